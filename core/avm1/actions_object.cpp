@@ -209,12 +209,11 @@ Result<void> init_member(Activation& a, Object o, AvmString name, Value v, std::
 Object new_literal_object(Activation& a, size_t members, std::optional<Value>& link) {
     auto proto = a.object_prototype();
     // The entries are sized once, for the names and the prototype link.
-    Object o = obj::new_without_proto(a.gc());
-    o->properties.reserve(members + 1);
+    Object o = obj::new_with_room(a.gc(), members + 1);
     static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
     // The first name of an empty map: appended without a search.
     if (proto) {
-        o->properties.append_distinct(
+        o->properties.append_distinct_plain(
             PropertyName(a.strings().common().str___proto__, PROTO_HASH),
             Property{*proto, {}, {}, next_property_id(), Attribute::DONT_ENUM | Attribute::DONT_DELETE});
         a.gc().write_barrier(o.gc());

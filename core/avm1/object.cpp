@@ -119,6 +119,14 @@ uint16_t version_mask(uint8_t v) {
 
 uint64_t next_property_id() { return take_id(g_next_property_id, t_property_ids); }
 
+uint64_t next_property_ids(size_t n) {
+    IdBlock& block = t_property_ids;
+    if (n == 0 || block.end - block.next < n) return 0;
+    const uint64_t first = block.next;
+    block.next += n;
+    return first;
+}
+
 void ObjectData::trace(gc::Tracer& t) const {
     for (const auto& e : properties.entries()) {
         t.visit(e.name.repr());
@@ -155,6 +163,21 @@ gc::Gc<SuperData> super_data(Object o) { return gc::static_gc_cast<SuperData>(o-
 }  // namespace
 
 Object new_without_proto(gc::Mutation& mc) { return Object(mc.alloc<ObjectData>()); }
+
+Object new_with_room(gc::Mutation& mc, size_t entries) {
+    using Entry = PropertyMap<Property>::Entry;
+    // Up to this many entries sit behind the object in its own cell, which spares
+    // a separate allocation (and its release at the sweep) for most literals.
+    constexpr size_t IN_CELL = 16;
+    if (entries == 0 || entries > IN_CELL) {
+        Object o = new_without_proto(mc);
+        o->properties.reserve(entries);
+        return o;
+    }
+    Object o(mc.alloc_trailing<ObjectData>(entries * sizeof(Entry)));
+    o->properties.lend(gc::trailing_storage(o.get()), gc::trailing_size(o.get()) / sizeof(Entry));
+    return o;
+}
 
 Object new_impl(common::StringContext& s, std::optional<Value> proto, NativeObject native) {
     Object o = new_without_proto(s.gc());
@@ -306,7 +329,7 @@ void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, 
 
 void set_interfaces(gc::Mutation& mc, Object o, std::vector<Object> list) {
     if (is_super(o) || o->interfaces) return;
-    o->interfaces = std::move(list);
+    o->interfaces = std::make_unique<std::vector<Object>>(std::move(list));
     barrier(mc, o);
 }
 

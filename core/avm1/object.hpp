@@ -49,6 +49,10 @@ inline bool case_sensitive_at(uint8_t swf_version) { return swf_version >= 7; }
 
 // A fresh property id (64 bits: never wraps).
 uint64_t next_property_id();
+// The first of the `n` ids that `n` calls of `next_property_id` would give, when
+// they run on one from another (taken then); 0 when they would not (the caller
+// takes them one at a time).
+uint64_t next_property_ids(size_t n);
 
 struct Property {
     Value data;
@@ -155,7 +159,8 @@ public:
 
     PropertyMap<Property> properties;
     Watchers watchers;
-    std::optional<std::vector<avm1::Object>> interfaces;
+    // Set once by `implements`; most objects have none, so a pointer.
+    std::unique_ptr<std::vector<avm1::Object>> interfaces;
     NativeObject native;
 };
 
@@ -211,6 +216,9 @@ inline constexpr size_t MAX_PROTOTYPE_WALK = 255;
 namespace obj {
 
 Object new_without_proto(gc::Mutation& mc);
+// The same with room for `entries` properties, in the object's own cell when
+// few (for a caller that knows how many it adds).
+Object new_with_room(gc::Mutation& mc, size_t entries);
 // A new object; with a prototype value it is stored as "__proto__" (DONT_ENUM | DONT_DELETE).
 Object new_impl(common::StringContext& s, std::optional<Value> proto, NativeObject native);
 Object new_super(gc::Mutation& mc, Object this_obj, uint8_t depth);

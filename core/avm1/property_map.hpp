@@ -13,10 +13,13 @@
 // a prototype.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "core/strings/avm_string/avm_string.hpp"
 #include "wstr/ops.hpp"
 
@@ -45,6 +48,11 @@ bool names_equal(AvmString a, AvmString b, bool case_sensitive);
 bool resolve_named();
 // Called for every name that enters a map (checks 9-unit names).
 void note_resolve(wstr::WStr name);
+// The same, with the length test that rejects almost every name kept inline.
+inline void note_resolve_of(AvmString name) {
+    const wstr::WStr w = name.as_wstr();
+    if (w.len() == 9) note_resolve(w);
+}
 
 // The prototype epoch, and moving it on (from any map marked as a prototype).
 uint64_t prototype_epoch();
@@ -62,25 +70,39 @@ public:
     };
 
     PropertyMap() = default;
-    // A copy is another map, with stamps of its own.
-    PropertyMap(const PropertyMap& o) : entries_(o.entries_), index_(o.index_) {}
+    // A copy is another map, with stamps of its own (and storage of its own).
+    PropertyMap(const PropertyMap& o) : index_(o.index_) { copy_entries(o); }
     PropertyMap& operator=(const PropertyMap& o) {
         if (this == &o) return *this;
-        entries_ = o.entries_;
+        clear_entries();
+        copy_entries(o);
         index_ = o.index_;
         changed();
         return *this;
     }
+    ~PropertyMap() { clear_entries(); }
 
-    size_t size() const { return entries_.size(); }
+    // Gives an empty map that has no storage yet `capacity` entries of room at
+    // `storage`, which outlives the map (the trailing storage of the object that
+    // holds it). The map grows onto the heap past it.
+    void lend(void* storage, size_t capacity) {
+        if (data_ || capacity == 0) return;
+        data_ = static_cast<Entry*>(storage);
+        capacity_ = static_cast<uint32_t>(capacity);
+        lent_ = true;
+    }
+
+    size_t size() const { return size_; }
     // Room for `n` entries in all, for a caller that knows how many it adds.
-    void reserve(size_t n) { entries_.reserve(n); }
-    bool empty() const { return entries_.empty(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    void reserve(size_t n) {
+        if (n > capacity_) move_to(n);
+    }
+    bool empty() const { return size_ == 0; }
+    std::span<const Entry> entries() const { return {data_, size_}; }
     // For changing values in place; names and the order stay.
-    std::vector<Entry>& entries_mut() {
+    std::span<Entry> entries_mut() {
         changed();
-        return entries_;
+        return {data_, size_};
     }
 
     // The stamp of the map as it is now, given out on first request after a change.
@@ -101,22 +123,21 @@ public:
 
     // The value of entry `i`, for a write of what cached lookups read afresh (as
     // `get_for_value_write`).
-    V& value_at_for_value_write(size_t i) { return entries_[i].value; }
+    V& value_at_for_value_write(size_t i) { return data_[i].value; }
 
     // Index of the entry of `name` in the mode, or none.
     std::optional<size_t> find(const PropertyName& n, bool case_sensitive) const {
         if (index_.empty()) {
             // Small maps are scanned, the names compared on a hash match.
-            for (size_t i = 0; i < entries_.size(); ++i)
-                if (entries_[i].hash == n.hash && names_equal(entries_[i].name, n.name, case_sensitive))
-                    return i;
+            for (size_t i = 0; i < size_; ++i)
+                if (data_[i].hash == n.hash && names_equal(data_[i].name, n.name, case_sensitive)) return i;
             return std::nullopt;
         }
         const size_t mask = index_.size() - 1;
         for (size_t slot = mix(n.hash) & mask;; slot = (slot + 1) & mask) {
             uint32_t idx = index_[slot];
             if (idx == EMPTY) return std::nullopt;
-            const Entry& e = entries_[idx];
+            const Entry& e = data_[idx];
             if (e.hash == n.hash && names_equal(e.name, n.name, case_sensitive)) return idx;
         }
     }
@@ -125,48 +146,51 @@ public:
         auto i = find(n, case_sensitive);
         if (!i) return nullptr;
         changed();
-        return &entries_[*i].value;
+        return &data_[*i].value;
     }
     // For a caller that changes only what cached lookups read afresh each time (a
     // stored value that is not the prototype link): the stamp stays.
     V* get_for_value_write(const PropertyName& n, bool case_sensitive) {
         auto i = find(n, case_sensitive);
-        return i ? &entries_[*i].value : nullptr;
+        return i ? &data_[*i].value : nullptr;
     }
     const V* get(const PropertyName& n, bool case_sensitive) const {
         auto i = find(n, case_sensitive);
-        return i ? &entries_[*i].value : nullptr;
+        return i ? &data_[*i].value : nullptr;
     }
     // The one way a name enters the map: an entry equal in the case-sensitive sense
     // gets the new value in place; otherwise the entry is appended.
     V& insert(const PropertyName& n, V value) {
-        note_resolve(n.name.as_wstr());
+        note_resolve_of(n.name);
         changed();
         if (auto i = find(n, true)) {
-            entries_[*i].value = std::move(value);
-            return entries_[*i].value;
+            data_[*i].value = std::move(value);
+            return data_[*i].value;
         }
-        entries_.push_back(Entry{n.name, n.hash, std::move(value)});
-        index_add(entries_.size() - 1);
-        return entries_.back().value;
+        return push(n, std::move(value));
     }
     // `insert` for a caller that knows no entry has the name in the case-sensitive
     // sense (a map being filled with names it made distinct): appended without
     // the search.
     V& append_distinct(const PropertyName& n, V value) {
-        note_resolve(n.name.as_wstr());
+        note_resolve_of(n.name);
         changed();
-        entries_.push_back(Entry{n.name, n.hash, std::move(value)});
-        index_add(entries_.size() - 1);
-        return entries_.back().value;
+        return push(n, std::move(value));
+    }
+    // `append_distinct` of a name the caller knows is not "__resolve" in any case
+    // (one of the runtime's own names, an array index): no resolve check.
+    V& append_distinct_plain(const PropertyName& n, V value) {
+        changed();
+        return push(n, std::move(value));
     }
     // Removes the entry found in the mode, keeping the others' order.
     std::optional<V> remove(const PropertyName& n, bool case_sensitive) {
         auto i = find(n, case_sensitive);
         if (!i) return std::nullopt;
         changed();
-        V v = std::move(entries_[*i].value);
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*i));
+        V v = std::move(data_[*i].value);
+        std::move(data_ + *i + 1, data_ + size_, data_ + *i);
+        std::destroy_at(data_ + --size_);
         rebuild_index();
         return v;
     }
@@ -182,9 +206,46 @@ private:
         h ^= h >> 33;
         return static_cast<size_t>(h);
     }
-    void index_add(size_t idx) {
-        if (entries_.size() < INDEX_FROM) return;
-        if (index_.empty() || entries_.size() * 4 > index_.size() * 3) {
+    V& push(const PropertyName& n, V&& value) {
+        if (size_ == capacity_) [[unlikely]]
+            grow();
+        Entry* e = ::new (static_cast<void*>(data_ + size_)) Entry{n.name, n.hash, std::move(value)};
+        ++size_;
+        if (size_ >= INDEX_FROM) [[unlikely]]
+            index_add(size_ - 1);
+        return e->value;
+    }
+    [[gnu::noinline]] void grow() { move_to(capacity_ == 0 ? 4 : size_t{capacity_} * 2); }
+    // Moves the entries into heap storage of room `n` (at least the size).
+    void move_to(size_t n) {
+        if (n > UINT32_MAX) vindle::fatal("property map too large");
+        Entry* fresh = std::allocator<Entry>().allocate(n);
+        std::uninitialized_move(data_, data_ + size_, fresh);
+        std::destroy(data_, data_ + size_);
+        release();
+        data_ = fresh;
+        capacity_ = static_cast<uint32_t>(n);
+    }
+    void release() {
+        if (data_ && !lent_) std::allocator<Entry>().deallocate(data_, capacity_);
+        lent_ = false;
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+    void clear_entries() {
+        std::destroy(data_, data_ + size_);
+        size_ = 0;
+        release();
+    }
+    void copy_entries(const PropertyMap& o) {
+        if (o.size_ == 0) return;
+        data_ = std::allocator<Entry>().allocate(o.size_);
+        capacity_ = o.size_;
+        std::uninitialized_copy(o.data_, o.data_ + o.size_, data_);
+        size_ = o.size_;
+    }
+    [[gnu::noinline]] void index_add(size_t idx) {
+        if (index_.empty() || size_t{size_} * 4 > index_.size() * 3) {
             rebuild_index();
             return;
         }
@@ -192,23 +253,28 @@ private:
     }
     void place(size_t idx) {
         const size_t mask = index_.size() - 1;
-        size_t slot = mix(entries_[idx].hash) & mask;
+        size_t slot = mix(data_[idx].hash) & mask;
         while (index_[slot] != EMPTY) slot = (slot + 1) & mask;
         index_[slot] = static_cast<uint32_t>(idx);
     }
     void rebuild_index() {
         index_.clear();
-        if (entries_.size() < INDEX_FROM) return;
+        if (size_ < INDEX_FROM) return;
         size_t cap = 16;
-        while (cap * 3 < entries_.size() * 4 + 4) cap *= 2;
+        while (cap * 3 < size_t{size_} * 4 + 4) cap *= 2;
         index_.assign(cap * 2, EMPTY);
-        for (size_t i = 0; i < entries_.size(); ++i) place(i);
+        for (size_t i = 0; i < size_; ++i) place(i);
     }
 
-    std::vector<Entry> entries_;
+    // The entries in insertion order: `size_` of room `capacity_`, on the heap or
+    // in lent storage.
+    Entry* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
     std::vector<uint32_t> index_;
     uint64_t stamp_ = 0;
     bool prototype_ = false;
+    bool lent_ = false;
 };
 
 }  // namespace vindle::avm1

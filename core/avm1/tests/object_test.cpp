@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/tests/avm1_test_util.hpp"
 
 namespace vindle::avm1::testing {
@@ -17,64 +19,130 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The same steps on a map with storage of its own and on maps lent room (less
+// than, about and more than the names need), which they grow out of onto the heap.
 TEST_F(ObjectTest, PropertyMapFollowsASimpleModel) {
-    with_activation(7, [](Activation& a) {
-        std::mt19937 rng(3);
-        const char* names[] = {"a", "A", "b", "B", "length", "Length", "x1", "X1", "__proto__", "k",
-                               "K", "z", "q", "Q", "w",      "W",      "e",  "E",  "r",         "R"};
-        PropertyMap<int> map;
-        std::vector<std::pair<std::string, int>> model;  // insertion order
-        for (int step = 0; step < 20000; ++step) {
-            std::string n = names[rng() % std::size(names)];
-            PropertyName pn(a.str(n));
-            bool cs = rng() % 2;
-            auto model_find = [&](bool case_sensitive) -> std::optional<size_t> {
-                for (size_t i = 0; i < model.size(); ++i)
-                    if (case_sensitive ? model[i].first == n : lower(model[i].first) == lower(n)) return i;
-                return std::nullopt;
-            };
-            switch (rng() % 3) {
-                case 0: {
-                    int v = static_cast<int>(rng() % 1000);
-                    map.insert(pn, v);
-                    if (auto i = model_find(true))
-                        model[*i].second = v;
-                    else
-                        model.emplace_back(n, v);
-                    break;
-                }
-                case 1: {
-                    auto got = map.remove(pn, cs);
-                    auto i = model_find(cs);
-                    ASSERT_EQ(got.has_value(), i.has_value());
-                    if (i) {
-                        // Case-insensitive lookups may find any of several case variants.
-                        if (cs) {
+    for (size_t room : {0, 2, 5, 24})
+        with_activation(7, [room](Activation& a) {
+            SCOPED_TRACE(room);
+            std::mt19937 rng(3);
+            const char* names[] = {"a", "A", "b", "B", "length", "Length", "x1", "X1", "__proto__", "k",
+                                   "K", "z", "q", "Q", "w",      "W",      "e",  "E",  "r",         "R"};
+            alignas(PropertyMap<int>::Entry) std::byte lent[24 * sizeof(PropertyMap<int>::Entry)];
+            PropertyMap<int> map;
+            map.lend(lent, room);
+            std::vector<std::pair<std::string, int>> model;  // insertion order
+            for (int step = 0; step < 20000; ++step) {
+                std::string n = names[rng() % std::size(names)];
+                PropertyName pn(a.str(n));
+                bool cs = rng() % 2;
+                auto model_find = [&](bool case_sensitive) -> std::optional<size_t> {
+                    for (size_t i = 0; i < model.size(); ++i)
+                        if (case_sensitive ? model[i].first == n : lower(model[i].first) == lower(n))
+                            return i;
+                    return std::nullopt;
+                };
+                switch (rng() % 3) {
+                    case 0: {
+                        int v = static_cast<int>(rng() % 1000);
+                        map.insert(pn, v);
+                        if (auto i = model_find(true))
+                            model[*i].second = v;
+                        else
+                            model.emplace_back(n, v);
+                        break;
+                    }
+                    case 1: {
+                        auto got = map.remove(pn, cs);
+                        auto i = model_find(cs);
+                        ASSERT_EQ(got.has_value(), i.has_value());
+                        if (i) {
+                            // Case-insensitive lookups may find any of several case variants.
+                            if (cs) {
+                                EXPECT_EQ(*got, model[*i].second);
+                            }
+                            auto it = std::find_if(model.begin(), model.end(), [&](auto& e) {
+                                return e.second == *got && (cs ? e.first == n : lower(e.first) == lower(n));
+                            });
+                            ASSERT_NE(it, model.end());
+                            model.erase(it);
+                        }
+                        break;
+                    }
+                    case 2: {
+                        const int* got = map.get(pn, cs);
+                        auto i = model_find(cs);
+                        ASSERT_EQ(got != nullptr, i.has_value()) << n;
+                        if (cs && got) {
                             EXPECT_EQ(*got, model[*i].second);
                         }
-                        auto it = std::find_if(model.begin(), model.end(), [&](auto& e) {
-                            return e.second == *got && (cs ? e.first == n : lower(e.first) == lower(n));
-                        });
-                        ASSERT_NE(it, model.end());
-                        model.erase(it);
+                        break;
                     }
-                    break;
                 }
-                case 2: {
-                    const int* got = map.get(pn, cs);
-                    auto i = model_find(cs);
-                    ASSERT_EQ(got != nullptr, i.has_value()) << n;
-                    if (cs && got) {
-                        EXPECT_EQ(*got, model[*i].second);
-                    }
-                    break;
-                }
+                ASSERT_EQ(map.size(), model.size());
             }
+            for (size_t i = 0; i < model.size(); ++i) {
+                EXPECT_EQ(name_of(map.entries()[i].name), model[i].first);
+                EXPECT_EQ(map.entries()[i].value, model[i].second);
+            }
+            // A copy has storage of its own: writes to either leave the other as it was.
+            PropertyMap<int> copy(map);
+            copy.insert(PropertyName(a.str("only_in_copy")), -1);
+            if (!model.empty()) map.insert(PropertyName(a.str(model[0].first)), -2);
+            ASSERT_EQ(copy.size(), model.size() + 1);
             ASSERT_EQ(map.size(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) {
+                EXPECT_EQ(name_of(copy.entries()[i].name), model[i].first);
+                EXPECT_EQ(copy.entries()[i].value, model[i].second);
+                EXPECT_EQ(map.entries()[i].value, i == 0 ? -2 : model[i].second);
+            }
+            EXPECT_EQ(*copy.get(PropertyName(a.str("only_in_copy")), true), -1);
+        });
+}
+
+// Objects made with room for their entries, filled past it, read back in order.
+TEST_F(ObjectTest, ObjectsMadeWithRoomHoldEveryEntry) {
+    with_activation(7, [](Activation& a) {
+        for (size_t room : {1, 3, 16, 17, 40}) {
+            SCOPED_TRACE(room);
+            Object o = obj::new_with_room(a.gc(), room);
+            const size_t count = room + 9;
+            for (size_t i = 0; i < count; ++i)
+                obj::define_value(a.gc(), o, a.str("p" + std::to_string(i)), Value(static_cast<double>(i)),
+                                  0);
+            ASSERT_EQ(o->properties.size(), count);
+            for (size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(name_of(o->properties.entries()[i].name), "p" + std::to_string(i));
+                auto v = obj::get(a, o, a.str("p" + std::to_string(i)));
+                ASSERT_TRUE(v);
+                ASSERT_EQ(v->kind(), ValueKind::Number);
+                EXPECT_EQ(v->as_number_raw(), static_cast<double>(i));
+            }
+            EXPECT_TRUE(obj::remove(a, o, a.str("p0")));
+            EXPECT_EQ(name_of(o->properties.entries()[0].name), "p1");
         }
-        for (size_t i = 0; i < model.size(); ++i) {
-            EXPECT_EQ(name_of(map.entries()[i].name), model[i].first);
-            EXPECT_EQ(map.entries()[i].value, model[i].second);
+    });
+}
+
+// Array literals take their entries' ids in one step: every id is new, and they
+// rise through each array as ids taken one by one do, across the blocks of ids.
+TEST_F(ObjectTest, ArrayLiteralIdsAreFreshAndRising) {
+    with_activation(7, [](Activation& a) {
+        std::set<uint64_t> seen;
+        const Value values[] = {Value(1.0), Value(2.0), Value(3.0)};
+        for (int round = 0; round < 3000; ++round) {
+            const uint64_t before = next_property_id();
+            Object arr = ArrayBuilder(a).with(values);
+            const uint64_t after = next_property_id();
+            ASSERT_TRUE(seen.insert(before).second);
+            uint64_t last = before;
+            for (const auto& e : arr->properties.entries()) {
+                ASSERT_GT(e.value.id, last);
+                ASSERT_TRUE(seen.insert(e.value.id).second);
+                last = e.value.id;
+            }
+            ASSERT_GT(after, last);
+            ASSERT_TRUE(seen.insert(after).second);
         }
     });
 }

@@ -549,26 +549,27 @@ Object ArrayBuilder::with(std::span<const Value> values) const {
     static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
     static const uint64_t CONSTRUCTOR_HASH = name_hash(wstr::WStr("constructor"));
     static const uint64_t LENGTH_HASH = name_hash(wstr::WStr("length"));
-    Object o = obj::new_without_proto(a_.gc());
     // The prototype link, the constructor, the elements and "length": names that
     // differ from each other, so each is appended without a search, and one
     // barrier covers them all.
+    Object o = obj::new_with_room(a_.gc(), values.size() + 3);
     auto& props = o->properties;
-    props.reserve(values.size() + 3);
+    // The entries' ids in one step where they run on (the same ids as one by one).
+    uint64_t ids = next_property_ids(values.size() + 1 + (proto_ ? 1 : 0) + (constructor_ ? 1 : 0));
+    const auto id = [&ids] { return ids != 0 ? ids++ : next_property_id(); };
     if (proto_)
-        props.append_distinct(PropertyName(c.str___proto__, PROTO_HASH),
-                              Property{*proto_, {}, {}, next_property_id(), DE_DD});
+        props.append_distinct_plain(PropertyName(c.str___proto__, PROTO_HASH),
+                                    Property{*proto_, {}, {}, id(), DE_DD});
     if (constructor_)
-        props.append_distinct(PropertyName(c.str_constructor, CONSTRUCTOR_HASH),
-                              Property{Value(constructor_), {}, {}, next_property_id(), DE_DD});
+        props.append_distinct_plain(PropertyName(c.str_constructor, CONSTRUCTOR_HASH),
+                                    Property{Value(constructor_), {}, {}, id(), DE_DD});
     for (size_t i = 0; i < values.size(); ++i) {
         const AvmString name = obj::index_name(a_, static_cast<int32_t>(i));
         const uint64_t hash = i < HASHED_INDICES ? index_hashes()[i] : name_hash(name.as_wstr());
-        props.append_distinct(PropertyName(name, hash), Property{values[i], {}, {}, next_property_id(), 0});
+        props.append_distinct_plain(PropertyName(name, hash), Property{values[i], {}, {}, id(), 0});
     }
-    props.append_distinct(
-        PropertyName(c.str_length, LENGTH_HASH),
-        Property{Value(static_cast<double>(values.size())), {}, {}, next_property_id(), DE_DD});
+    props.append_distinct_plain(PropertyName(c.str_length, LENGTH_HASH),
+                                Property{Value(static_cast<double>(values.size())), {}, {}, id(), DE_DD});
     a_.gc().write_barrier(o.gc());
     obj::set_native(a_.gc(), o, NativeObject::of(NativeKind::Array));
     return o;
