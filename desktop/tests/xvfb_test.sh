@@ -202,6 +202,7 @@ fail_case() {  # name, expected text, setup snippet, extra args
     local status=$?
     check "$name: status 70" test $status = 70
     check "$name: \"$text\"" grep -q "$text" "$h.out"
+    [ $status = 70 ] || { echo "== $name: status $status; the program's output:"; tail -40 "$h.out"; }
 }
 fail_case "configuration folder under a file" "Error: Failed to create configuration directory: Not a directory" \
     'echo x > file' --config "$WORK/fail-configuration folder under a file/file/config"
