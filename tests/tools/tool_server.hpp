@@ -59,20 +59,19 @@ public:
         ToolRun r;
         std::string header;
         size_t out_len = 0, err_len = 0;
-        if (!write_all(request) || !read_line(header) ||
-            std::sscanf(header.c_str(), "%d %zu %zu", &r.status, &out_len, &err_len) != 3) {
+        bool answered = write_all(request) && read_line(header) &&
+                        std::sscanf(header.c_str(), "%d %zu %zu", &r.status, &out_len, &err_len) == 3;
+        if (answered) {
+            r.out.resize(out_len);
+            r.err.resize(err_len);
+            answered = read_all(r.out.data(), out_len) && read_all(r.err.data(), err_len);
+        }
+        if (!answered) {
+            // A server that went away or broke the protocol is not asked again.
             stop();
             broken_ = true;
             return std::nullopt;
         }
-        r.out.resize(out_len);
-        std::string err(err_len, '\0');
-        if (!read_all(r.out.data(), out_len) || !read_all(err.data(), err_len)) {
-            stop();
-            broken_ = true;
-            return std::nullopt;
-        }
-        r.err = std::move(err);
         return r;
     }
 
