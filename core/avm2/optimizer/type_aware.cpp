@@ -1302,6 +1302,13 @@ struct Pass {
     }
 
     Result<void> run() {
+        if (in.one_block) {
+            // Walked once, from the entry state: no block is queued or merged into.
+            if (in.ops.empty()) return {};
+            work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
+            work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
+            return abstract_interpret_ops(Block{0, in.ops.size()}, in.entry, false);
+        }
         const auto& blocks = in.blocks.blocks;
         if (entries.size() < blocks.size()) entries.resize(blocks.size());
         w.entries_used = blocks.size();
