@@ -1585,8 +1585,10 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         for (const auto& e : out.exceptions)
             if (e.target < count) targets[e.target] = 1;
     }
-    // A pass that can find nothing to change is not run.
-    optimizer::elide_scope_pushes(out.ops);
+    // A pass that can find nothing to change is not run. (Only the rewrites
+    // mark a scope push as known not to fail, so without them none goes.)
+    if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
+        optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
     if (path == VerifyPath::Reference) {
         optimizer::join_local_pairs(out.ops, targets);
