@@ -1551,15 +1551,21 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (optimizer::ends_block(op.kind())) starts.push_back(static_cast<uint32_t>(i + 1));
     }
 
-    // The typed passes over the basic blocks.
+    // The typed passes over the basic blocks. A body of one path (no
+    // handler, no branch or switch) is one block, from its first op to the
+    // return or throw that ends the path: it needs no block table.
     optimizer::Blocks& blocks = scratch.blocks;
-    starts.insert(starts.end(), branch_targets.begin(), branch_targets.end());
-    optimizer::split_blocks(out.ops.size(), starts, blocks);
+    const bool one_block = path == VerifyPath::Direct && body.exceptions.empty() && branch_targets.empty();
+    if (!one_block) {
+        starts.insert(starts.end(), branch_targets.begin(), branch_targets.end());
+        optimizer::split_blocks(out.ops.size(), starts, blocks);
+    }
     optimizer::CoreClasses core = optimizer::CoreClasses::find(activation);
     entry_state(scratch.entry, core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, scratch.entry};
     input.core = core;
     input.register0_written = register0_written;
+    input.one_block = one_block;
     // The pass's own check of its depths runs on the plain steps (which the
     // tests and the fuzz target hold the short cuts against).
     input.check_effects = path == VerifyPath::Reference;
@@ -1579,8 +1585,10 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         for (const auto& e : out.exceptions)
             if (e.target < count) targets[e.target] = 1;
     }
-    // A pass that can find nothing to change is not run.
-    optimizer::elide_scope_pushes(out.ops);
+    // A pass that can find nothing to change is not run. (Only the rewrites
+    // mark a scope push as known not to fail, so without them none goes.)
+    if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
+        optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
     if (path == VerifyPath::Reference) {
         optimizer::join_local_pairs(out.ops, targets);

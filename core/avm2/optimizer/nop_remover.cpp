@@ -1,5 +1,6 @@
 #include "core/avm2/optimizer/nop_remover.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/avm2/optimizer/blocks.hpp"
@@ -12,10 +13,12 @@ namespace {
 
 // Points every branch target, switch case and exception range of the kept
 // ops (`branches` lists those that hold targets) at the op `map` gives for
-// its old index, and drops the ops past the `kept` that stay.
-void renumber(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room, size_t kept) {
-    const std::vector<size_t>& map = room.map;
-    auto to = [&](size_t t) { return t < map.size() ? map[t] : t; };
+// its old index (the first `mapped` entries of the map are this method's),
+// and drops the ops past the `kept` that stay.
+void renumber(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room, size_t kept,
+              size_t mapped) {
+    const size_t* map = room.map.data();
+    auto to = [&](size_t t) { return t < mapped ? map[t] : t; };
     for (size_t b : room.branches) {
         Op& op = ops[b];
         switch (op.kind()) {
@@ -62,7 +65,8 @@ void join_local_pairs_and_remove_nops(std::vector<Op>& ops, std::vector<Verified
     const size_t count = ops.size();
     Op* list = ops.data();
     const uint8_t* entered = jump_target.data();
-    room.map.resize(count + 1);
+    // Room only ever grown: every entry up to `count` is written below.
+    if (room.map.size() < count + 1) room.map.resize(std::max(count + 1, 2 * room.map.size()));
     size_t* to_index = room.map.data();
     room.branches.clear();
     // The last op kept and its old index, while it is a `GetLocal` that a
@@ -101,7 +105,7 @@ void join_local_pairs_and_remove_nops(std::vector<Op>& ops, std::vector<Verified
         list[kept++] = list[i];
     }
     to_index[count] = kept;
-    renumber(ops, exceptions, room, kept);
+    renumber(ops, exceptions, room, kept, count + 1);
 }
 
 void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room) {
@@ -115,7 +119,7 @@ void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exception
     size_t first = 0;
     while (first < count && !is_transparent(list[first].kind())) ++first;
     if (first == count) return;
-    map.resize(count + 1);
+    if (map.size() < count + 1) map.resize(std::max(count + 1, 2 * map.size()));
     size_t* to_index = map.data();
     branches.clear();
     for (size_t i = 0; i < first; ++i) {
@@ -132,7 +136,7 @@ void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exception
     }
     to_index[count] = kept;
     // Targets renumbered once every op's new place is known.
-    renumber(ops, exceptions, room, kept);
+    renumber(ops, exceptions, room, kept, count + 1);
 }
 
 }  // namespace vindle::avm2::optimizer

@@ -173,12 +173,11 @@ Comparison comparison_of(OpKind k) {
 
 // What the op table says of each kind's depths, read once per op: the
 // stack change of kinds with fixed counts, the scope change, and whether the
-// kind belongs in the verifier's output at all.
+// kind never throws.
 struct Effect {
     int8_t stack = 0;      // pushes less pops, where `counted` is clear
     bool counted = false;  // the counts depend on the op's operands
     int8_t scope = 0;
-    bool foreign = false;  // a kind only the optimizer makes
     bool never_throws = false;
 };
 
@@ -191,7 +190,6 @@ constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
         if (!e.counted) e.stack = static_cast<int8_t>(info.pushes - static_cast<int>(info.pops));
         if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) e.scope = 1;
         if (info.scope == ScopeEffect::Pop) e.scope = -1;
-        e.foreign = info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined;
         e.never_throws = info.throws == Throws::Never;
     }
     return out;
@@ -627,8 +625,7 @@ struct Pass {
     // The op list changes only once the walks are done (`apply_rewrites`).
     Result<void> run_op(size_t i, bool& ends) {
         const Op& op = in.ops[i];
-        if (EFFECTS[static_cast<size_t>(op.kind())].foreign)
-            fatal("An optimizer's op in the verifier's output");
+        // (An optimizer's op, which the walk never makes, finds no case below.)
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
         auto replace = [&](Op o) { rewrite_to(i, o); };
@@ -1280,28 +1277,60 @@ struct Pass {
         AbstractState& state = work;
         s = &state;
         bool ends = false;
-        const bool handlers = !in.exceptions.empty();
-        const bool check_effects = in.check_effects;
-        // The walk never moves the ops, nor points `s` anywhere else.
-        const Op* const ops = in.ops.data();
         const size_t end = block.first + block.length;
         if (record && again) std::fill(noted.begin() + block.first, noted.begin() + end, 0);
-        for (size_t i = block.first; i < end && !ends; ++i) {
-            const Op& op = ops[i];
-            const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
-            size_t stack = state.stack.size(), scope = state.scope.size();
-            // The ops that only move values take no call where they cannot
-            // fail, unless a handler may need their edges.
-            bool inline_op = !handlers || e.never_throws;
-            if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
-            if (check_effects) check_effect(op, e, state, stack, scope);
-        }
+        // One loop for each pair of what holds for the whole method.
+        const bool handlers = !in.exceptions.empty();
+        Result<void> walked = handlers ? (in.check_effects ? walk_ops<true, true>(block.first, end, ends)
+                                                           : walk_ops<true, false>(block.first, end, ends))
+                              : in.check_effects ? walk_ops<false, true>(block.first, end, ends)
+                                                 : walk_ops<false, false>(block.first, end, ends);
+        VINDLE_TRY_VOID(std::move(walked));
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
         s = nullptr;
         return {};
     }
 
+    // The ops from `first` to `end` over the working state; `ends` is set
+    // when the last of them ends the walk (only the last op of a block can:
+    // blocks are cut after each op that never falls through). With `HANDLERS` only the ops that cannot throw
+    // are taken inline (the others may need their handler edges); with `CHECK` the depths after each op are
+    // held against the op table.
+    template <bool HANDLERS, bool CHECK>
+    Result<void> walk_ops(size_t first, size_t end, bool& ends) {
+        // The walk never moves the ops, nor points `s` anywhere else.
+        const Op* const ops = in.ops.data();
+        AbstractState& state = *s;
+        for (size_t i = first; i < end; ++i) {
+            const Op& op = ops[i];
+            const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
+            [[maybe_unused]] size_t stack = 0, scope = 0;
+            if constexpr (CHECK) {
+                stack = state.stack.size();
+                scope = state.scope.size();
+            }
+            // The ops that only move values take no call where they cannot
+            // fail, unless a handler may need their edges.
+            bool inline_op = !HANDLERS || e.never_throws;
+            if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
+            if constexpr (CHECK) {
+                check_effect(op, e, state, stack, scope);
+                // An op that ends the walk ends its block.
+                if (ends && i + 1 != end) fatal("An op that ends a block inside one");
+            }
+        }
+        return {};
+    }
+
     Result<void> run() {
+        if (in.one_block) {
+            // Walked once, from the entry state: no block is queued or merged into.
+            w.entries_used = 0;
+            if (in.ops.empty()) return {};
+            work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
+            work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
+            return abstract_interpret_ops(Block{0, in.ops.size()}, in.entry, false);
+        }
         const auto& blocks = in.blocks.blocks;
         if (entries.size() < blocks.size()) entries.resize(blocks.size());
         w.entries_used = blocks.size();

@@ -196,6 +196,9 @@ struct PassInput {
     const AbstractState& entry;
     bool register0_written = false;
     uint32_t outer_scope_depth = 0;
+    // The ops are one block, entered at op 0 only (no branch, switch or
+    // handler): `blocks` is not read.
+    bool one_block = false;
     // The core classes when the caller has found them already.
     std::optional<CoreClasses> core;
     // Whether the stack and scope depths after each op are held against the

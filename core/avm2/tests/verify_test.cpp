@@ -1377,7 +1377,8 @@ namespace {
 Result<VerifiedMethodInfo> verify_owned(
     Activation& act, const std::string& text, const std::string& owner, bool optimize,
     FrameShape frame = {1, false},
-    const std::function<void(Activation&, TranslationUnit&)>& prepare_unit = {}) {
+    const std::function<void(Activation&, TranslationUnit&)>& prepare_unit = {},
+    VerifyPath path = VerifyPath::Direct) {
     auto abc = abcasm::assemble(text);
     if (!abc) {
         ADD_FAILURE() << abc.error();
@@ -1391,7 +1392,7 @@ Result<VerifiedMethodInfo> verify_owned(
     for (const auto& c : classes)
         if (c->name.local_name().to_utf8() == owner) m->bound_class = c;
     act.avm2().optimizer_enabled = optimize;
-    auto r = verify_method(act, m, frame);
+    auto r = verify_method(act, m, frame, path);
     act.avm2().optimizer_enabled = true;
     return r;
 }
@@ -1533,6 +1534,86 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
                     << c.what << (optimize ? "" : " (optimizer off)") << "\n"
                     << listing(*r);
             });
+        }
+    }
+}
+
+// Bodies of one path (no branch, switch or handler), which the typed pass
+// walks as a single block without a block table, and the bodies next to them
+// that take the full steps: methods of A, verified both ways with the
+// optimizer on and off, with the outcome each gives (an error, or the ops
+// with the optimizer on).
+TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
+    struct OnePath {
+        const char* what;
+        std::string body;
+        uint32_t error;  // 0: verifies
+        const char* optimized = nullptr;
+    };
+    const OnePath cases[] = {
+        {"a name found in the receiver's scope",
+         "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue", 0,
+         "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue"},
+        // Register 0 is written only after the lookup: the lookup may still
+        // not take it for the receiver.
+        {"a name found in the receiver's scope before register 0 is written",
+         "    getlocal_0\n    pushscope\n    findpropstrict f\n    pop\n    getlocal_1\n    setlocal_0\n"
+         "    returnvoid",
+         0,
+         "0 GetLocal 0\n1 PushScope not_null\n2 GetScopeObject 0\n3 Pop\n4 GetLocal 1\n5 SetLocal 0\n6 "
+         "ReturnVoid"},
+        {"int arithmetic stored into an int slot",
+         "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid", 0,
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid"},
+        {"a throw of the receiver", "    getlocal_0\n    throw", 0, "0 GetLocal 0\n1 Throw"},
+        {"code after the return", "    getlocal_1\n    returnvalue\n    pop\n    pop", 0,
+         "0 GetLocal 1\n1 ReturnValue"},
+        {"a pop of an empty stack", "    pop\n    returnvoid", 1024},
+        {"a push past the maximum stack",
+         "    pushnull\n    pushnull\n    pushnull\n    pushnull\n    returnvoid", 1023},
+        {"a scope push past the maximum scope",
+         "    getlocal_0\n    pushscope\n    getlocal_0\n    pushscope\n    returnvoid", 1017},
+        {"a slot of a value of no known class", "    pushnull\n    getslot 1\n    returnvalue", 1051},
+        {"a path that falls off the end", "    getlocal_0\n    pop", 1020},
+        // The walk's error comes first, though the typed pass would fail earlier.
+        {"a pop of an empty stack before a register out of range", "    pop\n    getlocal 9\n    returnvoid",
+         1025},
+        {"a return with a value left on the stack and one missing",
+         "    getlocal_0\n    getlocal_0\n    add\n    add\n    returnvalue", 1024},
+        // Next to them, the full steps.
+        {"a branch to the next instruction", "    pushtrue\n    iftrue next\nnext:\n    returnvoid", 0,
+         "0 ReturnVoid"},
+        {"a handler whose range cannot throw",
+         "start:\n    getlocal_0\n    pop\nend:\n    returnvoid\n    pop\n    returnvoid\n    .try start end "
+         "end",
+         0},
+        {"a handler whose range can throw",
+         "start:\n    getlocal_0\n    getproperty g\n    pop\nend:\n    returnvoid\nhandler:\n    pop\n    "
+         "returnvoid\n    .try start end handler",
+         0},
+        {"a switch", "    pushbyte 0\n    lookupswitch done (done)\ndone:\n    returnvoid", 0},
+    };
+    for (const auto& c : cases) {
+        for (bool optimize : {true, false}) {
+            std::string outcomes[2];
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                run([&](Activation& act) {
+                    load_libraries(act);
+                    auto r = verify_owned(act, class_a(c.body), "A", optimize, {1, false}, {}, path);
+                    outcomes[path == VerifyPath::Direct ? 0 : 1] = outcome(r);
+                    if (path != VerifyPath::Direct) return;
+                    if (c.error) {
+                        EXPECT_TRUE(outcome(r).starts_with("error VerifyError " + std::to_string(c.error)))
+                            << c.what << ": " << outcome(r);
+                        return;
+                    }
+                    ASSERT_TRUE(r) << c.what << ": " << outcome(r);
+                    if (optimize && c.optimized)
+                        EXPECT_EQ(normalized(listing(*r)), normalized(c.optimized)) << c.what << "\n"
+                                                                                    << listing(*r);
+                });
+            }
+            EXPECT_EQ(outcomes[0], outcomes[1]) << c.what << (optimize ? "" : " (optimizer off)");
         }
     }
 }

@@ -70,6 +70,17 @@ SEEDS = {
     # an empty method: returnvoid alone, then after the receiver's scope push
     "empty": header(stack=0, max_scope=0) + bytes([0x47]),
     "empty_scope": header(stack=1, max_scope=1) + bytes([0xD0, 0x30, 0x47]),
+    # bodies of one path, which the typed pass walks as one block: register 0
+    # written after a lookup through the receiver's scope; a pop of an empty
+    # stack; a path that falls off the end; a throw with bytes after it; and
+    # the same one-path code under a handler whose range can throw
+    "one_path_receiver": header(locals_=2, stack=2, outer=1)
+    + bytes([0xD0, 0x30, 0x5D, 1, 0x29, 0xD1, 0xD4, 0x47]),
+    "one_path_underflow": header() + bytes([0x29, 0x47]),
+    "one_path_fall_off": header() + bytes([0xD0, 0x29]),
+    "one_path_throw": header(stack=1) + bytes([0xD0, 0x03, 0x29, 0x29]),
+    "one_path_handler": header(stack=2, exceptions=[(0, 4, 5, 0, 0)])
+    + bytes([0xD0, 0x66, 1, 0x29, 0x47, 0x29, 0x47]),
 }
 
 here = os.path.dirname(os.path.abspath(__file__))
