@@ -28,9 +28,55 @@ std::optional<BBox> strips_bbox(std::span<const Strip> strips) {
                 static_cast<uint16_t>(std::min<uint32_t>(y1, 65535))};
 }
 
+namespace {
+
+// Set when the thread's spare lists are gone (the thread is ending): a
+// generator destroyed after them keeps nothing.
+thread_local bool spare_generator_lists_gone = false;
+
+struct SpareGeneratorLists {
+    std::vector<Line> lines;
+    std::vector<uint32_t, DefaultInitAllocator<uint32_t>> order;
+    std::vector<uint32_t> active;
+    ~SpareGeneratorLists() { spare_generator_lists_gone = true; }
+};
+
+thread_local SpareGeneratorLists spare_generator_lists;
+
+// Keeps `mine` (emptied) in `kept` when it has more room than `kept` and no
+// more than `max` elements of it; the smaller room is freed.
+template <class List>
+void keep_larger_room(List& mine, List& kept, size_t max) {
+    if (mine.capacity() > max || mine.capacity() <= kept.capacity()) return;
+    mine.clear();
+    kept.swap(mine);
+}
+
+}  // namespace
+
 StripGenerator::StripGenerator(uint16_t width, uint16_t height, uint8_t level)
     : width_(width), height_(height), level_(level) {
+    if (!spare_generator_lists_gone) {
+        SpareGeneratorLists& spare = spare_generator_lists;
+        lines.swap(spare.lines);
+        order_.swap(spare.order);
+        active_.swap(spare.active);
+    }
     reset(width, height);
+}
+
+StripGenerator::~StripGenerator() {
+    if (spare_generator_lists_gone) return;
+    SpareGeneratorLists& spare = spare_generator_lists;
+    keep_larger_room(lines, spare.lines, SPARE_LINES_MAX);
+    keep_larger_room(order_, spare.order, SPARE_INDICES_MAX);
+    keep_larger_room(active_, spare.active, SPARE_INDICES_MAX);
+}
+
+std::pair<size_t, size_t> spare_generator_room() {
+    if (spare_generator_lists_gone) return {0, 0};
+    const SpareGeneratorLists& spare = spare_generator_lists;
+    return {spare.lines.capacity(), spare.order.capacity()};
 }
 
 void StripGenerator::reset(uint16_t width, uint16_t height) {

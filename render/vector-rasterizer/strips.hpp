@@ -72,10 +72,18 @@ struct BBox {
 std::optional<BBox> strips_bbox(std::span<const Strip> strips);
 
 // Turns edges into strips and coverage. Reused across fills: its buffers grow
-// to the largest fill and are then kept.
+// to the largest fill and are then kept. A frame drawn part by part makes a
+// generator for every part: the edge and ordering lists of the last one
+// destroyed on a thread wait there for the next one made (up to a size), so
+// that they do not grow again from nothing in every part.
 class StripGenerator {
 public:
     StripGenerator(uint16_t width, uint16_t height, uint8_t level);
+    ~StripGenerator();
+    StripGenerator(StripGenerator&&) = default;
+    StripGenerator& operator=(StripGenerator&&) = default;
+    StripGenerator(const StripGenerator&) = delete;
+    StripGenerator& operator=(const StripGenerator&) = delete;
 
     uint16_t width() const { return width_; }
     uint16_t height() const { return height_; }
@@ -106,9 +114,17 @@ private:
     std::vector<uint8_t> marks_;                 // one per tile column, kept zeroed
     int mark_lo_ = INT_MAX, mark_hi_ = INT_MIN;  // the marked tiles; empty while lo > hi
     std::vector<uint32_t> band_count_;
-    std::vector<uint32_t> order_;
+    std::vector<uint32_t, DefaultInitAllocator<uint32_t>> order_;  // every entry written before use
     std::vector<uint32_t> active_;
 };
+
+// The room a thread keeps for its next strip generator: lists past these many
+// elements are freed with their generator.
+inline constexpr size_t SPARE_LINES_MAX = size_t{1} << 18;
+inline constexpr size_t SPARE_INDICES_MAX = size_t{1} << 18;
+// The element room of the lists the calling thread keeps for its next
+// generator (edges, then edge indices; for tests).
+std::pair<size_t, size_t> spare_generator_room();
 
 // Intersects strips (with their coverage) with clip strips: the result holds
 // the product of the two coverages. Appends to `out` (with a closing strip

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <thread>
+
 #include "render/vector-rasterizer/tests/util.hpp"
 
 namespace vindle::tarnstrip_cpu {
@@ -223,6 +227,64 @@ double stroke_area(const BezPath& p, StrokeStyle st) {
     Image img = test::blank(96, 64);
     ctx->rasterize(img.target(), nullptr);
     return test::alpha_sum(img);
+}
+
+// A star of `n` spikes around (32, 32): some thousand edges for a large n.
+BezPath spikes(int n, double inner, double outer) {
+    BezPath p;
+    for (int i = 0; i < 2 * n; ++i) {
+        const double a = M_PI * i / n, r = i % 2 == 0 ? outer : inner;
+        const double x = 32 + r * std::cos(a), y = 32 + r * std::sin(a);
+        if (i == 0)
+            p.move_to(x, y);
+        else
+            p.line_to(x, y);
+    }
+    p.close();
+    return p;
+}
+
+TEST(RenderContext, ContextsMadeOneAfterAnotherShareTheThreadsRoomAndDrawAlike) {
+    // On a thread of its own, so that no other test's room is waiting.
+    std::thread([] {
+        const BezPath small = spikes(5, 10, 20), big = spikes(3000, 5, 30);
+        EXPECT_EQ(spare_generator_room(), (std::pair<size_t, size_t>{0, 0}));
+        const test::Image first = test::ours(small, FillRule::NonZero, 64, 64);
+        const size_t small_room = spare_generator_room().first;
+        EXPECT_GT(small_room, 0u);
+        const test::Image big_alone = test::ours(big, FillRule::EvenOdd, 64, 64);
+        const size_t big_room = spare_generator_room().first;
+        EXPECT_GE(big_room, 6000u);
+        EXPECT_GE(spare_generator_room().second, 6000u);
+
+        // A context takes the room; one made while it lives grows its own.
+        auto holder = RenderContext::new_with(64, 64, {});
+        EXPECT_EQ(spare_generator_room().first, 0u);
+        EXPECT_EQ(test::ours(small, FillRule::NonZero, 64, 64).px, first.px);
+        EXPECT_EQ(spare_generator_room().first, small_room);
+        holder.reset();
+        EXPECT_EQ(spare_generator_room().first, big_room);
+
+        // The larger room stays whichever goes first.
+        auto a = RenderContext::new_with(64, 64, {});
+        auto b = RenderContext::new_with(64, 64, {});
+        b->fill_path(small);
+        a.reset();
+        b.reset();
+        EXPECT_EQ(spare_generator_room().first, big_room);
+
+        // Drawn with the room the big star left, both stars come out as when
+        // drawn first.
+        EXPECT_EQ(test::ours(small, FillRule::NonZero, 64, 64).px, first.px);
+        EXPECT_EQ(test::ours(big, FillRule::EvenOdd, 64, 64).px, big_alone.px);
+
+        // Room past the limit is freed with its generator.
+        {
+            StripGenerator huge(64, 64, LEVEL_SCALAR);
+            huge.lines.reserve(SPARE_LINES_MAX + 1);
+        }
+        EXPECT_EQ(spare_generator_room().first, 0u);
+    }).join();
 }
 
 TEST(Stroke, CapsJoinsAndDashes) {

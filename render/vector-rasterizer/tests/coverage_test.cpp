@@ -217,6 +217,46 @@ TEST(Coverage, NanPathDrawsNothingButIsRecorded) {
     EXPECT_EQ(ctx->dispatcher().strip_storage.strips.size(), 0u);
 }
 
+// Where a NaN sits decides: in a point its verb uses, the path gives no
+// lines; in a point it leaves unused (or in a closing element), the path
+// flattens as it would without it.
+TEST(Coverage, NanCountsOnlyInPointsTheVerbUses) {
+    struct NanCase {
+        const char* name;
+        size_t el, point;
+        bool dropped;
+    };
+    BezPath base;
+    base.move_to(1, 1);                  // 0
+    base.line_to(12, 2);                 // 1
+    base.quad_to(14, 8, 10, 12);         // 2
+    base.curve_to(8, 14, 4, 14, 2, 10);  // 3
+    base.close();                        // 4
+    std::vector<Line> plain;
+    ASSERT_TRUE(flatten(base, {}, 0.1, {0, 0, 16, 16}, plain));
+    ASSERT_FALSE(plain.empty());
+    const NanCase cases[] = {
+        {"move point", 0, 0, true},    {"move, unused", 0, 2, false},  {"line point", 1, 0, true},
+        {"line, unused", 1, 1, false}, {"quad anchor", 2, 1, true},    {"quad, unused", 2, 2, false},
+        {"cubic anchor", 3, 2, true},  {"close, unused", 4, 0, false},
+    };
+    for (const NanCase& c : cases) {
+        BezPath p = base;
+        p.els[c.el].p[c.point].y = std::nan("");
+        std::vector<Line> lines;
+        EXPECT_EQ(flatten(p, {}, 0.1, {0, 0, 16, 16}, lines), !c.dropped) << c.name;
+        if (c.dropped) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        } else {
+            ASSERT_EQ(lines.size(), plain.size()) << c.name;
+            for (size_t i = 0; i < lines.size(); ++i)
+                EXPECT_TRUE(lines[i].x0 == plain[i].x0 && lines[i].y0 == plain[i].y0 &&
+                            lines[i].x1 == plain[i].x1 && lines[i].y1 == plain[i].y1)
+                    << c.name << " line " << i;
+        }
+    }
+}
+
 TEST(Coverage, HostileGeometryNeverCrashes) {
     // Huge, infinite and degenerate coordinates, and extreme transforms.
     const double big = 1e300, inf = INFINITY;
