@@ -168,6 +168,16 @@ const ProgramCase LITERALS[] = {
      "Object.prototype = {z: 'new'}; } var out = ''; for (var j = 0; j < 3; j++) out += list[j].z + ','; "
      "Object.prototype = P; trace(out);",
      "undefined,new,new,"},
+    {8,
+     "var P = Object.prototype; var list = []; for (var i = 0; i < 3; i++) { list.push({k: i}); if (i == 1) "
+     "Object.prototype = {z: 'new'}; } var out = ''; for (var j = 2; j >= 0; j--) out += list[j].z + ','; "
+     "Object.prototype = P; trace(out);",
+     "new,undefined,undefined,"},
+    // the first's prototype link made enumerable: the later literals' links are not
+    {8,
+     OBJECTS("ASSetPropFlags(o, '__proto__', 0, 1);",
+             "var keys = ''; for (var n in list[j]) keys += n; out += keys + ',';"),
+     "kv__proto__,kv,kv,"},
     // names of one member below SWF 7 in another case: one member, the later value
     {6, OBJECTS("", "var t = {a: j, A: j + 10}; out += t.A + ',';"), "0,1,2,"},
     {7, OBJECTS("", "var t = {a: j, A: j + 10}; out += t.A + ',';"), "10,11,12,"},
