@@ -223,14 +223,139 @@ Object new_literal_object(Activation& a, size_t members, std::optional<Value>& l
     return o;
 }
 
-Object array_literal(Activation& a, std::span<const Value> popped) { return ArrayBuilder(a).with(popped); }
+namespace {
 
-Result<Object> object_literal(Activation& a, std::span<const Value> popped) {
+const uint64_t LITERAL_PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+
+// Whether `made` is laid out as `model`: the same native kind, the same names
+// by identity in the same order with the same attributes, no getter or setter,
+// and the same object as the prototype link (every entry that any case of
+// "__proto__" names). Cached lookups of the one then hold for the other.
+bool laid_out_alike(const ObjectData& model, const ObjectData& made) {
+    if (model.native.kind != made.native.kind || !made.watchers.empty()) return false;
+    const auto m = model.properties.entries();
+    const auto n = made.properties.entries();
+    if (m.size() != n.size()) return false;
+    for (size_t i = 0; i < m.size(); ++i) {
+        const Property& mp = m[i].value;
+        const Property& np = n[i].value;
+        if (!m[i].name.ptr_eq(n[i].name) || m[i].hash != n[i].hash || mp.attributes != np.attributes ||
+            mp.getter || mp.setter || np.getter || np.setter)
+            return false;
+        if (n[i].hash == LITERAL_PROTO_HASH &&
+            (mp.data.kind() != ValueKind::Object || np.data.kind() != ValueKind::Object ||
+             mp.data.as_object_raw().get() != np.data.as_object_raw().get()))
+            return false;
+    }
+    return true;
+}
+
+// The literal site's model: the last object it made that could be one, while
+// its map is as it was made (its stamp the one kept); none otherwise.
+const ObjectData* literal_model(Activation& a, const LiteralSite& site) {
+    if (site.name.kind() != ValueKind::Object || site.cache.stamp == 0 || site.cache.version != a.swf_version)
+        return nullptr;
+    const ObjectData* model = site.name.as_object_raw().get();
+    return model->properties.current_stamp() == site.cache.stamp ? model : nullptr;
+}
+
+// A new literal `made` shares the stamp of the site's model when laid out
+// alike, and otherwise becomes the model (when it has its prototype link as
+// its first entry, which every literal of the site then also has).
+void share_literal_stamp(Activation& a, Object made, LiteralSite& site) {
+    ObjectData* const d = made.get();
+    if (const ObjectData* model = literal_model(a, site); model && laid_out_alike(*model, *d)) {
+        d->properties.share_stamp(site.cache.stamp);
+        return;
+    }
+    const auto e = d->properties.entries();
+    if (e.empty() || e[0].hash != LITERAL_PROTO_HASH || e[0].value.data.kind() != ValueKind::Object ||
+        !d->watchers.empty())
+        return;
+    site.name = Value(made);
+    site.name.barrier(a.gc());
+    site.hash = 0;
+    site.cache = PropertyCache{};
+    site.cache.stamp = d->properties.stamp();
+    site.cache.version = a.swf_version;
+}
+
+}  // namespace
+
+Object array_literal(Activation& a, std::span<const Value> popped, LiteralSite& site) {
+    const ArrayBuilder builder(a);
+    const size_t n = popped.size();
+    // The model's prototype link and constructor, the elements and "length": the
+    // entries the builder makes, their names taken from the model.
+    if (const ObjectData* model = literal_model(a, site);
+        model && model->native.kind == NativeKind::Array && model->properties.size() == n + 3) {
+        const auto m = model->properties.entries();
+        const std::optional<Value>& proto = builder.prototype();
+        const Object ctor = builder.constructor();
+        if (proto && proto->kind() == ValueKind::Object && ctor && m[0].hash == LITERAL_PROTO_HASH &&
+            m[0].value.data.kind() == ValueKind::Object &&
+            m[0].value.data.as_object_raw().get() == proto->as_object_raw().get() &&
+            m[1].name.ptr_eq(a.strings().common().str_constructor)) {
+            Object o = obj::new_with_room(a.gc(), n + 3);
+            auto& props = o->properties;
+            uint64_t ids = next_property_ids(n + 3);
+            const auto id = [&ids] { return ids != 0 ? ids++ : next_property_id(); };
+            const auto add = [&](size_t i, Value v) {
+                props.append_distinct_plain(PropertyName(m[i].name, m[i].hash),
+                                            Property{v, {}, {}, id(), m[i].value.attributes});
+            };
+            add(0, *proto);
+            add(1, Value(ctor));
+            for (size_t i = 0; i < n; ++i) add(i + 2, popped[i]);
+            add(n + 2, Value(static_cast<double>(n)));
+            a.gc().write_barrier(o.gc());
+            obj::set_native(a.gc(), o, NativeObject::of(NativeKind::Array));
+            props.share_stamp(site.cache.stamp);
+            return o;
+        }
+    }
+    Object o = builder.with(popped);
+    share_literal_stamp(a, o, site);
+    return o;
+}
+
+Result<Object> object_literal(Activation& a, std::span<const Value> popped, LiteralSite& site) {
+    const size_t members = popped.size() / 2;
+    // Names that are the model's, in its order, on the model's prototype link,
+    // with a chain that holds no getter or setter: each member would be
+    // appended in place, as it was on the model. The object is made so at once.
+    if (const ObjectData* model = literal_model(a, site);
+        model && model->native.kind == NativeKind::None && model->properties.size() == members + 1) {
+        const auto m = model->properties.entries();
+        const std::optional<Value> proto = a.object_prototype();
+        bool alike = proto && proto->kind() == ValueKind::Object && m[0].hash == LITERAL_PROTO_HASH &&
+                     m[0].value.data.kind() == ValueKind::Object &&
+                     m[0].value.data.as_object_raw().get() == proto->as_object_raw().get();
+        for (size_t i = 0; alike && i < members; ++i)
+            alike = m[i + 1].name.ptr_eq(popped[2 * i + 1].as_string_raw());
+        if (alike && chain_without_accessors(a, *proto)) {
+            Object o = obj::new_with_room(a.gc(), members + 1);
+            auto& props = o->properties;
+            // The ids the one-by-one path takes: the link's, then each member's.
+            uint64_t ids = next_property_ids(members + 1);
+            const auto id = [&ids] { return ids != 0 ? ids++ : next_property_id(); };
+            props.append_distinct_plain(PropertyName(m[0].name, m[0].hash),
+                                        Property{*proto, {}, {}, id(), m[0].value.attributes});
+            for (size_t i = 0; i < members; ++i)
+                props.append_distinct_plain(PropertyName(m[i + 1].name, m[i + 1].hash),
+                                            Property{popped[2 * i], {}, {}, id(), 0});
+            a.gc().write_barrier(o.gc());
+            props.share_stamp(site.cache.stamp);
+            return o;
+        }
+    }
     std::optional<Value> link;
-    Object o = new_literal_object(a, popped.size() / 2, link);
+    Object o = new_literal_object(a, members, link);
     for (size_t i = 0; i + 1 < popped.size(); i += 2)
         if (auto r = init_member(a, o, popped[i + 1].as_string_raw(), popped[i], link); !r)
             return fail(r.error());
+    // Only an object whose every member was appended in place can be a model.
+    if (link) share_literal_stamp(a, o, site);
     return o;
 }
 

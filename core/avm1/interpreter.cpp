@@ -1311,11 +1311,13 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             if (popped[i].kind() != ValueKind::String) goto simple_op;
                     stack.resize(n - 1 - taken);
                     const std::span<const Value> values(popped, taken);
+                    if (block->sites.empty()) block->sites.resize(op_count);
+                    LiteralSite& site = block->sites[running_index()];
                     Object made;
                     if (per == 1) {
-                        made = array_literal(a, values);
+                        made = array_literal(a, values, site);
                     } else {
-                        auto r = object_literal(a, values);
+                        auto r = object_literal(a, values, site);
                         if (!r) return fail(r.error());
                         made = *r;
                     }
@@ -1367,9 +1369,16 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::StoreRegister:
                 l_StoreRegister : {
                     // A value that is no object stays on the stack as it is; a local
-                    // register takes it without a barrier.
-                    if (!stack.empty() && op.small < a.local_registers.size() &&
-                        stack.back().kind() != ValueKind::Object) [[likely]] {
+                    // register takes it without a barrier. An object that stands for
+                    // no clip stays too, with the barrier the general store gives it.
+                    bool in_place = !stack.empty() && op.small < a.local_registers.size();
+                    if (in_place && stack.back().kind() == ValueKind::Object) {
+                        if (stack.back().as_object_raw()->native.kind == NativeKind::MovieClip)
+                            in_place = false;
+                        else
+                            stack.back().barrier(a.gc());
+                    }
+                    if (in_place) [[likely]] {
                         a.local_registers[op.small] = stack.back();
                         // With the Pop after it, unless the clock is due before that Pop.
                         if (op.second == STORE_THEN_POP && ctx.avm1_action_counter + 1 < CLOCK_EVERY) {

@@ -65,11 +65,16 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
 // The new object of an object literal of `members` members, with its prototype
 // link; `link` becomes that link as stored (undefined for none).
 Object new_literal_object(Activation& a, size_t members, std::optional<Value>& link);
+// The record a decoded InitArray or InitObject op keeps of its literals: the
+// last one made that serves as the model (`name`), the stamp its map had when
+// made and the SWF version then (in `cache`). The literals laid out as the
+// model share its stamp, so that a read site's cache holds for all of them.
+using LiteralSite = DecodedBlock::Site;
 // An array literal: `popped` holds its elements in the order InitArray pops them.
-Object array_literal(Activation& a, std::span<const Value> popped);
+Object array_literal(Activation& a, std::span<const Value> popped, LiteralSite& site);
 // An object literal whose member names are strings: `popped` holds each value
 // then its name, in the order InitObject pops them.
-Result<Object> object_literal(Activation& a, std::span<const Value> popped);
+Result<Object> object_literal(Activation& a, std::span<const Value> popped, LiteralSite& site);
 bool run_timeline_action(Activation& a, const Block& b, const Action& action, size_t next, Result<Step>& out);
 
 // Runs one action read by the reader. `pos` is its position, `next` the position after it.

@@ -178,8 +178,9 @@ public:
 // What a lookup site keeps of its last plain answer (a visible stored value of
 // plain objects): the name, the receiver's map stamp, the prototype epoch when the answer
 // was found past the receiver (0 when on the receiver itself), the SWF version of
-// the lookup and where the value sits. The holder is alive while the stamp and
-// the epoch match: it is on the unchanged chain of the receiver.
+// the lookup and where the value sits. The holder is read only for an answer
+// found past the receiver; it is alive while the stamp and the epoch match: it is
+// on the unchanged chain of the receiver.
 struct PropertyCache {
     uint64_t stamp = 0;
     uint64_t epoch = 0;
@@ -206,7 +207,9 @@ inline const Value* cached_value(uint8_t swf_version, Object o, const PropertyNa
     if (c.stamp == 0 || c.stamp != o->properties.current_stamp() || c.name != n.name.repr().get() ||
         c.version != swf_version || (c.epoch != 0 && c.epoch != prototype_epoch()))
         return nullptr;
-    return &c.holder->properties.entries()[c.index].value.data;
+    // An answer of the receiver itself is read from the receiver: maps that share
+    // a stamp hold the value at the same place.
+    return &(c.epoch == 0 ? o.get() : c.holder)->properties.entries()[c.index].value.data;
 }
 
 // Prototype walks stop after this many objects.

@@ -5,12 +5,13 @@
 // mode is chosen per lookup. Entries sit in one vector in insertion order with an
 // open-addressing index beside it (none for small maps, which are scanned).
 //
-// Lookup caches know a map by its stamp: a number no other map and no other state
-// of this map ever had, given out on demand and dropped by every change a cached
-// lookup could see (a name added or removed, an entry changed other than by a
-// plain value write). A map marked as a prototype also moves the process-wide
-// prototype epoch when it changes, which drops every cached answer found through
-// a prototype.
+// Lookup caches know a map by its stamp: a number no other state of a map ever
+// had, given out on demand and dropped by every change a cached lookup could see
+// (a name added or removed, an entry changed other than by a plain value write).
+// Maps made alike (the objects of one literal) may share one stamp: a cached
+// answer then names where the value sits, which is the same in each. A map marked as a prototype also moves
+// the process-wide prototype epoch when it changes, which drops every cached answer found through a
+// prototype.
 
 #include <cstdint>
 #include <memory>
@@ -112,6 +113,11 @@ public:
     }
     // The stamp when one is out, else 0 (never equal to a cached one).
     uint64_t current_stamp() const { return stamp_; }
+    // Takes the stamp of another map whose entries are these in all but their
+    // plain values (the same names by identity, in the same order, with the same
+    // attributes, no getter or setter, the same prototype link), so that what a
+    // cache learnt of one holds for the other. A map that changes drops it.
+    void share_stamp(uint64_t stamp) { stamp_ = stamp; }
     // From now on a change of this map also moves the prototype epoch.
     void mark_prototype() { prototype_ = true; }
     bool is_prototype() const { return prototype_; }

@@ -64,6 +64,9 @@ public:
     Object with(std::span<const Value> values) const;
     // Gives an existing object the elements, "length" and the Array payload.
     static void init_with(Activation& a, Object o, std::span<const Value> values);
+    // The prototype link and the constructor the arrays made here get.
+    const std::optional<Value>& prototype() const { return proto_; }
+    Object constructor() const { return constructor_; }
 
 private:
     Activation& a_;

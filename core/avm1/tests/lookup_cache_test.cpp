@@ -129,11 +129,84 @@ const ProgramCase WRITES_IN_FUNCTIONS[] = {
                  "n.x + ','; if (i == 0) { o.s = 'b'; n = {x: 1}; } } trace(out);"),
      "aundefined,b1,b1,"},
 };
+
+// Literals made at one site in a loop, the first changed after it is made (or
+// the chain between rounds), then all of them read (or written and read) at one
+// site: each answers as an uncached read of it would.
+#define OBJECTS(change, reads)                                                                           \
+    "var list = []; for (var i = 0; i < 3; i++) { var o = {k: i, v: 10 + i}; list.push(o); if (i == 0) " \
+    "{ " change " } } var out = ''; for (var j = 0; j < 3; j++) { " reads " } trace(out);"
+#define ARRAYS(change)                                                                                     \
+    "var list = []; for (var i = 0; i < 3; i++) { var a = [i, i + 1]; list.push(a); if (i == 0) { " change \
+    " } } var out = ''; for (var j = 0; j < 3; j++) out += list[j][1] + '/' + list[j].length + ','; "      \
+    "trace(out);"
+#define READ_V "out += list[j].v + ',';"
+const ProgramCase LITERALS[] = {
+    {8, OBJECTS("", READ_V), "10,11,12,"},
+    // the first gains a getter, loses the name, is hidden the name, gets another prototype link
+    {8, OBJECTS("o.addProperty('v', function () { return 'g'; }, null);", READ_V), "g,11,12,"},
+    {8, OBJECTS("delete o.v;", READ_V), "undefined,11,12,"},
+    {5, OBJECTS("ASSetPropFlags(o, 'v', 128);", READ_V), ",11,12,"},
+    {8, OBJECTS("delete o.v; o.__proto__ = {v: 'p'};", READ_V), "p,11,12,"},
+    // the first gains a name the others have not
+    {8, OBJECTS("o.w = 1;", "out += list[j].w + list[j].v + ',';"), "11,NaN,NaN,"},
+    // writes at one site: the first made read-only, given a setter
+    {8, OBJECTS("ASSetPropFlags(o, 'v', 4);", "list[j].v = 'w' + j; " READ_V), "10,w1,w2,"},
+    {8,
+     OBJECTS("o.addProperty('v', function () { return 'g'; }, function (x) { trace('set ' + x); });",
+             "list[j].v = 'w' + j; " READ_V),
+     "set w0|g,w1,w2,"},
+    // a setter on the Object prototype from the second round on: the later literals call it
+    {8,
+     OBJECTS("Object.prototype.addProperty('v', function () { return 'G'; }, function (x) { trace('set ' + "
+             "x); });",
+             READ_V " if (j == 2) delete Object.prototype.v;"),
+     "set 11|set 12|10,G,G,"},
+    // another Object prototype from the second round on, read through the chain
+    {8,
+     "var P = Object.prototype; var list = []; for (var i = 0; i < 3; i++) { list.push({k: i}); if (i == 0) "
+     "Object.prototype = {z: 'new'}; } var out = ''; for (var j = 0; j < 3; j++) out += list[j].z + ','; "
+     "Object.prototype = P; trace(out);",
+     "undefined,new,new,"},
+    {8,
+     "var P = Object.prototype; var list = []; for (var i = 0; i < 3; i++) { list.push({k: i}); if (i == 1) "
+     "Object.prototype = {z: 'new'}; } var out = ''; for (var j = 2; j >= 0; j--) out += list[j].z + ','; "
+     "Object.prototype = P; trace(out);",
+     "new,undefined,undefined,"},
+    // the first's prototype link made enumerable: the later literals' links are not
+    {8,
+     OBJECTS("ASSetPropFlags(o, '__proto__', 0, 1);",
+             "var keys = ''; for (var n in list[j]) keys += n; out += keys + ',';"),
+     "kv__proto__,kv,kv,"},
+    // names of one member below SWF 7 in another case: one member, the later value
+    {6, OBJECTS("", "var t = {a: j, A: j + 10}; out += t.A + ',';"), "0,1,2,"},
+    {7, OBJECTS("", "var t = {a: j, A: j + 10}; out += t.A + ',';"), "10,11,12,"},
+    // arrays: the first given an element, one deleted, a getter
+    {8, ARRAYS(""), "1/2,2/2,3/2,"},
+    {8, ARRAYS("a[4] = 'x';"), "1/5,2/2,3/2,"},
+    {8, ARRAYS("delete a[1];"), "undefined/2,2/2,3/2,"},
+    {8, ARRAYS("a.addProperty('1', function () { return 'g'; }, null);"), "g/2,2/2,3/2,"},
+};
+#define IN_FUNCTION(body) "function run() { " body " } run();"
+const ProgramCase LITERALS_IN_FUNCTIONS[] = {
+    {8, IN_FUNCTION(OBJECTS("", READ_V)), "10,11,12,"},
+    {8, IN_FUNCTION(OBJECTS("o.addProperty('v', function () { return 'g'; }, null);", READ_V)), "g,11,12,"},
+    {8, IN_FUNCTION(OBJECTS("delete o.v;", READ_V)), "undefined,11,12,"},
+    {8, IN_FUNCTION(OBJECTS("delete o.v; o.__proto__ = {v: 'p'};", READ_V)), "p,11,12,"},
+    {8, IN_FUNCTION(OBJECTS("ASSetPropFlags(o, 'v', 4);", "list[j].v = 'w' + j; " READ_V)), "10,w1,w2,"},
+    {8, IN_FUNCTION(ARRAYS("a[4] = 'x';")), "1/5,2/2,3/2,"},
+    {8, IN_FUNCTION(ARRAYS("delete a[1];")), "undefined/2,2/2,3/2,"},
+};
+#undef READ_V
+#undef ARRAYS
+#undef OBJECTS
 #undef IN_FUNCTION
 #undef LOOP
 
 INSTANTIATE_TEST_SUITE_P(Writes, LookupCacheTest, ::testing::ValuesIn(WRITES));
 INSTANTIATE_TEST_SUITE_P(WritesInFunctions, LookupCacheTest, ::testing::ValuesIn(WRITES_IN_FUNCTIONS));
+INSTANTIATE_TEST_SUITE_P(Literals, LookupCacheTest, ::testing::ValuesIn(LITERALS));
+INSTANTIATE_TEST_SUITE_P(LiteralsInFunctions, LookupCacheTest, ::testing::ValuesIn(LITERALS_IN_FUNCTIONS));
 
 }  // namespace
 }  // namespace vindle::avm1::testing
