@@ -428,7 +428,6 @@ namespace {
 struct InPlaceFrame {
     alignas(Activation) unsigned char activation[sizeof(Activation)];
     Activation* caller = nullptr;
-    const VerifiedMethodInfo* caller_info = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
     bool push_result = false;
@@ -480,6 +479,18 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 
 [[gnu::noinline]] void restart_clock_for_in_place(Avm2& avm2) { avm2.restart_execution_clock(); }
 
+// The parameters of a frame set up in place from arguments that do not all
+// fit as they are: coerced and completed with their defaults; false with
+// `err` set when that fails.
+[[gnu::noinline]] bool set_up_coerced_arguments(Activation& callee, Method method,
+                                                std::span<const Value> args, std::optional<Error>& err) {
+    callee.stack_top = 1;
+    auto set_up = coerce_and_setup_arguments(callee, method, args);
+    if (set_up) return true;
+    err.emplace(std::move(set_up).error());
+    return false;
+}
+
 // Sets up the frame of a call of `method` (verified, its call shape
 // `in_place`) from `caller`'s running body as `exec` would: the record of the
 // new frame, its caller's place for the loop to fill; null when the call is
@@ -521,13 +532,19 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     callee->scope_base = avm2.scope_stack.size();
     callee->method = method;
     callee->stack_base = shape.locals;
-    // No varargs object: no callee object is needed.
-    auto set_up = frame_entry::set_up_frame(*callee, caller, method, shape, self, args, Object());
-    if (!set_up) [[unlikely]] {
-        leave_in_place_frame(avm2, pool, false);
-        err.emplace(std::move(set_up).error());
-        return nullptr;
+    // `frame_entry::set_up_frame` without a varargs object, and with no
+    // result to make when the arguments fit as they are.
+    callee->frame[0] = self;
+    if (args.size() != shape.params.size() ||
+        !frame_entry::copy_fitting_arguments(callee->frame + 1, shape, args)) [[unlikely]] {
+        if (!set_up_coerced_arguments(*callee, method, args, err)) {
+            leave_in_place_frame(avm2, pool, false);
+            return nullptr;
+        }
     }
+    callee->stack_top = callee->stack_base;
+    if (!(shape.flags & swf::avm2::MethodFlags::SET_DXNS))
+        callee->default_xml_namespace = caller.default_xml_namespace;
     if (avm2.call_stack.empty()) [[unlikely]]
         restart_clock_for_in_place(avm2);
     avm2.call_stack.push(method.data());
@@ -546,20 +563,21 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 }  // namespace
 
 Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_info) {
+    if (!entry.method || entry.method->verified.get() != &entry_info) [[unlikely]]
+        fatal("AVM2 loop entered with a body that is not its method's");
     VINDLE_TRY(tick(entry));
     // The running frame: the entry one, or one set up in place (each of this
-    // loop's in-place frames is counted in `in_place_depth`).
+    // loop's in-place frames runs until it returns to this loop's entry frame).
     Activation* running = &entry;
-    const VerifiedMethodInfo* running_info = &entry_info;
-    uint32_t in_place_depth = 0;
     InPlaceFrames* pool = nullptr;
 #define act (*running)
+// The verified body of the running frame (the entry frame's is its method's).
+#define RUNNING_INFO (*running->method->verified)
     // The loop keeps the op pointer and the operand stack's top in locals:
     // nothing outside this frame reads them while it runs (a call takes its
     // own window above this one, and a collection traces every window whole),
     // so they live in registers and are never written back.
     const Op* ops = entry_info.ops.data();
-    const Op* ops_end = ops + entry_info.ops.size();
     Value* frame = act.frame;
     Value* sp_floor = frame + act.stack_base;
     Value* sp_limit = frame + act.frame_len;
@@ -571,7 +589,8 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // branches and handlers can leave the ops, and they are checked there.
     // (A method whose frames are set up in place was checked once, when its
     // call shape was filled.)
-    if (ops == ops_end || !NEVER_FALLS_THROUGH[static_cast<uint8_t>(ops_end[-1].kind())]) [[unlikely]]
+    if (entry_info.ops.empty() || !NEVER_FALLS_THROUGH[static_cast<uint8_t>(entry_info.ops.back().kind())])
+        [[unlikely]]
         fatal("AVM2 body whose last op falls through");
     // The bytecode call an op makes (`CALL_BYTECODE`).
     Method call_method;
@@ -634,13 +653,13 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         goto on_error;  \
     } while (0)
 // A branch backward counts a tick.
-#define BRANCH(target)                                             \
-    do {                                                           \
-        const size_t t_ = (target);                                \
-        if (t_ >= static_cast<size_t>(ops_end - ops)) [[unlikely]] \
-            fatal("AVM2 branch past the end of the body");         \
-        if (ops + t_ <= op) TRY_VOID(tick(act));                   \
-        ip = ops + t_;                                             \
+#define BRANCH(target)                                     \
+    do {                                                   \
+        const size_t t_ = (target);                        \
+        if (t_ >= RUNNING_INFO.ops.size()) [[unlikely]]    \
+            fatal("AVM2 branch past the end of the body"); \
+        if (ops + t_ <= op) TRY_VOID(tick(act));           \
+        ip = ops + t_;                                     \
     } while (0)
 // A call of a bytecode method from the running frame: with its frame set up
 // in place when it can be (`enter_in_place_frame`), else through `exec`. A
@@ -657,33 +676,30 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         goto call_bytecode;                                                  \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
-#define RESUME_CALLER(f)                \
-    do {                                \
-        running = (f).caller;           \
-        running_info = (f).caller_info; \
-        LOAD_RUNNING_FRAME();           \
-        sp = (f).caller_sp;             \
-        ip = (f).caller_ip;             \
+#define RESUME_CALLER(f)      \
+    do {                      \
+        running = (f).caller; \
+        LOAD_RUNNING_FRAME(); \
+        sp = (f).caller_sp;   \
+        ip = (f).caller_ip;   \
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 #define RETURN_FROM_FRAME(value_)                                   \
     do {                                                            \
-        if (in_place_depth == 0) return (value_);                   \
+        if (running == &entry) return (value_);                     \
         const Value r_ = (value_);                                  \
         InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true); \
-        --in_place_depth;                                           \
         RESUME_CALLER(f_);                                          \
         if (f_.push_result) PUSH(r_);                               \
         DISPATCH();                                                 \
     } while (0)
 // The loop's view of the running frame, after `running` changed.
-#define LOAD_RUNNING_FRAME()                      \
-    do {                                          \
-        ops = running_info->ops.data();           \
-        ops_end = ops + running_info->ops.size(); \
-        frame = running->frame;                   \
-        sp_floor = frame + running->stack_base;   \
-        sp_limit = frame + running->frame_len;    \
+#define LOAD_RUNNING_FRAME()                    \
+    do {                                        \
+        ops = RUNNING_INFO.ops.data();          \
+        frame = running->frame;                 \
+        sp_floor = frame + running->stack_base; \
+        sp_limit = frame + running->frame_len;  \
     } while (0)
 
 #if defined(__clang__)
@@ -1653,9 +1669,9 @@ op_NewActivation : {
     DISPATCH();
 }
 op_NewCatch : {
-    if (op->word() >= running_info->exceptions.size())
+    if (op->word() >= RUNNING_INFO.exceptions.size())
         FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto cls = running_info->exceptions[op->word()].catch_class;
+    auto cls = RUNNING_INFO.exceptions[op->word()].catch_class;
     if (cls) {
         if (!cls->vtable) fatal("VTable not yet initialized!");
         PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
@@ -1915,13 +1931,10 @@ call_bytecode : {
         if (pool == nullptr) pool = &in_place_frames();
         if (InPlaceFrame* f = enter_in_place_frame(*pool, act, m, *call_scope, call_self, call_super,
                                                    call_args, err)) [[likely]] {
-            f->caller_info = running_info;
             f->caller_ip = ip;
             f->caller_sp = sp;
             f->push_result = call_push;
-            ++in_place_depth;
             running = &f->callee();
-            running_info = m->verified.get();
             LOAD_RUNNING_FRAME();
             sp = frame + running->stack_top;
             ip = ops;
@@ -1935,18 +1948,17 @@ call_bytecode : {
 }
 
 on_error : {
-    auto target = handle_err(act, *running_info, static_cast<size_t>(op - ops), *err);
+    auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - ops), *err);
     if (!target) {
-        if (in_place_depth == 0) return fail(std::move(*err));
+        if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
         // error is its caller's, raised by the call op.
         InPlaceFrame& f = leave_in_place_frame(avm2, *pool, true);
-        --in_place_depth;
         RESUME_CALLER(f);
         goto on_error;
     }
     err.reset();
-    if (*target >= static_cast<size_t>(ops_end - ops)) fatal("AVM2 handler past the end of the body");
+    if (*target >= RUNNING_INFO.ops.size()) fatal("AVM2 handler past the end of the body");
     sp = sp_floor + 1;
     ip = ops + *target;
     DISPATCH();
@@ -1957,6 +1969,7 @@ on_error : {
 #undef RETURN_FROM_FRAME
 #undef LOAD_RUNNING_FRAME
 #undef act
+#undef RUNNING_INFO
 #undef op
 #undef PUSH
 #undef POP
