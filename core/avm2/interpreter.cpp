@@ -582,7 +582,8 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     Value* sp_floor = frame + act.stack_base;
     Value* sp_limit = frame + act.frame_len;
     Value* sp = frame + act.stack_top;
-    Avm2& avm2 = act.avm2();
+// The runtime, read through the running frame.
+#define avm2 (running->avm2())
     const Op* ip = ops;  // the op after the running one
     std::optional<Error> err;
     // Control never falls through the last op of a verified body, so only
@@ -1970,6 +1971,7 @@ on_error : {
 #undef LOAD_RUNNING_FRAME
 #undef act
 #undef RUNNING_INFO
+#undef avm2
 #undef op
 #undef PUSH
 #undef POP
