@@ -578,10 +578,9 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // own window above this one, and a collection traces every window whole),
     // so they live in registers and are never written back.
     const Op* ops = entry_info.ops.data();
-    Value* frame = act.frame;
-    Value* sp_floor = frame + act.stack_base;
-    Value* sp_limit = frame + act.frame_len;
-    Value* sp = frame + act.stack_top;
+    Value* sp_floor = act.frame + act.stack_base;
+    Value* sp_limit = act.frame + act.frame_len;
+    Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
     const Op* ip = ops;  // the op after the running one
@@ -695,12 +694,11 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         DISPATCH();                                                 \
     } while (0)
 // The loop's view of the running frame, after `running` changed.
-#define LOAD_RUNNING_FRAME()                    \
-    do {                                        \
-        ops = RUNNING_INFO.ops.data();          \
-        frame = running->frame;                 \
-        sp_floor = frame + running->stack_base; \
-        sp_limit = frame + running->frame_len;  \
+#define LOAD_RUNNING_FRAME()                             \
+    do {                                                 \
+        ops = RUNNING_INFO.ops.data();                   \
+        sp_floor = running->frame + running->stack_base; \
+        sp_limit = running->frame + running->frame_len;  \
     } while (0)
 
 #if defined(__clang__)
@@ -759,32 +757,32 @@ op_Swap:
     std::swap(sp[-1], sp[-2]);
     DISPATCH();
 op_GetLocal:
-    PUSH(frame[op->reg()]);
+    PUSH(running->frame[op->reg()]);
     DISPATCH();
 op_GetTwoLocals:
-    PUSH(frame[op->reg()]);
-    PUSH(frame[op->low_word()]);
+    PUSH(running->frame[op->reg()]);
+    PUSH(running->frame[op->low_word()]);
     DISPATCH();
 op_SetLocal:
-    frame[op->reg()] = POP();
+    running->frame[op->reg()] = POP();
     DISPATCH();
 op_StoreLocal:
-    frame[op->reg()] = TOP();
+    running->frame[op->reg()] = TOP();
     DISPATCH();
 op_Kill:
-    frame[op->reg()] = Value::undefined();
+    running->frame[op->reg()] = Value::undefined();
     DISPATCH();
 op_IncLocal:
 op_DecLocal : {
-    TRY(d, frame[op->reg()].coerce_to_number<Error>(act));
-    frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
+    TRY(d, running->frame[op->reg()].coerce_to_number<Error>(act));
+    running->frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
     DISPATCH();
 }
 op_IncLocalI:
 op_DecLocalI : {
-    TRY(i, frame[op->reg()].coerce_to_i32<Error>(act));
+    TRY(i, running->frame[op->reg()].coerce_to_i32<Error>(act));
     uint32_t u = static_cast<uint32_t>(i) + (op->kind() == OpKind::IncLocalI ? 1u : ~0u);
-    frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
+    running->frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
     DISPATCH();
 }
 
@@ -1312,15 +1310,15 @@ op_IfCompareNumbers : {
     DISPATCH();
 }
 op_IfCompareLocalInt : {
-    const Value& a = frame[op->reg()];
+    const Value& a = running->frame[op->reg()];
     const Value b = Value::integer(op->compare_value());
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
 op_IfCompareLocals : {
-    const Value& a = frame[op->reg()];
-    const Value& b = frame[op->right_register()];
+    const Value& a = running->frame[op->reg()];
+    const Value& b = running->frame[op->right_register()];
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
@@ -1427,36 +1425,36 @@ op_HasNext : {
 }
 op_HasNext2 : {
     uint32_t obj_reg = op->reg(), index_reg = op->low_word();
-    TRY(i, frame[index_reg].coerce_to_i32<Error>(act));
+    TRY(i, running->frame[index_reg].coerce_to_i32<Error>(act));
     if (i < 0) {
         PUSH(Value::boolean(false));
         DISPATCH();
     }
-    Value obj = frame[obj_reg];
+    Value obj = running->frame[obj_reg];
     if (obj.is_nullish()) {
-        frame[index_reg] = Value::integer(0);
-        frame[obj_reg] = Value::null();
+        running->frame[index_reg] = Value::integer(0);
+        running->frame[obj_reg] = Value::null();
         PUSH(Value::boolean(false));
         DISPATCH();
     }
     Object e = enumeration_object(act, obj);
     TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
     if (n != 0) {
-        frame[index_reg] = Value::from_u32(n);
+        running->frame[index_reg] = Value::from_u32(n);
         PUSH(Value::boolean(true));
         DISPATCH();
     }
     for (Object p = e.proto(); p; p = p.proto()) {
         TRY(m, p.get_next_enumerant(0, act));
         if (m != 0) {
-            frame[obj_reg] = Value::object(p);
-            frame[index_reg] = Value::from_u32(m);
+            running->frame[obj_reg] = Value::object(p);
+            running->frame[index_reg] = Value::from_u32(m);
             PUSH(Value::boolean(true));
             DISPATCH();
         }
     }
-    frame[index_reg] = Value::integer(0);
-    frame[obj_reg] = Value::null();
+    running->frame[index_reg] = Value::integer(0);
+    running->frame[obj_reg] = Value::null();
     PUSH(Value::boolean(false));
     DISPATCH();
 }
@@ -1581,7 +1579,7 @@ op_SetGlobalSlot : {
     DISPATCH();
 }
 op_GetLocalSlot : {
-    const Value obj = frame[op->reg()];
+    const Value obj = running->frame[op->reg()];
     PUSH_SLOT_OF(obj);
     DISPATCH();
 }
@@ -1937,7 +1935,7 @@ call_bytecode : {
             f->push_result = call_push;
             running = &f->callee();
             LOAD_RUNNING_FRAME();
-            sp = frame + running->stack_top;
+            sp = running->frame + running->stack_top;
             ip = ops;
             DISPATCH();
         }
