@@ -8,6 +8,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/equality.hpp"
+#include "core/avm2/frame_entry.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
 #include "core/avm2/object/function_object.hpp"
@@ -48,8 +49,6 @@ inline Result<void> resolved_info(Activation& act, Method m) {
     return Method::resolve_info(act, m);
 }
 
-constexpr uint8_t VARARGS = sa::MethodFlags::NEED_ARGUMENTS | sa::MethodFlags::NEED_REST;
-
 // Gives back what a frame took, on every exit: its scopes, its window, its
 // call stack entry and its count in the call depth.
 struct FrameRelease {
@@ -74,34 +73,6 @@ struct FrameRelease {
     }
     [[gnu::noinline]] static void restart_clock(Avm2& a) { a.restart_execution_clock(); }
 };
-
-// `room_for_a_call` past the plain limits: with the headroom an error being
-// made is given.
-[[gnu::noinline]] bool room_with_headroom(Avm2& avm2, uintptr_t here) {
-    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
-    const uintptr_t budget =
-        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
-    if (avm2.call_depth >= max_depth) return false;
-    return !(avm2.native_stack_base > here && avm2.native_stack_base - here > budget);
-}
-
-// Whether one more call fits: in the call depth and in the native stack (the
-// first call of a run notes where the stack starts). Inlined, so that the
-// frame measured is the calling function's own.
-[[gnu::always_inline]] inline bool room_for_a_call(Avm2& avm2) {
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    const uint32_t depth = avm2.call_depth;
-    if (depth == 0) {
-        avm2.native_stack_base = here;
-        return true;
-    }
-    // Within the plain limits, whatever headroom is given.
-    if (depth < Avm2::MAX_CALL_DEPTH &&
-        !(avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET))
-        [[likely]]
-        return true;
-    return room_with_headroom(avm2, here);
-}
 
 // Whether a bytecode method runs on behalf of its own movie: its translation
 // unit is a movie's. The class library's own methods keep their caller's
@@ -153,7 +124,7 @@ CallShape::Param param_of(const ResolvedParam& prm) {
 // when the body has too few registers for its arguments (each call then ends
 // in the same fatal error).
 void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body, bool static_init,
-                     CallShape& shape) {
+                     const std::vector<Op>& ops, CallShape& shape) {
     shape.flags = call_flags_of(method);
     shape.static_init = static_init;
     shape.own_movie = runs_own_movie(avm2, method);
@@ -161,23 +132,13 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
-    const size_t needed = 1 + shape.params.size() + ((shape.flags & VARARGS) ? 1 : 0);
+    const size_t needed = 1 + shape.params.size() + ((shape.flags & frame_entry::VARARGS) ? 1 : 0);
     shape.ready = body.num_locals >= needed;
-}
-
-// Copies the arguments into the parameters' registers while each already is
-// what its parameter takes, so that the set-up would store it unchanged (an
-// untyped parameter, or a Boolean, int, Number or String one given a value
-// of that kind); false at the first that is not.
-inline bool copy_fitting_arguments(Value* registers, const CallShape& shape, std::span<const Value> args) {
-    using Param = CallShape::Param;
-    const Param* params = shape.params.data();
-    for (size_t i = 0; i < args.size(); ++i) {
-        const Param want = params[i];
-        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
-        registers[i] = args[i];
-    }
-    return true;
+    const bool ends = !ops.empty() && [&] {
+        const OpFlow f = ops.back().info().flow;
+        return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+    }();
+    shape.in_place = shape.ready && !static_init && !(shape.flags & frame_entry::VARARGS) && ends;
 }
 
 // Whether each argument already is what its parameter takes, so that the
@@ -194,28 +155,6 @@ inline bool native_arguments_fit(Method method, std::span<const Value> args) {
     return true;
 }
 
-// Fills a bytecode frame for the call: the receiver, the parameters (the
-// arguments as they are when they fit, else coerced and completed with their
-// defaults), the varargs object, and the default XML namespace.
-[[gnu::always_inline]] inline Result<void> set_up_frame(Activation& act, const Activation& caller,
-                                                        Method method, const CallShape& shape,
-                                                        const Value& receiver, std::span<const Value> args,
-                                                        Object callee) {
-    const size_t p = shape.params.size();
-    act.frame[0] = receiver;
-    act.stack_top = 1;
-    // Arguments that do not all fit are set up again from the first.
-    if ((shape.flags & VARARGS) || args.size() != p || !copy_fitting_arguments(act.frame + 1, shape, args))
-        VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
-    if (shape.flags & VARARGS) {
-        Value varargs = VINDLE_TRY(create_varargs_object(act, method, p, args, callee));
-        act.frame[p + 1] = varargs;
-    }
-    act.stack_top = act.stack_base;
-    if (!(shape.flags & sa::MethodFlags::SET_DXNS)) act.default_xml_namespace = caller.default_xml_namespace;
-    return {};
-}
-
 }  // namespace
 
 Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::span<const Value> args) {
@@ -228,7 +167,7 @@ Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::spa
             if (!prm.default_value) ++required;
         return make_error_1063(act, method, required, static_cast<uint32_t>(a));
     };
-    if (a > p && !(flags & VARARGS) && !method->lenient_arity) return fail(mismatch());
+    if (a > p && !(flags & frame_entry::VARARGS) && !method->lenient_arity) return fail(mismatch());
     for (size_t i = 0; i < p; ++i) {
         Value v;
         if (i < a) {
@@ -268,7 +207,8 @@ std::vector<Value> collect_all_arguments(Activation& act, size_t declared, std::
 Result<Value> create_varargs_object(Activation& act, Method method, size_t declared,
                                     std::span<const Value> args, Object callee) {
     uint8_t flags = method_flags(method);
-    if (!(flags & VARARGS)) fatal("Varargs object for a method without NEED_ARGUMENTS or NEED_REST");
+    if (!(flags & frame_entry::VARARGS))
+        fatal("Varargs object for a method without NEED_ARGUMENTS or NEED_REST");
     // A rest array holds the arguments past the parameters; an `arguments`
     // object the parameters given, as they were set up, then the arguments
     // past them (copied together only when there are both).
@@ -377,7 +317,7 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     // no parameters.
     std::vector<Value> owned;
     std::span<const Value> native_args(act.frame, act.stack_top);
-    if ((flags & VARARGS) && args.size() > p) {
+    if ((flags & frame_entry::VARARGS) && args.size() > p) {
         if (p == 0) {
             native_args = args;
         } else {
@@ -427,11 +367,11 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
         method->verified = std::make_unique<VerifiedMethodInfo>(std::move(info));
     }
     CallShape& shape = method->verified->call;
-    if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, shape);
+    if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, method->verified->ops, shape);
     // The verifier guarantees registers for the receiver, the parameters and
     // the varargs object.
     if (!shape.ready) fatal("Method registers too few for its arguments");
-    VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
+    VINDLE_TRY(frame_entry::set_up_frame(act, caller, method, shape, receiver, args, callee));
     release.push_call(method);
     return run_actions(act, *method->verified);
 }
@@ -442,7 +382,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
                    Object bound_superclass, std::span<const Value> args, Object callee) {
     if (!method) fatal("Method should exist");
     Avm2& avm2 = caller.avm2();
-    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
+    if (!frame_entry::room_for_a_call(avm2)) return fail(make_error_1023(caller));
     FrameRelease release(avm2, avm2.scope_stack.size());
     if (method->is_native)
         return exec_native(caller, release, method, scope, receiver, bound_superclass, args);
@@ -461,7 +401,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     enter_call_frame(act, caller, scope, window, shape.frame_len, bound_superclass, method, release);
     act.stack_base = shape.locals;
     act.static_init = shape.static_init;
-    VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
+    VINDLE_TRY(frame_entry::set_up_frame(act, caller, method, shape, receiver, args, callee));
     release.push_call(method);
     return run_actions(act, *verified);
 }
@@ -553,7 +493,7 @@ bool RepeatedCall::prepare(Activation& caller) {
     if (!m || m->is_native || !m->bound || !m->verified || !m->resolved || !m->unit) return false;
     // The first call, through `exec`, read the call shape.
     const CallShape& shape = m->verified->call;
-    if (!shape.ready || (shape.flags & VARARGS)) return false;
+    if (!shape.ready || (shape.flags & frame_entry::VARARGS)) return false;
     Value* window = avm2.stack.take(shape.frame_len);
     if (!window) return false;
     method_ = m;
@@ -933,7 +873,7 @@ Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args
     if (frame_ && !caller.avm2().method_runner) {
         // A leaf answers without the frame; the depth and stack limits are
         // checked as for any call.
-        if (!leaf_.empty() && room_for_a_call(caller.avm2())) {
+        if (!leaf_.empty() && frame_entry::room_for_a_call(caller.avm2())) {
             Value r;
             if (run_leaf(caller, args, r)) return r;
         }
@@ -947,7 +887,7 @@ Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args
 // `exec`'s bytecode path over the kept frame.
 Result<Value> RepeatedCall::call_prepared(Activation& caller, std::span<const Value> args) {
     Avm2& avm2 = caller.avm2();
-    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
+    if (!frame_entry::room_for_a_call(avm2)) return fail(make_error_1023(caller));
     // The window stays; the scopes, the call stack entry and the depth are
     // given back as `exec` gives them.
     FrameRelease release(avm2, avm2.scope_stack.size());
@@ -962,7 +902,7 @@ Result<Value> RepeatedCall::call_prepared(Activation& caller, std::span<const Va
     for (uint32_t i = static_cast<uint32_t>(1 + shape.params.size()); i < act.stack_base; ++i)
         frame[i] = Value::undefined();
     act.default_xml_namespace.reset();
-    VINDLE_TRY(set_up_frame(act, caller, method_, shape, self_, args, Object()));
+    VINDLE_TRY(frame_entry::set_up_frame(act, caller, method_, shape, self_, args, Object()));
     release.push_call(method_);
     return run_actions(act, *info_);
 }

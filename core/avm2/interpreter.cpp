@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "core/avm2/avm2.hpp"
@@ -14,6 +16,7 @@
 #include "core/avm2/element_access.hpp"
 #include "core/avm2/equality.hpp"
 #include "core/avm2/exec.hpp"
+#include "core/avm2/frame_entry.hpp"
 #include "core/avm2/globals/math.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -31,6 +34,7 @@
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/avm2/vtable.hpp"
+#include "core/context.hpp"
 #include "core/strings/avm_string/common.hpp"
 
 namespace vindle::avm2 {
@@ -412,25 +416,190 @@ std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info
 
 }  // namespace
 
-Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
-    VINDLE_TRY(tick(act));
+namespace {
+
+// A call from a running body to a verified bytecode method can set the
+// callee's frame up in place: the loop goes on with the callee's ops, and its
+// return goes back to the caller's, with no nested C++ call. Each such frame
+// keeps what the loop needs to go back to its caller, and the callee's
+// activation, which natives it calls hold by reference; the records live in
+// one pool per thread, taken and given back in stack order by every loop
+// running on it.
+struct InPlaceFrame {
+    alignas(Activation) unsigned char activation[sizeof(Activation)];
+    Activation* caller = nullptr;
+    const Op* caller_ip = nullptr;  // the op after the call
+    Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
+    bool push_result = false;
+    // Set when the callee's movie replaced the caller movie, which is given back.
+    UpdateContext* movie_context = nullptr;
+    common::SwfMovie saved_movie;
+
+    Activation& callee() { return *std::launder(reinterpret_cast<Activation*>(activation)); }
+};
+
+struct InPlaceFrames {
+    // No more frames can be nested than calls: past this, calls nest in C++.
+    static constexpr uint32_t CAPACITY = Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS;
+    std::unique_ptr<InPlaceFrame[]> frames;
+    uint32_t top = 0;
+};
+
+[[gnu::noinline]] InPlaceFrames& in_place_frames() {
+    thread_local InPlaceFrames pool;
+    if (!pool.frames) pool.frames = std::make_unique<InPlaceFrame[]>(InPlaceFrames::CAPACITY);
+    return pool;
+}
+
+// What a frame set up in place is charged of the native stack: about what
+// `function::exec` and a nested loop take in a Release build, so that deep
+// recursion stops at about the depth it stopped at when every call nested.
+constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
+
+// Gives back what the innermost in-place frame took (its scopes, its window,
+// its call stack entry when `pushed`, its count in the depth and the native
+// stack, the caller movie) and ends its activation; the record stays for the
+// loop to read its caller from.
+[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrames& pool,
+                                                                 bool pushed) {
+    InPlaceFrame& f = pool.frames[--pool.top];
+    Activation& callee = f.callee();
+    if (avm2.scope_stack.size() > callee.scope_base) avm2.scope_stack.resize(callee.scope_base);
+    avm2.stack.give_back(callee.frame);
+    if (pushed) avm2.call_stack.pop();
+    --avm2.call_depth;
+    avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
+    if (f.movie_context != nullptr) [[unlikely]] {
+        f.movie_context->caller_movie = std::move(f.saved_movie);
+        f.movie_context = nullptr;
+    }
+    callee.~Activation();
+    return f;
+}
+
+[[gnu::noinline]] void restart_clock_for_in_place(Avm2& avm2) { avm2.restart_execution_clock(); }
+
+// The parameters of a frame set up in place from arguments that do not all
+// fit as they are: coerced and completed with their defaults; false with
+// `err` set when that fails.
+[[gnu::noinline]] bool set_up_coerced_arguments(Activation& callee, Method method,
+                                                std::span<const Value> args, std::optional<Error>& err) {
+    callee.stack_top = 1;
+    auto set_up = coerce_and_setup_arguments(callee, method, args);
+    if (set_up) return true;
+    err.emplace(std::move(set_up).error());
+    return false;
+}
+
+// Sets up the frame of a call of `method` (verified, its call shape
+// `in_place`) from `caller`'s running body as `exec` would: the record of the
+// new frame, its caller's place for the loop to fill; null when the call is
+// to go through `exec` instead (no room left, or no window), or when it
+// failed before the callee ran (`err` then holds the error, the caller's).
+[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(InPlaceFrames& pool, Activation& caller,
+                                                                 Method method, const ScopeChain& scope,
+                                                                 const Value& self, Object super,
+                                                                 std::span<const Value> args,
+                                                                 std::optional<Error>& err) {
+    Avm2& avm2 = caller.avm2();
+    // A failed room check is `exec`'s to report.
+    if (!frame_entry::room_for_a_call(avm2) || pool.top == InPlaceFrames::CAPACITY) [[unlikely]]
+        return nullptr;
+    const CallShape& shape = method->verified->call;
+    Value* window = avm2.stack.take(shape.frame_len);
+    if (!window) [[unlikely]]
+        return nullptr;
+    InPlaceFrame& f = pool.frames[pool.top++];
+    f.caller = &caller;
+    ++avm2.call_depth;
+    avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
+    // A call within one translation unit keeps the caller movie as it is.
+    if (UpdateContext* c = caller.context;
+        c != nullptr && shape.own_movie && !(caller.method && method->unit == caller.method->unit)) {
+        common::SwfMovie movie = method->unit->movie();
+        if (movie && movie != c->caller_movie) {
+            f.movie_context = c;
+            f.saved_movie = std::exchange(c->caller_movie, std::move(movie));
+        }
+    }
+    Activation* callee =
+        new (f.activation) Activation(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
+    callee->context = caller.context;
+    callee->outer = scope;
+    callee->frame = window;
+    callee->frame_len = shape.frame_len;
+    callee->bound_superclass = super;
+    callee->scope_base = avm2.scope_stack.size();
+    callee->method = method;
+    callee->stack_base = shape.locals;
+    // `frame_entry::set_up_frame` without a varargs object, and with no
+    // result to make when the arguments fit as they are.
+    callee->frame[0] = self;
+    if (args.size() != shape.params.size() ||
+        !frame_entry::copy_fitting_arguments(callee->frame + 1, shape, args)) [[unlikely]] {
+        if (!set_up_coerced_arguments(*callee, method, args, err)) {
+            leave_in_place_frame(avm2, pool, false);
+            return nullptr;
+        }
+    }
+    callee->stack_top = callee->stack_base;
+    if (!(shape.flags & swf::avm2::MethodFlags::SET_DXNS))
+        callee->default_xml_namespace = caller.default_xml_namespace;
+    if (avm2.call_stack.empty()) [[unlikely]]
+        restart_clock_for_in_place(avm2);
+    avm2.call_stack.push(method.data());
+    // The callee's entry counts a tick; a time-out there is the call's.
+    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] {
+        auto in_time = check_time(*callee);
+        if (!in_time) {
+            leave_in_place_frame(avm2, pool, true);
+            err.emplace(std::move(in_time).error());
+            return nullptr;
+        }
+    }
+    return &f;
+}
+
+}  // namespace
+
+Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_info) {
+    if (!entry.method || entry.method->verified.get() != &entry_info) [[unlikely]]
+        fatal("AVM2 loop entered with a body that is not its method's");
+    VINDLE_TRY(tick(entry));
+    // The running frame: the entry one, or one set up in place (each of this
+    // loop's in-place frames runs until it returns to this loop's entry frame).
+    Activation* running = &entry;
+    InPlaceFrames* pool = nullptr;
+#define act (*running)
+// The verified body of the running frame (the entry frame's is its method's).
+#define RUNNING_INFO (*running->method->verified)
     // The loop keeps the op pointer and the operand stack's top in locals:
     // nothing outside this frame reads them while it runs (a call takes its
     // own window above this one, and a collection traces every window whole),
     // so they live in registers and are never written back.
-    const Op* const ops = info.ops.data();
-    const Op* const ops_end = ops + info.ops.size();
-    Value* const frame = act.frame;
-    Value* const sp_floor = frame + act.stack_base;
-    Value* const sp_limit = frame + act.frame_len;
-    Value* sp = frame + act.stack_top;
-    Avm2& avm2 = act.avm2();
+    const Op* ops = entry_info.ops.data();
+    Value* sp_floor = act.frame + act.stack_base;
+    Value* sp_limit = act.frame + act.frame_len;
+    Value* sp = act.frame + act.stack_top;
+// The runtime, read through the running frame.
+#define avm2 (running->avm2())
     const Op* ip = ops;  // the op after the running one
     std::optional<Error> err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
-    if (ops == ops_end || !NEVER_FALLS_THROUGH[static_cast<uint8_t>(ops_end[-1].kind())]) [[unlikely]]
+    // (A method whose frames are set up in place was checked once, when its
+    // call shape was filled.)
+    if (entry_info.ops.empty() || !NEVER_FALLS_THROUGH[static_cast<uint8_t>(entry_info.ops.back().kind())])
+        [[unlikely]]
         fatal("AVM2 body whose last op falls through");
+    // The bytecode call an op makes (`CALL_BYTECODE`).
+    Method call_method;
+    const ScopeChain* call_scope = nullptr;
+    Value call_self;
+    Object call_super;
+    std::span<const Value> call_args;
+    Object call_callee;
+    bool call_push = false;
 
     // Handlers jump to the next handler by address, which runs no
     // destructors: no handler keeps an object that owns memory past its end.
@@ -484,13 +653,52 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
         goto on_error;  \
     } while (0)
 // A branch backward counts a tick.
-#define BRANCH(target)                                             \
-    do {                                                           \
-        const size_t t_ = (target);                                \
-        if (t_ >= static_cast<size_t>(ops_end - ops)) [[unlikely]] \
-            fatal("AVM2 branch past the end of the body");         \
-        if (ops + t_ <= op) TRY_VOID(tick(act));                   \
-        ip = ops + t_;                                             \
+#define BRANCH(target)                                     \
+    do {                                                   \
+        const size_t t_ = (target);                        \
+        if (t_ >= RUNNING_INFO.ops.size()) [[unlikely]]    \
+            fatal("AVM2 branch past the end of the body"); \
+        if (ops + t_ <= op) TRY_VOID(tick(act));           \
+        ip = ops + t_;                                     \
+    } while (0)
+// A call of a bytecode method from the running frame: with its frame set up
+// in place when it can be (`enter_in_place_frame`), else through `exec`. A
+// failure before the callee runs is the call op's.
+#define CALL_BYTECODE(method_, scope_, self_, super_, args_, callee_, push_) \
+    do {                                                                     \
+        call_method = (method_);                                             \
+        call_scope = &(scope_);                                              \
+        call_self = (self_);                                                 \
+        call_super = (super_);                                               \
+        call_args = (args_);                                                 \
+        call_callee = (callee_);                                             \
+        call_push = (push_);                                                 \
+        goto call_bytecode;                                                  \
+    } while (0)
+// Back to the caller of the frame that ended, after its call op.
+#define RESUME_CALLER(f)      \
+    do {                      \
+        running = (f).caller; \
+        LOAD_RUNNING_FRAME(); \
+        sp = (f).caller_sp;   \
+        ip = (f).caller_ip;   \
+    } while (0)
+// A return: from the loop for its entry frame, else to the caller's frame.
+#define RETURN_FROM_FRAME(value_)                                   \
+    do {                                                            \
+        if (running == &entry) return (value_);                     \
+        const Value r_ = (value_);                                  \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true); \
+        RESUME_CALLER(f_);                                          \
+        if (f_.push_result) PUSH(r_);                               \
+        DISPATCH();                                                 \
+    } while (0)
+// The loop's view of the running frame, after `running` changed.
+#define LOAD_RUNNING_FRAME()                             \
+    do {                                                 \
+        ops = RUNNING_INFO.ops.data();                   \
+        sp_floor = running->frame + running->stack_base; \
+        sp_limit = running->frame + running->frame_len;  \
     } while (0)
 
 #if defined(__clang__)
@@ -549,32 +757,32 @@ op_Swap:
     std::swap(sp[-1], sp[-2]);
     DISPATCH();
 op_GetLocal:
-    PUSH(frame[op->reg()]);
+    PUSH(running->frame[op->reg()]);
     DISPATCH();
 op_GetTwoLocals:
-    PUSH(frame[op->reg()]);
-    PUSH(frame[op->low_word()]);
+    PUSH(running->frame[op->reg()]);
+    PUSH(running->frame[op->low_word()]);
     DISPATCH();
 op_SetLocal:
-    frame[op->reg()] = POP();
+    running->frame[op->reg()] = POP();
     DISPATCH();
 op_StoreLocal:
-    frame[op->reg()] = TOP();
+    running->frame[op->reg()] = TOP();
     DISPATCH();
 op_Kill:
-    frame[op->reg()] = Value::undefined();
+    running->frame[op->reg()] = Value::undefined();
     DISPATCH();
 op_IncLocal:
 op_DecLocal : {
-    TRY(d, frame[op->reg()].coerce_to_number<Error>(act));
-    frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
+    TRY(d, running->frame[op->reg()].coerce_to_number<Error>(act));
+    running->frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
     DISPATCH();
 }
 op_IncLocalI:
 op_DecLocalI : {
-    TRY(i, frame[op->reg()].coerce_to_i32<Error>(act));
+    TRY(i, running->frame[op->reg()].coerce_to_i32<Error>(act));
     uint32_t u = static_cast<uint32_t>(i) + (op->kind() == OpKind::IncLocalI ? 1u : ~0u);
-    frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
+    running->frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
     DISPATCH();
 }
 
@@ -776,12 +984,12 @@ op_ReturnValue : {
     Value v = POP();
     if (auto t = op->class_()) {
         TRY(c, v.coerce_to_type<Error>(act, *t));
-        return c;
+        RETURN_FROM_FRAME(c);
     }
-    return v;
+    RETURN_FROM_FRAME(v);
 }
 op_ReturnVoid:
-    return void_return_value(op->class_());
+    RETURN_FROM_FRAME(void_return_value(op->class_()));
 op_Throw : {
     Value v = POP();
     FAIL(Error::thrown(act, v));
@@ -952,10 +1160,7 @@ op_Call : {
             if (fd->scope().is_empty()) fatal("No global scope for function call");
             self = &fd->scope().at(0).value;
         }
-        TRY(r, function::exec(act, fd->method(), fd->scope(), *self, fd->bound_superclass(), args,
-                              f.as_object()));
-        PUSH(r);
-        DISPATCH();
+        CALL_BYTECODE(fd->method(), fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
     }
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
     PUSH(r);
@@ -1105,15 +1310,15 @@ op_IfCompareNumbers : {
     DISPATCH();
 }
 op_IfCompareLocalInt : {
-    const Value& a = frame[op->reg()];
+    const Value& a = running->frame[op->reg()];
     const Value b = Value::integer(op->compare_value());
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
 op_IfCompareLocals : {
-    const Value& a = frame[op->reg()];
-    const Value& b = frame[op->right_register()];
+    const Value& a = running->frame[op->reg()];
+    const Value& b = running->frame[op->right_register()];
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
@@ -1220,36 +1425,36 @@ op_HasNext : {
 }
 op_HasNext2 : {
     uint32_t obj_reg = op->reg(), index_reg = op->low_word();
-    TRY(i, frame[index_reg].coerce_to_i32<Error>(act));
+    TRY(i, running->frame[index_reg].coerce_to_i32<Error>(act));
     if (i < 0) {
         PUSH(Value::boolean(false));
         DISPATCH();
     }
-    Value obj = frame[obj_reg];
+    Value obj = running->frame[obj_reg];
     if (obj.is_nullish()) {
-        frame[index_reg] = Value::integer(0);
-        frame[obj_reg] = Value::null();
+        running->frame[index_reg] = Value::integer(0);
+        running->frame[obj_reg] = Value::null();
         PUSH(Value::boolean(false));
         DISPATCH();
     }
     Object e = enumeration_object(act, obj);
     TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
     if (n != 0) {
-        frame[index_reg] = Value::from_u32(n);
+        running->frame[index_reg] = Value::from_u32(n);
         PUSH(Value::boolean(true));
         DISPATCH();
     }
     for (Object p = e.proto(); p; p = p.proto()) {
         TRY(m, p.get_next_enumerant(0, act));
         if (m != 0) {
-            frame[obj_reg] = Value::object(p);
-            frame[index_reg] = Value::from_u32(m);
+            running->frame[obj_reg] = Value::object(p);
+            running->frame[index_reg] = Value::from_u32(m);
             PUSH(Value::boolean(true));
             DISPATCH();
         }
     }
-    frame[index_reg] = Value::integer(0);
-    frame[obj_reg] = Value::null();
+    running->frame[index_reg] = Value::integer(0);
+    running->frame[obj_reg] = Value::null();
     PUSH(Value::boolean(false));
     DISPATCH();
 }
@@ -1374,7 +1579,7 @@ op_SetGlobalSlot : {
     DISPATCH();
 }
 op_GetLocalSlot : {
-    const Value obj = frame[op->reg()];
+    const Value obj = running->frame[op->reg()];
     PUSH_SLOT_OF(obj);
     DISPATCH();
 }
@@ -1463,8 +1668,9 @@ op_NewActivation : {
     DISPATCH();
 }
 op_NewCatch : {
-    if (op->word() >= info.exceptions.size()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto cls = info.exceptions[op->word()].catch_class;
+    if (op->word() >= RUNNING_INFO.exceptions.size())
+        FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto cls = RUNNING_INFO.exceptions[op->word()].catch_class;
     if (cls) {
         if (!cls->vtable) fatal("VTable not yet initialized!");
         PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
@@ -1530,9 +1736,10 @@ op_CallMethod : {
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     const uint32_t disp_id = static_cast<uint32_t>(op->word());
-    const ClassBoundMethod* e = direct_vtable_method(receiver, disp_id);
-    TRY(r, e ? function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object())
-             : call_method_with_args(act, receiver, disp_id, args));
+    if (const ClassBoundMethod* e = direct_vtable_method(receiver, disp_id)) [[likely]] {
+        CALL_BYTECODE(e->method, *e->scope, receiver, e->super_class_obj, args, Object(), op->push_result());
+    }
+    TRY(r, call_method_with_args(act, receiver, disp_id, args));
     if (op->push_result()) PUSH(r);
     DISPATCH();
 }
@@ -1716,16 +1923,53 @@ op_GetDescendants : {
     FAIL(make_error_1016(act, *cls));
 }
 
+    // -- calls of bytecode methods --
+call_bytecode : {
+    const Method m = call_method;
+    if (!m->is_native && m->verified && m->verified->call.in_place && !avm2.method_runner) [[likely]] {
+        if (pool == nullptr) pool = &in_place_frames();
+        if (InPlaceFrame* f = enter_in_place_frame(*pool, act, m, *call_scope, call_self, call_super,
+                                                   call_args, err)) [[likely]] {
+            f->caller_ip = ip;
+            f->caller_sp = sp;
+            f->push_result = call_push;
+            running = &f->callee();
+            LOAD_RUNNING_FRAME();
+            sp = running->frame + running->stack_top;
+            ip = ops;
+            DISPATCH();
+        }
+        if (err) goto on_error;
+    }
+    TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
+    if (call_push) PUSH(r);
+    DISPATCH();
+}
+
 on_error : {
-    auto target = handle_err(act, info, static_cast<size_t>(op - ops), *err);
-    if (!target) return fail(std::move(*err));
+    auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - ops), *err);
+    if (!target) {
+        if (running == &entry) return fail(std::move(*err));
+        // Not handled in a frame set up in place: the frame ends, and the
+        // error is its caller's, raised by the call op.
+        InPlaceFrame& f = leave_in_place_frame(avm2, *pool, true);
+        RESUME_CALLER(f);
+        goto on_error;
+    }
     err.reset();
-    if (*target >= static_cast<size_t>(ops_end - ops)) fatal("AVM2 handler past the end of the body");
+    if (*target >= RUNNING_INFO.ops.size()) fatal("AVM2 handler past the end of the body");
     sp = sp_floor + 1;
     ip = ops + *target;
     DISPATCH();
 }
 #undef PUSH_SLOT_OF
+#undef CALL_BYTECODE
+#undef RESUME_CALLER
+#undef RETURN_FROM_FRAME
+#undef LOAD_RUNNING_FRAME
+#undef act
+#undef RUNNING_INFO
+#undef avm2
 #undef op
 #undef PUSH
 #undef POP

@@ -58,6 +58,10 @@ struct CallShape {
     // Its unit is a movie's, not the class library's: while it runs, its
     // movie is the caller movie.
     bool own_movie = false;
+    // Ready, and a call from a running body may set its frame up in place in
+    // the interpreter loop: no varargs object, no class or script
+    // initializer, and a body whose last op does not fall through.
+    bool in_place = false;
     uint8_t flags = 0;       // the ABC flag bits the calls read
     uint32_t locals = 0;     // registers
     uint32_t frame_len = 0;  // registers, then the operand stack

@@ -894,6 +894,82 @@ function main():void {
      "show thirteen shown loud 3 11\n"
      "1023 true 20 true\n"
      "true 11\n"},
+    // Every call below after a function's first sets the callee's frame up in
+    // the caller's loop (a method, a closure, a getter or setter read
+    // through a method); varargs and `arguments` callees keep their own.
+    {"calls-in-place", R"(
+class Box {
+    var v:int = 0;
+    var log:String = "";
+    function get value():int { log += "g"; return v; }
+    function set value(n:int):void {
+        log += "s";
+        if (n < 0) throw new RangeError();
+        v = n;
+    }
+    function bump(k:int):int {
+        value = value + k;
+        return value;
+    }
+    function keep(b:Box):Box { return b; }
+    function kept(o:*):Box { return o; }
+}
+function depth(n:int):int { return n == 0 ? 0 : 1 + depth(n - 1); }
+function count(...rest):int { return rest.length; }
+function args(a:int, b:int):String { return arguments.length + "" + arguments[1]; }
+function twice(f:Function, x:int):int { return f(f(x)); }
+function asInt(s:String):int {
+    var o:* = s;
+    return o;
+}
+function exercise(b:Box):String {
+    var out:String = "";
+    for (var i:int = 0; i < 3; i++) out += b.bump(i) + " " + count(i, i, i) + args(i, 1) + ",";
+    try {
+        b.value = -1;
+    } catch (e:RangeError) {
+        out += "range " + b.value;
+    }
+    return out + " " + b.log;
+}
+function wrong(b:Box):String {
+    var f:Function = b.keep;
+    var out:String = "";
+    for (var i:int = 0; i < 2; i++) {
+        try {
+            f(new Object());
+            out += "passed ";
+        } catch (e:TypeError) {
+            out += e.errorID + " ";
+        }
+        try {
+            f(b, b);
+        } catch (e:ArgumentError) {
+            out += e.errorID + " ";
+        }
+        try {
+            b.kept("x");
+        } catch (e:TypeError) {
+            out += "return " + e.errorID + " ";
+        }
+    }
+    return out;
+}
+function main():void {
+    var b:Box = new Box();
+    trace(exercise(b));
+    trace(depth(10), depth(12), twice(function (x:int):int { return x * 3; }, 2));
+    trace(wrong(b));
+    trace(asInt("12") + 1, asInt("13") + 1);
+    var who:Function = function ():* { return arguments.callee; };
+    trace(who() === who, who() === who);
+}
+)",
+     "0 321,1 321,3 321,range 3 gsggsggsgsg\n"
+     "10 12 18\n"
+     "1034 1063 return 1034 1034 1063 return 1034 \n"
+     "13 14\n"
+     "true true\n"},
     {"typed-stores", R"(
 class A {
     var n:int = 1;

@@ -342,6 +342,71 @@ TEST_F(InterpreterTest, AThrowLeavesTheStacksAsTheyWere) {
     });
 }
 
+// Calls of a function after its first (which verifies it) set its frame up
+// in the caller's loop: what the callee leaves behind must go with it.
+TEST_F(InterpreterTest, ScopesLeftByAReturningCalleeGoWithItsFrame) {
+    // g pushes a with scope holding k and returns from under it; f, under a
+    // with scope of its own, calls g twice and then looks k up.
+    std::string decls = ".mn k qname public \"k\"\n";
+    std::string more = ".method mg\n";
+    std::string body =
+        "pushstring \"k\"\npushstring \"f\"\nnewobject 1\npushwith\n"
+        "newfunction mg\nsetlocal_1\ngetlocal_1\npushnull\ncall 0\ngetlocal_1\npushnull\ncall 0\nadd\n"
+        "findproperty k\ngetproperty k\nadd\nreturnvalue";
+    std::string text = program(body, decls, "", more) +
+                       ".body mg\n    pushstring \"k\"\n    pushstring \"g\"\n    newobject 1\n    pushwith\n"
+                       "    findpropstrict k\n    getproperty k\n    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), "string ggf");
+}
+
+TEST_F(InterpreterTest, AnErrorLeavingFramesSetUpInPlaceLeavesTheStacksAsTheyWere) {
+    // f calls a function value once with an argument that passes, then with
+    // one that makes g throw past f (with a scope and an operand pushed in
+    // each frame) or makes the argument set-up of h(e:Error) fail.
+    std::string more = ".method mg params=(#0)\n.method mh params=(Error)\n";
+    const std::string bodies =
+        ".body mg\n    getlocal_0\n    pushscope\n    pushint 7\n    getlocal_1\n"
+        "    iffalse quiet\n    pushstring \"thrown\"\n    throw\nquiet:\n    returnvalue\n.end\n"
+        ".body mh\n    getlocal_0\n    pushscope\n    pushint 7\n    returnvalue\n.end\n";
+    struct Calls {
+        const char* method;
+        const char* second;
+        const char* error;
+    };
+    const Calls cases[] = {
+        {"mg", "pushtrue", "thrown string thrown"},
+        {"mh", "pushstring \"s\"", "error TypeError 1034"},
+    };
+    for (const Calls& c : cases)
+        for (bool optimize : {false, true}) {
+            std::string body = "newfunction " + std::string(c.method) +
+                               "\nsetlocal_1\npushint 5\ngetlocal_1\npushnull\npushnull\ncall 1\npop\n"
+                               "getlocal_1\npushnull\n" +
+                               c.second + "\ncall 1\nadd\nreturnvalue";
+            std::string text = program(body, "", "", more) + bodies;
+            rt_.set_optimizer(optimize);
+            rt_.run([&](Activation& act) {
+                auto g = Runtime::load_program(act, text);
+                ASSERT_TRUE(g) << g.error();
+                Avm2& avm2 = act.avm2();
+                uint32_t used = avm2.stack.used();
+                size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len(),
+                       depth = avm2.call_depth;
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                for (int i = 0; i < 2; ++i) {
+                    auto r = call_property(act, Value::object(*g), name, {});
+                    ASSERT_FALSE(r);
+                    EXPECT_EQ(describe_error(act, r.error()), c.error);
+                    EXPECT_EQ(avm2.stack.used(), used);
+                    EXPECT_EQ(avm2.scope_stack.size(), scopes);
+                    EXPECT_EQ(avm2.call_stack.len(), calls);
+                    EXPECT_EQ(avm2.call_depth, depth);
+                }
+            });
+        }
+}
+
 TEST_F(InterpreterTest, DeepRecursionIsACatchableStackOverflow) {
     // f calls itself without end; the caller's handler catches error 1023.
     std::string more = ".method mg\n";

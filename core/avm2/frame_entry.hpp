@@ -1,0 +1,87 @@
+#pragma once
+// What entering a bytecode frame takes, shared by `function::exec` and the
+// interpreter loop's calls that set the callee's frame up in place: the check
+// that one more call fits, and the filling of the frame's registers.
+
+#include <cstdint>
+#include <span>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/exec.hpp"
+#include "core/avm2/verify.hpp"
+
+namespace vindle::avm2::frame_entry {
+
+inline constexpr uint8_t VARARGS = swf::avm2::MethodFlags::NEED_ARGUMENTS | swf::avm2::MethodFlags::NEED_REST;
+
+// `room_for_a_call` past the plain limits: with the headroom an error being
+// made is given.
+[[gnu::noinline]] inline bool room_with_headroom(Avm2& avm2, uintptr_t here) {
+    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
+    const uintptr_t budget =
+        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
+    if (avm2.call_depth >= max_depth) return false;
+    return !(avm2.native_stack_base > here && avm2.native_stack_base - here > budget);
+}
+
+// Whether one more call fits: in the call depth and in the native stack (the
+// first call of a run notes where the stack starts). Inlined, so that the
+// frame measured is the calling function's own. Frames set up in place in a
+// running loop take no native stack of their own; each moves
+// `native_stack_base` up by what a nested call takes instead, so that the
+// limits fall where they would with every call nested.
+[[gnu::always_inline]] inline bool room_for_a_call(Avm2& avm2) {
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uint32_t depth = avm2.call_depth;
+    if (depth == 0) {
+        avm2.native_stack_base = here;
+        return true;
+    }
+    // Within the plain limits, whatever headroom is given.
+    if (depth < Avm2::MAX_CALL_DEPTH &&
+        !(avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET))
+        [[likely]]
+        return true;
+    return room_with_headroom(avm2, here);
+}
+
+// Copies the arguments into the parameters' registers while each already is
+// what its parameter takes, so that the set-up would store it unchanged (an
+// untyped parameter, or a Boolean, int, Number or String one given a value
+// of that kind); false at the first that is not.
+[[gnu::always_inline]] inline bool copy_fitting_arguments(Value* registers, const CallShape& shape,
+                                                          std::span<const Value> args) {
+    using Param = CallShape::Param;
+    const Param* params = shape.params.data();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Param want = params[i];
+        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
+        registers[i] = args[i];
+    }
+    return true;
+}
+
+// Fills a bytecode frame for the call: the receiver, the parameters (the
+// arguments as they are when they fit, else coerced and completed with their
+// defaults), the varargs object, and the default XML namespace.
+[[gnu::always_inline]] inline Result<void> set_up_frame(Activation& act, const Activation& caller,
+                                                        Method method, const CallShape& shape,
+                                                        const Value& receiver, std::span<const Value> args,
+                                                        Object callee) {
+    const size_t p = shape.params.size();
+    act.frame[0] = receiver;
+    act.stack_top = 1;
+    // Arguments that do not all fit are set up again from the first.
+    if ((shape.flags & VARARGS) || args.size() != p || !copy_fitting_arguments(act.frame + 1, shape, args))
+        VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
+    if (shape.flags & VARARGS) {
+        Value varargs = VINDLE_TRY(create_varargs_object(act, method, p, args, callee));
+        act.frame[p + 1] = varargs;
+    }
+    act.stack_top = act.stack_base;
+    if (!(shape.flags & swf::avm2::MethodFlags::SET_DXNS))
+        act.default_xml_namespace = caller.default_xml_namespace;
+    return {};
+}
+
+}  // namespace vindle::avm2::frame_entry
