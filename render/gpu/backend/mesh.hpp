@@ -210,6 +210,9 @@ struct MeshBuffers {
     InlineVector<Draw, 2> draws;
     std::optional<PoolAllocation> uniforms;  // gradient uniforms
 };
+// 256 bytes a record, a whole cache line of them (in the second draw) left
+// alone by an upload of one draw.
+static_assert(sizeof(MeshBuffers) <= 256);
 
 // Turns a tessellated mesh into GPU draws in the two pools: none when the device
 // ran out of memory for the pools' chunks. The builders are limited to the
