@@ -27,8 +27,8 @@ std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()};
 
 std::string text_of(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
 std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
-std::string body_text(const RequestBody& b) { return text_of(b.bytes()); }
-std::shared_ptr<const std::vector<uint8_t>> shared_bytes_of(std::string_view s) {
+std::string upload_body_text(const RequestBody& b) { return text_of(b.bytes()); }
+std::shared_ptr<const std::vector<uint8_t>> shared_upload_bytes(std::string_view s) {
     return std::make_shared<const std::vector<uint8_t>>(bytes_of(s));
 }
 
@@ -106,13 +106,13 @@ TEST(UploadBody, MatchesTheFormLineByLine) {
         "\r\n"
         "Submit Query\r\n"
         "--------------BOUNDARY--\r\n";
-    EXPECT_EQ(body_text(upload_body(shared_bytes_of("abc"), "photo.png")), expected);
+    EXPECT_EQ(upload_body_text(upload_body(shared_upload_bytes("abc"), "photo.png")), expected);
     EXPECT_EQ(UPLOAD_BOUNDARY.size(), 20u);
     EXPECT_EQ(UPLOAD_CONTENT_TYPE.size(), 50u);
 }
 
 TEST(UploadBody, SharesTheFileBytesInsteadOfCopyingThem) {
-    const auto data = shared_bytes_of(std::string(5000, 'x'));
+    const auto data = shared_upload_bytes(std::string(5000, 'x'));
     const RequestBody body = upload_body(data, "big.bin");
     ASSERT_EQ(body.pieces().size(), 3u);
     EXPECT_EQ(body.pieces()[1].bytes.data(), data->data());
@@ -124,7 +124,7 @@ TEST(UploadBody, SharesTheFileBytesInsteadOfCopyingThem) {
 }
 
 TEST(UploadBody, EmptyFileHasNothingBetweenItsEmptyLineAndTheBoundary) {
-    const std::string body = body_text(upload_body({}, "empty.bin"));
+    const std::string body = upload_body_text(upload_body({}, "empty.bin"));
     EXPECT_NE(body.find("application/octet-stream\r\n\r\n\r\n--------------BOUNDARY\r\n"), std::string::npos);
 }
 
@@ -147,7 +147,7 @@ TEST(UploadBody, PythonsEmailParserFindsThreeParts) {
         const std::string expected = "Filename - text/plain " + hex(c.name) + "\n" + "Filedata " +
                                      c.filename_seen + " application/octet-stream " + hex(c.data) + "\n" +
                                      "Upload - text/plain " + hex("Submit Query") + "\nparts 3 defects 0\n";
-        EXPECT_EQ(split_by_email_parser(upload_body(shared_bytes_of(c.data), c.name).bytes()), expected)
+        EXPECT_EQ(split_by_email_parser(upload_body(shared_upload_bytes(c.data), c.name).bytes()), expected)
             << c.name;
     }
 }
