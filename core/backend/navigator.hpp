@@ -18,6 +18,7 @@
 
 #include "base/channel.hpp"
 #include "base/task.hpp"
+#include "core/backend/request_body.hpp"
 #include "core/loader/error.hpp"
 #include "core/system_settings.hpp"
 #include "url/url.hpp"
@@ -39,13 +40,13 @@ struct Request {
     std::string url;
     NavigationMethod method = NavigationMethod::Get;
     // Data sent with the request, and its content type.
-    std::optional<std::pair<std::vector<uint8_t>, std::string>> body;
+    std::optional<std::pair<RequestBody, std::string>> body;
     HeaderList headers;
 
     static Request get(std::string url) {
         return Request{std::move(url), NavigationMethod::Get, std::nullopt, {}};
     }
-    static Request post(std::string url, std::optional<std::pair<std::vector<uint8_t>, std::string>> body) {
+    static Request post(std::string url, std::optional<std::pair<RequestBody, std::string>> body) {
         return Request{std::move(url), NavigationMethod::Post, std::move(body), {}};
     }
 };

@@ -229,12 +229,14 @@ std::string form_data_parameter(std::string_view name) {
     return out;
 }
 
-std::vector<uint8_t> upload_body(std::span<const uint8_t> data, std::string_view file_name) {
+RequestBody upload_body(std::shared_ptr<const std::vector<uint8_t>> data, std::string_view file_name) {
     const std::string quoted_name = form_data_parameter(file_name);
-    std::vector<uint8_t> body;
-    body.reserve(data.size() + file_name.size() + quoted_name.size() + 320);
-    advise_file_buffer_pages(body.data(), body.capacity());
-    auto put = [&](std::string_view s) { body.insert(body.end(), s.begin(), s.end()); };
+    // The form's lines before the file's bytes, and after them.
+    std::vector<uint8_t> head, tail;
+    head.reserve(file_name.size() + quoted_name.size() + 200);
+    tail.reserve(120);
+    std::vector<uint8_t>* to = &head;
+    auto put = [&](std::string_view s) { to->insert(to->end(), s.begin(), s.end()); };
     auto boundary_line = [&] {
         put("--");
         put(UPLOAD_BOUNDARY);
@@ -248,12 +250,18 @@ std::vector<uint8_t> upload_body(std::span<const uint8_t> data, std::string_view
     put("Content-Disposition: form-data; name=\"Filedata\"; filename=\"");
     put(quoted_name);
     put("\"\r\nContent-Type: application/octet-stream\r\n\r\n");
-    body.insert(body.end(), data.begin(), data.end());
+    to = &tail;
     put("\r\n");
     boundary_line();
     put("Content-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--");
     put(UPLOAD_BOUNDARY);
     put("--\r\n");
+    RequestBody body(std::move(head));
+    if (data) {
+        const std::span<const uint8_t> bytes(*data);
+        body.append_shared(std::move(data), bytes);
+    }
+    body.append(std::move(tail));
     return body;
 }
 

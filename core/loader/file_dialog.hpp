@@ -121,8 +121,9 @@ bool contains_upload_boundary(std::span<const uint8_t> bytes);
 std::string form_data_parameter(std::string_view name);
 // The multipart/form-data body of an upload: the parts "Filename" (the name),
 // "Filedata" (the bytes, with the name as its filename) and "Upload"
-// ("Submit Query"), each line ended by CR LF.
-std::vector<uint8_t> upload_body(std::span<const uint8_t> data, std::string_view file_name);
+// ("Submit Query"), each line ended by CR LF. The bytes of the file are not
+// copied: the body's middle piece shares them (none: an empty file).
+RequestBody upload_body(std::shared_ptr<const std::vector<uint8_t>> data, std::string_view file_name);
 
 // ---- downloads
 

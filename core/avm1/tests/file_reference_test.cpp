@@ -326,7 +326,8 @@ TEST(FileReference, UploadPostsTheMultipartForm) {
     EXPECT_EQ(r.body->second, loader::UPLOAD_CONTENT_TYPE);
     const std::string data = "\x89PNG!";
     EXPECT_EQ(r.body->first,
-              loader::upload_body(std::vector<uint8_t>(data.begin(), data.end()), "photo.png"));
+              loader::upload_body(std::make_shared<const std::vector<uint8_t>>(data.begin(), data.end()),
+                                  "photo.png"));
     EXPECT_TRUE(r.headers.empty());
 }
 
@@ -376,8 +377,9 @@ TEST(FileReference, UploadsAgainAndAfterADownloadSendTheWholeFile) {
         const Request& last = p.requests().back();
         EXPECT_EQ(last.method, NavigationMethod::Post) << c.name;
         ASSERT_TRUE(last.body.has_value()) << c.name;
-        EXPECT_EQ(last.body->first,
-                  loader::upload_body(std::vector<uint8_t>(c.sent.begin(), c.sent.end()), c.sent_name))
+        EXPECT_EQ(last.body->first, loader::upload_body(std::make_shared<const std::vector<uint8_t>>(
+                                                            c.sent.begin(), c.sent.end()),
+                                                        c.sent_name))
             << c.name;
     }
 }

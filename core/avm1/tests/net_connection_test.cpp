@@ -39,7 +39,7 @@ struct Server {
         return [this](const Request& r) -> HttpAnswer {
             urls.push_back(r.url);
             if (r.body) content_types.push_back(r.body->second);
-            auto parsed = lso::packet::read::parse(r.body ? r.body->first : std::vector<uint8_t>{});
+            auto parsed = lso::packet::read::parse(r.body ? r.body->first.bytes() : std::vector<uint8_t>{});
             EXPECT_TRUE(parsed.has_value());
             if (!parsed) return std::unexpected(loader::Error::fetch_error("bad request"));
             posts.push_back(*parsed);

@@ -271,7 +271,12 @@ TEST_F(PrimitiveTest, FormsMatchPythonUrlencode) {
             EXPECT_EQ(post.url, "page.php");
             EXPECT_EQ(post.method, NavigationMethod::Post);
             ASSERT_TRUE(post.body);
-            EXPECT_EQ(std::string(post.body->first.begin(), post.body->first.end()), query);
+            EXPECT_EQ(
+                [&] {
+                    const auto sent = post.body->first.bytes();
+                    return std::string(sent.begin(), sent.end());
+                }(),
+                query);
             EXPECT_EQ(post.body->second, "application/x-www-form-urlencoded");
             // No method: a plain GET of the URL, the object unread.
             auto plain = a.object_into_request(o, a.str("page.php"), std::nullopt);

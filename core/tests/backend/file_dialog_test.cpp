@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace {
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string text_of(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
+std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+std::string upload_body_text(const RequestBody& b) { return text_of(b.bytes()); }
+std::shared_ptr<const std::vector<uint8_t>> shared_upload_bytes(std::string_view s) {
+    return std::make_shared<const std::vector<uint8_t>>(bytes_of(s));
+}
 
 std::string file_dialog_read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -100,13 +106,25 @@ TEST(UploadBody, MatchesTheFormLineByLine) {
         "\r\n"
         "Submit Query\r\n"
         "--------------BOUNDARY--\r\n";
-    EXPECT_EQ(text_of(upload_body(bytes_of("abc"), "photo.png")), expected);
+    EXPECT_EQ(upload_body_text(upload_body(shared_upload_bytes("abc"), "photo.png")), expected);
     EXPECT_EQ(UPLOAD_BOUNDARY.size(), 20u);
     EXPECT_EQ(UPLOAD_CONTENT_TYPE.size(), 50u);
 }
 
+TEST(UploadBody, SharesTheFileBytesInsteadOfCopyingThem) {
+    const auto data = shared_upload_bytes(std::string(5000, 'x'));
+    const RequestBody body = upload_body(data, "big.bin");
+    ASSERT_EQ(body.pieces().size(), 3u);
+    EXPECT_EQ(body.pieces()[1].bytes.data(), data->data());
+    EXPECT_EQ(body.pieces()[1].bytes.size(), data->size());
+    EXPECT_EQ(body.pieces()[1].owner.get(), data.get());
+    // Head and tail around it.
+    EXPECT_EQ(body.size(), body.pieces()[0].bytes.size() + 5000 + body.pieces()[2].bytes.size());
+    EXPECT_EQ(text_of(body.pieces()[2].bytes).substr(0, 4), "\r\n--");
+}
+
 TEST(UploadBody, EmptyFileHasNothingBetweenItsEmptyLineAndTheBoundary) {
-    const std::string body = text_of(upload_body({}, "empty.bin"));
+    const std::string body = upload_body_text(upload_body({}, "empty.bin"));
     EXPECT_NE(body.find("application/octet-stream\r\n\r\n\r\n--------------BOUNDARY\r\n"), std::string::npos);
 }
 
@@ -129,7 +147,8 @@ TEST(UploadBody, PythonsEmailParserFindsThreeParts) {
         const std::string expected = "Filename - text/plain " + hex(c.name) + "\n" + "Filedata " +
                                      c.filename_seen + " application/octet-stream " + hex(c.data) + "\n" +
                                      "Upload - text/plain " + hex("Submit Query") + "\nparts 3 defects 0\n";
-        EXPECT_EQ(split_by_email_parser(upload_body(bytes_of(c.data), c.name)), expected) << c.name;
+        EXPECT_EQ(split_by_email_parser(upload_body(shared_upload_bytes(c.data), c.name).bytes()), expected)
+            << c.name;
     }
 }
 

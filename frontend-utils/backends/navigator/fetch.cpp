@@ -454,7 +454,7 @@ std::expected<HttpRequest, ErrorResponse> build_request(const Request& request, 
     }
     out.headers.emplace_back("content-type", mime);
     if (request.body) {
-        out.body = request.body->first;
+        out.body = request.body->first;  // the pieces, not their bytes
     }
     return out;
 }
@@ -605,16 +605,10 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
                                                       Executor& executor) {
     const std::string requested = url.as_str();
     url::Url hop = std::move(url);
-    // The body's bytes (it may be a whole uploaded file) are shared by every
-    // hop's request, never copied: the request keeps only their type.
-    std::shared_ptr<const std::vector<uint8_t>> body_bytes;
-    if (request.body) {
-        body_bytes = std::make_shared<const std::vector<uint8_t>>(std::move(request.body->first));
-        request.body->first.clear();
-    }
     for (int redirects = 0;; ++redirects) {
         // The hop's request shares everything but its headers with the one
-        // asked for; the body is lent to it for the build.
+        // asked for; the body is lent to it for the build, which shares its
+        // pieces (it may be a whole uploaded file) without copying their bytes.
         Request hop_request{request.url, request.method, std::move(request.body),
                             hop_headers(request.headers, hop, device)};
         auto built = build_request(hop_request, hop);
@@ -622,7 +616,6 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
         if (!built) {
             co_return std::unexpected(std::move(built.error()));
         }
-        if (request.body) built->shared_body = body_bytes;
         bool eligible = is_retryable(clients, request.method, hop);
         auto exchanged = co_await exchange(clients, std::move(*built), hop.as_str(),
                                            hop.host_str().value_or(""), eligible, requested, executor);
@@ -652,7 +645,6 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
             ((head.status == 301 || head.status == 302) && request.method == NavigationMethod::Post)) {
             request.method = NavigationMethod::Get;
             request.body.reset();
-            body_bytes.reset();
         }
         hop = std::move(*next);
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <coroutine>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -121,6 +122,7 @@ struct TransferState {
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
     HttpRequest request;
+    uint64_t body_sent = 0;  // where the body's next read starts
     char error_buffer[CURL_ERROR_SIZE] = {};
     bool paused = false;
 
@@ -315,6 +317,24 @@ private:
         return n;
     }
 
+    // The request body's next bytes (worker side: the request does not change
+    // while the transfer runs).
+    static size_t on_body_read(char* to, size_t size, size_t count, void* user) {
+        auto* state = static_cast<TransferState*>(user);
+        const size_t n = state->request.body.read(
+            state->body_sent, std::span<uint8_t>(reinterpret_cast<uint8_t*>(to), size * count));
+        state->body_sent += n;
+        return n;
+    }
+    // The body sent again from `offset` (a connection that must start over).
+    static int on_body_seek(void* user, curl_off_t offset, int origin) {
+        auto* state = static_cast<TransferState*>(user);
+        if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > state->request.body.size())
+            return CURL_SEEKFUNC_CANTSEEK;
+        state->body_sent = static_cast<uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+
     void start(const std::shared_ptr<TransferState>& state, bool fresh_connection) {
         CURL* easy = curl_easy_init();
         if (easy == nullptr) {
@@ -367,10 +387,15 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
         if (r.method == "POST") {
+            // The body is read from its pieces as the connection takes it, so
+            // that it is never joined into one copy; its length is known.
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            const auto body = r.body_bytes();
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body.data()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpEngine::on_body_read);
+            curl_easy_setopt(easy, CURLOPT_READDATA, state.get());
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HttpEngine::on_body_seek);
+            curl_easy_setopt(easy, CURLOPT_SEEKDATA, state.get());
+            state->body_sent = 0;
         } else if (r.method != "GET") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }

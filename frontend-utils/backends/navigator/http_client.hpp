@@ -59,15 +59,10 @@ struct HttpRequest {
     std::string method = "GET";
     std::string url;
     HeaderList headers;
-    std::vector<uint8_t> body;
-    // The body when it is shared with the request it was built from (an
-    // uploaded file is not copied for each hop): sent instead of `body`.
-    std::shared_ptr<const std::vector<uint8_t>> shared_body;
-
-    // The bytes that go out.
-    std::span<const uint8_t> body_bytes() const {
-        return shared_body ? std::span<const uint8_t>(*shared_body) : std::span<const uint8_t>(body);
-    }
+    // Sent piece by piece as it is: its pieces share their bytes with the
+    // request it was built from (an uploaded file is not copied, for a hop nor
+    // for the wire).
+    RequestBody body;
 };
 
 // Why a transfer failed, in libcurl's terms.

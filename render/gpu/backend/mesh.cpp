@@ -202,7 +202,7 @@ bool place_draw(Record& out, const Matrix3*& matrix, Descriptors& descriptors,
         bool linear = bitmap->is_smoothed || !own_size;
         out.draw_type.kind = DrawType::Kind::Bitmap;
         out.draw_type.bind_group = texture->binds(descriptors, bitmap->is_repeating, linear).bind_group;
-        out.draw_type.handle = *handle;
+        out.draw_type.handle = handle->shared();
         out.draw_type.repeating = bitmap->is_repeating;
         out.draw_type.smoothed_by_flag = bitmap->is_smoothed && own_size;
     }
@@ -337,6 +337,7 @@ bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, Mes
                  std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
                  uint64_t builder_limit) {
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
+    const uint64_t draw_limit = std::min(limit, MESH_DATA_LIMIT);
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
     std::vector<CommonGradient> gradients;
     if (!mesh.gradients.empty()) {
@@ -374,7 +375,7 @@ bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, Mes
         }
         const Matrix3* matrix = nullptr;
         if (!place_draw(out.draws.emplace_back(), matrix, descriptors, bitmaps, draw, shape_id, vertex_len,
-                        index_len, limit, limit)) {
+                        index_len, draw_limit, draw_limit)) {
             out.draws.pop_back();
             continue;
         }
@@ -415,7 +416,7 @@ MeshBatch::MeshBatch(Descriptors& descriptors, MeshPool& geometry, MeshPool& uni
       uniforms_(uniforms),
       geometry_batch_(geometry, descriptors),
       uniform_batch_(uniforms, descriptors),
-      limit_(builder_limit ? builder_limit : descriptors.limits.max_buffer_size),
+      limit_(std::min(builder_limit ? builder_limit : descriptors.limits.max_buffer_size, MESH_DATA_LIMIT)),
       builder_limit_(builder_limit),
       reserves_(geometry.reserves_here(descriptors)) {}
 

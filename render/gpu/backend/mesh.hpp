@@ -122,10 +122,32 @@ struct DrawType {
     uint32_t gradient = 0;
     // Gradient: its bind group; Bitmap: the bitmap slot's bind group.
     vgpu::BindGroup bind_group;
-    // Bitmap only.
-    std::optional<BitmapHandle> handle;
+    // Bitmap only: the bitmap, kept while the draw is (null for other draws,
+    // in no more room than a pointer pair).
+    std::shared_ptr<BitmapHandleImpl> handle;
     // "Color", "Gradient", "Bitmap"
     std::string_view debug_name() const;
+};
+
+// The most vertex bytes, and the most index bytes, a mesh's draws take (a
+// multiple of 4 below 2 GiB): a mesh's geometry, and the chunk that holds it,
+// stay below 4 GiB, so that its draws keep their ranges in 32 bits. Draws past
+// it are left out as draws past the device's buffer size are.
+inline constexpr uint64_t MESH_DATA_LIMIT = (uint64_t(1) << 31) - 4;
+
+// A draw's byte range in its mesh's data or its chunk's buffer, in 32 bits:
+// the mesh records are written for every shape uploaded, so every byte of
+// them counts. Made from offsets below 4 GiB (see `MESH_DATA_LIMIT`).
+struct DrawRange {
+    uint32_t start = 0;
+    uint32_t end = 0;
+
+    DrawRange() = default;
+    constexpr DrawRange(uint64_t s, uint64_t e) : start(uint32_t(s)), end(uint32_t(e)) {}
+    uint64_t size() const { return end - start; }
+    bool empty() const { return end == start; }
+    operator ByteRange() const { return {start, end}; }
+    friend bool operator==(const DrawRange&, const DrawRange&) = default;
 };
 
 struct Draw {
@@ -133,19 +155,21 @@ struct Draw {
     Draw() {}
 
     DrawType draw_type;
-    ByteRange vertices;
-    ByteRange indices;
+    DrawRange vertices;
+    DrawRange indices;
     uint32_t num_indices = 0;
     uint32_t num_mask_indices = 0;
 };
+// One cache line a draw.
+static_assert(sizeof(Draw) <= 64);
 
 struct PendingDraw {
     // Members from their initialisers alone: a value-made record is not zeroed first.
     PendingDraw() {}
 
     DrawType draw_type;
-    ByteRange vertices;  // within the mesh's vertex data
-    ByteRange indices;   // within the mesh's index data
+    DrawRange vertices;  // within the mesh's vertex data
+    DrawRange indices;   // within the mesh's index data
     uint32_t num_indices = 0;
     uint32_t num_mask_indices = 0;
     const render::Draw* source = nullptr;
@@ -176,11 +200,19 @@ struct MeshBuffers {
     // Members from their initialisers alone: a value-made record is not zeroed first.
     MeshBuffers() {}
 
+    // What every upload writes comes first, together: the geometry, the draws'
+    // count and the first draw; then the second draw's room, which most meshes
+    // leave untouched (a whole cache line of the record that is not written);
+    // the uniforms last, whose flag alone most meshes write (they have no
+    // gradient), beside the flag of an optional record.
+    std::optional<PoolAllocation> geometry;  // vertex bytes, then index bytes
     // Most shapes have one or two fills: their draws need no allocation of their own.
     InlineVector<Draw, 2> draws;
-    std::optional<PoolAllocation> geometry;  // vertex bytes, then index bytes
     std::optional<PoolAllocation> uniforms;  // gradient uniforms
 };
+// 256 bytes a record, a whole cache line of them (in the second draw) left
+// alone by an upload of one draw.
+static_assert(sizeof(MeshBuffers) <= 256);
 
 // Turns a tessellated mesh into GPU draws in the two pools: none when the device
 // ran out of memory for the pools' chunks. The builders are limited to the

@@ -256,6 +256,39 @@ render::Mesh shape(int n) {
     return m;
 }
 
+// The timed work of each side out of line, so that a profile can take it
+// alone (`valgrind --tool=callgrind --cache-sim=yes --toggle-collect=...`),
+// per call, without the set-up around it.
+[[gnu::noinline]] void mesh_pool_upload_ours_pass(Opened& o, MeshPool& geometry, MeshPool& uniforms,
+                                                  const std::vector<render::Mesh>& meshes,
+                                                  std::vector<std::optional<MeshBuffers>>& made) {
+    // As the backend uploads the shapes it registered since the last frame
+    // (where a mesh is not made quietly, it checks for device errors too).
+    MeshBatch batch(*o.d, geometry, uniforms);
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        if (i + 2 < meshes.size()) prefetch_mesh_draws(meshes[i + 2]);
+        if (i + 1 < meshes.size()) prefetch_mesh_bytes(meshes[i + 1]);
+        if (!batch.upload_quietly(made[i], meshes[i], {}, uint16_t(i)))
+            o.d->check_memory<bool>(
+                [&] { return upload_mesh(made[i], *o.d, geometry, uniforms, meshes[i], {}, uint16_t(i)); });
+    }
+}
+
+[[gnu::noinline]] void mesh_pool_upload_anchor_pass(const std::vector<render::Mesh>& meshes, uint8_t* at) {
+    for (const auto& m : meshes) {
+        const auto& d = m.draws[0];
+        for (const auto& t : d.vertices) {
+            const ColorVertex v{
+                {t.position[0], t.position[1]},
+                {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
+            std::memcpy(at, &v, sizeof v);
+            at += sizeof v;
+        }
+        std::memcpy(at, d.indices.data(), d.indices.size() * 4);
+        at += d.indices.size() * 4;
+    }
+}
+
 void BM_mesh_pool_upload_ours(benchmark::State& state) {
     Opened o;
     if (!o.open()) return state.SkipWithError("no Vulkan");
@@ -281,19 +314,7 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     // the shapes' handles, made when the shapes were registered.
     std::vector<std::optional<MeshBuffers>> made(SHAPES);
     for (auto _ : state) {
-        {
-            // As the backend uploads the shapes it registered since the last frame
-            // (where a mesh is not made quietly, it checks for device errors too).
-            MeshBatch batch(*o.d, geometry, uniforms);
-            for (size_t i = 0; i < SHAPES; ++i) {
-                if (i + 2 < SHAPES) prefetch_mesh_draws(meshes[i + 2]);
-                if (i + 1 < SHAPES) prefetch_mesh_bytes(meshes[i + 1]);
-                if (!batch.upload_quietly(made[i], meshes[i], {}, uint16_t(i)))
-                    o.d->check_memory<bool>([&] {
-                        return upload_mesh(made[i], *o.d, geometry, uniforms, meshes[i], {}, uint16_t(i));
-                    });
-            }
-        }
+        mesh_pool_upload_ours_pass(o, geometry, uniforms, meshes, made);
         o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));
         state.PauseTiming();
         for (auto& m : made) m.reset();
@@ -369,19 +390,7 @@ void BM_mesh_pool_upload_anchor(benchmark::State& state) {
     }
     if (ok) {
         for (auto _ : state) {
-            uint8_t* at = static_cast<uint8_t*>(mapped);
-            for (const auto& m : meshes) {
-                const auto& d = m.draws[0];
-                for (const auto& t : d.vertices) {
-                    const ColorVertex v{
-                        {t.position[0], t.position[1]},
-                        {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
-                    std::memcpy(at, &v, sizeof v);
-                    at += sizeof v;
-                }
-                std::memcpy(at, d.indices.data(), d.indices.size() * 4);
-                at += d.indices.size() * 4;
-            }
+            mesh_pool_upload_anchor_pass(meshes, static_cast<uint8_t*>(mapped));
             VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
             bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
             vkBeginCommandBuffer(cb, &bi);

@@ -1,10 +1,11 @@
 #pragma once
 // A vector whose first `N` elements live inside it: a list that is almost
 // always short (a mesh's draws) costs no heap allocation until it grows past
-// them. Movable, not copyable.
+// them. Movable, not copyable; it holds fewer than 2^32 elements.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -82,7 +83,7 @@ private:
         std::destroy(data_, data_ + size_);
         free_heap();
         data_ = grown;
-        capacity_ = n;
+        capacity_ = uint32_t(n);
     }
     // Destroys the elements and gives the heap room back; the vector is empty
     // and inline again.
@@ -106,10 +107,12 @@ private:
         capacity_ = std::exchange(o.capacity_, N);
     }
 
-    alignas(T) unsigned char inline_[N * sizeof(T)];
+    // The count and the room before the elements, so that a short list's
+    // header and first element share their cache lines.
     T* data_ = inline_data();
-    size_t size_ = 0;
-    size_t capacity_ = N;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = N;
+    alignas(T) unsigned char inline_[N * sizeof(T)];
 };
 
 }  // namespace vindle::render::gpu

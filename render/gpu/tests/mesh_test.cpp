@@ -512,7 +512,7 @@ TEST_F(GpuMeshTest, BitmapDrawsPickTheirSlotAndSmoothing) {
     auto plain = make(1, false, false);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->draw_type.kind, DrawType::Kind::Bitmap);
-    EXPECT_EQ(plain->draw_type.handle, BitmapHandle(own)) << "the first pair with the id";
+    EXPECT_EQ(plain->draw_type.handle, BitmapHandle(own).shared()) << "the first pair with the id";
     EXPECT_FALSE(plain->draw_type.smoothed_by_flag);
     EXPECT_TRUE(own->has_binds(false, false));
     auto smoothed = make(1, true, true);

@@ -77,7 +77,7 @@ void FileReferenceObject::init_from_file_selection(Activation& a, FileDialogSele
     d.creator = string_member(mc, selection.creator());
     d.size = selection.size();
     // The selection is not read again for its bytes: they are taken, not copied.
-    d.data = selection.take_contents();
+    d.data = std::make_shared<std::vector<uint8_t>>(selection.take_contents());
 }
 
 namespace {

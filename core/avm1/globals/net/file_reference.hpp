@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,7 +26,9 @@ class FileReferenceData final : public gc::Object {
 public:
     void trace(gc::Tracer& t) const override;
 
-    std::vector<uint8_t> data;
+    // The chosen file's bytes as they were read; shared with the uploads that
+    // send them (never changed while shared; none before a file was chosen).
+    std::shared_ptr<std::vector<uint8_t>> data;
     std::optional<uint64_t> size;
     gc::Member<ObjectData> creation_date;      // a Date, or null
     gc::Member<ObjectData> modification_date;  // a Date, or null
@@ -93,8 +96,9 @@ LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::Obje
                               std::string url, DialogFuture<FileDialogResult> dialog);
 // The task of `FileReference.upload`: posts the bytes as a multipart form to
 // `url` and reports how it went. Checks nothing of its own. The form is made
-// from `data` at once (the bytes as they are now), so nothing else is copied.
+// at once around `data` (the bytes as they are now), which it shares: the
+// bytes are not copied.
 LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url,
-                     std::span<const uint8_t> data, std::string_view file_name);
+                     std::shared_ptr<const std::vector<uint8_t>> data, std::string_view file_name);
 
 }  // namespace vindle::loader

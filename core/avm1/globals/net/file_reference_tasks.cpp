@@ -1,6 +1,7 @@
 // The tasks of the AVM1 file classes: the browse dialogs, the download into a
 // chosen file and the upload of a chosen file.
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -171,10 +172,18 @@ Outcome handle_download(UpdateContext& context, Object target, const std::string
             // The bytes taken before "onSelect" give way to the downloaded
             // file's once it is in place; a file on disk reads those into the
             // old bytes' storage, which a failed commit hands back untouched.
+            // Bytes an upload still sends are not lent.
             auto* on_disk = dynamic_cast<PathFileSelection*>(&selection);
-            if (on_disk != nullptr) on_disk->lend_storage(std::move(f->data));
+            const bool lent = on_disk != nullptr && f->data && f->data.use_count() == 1;
+            if (lent) {
+                // The last other holder let go on another thread: what it read
+                // of the bytes happens before they are reused here.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                on_disk->lend_storage(std::move(*f->data));
+                f->data.reset();
+            }
             if (auto committed = outcome.writer->commit(); !committed) {
-                if (on_disk != nullptr) f->data = on_disk->take_back_storage();
+                if (lent) f->data = std::make_shared<std::vector<uint8_t>>(on_disk->take_back_storage());
                 log()->warn("Error writing the download of {} into the chosen file: {}", url,
                             io_error_text(committed.error()));
                 return broadcast_target(a, target, "onIOError");
@@ -248,7 +257,7 @@ LoadTask run_download(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> 
 // ---- upload
 
 LoadTask run_upload(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root, std::string url,
-                    std::optional<std::vector<uint8_t>> body, double n) {
+                    std::optional<RequestBody> body, double n) {
     if (!body) {
         log()->error("File upload data contains boundary separator, request cannot be sent");
         co_return std::unexpected(Error(Error::Cancelled{}));
@@ -305,18 +314,21 @@ LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::Obje
 }
 
 LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url,
-                     std::span<const uint8_t> data, std::string_view file_name) {
+                     std::shared_ptr<const std::vector<uint8_t>> data, std::string_view file_name) {
     SharedPlayerRef player = context.player.lock();
     if (!player) fatal("Could not upgrade weak reference to player");
     // The boundary check and the form, from the bytes as they are now; the
     // task sends nothing when the boundary occurs in the name or the data.
     const std::span<const uint8_t> name_bytes(reinterpret_cast<const uint8_t*>(file_name.data()),
                                               file_name.size());
-    std::optional<std::vector<uint8_t>> body;
-    if (!contains_upload_boundary(name_bytes) && !contains_upload_boundary(data))
-        body = upload_body(data, file_name);
+    const std::span<const uint8_t> bytes =
+        data ? std::span<const uint8_t>(*data) : std::span<const uint8_t>();
+    const double size = static_cast<double>(bytes.size());
+    std::optional<RequestBody> body;
+    if (!contains_upload_boundary(name_bytes) && !contains_upload_boundary(bytes))
+        body = upload_body(std::move(data), file_name);
     return run_upload(std::move(player), context.gc().stash(target.gc()), std::move(url), std::move(body),
-                      static_cast<double>(data.size()));
+                      size);
 }
 
 }  // namespace vindle::loader

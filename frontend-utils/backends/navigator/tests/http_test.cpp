@@ -8,14 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/loader/file_dialog.hpp"
 #include "frontend-utils/backends/navigator/tests/support.hpp"
 
 namespace vindle::frontend_utils {
@@ -471,6 +475,47 @@ TEST_F(Http, APostWhoseBackendGoesWhileItsBodyIsSentLeavesNothingBehind) {
         EXPECT_TRUE(echoed.starts_with("POST /echo")) << echoed.substr(0, 40);
         EXPECT_TRUE(echoed.ends_with("\n\nhello")) << drop_backend_too;
     }
+}
+
+// An upload's form goes out as its pieces make it (the head, the kept file's
+// bytes shared rather than copied, the tail), byte for byte with its
+// boundaries and its length, on the first hop and again after a redirect that
+// keeps the body.
+TEST_F(Http, AnUploadFormInPiecesGoesOutByteForByte) {
+    auto b = backend();
+    std::vector<uint8_t> file((3u << 20) + 7);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t((i * 7) % 251);
+    // Lines that look like a part's end, at the start and the end of the file.
+    const std::string near = "\r\n--------------BOUNDAR\r\n";
+    std::copy(near.begin(), near.end(), file.begin());
+    std::copy(near.begin(), near.end(), file.end() - std::ptrdiff_t(near.size()));
+    const auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(file));
+    const RequestBody form = loader::upload_body(kept, "big \"file\".bin");
+    ASSERT_EQ(form.pieces().size(), 3u);
+    const std::vector<uint8_t> joined = form.bytes();
+    const std::string expected(joined.begin(), joined.end());
+    for (const std::string path : {"/echo", "/redirect?code=307&to=/echo"}) {
+        const std::string echoed = get_body(
+            b, Request::post(server_->url(path), std::pair{form, std::string(loader::UPLOAD_CONTENT_TYPE)}));
+        const size_t head_end = echoed.find("\n\n");
+        ASSERT_NE(head_end, std::string::npos) << path;
+        std::string head = echoed.substr(0, head_end + 1);
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(head.starts_with("post /echo\n")) << head;
+        EXPECT_NE(head.find("\ncontent-length: " + std::to_string(expected.size()) + "\n"), std::string::npos)
+            << head;
+        EXPECT_NE(head.find("\ncontent-type: multipart/form-data; boundary=------------boundary\n"),
+                  std::string::npos)
+            << head;
+        const std::string sent = echoed.substr(head_end + 2);
+        ASSERT_EQ(sent.size(), expected.size()) << path;
+        const auto differ = std::mismatch(sent.begin(), sent.end(), expected.begin());
+        EXPECT_TRUE(differ.first == sent.end())
+            << path << ": first difference at byte " << differ.first - sent.begin();
+    }
+    // The form still shares the file's bytes: nothing was copied into it.
+    EXPECT_EQ(form.pieces()[1].bytes.data(), kept->data());
 }
 
 TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
