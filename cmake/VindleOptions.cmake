@@ -33,6 +33,13 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 if(VINDLE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' executables (the tests and the tools they run, ~4,300 processes a test
+  # run) start much faster linked at a fixed address: as position-independent executables
+  # the loader first relocated every pointer in the sanitizers' data (1.8 million in the
+  # GPU tests), half the cost of an empty run. The objects stay compiled as before, so the
+  # compiler cache is shared with the other builds. Libraries an executable takes nothing
+  # from are not loaded either (libhwy measures its timer when it loads, ~4 ms).
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie;-Wl,--as-needed>")
 endif()
 
 if(VINDLE_FUZZ)
