@@ -16,6 +16,7 @@
 // general path.
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -52,12 +53,32 @@ inline bool class_is(const ScriptObjectData& o, const Object& class_object) {
     return c && o.instance_class() == c->inner_class_definition();
 }
 
-inline bool is_exact_byte_array(const Avm2& avm2, const ByteArrayObjectData& b) {
-    return avm2.system_classes &&
-           b.instance_class() == avm2.system_classes->byte_array.inner_class_definition();
+}  // namespace element_access_detail
+
+// The interpreter's inline route for the commonest element access, a byte of a
+// ByteArray by an int index: the byte at `index` of `obj` into `out` when
+// `obj` is exactly a ByteArray and `index` is below its length; false, with
+// `out` untouched, otherwise. `out` may be the slot holding `obj`.
+[[gnu::always_inline]] inline bool read_byte_element(const Value& obj, int32_t index, Value& out) {
+    if (!obj.is_object()) return false;
+    const auto* b = obj.as_object().as<ByteArrayObjectData>();
+    if (b == nullptr || !b->is_exact_byte_array()) return false;
+    std::span<const uint8_t> bytes = b->storage_peek().bytes();
+    if (index < 0 || static_cast<uint32_t>(index) >= bytes.size()) return false;
+    out = Value::integer(bytes[static_cast<uint32_t>(index)]);
+    return true;
 }
 
-}  // namespace element_access_detail
+// The same for a write of an int `value`: its low 8 bits stored at `index`
+// of `obj` when `obj` is exactly a ByteArray and `index` is below its length
+// (the write then neither converts nor grows); false, with nothing done,
+// otherwise.
+[[gnu::always_inline]] inline bool write_byte_element(const Value& obj, int32_t index, int32_t value) {
+    if (!obj.is_object() || index < 0) return false;
+    auto* b = obj.as_object().as<ByteArrayObjectData>();
+    if (b == nullptr || !b->is_exact_byte_array()) return false;
+    return b->storage_peek_mut().set_within(static_cast<uint32_t>(index), static_cast<uint8_t>(value));
+}
 
 // Reads the element `index` of `obj` into `out` when the storage answers it
 // alone (see above) and says so; false, with `out` untouched, when the
@@ -88,7 +109,7 @@ inline bool is_exact_byte_array(const Avm2& avm2, const ByteArrayObjectData& b) 
         }
         case ObjectKind::ByteArrayObject: {
             const auto* b = o.as<ByteArrayObjectData>();
-            if (!element_access_detail::is_exact_byte_array(avm2, *b)) return false;
+            if (!b->is_exact_byte_array()) return false;
             auto bytes = b->storage()->bytes();
             if (index >= bytes.size()) return false;
             out = Value::integer(bytes[index]);
@@ -130,7 +151,7 @@ inline bool is_exact_byte_array(const Avm2& avm2, const ByteArrayObjectData& b) 
         }
         case ObjectKind::ByteArrayObject: {
             auto* b = o.as<ByteArrayObjectData>();
-            if (!element_access_detail::is_exact_byte_array(activation.avm2(), *b)) return false;
+            if (!b->is_exact_byte_array()) return false;
             if (value.kind() == Value::Kind::Integer &&
                 b->storage_mut()->set_within(index, static_cast<uint8_t>(value.as_integer())))
                 return true;

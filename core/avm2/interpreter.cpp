@@ -1000,6 +1000,12 @@ op_GetPropertyRuntimeName : {
     // A Dictionary read by an object key: the key object itself, not its text.
     const Value& key = TOP();
     const Value& dict = sp[-2];
+    // A ByteArray's byte by an int index, read in place.
+    if (key.kind() == Value::Kind::Integer && (!act.static_init || op->multiname()->m.valid_dynamic_name()) &&
+        read_byte_element(dict, key.as_integer(), sp[-2])) {
+        sp -= 1;
+        DISPATCH();
+    }
     // An element read by a number (element_access.hpp): without the index's
     // text when the storage alone answers; the general path otherwise.
     if (auto index = element_index(key);
@@ -1032,6 +1038,13 @@ op_SetPropertyRuntimeName : {
     // A Dictionary written with an object key stores under the object itself.
     const Value& key = sp[-2];
     const Value& dict = sp[-3];
+    // An int stored in a ByteArray's byte by an int index, in place.
+    if (key.kind() == Value::Kind::Integer && TOP().kind() == Value::Kind::Integer &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name()) &&
+        write_byte_element(dict, key.as_integer(), TOP().as_integer())) {
+        sp -= 3;
+        DISPATCH();
+    }
     // An element written by a number, as its element name would write it.
     if (auto index = element_index(key);
         index && (!act.static_init || op->multiname()->m.valid_dynamic_name())) {

@@ -53,6 +53,17 @@ public:
     RefMut borrow_mut() { return RefMut(*this); }
     // For the tracer only, which runs outside every mutation scope.
     const T& unguarded() const { return value_; }
+    // The value for one access that calls nothing and keeps no reference past
+    // itself (the interpreter's element reads and writes): the same faults as
+    // a borrow, without taking and giving one back.
+    const T& peek() const {
+        if (state_ < 0) fatal("storage already borrowed for writing");
+        return value_;
+    }
+    T& peek_mut() {
+        if (state_ != 0) fatal("storage already borrowed");
+        return value_;
+    }
 
 private:
     // The state first: a borrow and the start of the value share a cache line.

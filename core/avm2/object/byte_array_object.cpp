@@ -38,6 +38,14 @@ lso::AMFVersion default_encoding(const Activation& activation) {
 
 ByteArrayObjectData& record(avm2::Object o) { return *static_cast<ByteArrayObjectData*>(o.ptr().get()); }
 
+// Whether `cls` is flash.utils.ByteArray itself (not yet known while the class
+// library loads: then no).
+bool is_byte_array_class(const Activation& activation, const ClassObject& cls) {
+    const Avm2& avm2 = activation.avm2();
+    return avm2.system_classes &&
+           cls.inner_class_definition() == avm2.system_classes->byte_array.inner_class_definition();
+}
+
 // The URL of the movie whose code runs (the root movie's when none is known).
 std::string running_movie_url(const Activation& activation) {
     const UpdateContext* context = activation.context;
@@ -68,14 +76,15 @@ Result<avm2::Object> byte_array_allocator(Activation& activation, ClassObject cl
     }
     return avm2::Object(activation.gc().alloc<ByteArrayObjectData>(
         parts.cls, parts.proto, parts.vtable,
-        common::ByteArrayStorage::from_vec(std::move(bytes), default_encoding(activation))));
+        common::ByteArrayStorage::from_vec(std::move(bytes), default_encoding(activation)),
+        is_byte_array_class(activation, class_object)));
 }
 
 avm2::Object ByteArrayObject::from_storage(Activation& activation, common::ByteArrayStorage storage) {
     ClassObject cls = activation.avm2().classes().byte_array;
     auto parts = script_object::instance_parts(cls);
-    return avm2::Object(
-        activation.gc().alloc<ByteArrayObjectData>(parts.cls, parts.proto, parts.vtable, std::move(storage)));
+    return avm2::Object(activation.gc().alloc<ByteArrayObjectData>(
+        parts.cls, parts.proto, parts.vtable, std::move(storage), is_byte_array_class(activation, cls)));
 }
 
 uint64_t byte_array_limit(const Activation& activation) {

@@ -23,14 +23,28 @@ class Multiname;
 class ByteArrayObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ByteArrayObject;
+    // `exact_class`: the class is flash.utils.ByteArray itself.
     ByteArrayObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
-                        common::ByteArrayStorage storage)
-        : ScriptObjectData(KIND, cls, proto, vtable), storage_(std::move(storage)) {}
+                        common::ByteArrayStorage storage, bool exact_class)
+        : ScriptObjectData(KIND, cls, proto, vtable),
+          exact_class_(exact_class),
+          storage_(std::move(storage)) {}
 
     BorrowCell<common::ByteArrayStorage>::Ref storage() const { return storage_.borrow(); }
     BorrowCell<common::ByteArrayStorage>::RefMut storage_mut() { return storage_.borrow_mut(); }
+    // For one element read or write that calls nothing (element_access.hpp).
+    const common::ByteArrayStorage& storage_peek() const { return storage_.peek(); }
+    common::ByteArrayStorage& storage_peek_mut() { return storage_.peek_mut(); }
+
+    // Whether the object is an instance of ByteArray itself, not of a
+    // subclass (which may declare a trait that an index names), so that an
+    // element read or write by index may go straight to the bytes. False too
+    // for byte arrays made before the class library had its ByteArray class.
+    bool is_exact_byte_array() const { return exact_class_; }
 
 private:
+    // Beside the storage, so that an element access reads one line.
+    bool exact_class_;
     BorrowCell<common::ByteArrayStorage> storage_;
 };
 
