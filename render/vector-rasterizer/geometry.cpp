@@ -107,13 +107,13 @@ bool has_nan(std::span<const PathEl> els) {
     // included: one pass over every coordinate, without a branch per element,
     // tells. Only a path with a NaN somewhere is looked at verb by verb, as
     // an unused point may hold one.
-    bool any = false;
+    unsigned any = 0;
     for (const PathEl& el : els) {
         const Point* p = el.p;
-        any |= std::isunordered(p[0].x, p[0].y) | std::isunordered(p[1].x, p[1].y) |
-               std::isunordered(p[2].x, p[2].y);
+        any |= unsigned(std::isunordered(p[0].x, p[0].y)) | unsigned(std::isunordered(p[1].x, p[1].y)) |
+               unsigned(std::isunordered(p[2].x, p[2].y));
     }
-    if (!any) return false;
+    if (any == 0) return false;
     for (const PathEl& el : els) {
         int n = el.verb == PathVerb::Close   ? 0
                 : el.verb == PathVerb::Quad  ? 2
