@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "render/software/draw.hpp"
 #include "render/software/frame.hpp"
@@ -46,6 +47,10 @@ public:
     DrawStats stats;
 
 private:
+    // Pixel buffers of the frame's parts, handed back once pasted into the
+    // frame: the next frame's parts are drawn into them.
+    std::vector<std::vector<uint8_t>> spare_parts;
+
     void draw_entries(std::vector<JobEntry>& entries, bool antialias,
                       std::vector<std::string_view>& warnings);
     void draw_serial(JobEntry& entry, bool antialias, std::vector<std::string_view>& warnings);

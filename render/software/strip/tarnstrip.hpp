@@ -200,6 +200,13 @@ std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& wa
                                                 render::CommandList commands, int32_t x, int32_t y,
                                                 uint32_t width, uint32_t height, swf::Color clear,
                                                 bool antialias);
+// The same, drawn into `reuse`, a buffer of an earlier part handed back: its
+// bytes are all drawn over (the part's clear covers it), so it is neither
+// allocated nor zeroed again when it is large enough.
+std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
+                                                render::CommandList commands, int32_t x, int32_t y,
+                                                uint32_t width, uint32_t height, swf::Color clear,
+                                                bool antialias, std::vector<uint8_t> reuse);
 
 // Exact per-pixel blend of `source` over `backdrop` (premultiplied RGBA8, same
 // layout) for Screen, Add, Subtract, Invert, Alpha and Erase; the result is

@@ -445,17 +445,25 @@ void rasterize_into(RenderContext& context, Tarnstrip& tarnstrip, std::span<uint
 std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
                                                 render::CommandList commands, int32_t x, int32_t y,
                                                 uint32_t width, uint32_t height, swf::Color clear,
-                                                bool antialias) {
+                                                bool antialias, std::vector<uint8_t> reuse) {
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return std::nullopt;
     VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
                 tarnstrip, x, y, width, height, antialias);
     std::move(commands).execute(layer);
     auto ctx = layer.take_context();
     stages::Scope scope;
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    std::vector<uint8_t> pixels = std::move(reuse);
+    pixels.resize(size_t(width) * height * 4);
     rasterize_into(*ctx, tarnstrip, pixels, width, height);
     scope.end(stages::Stage::Rasterize, uint64_t(width) * height);
     return pixels;
+}
+
+std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
+                                                render::CommandList commands, int32_t x, int32_t y,
+                                                uint32_t width, uint32_t height, swf::Color clear,
+                                                bool antialias) {
+    return render_part(tarnstrip, warned, std::move(commands), x, y, width, height, clear, antialias, {});
 }
 
 }  // namespace vindle::render_software::tarnstrip
