@@ -93,15 +93,37 @@ std::optional<raster::Surface> cleared(uint32_t w, uint32_t h, render::Color c) 
 
 }  // namespace
 
+bool Raster::on_band_threads(const std::vector<Part>& parts) const {
+    uint64_t sum = 0;
+    for (const auto& p : parts) sum += uint64_t{p.rect[2]} * p.rect[3];
+    return sum > 65535 && std::min<uint64_t>(parts.size(), threads) >= 2;
+}
+
+bool Raster::draw_parts_into_frame(std::vector<Part>& parts, const Job& job, bool whole, Done& done) {
+    std::lock_guard lock(frame_surface->lock);
+    const uint32_t fw = frame_surface->width, fh = frame_surface->height;
+    if (fw != job.width || fh != job.height || frame_surface->pixels.size() != size_t{fw} * fh * 4)
+        return false;
+    stages::ContextGuard guard(stages::Context::Frame);
+    for (auto& p : parts) {
+        const auto [x, y, w, h] = p.rect;
+        if (!tarnstrip::render_part_into(tarnstrip, warned, std::move(p.commands), static_cast<int32_t>(x),
+                                         static_cast<int32_t>(y), w, h, job.clear, job.antialias,
+                                         frame_surface->pixels, fw, fh))
+            continue;
+        if (!whole) done.rects.push_back(p.rect);
+    }
+    if (whole) done.rects.push_back({0, 0, job.width, job.height});
+    return true;
+}
+
 std::vector<DrawnPart> Raster::render_parts(std::vector<Part> parts, render::Color clear, bool antialias,
                                             stages::Context context) {
     std::vector<DrawnPart> out;
     if (paths) return out;
     out.reserve(parts.size());
-    uint64_t sum = 0;
-    for (const auto& p : parts) sum += uint64_t{p.rect[2]} * p.rect[3];
     const uint64_t n = std::min<uint64_t>(parts.size(), threads);
-    if (sum > 65535 && n >= 2) {
+    if (on_band_threads(parts)) {
         std::vector<PartRect> rects;
         std::vector<Task> tasks;
         for (auto& p : parts) {
@@ -258,6 +280,10 @@ void Raster::draw_entries(std::vector<JobEntry>& entries, bool antialias,
 
 void Raster::draw_frame(Job& job, Done& done) {
     if (auto* parts = std::get_if<plan::Parts>(&job.plan)) {
+        // Drawn on this thread, the parts need no buffers of their own.
+        if (!paths && !on_band_threads(parts->parts) &&
+            draw_parts_into_frame(parts->parts, job, parts->whole, done))
+            return;
         auto drawn = render_parts(std::move(parts->parts), job.clear, job.antialias, stages::Context::Frame);
         {
             std::lock_guard lock(frame_surface->lock);

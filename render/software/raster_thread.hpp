@@ -55,6 +55,11 @@ private:
                       std::vector<std::string_view>& warnings);
     void draw_serial(JobEntry& entry, bool antialias, std::vector<std::string_view>& warnings);
     void draw_frame(Job& job, Done& done);
+    // Whether the parts are drawn on the band threads (else on this one).
+    bool on_band_threads(const std::vector<Part>& parts) const;
+    // Draws the frame's parts on this thread straight into the frame; false
+    // (nothing drawn) when the frame isn't of the job's size.
+    bool draw_parts_into_frame(std::vector<Part>& parts, const Job& job, bool whole, Done& done);
 };
 
 // An unbounded channel with one sender and one receiver; either end closing
