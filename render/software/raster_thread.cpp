@@ -11,6 +11,7 @@
 #include "render/software/bitmap/soft_bitmap.hpp"
 #include "render/software/engine.hpp"
 #include "render/software/filters/filters.hpp"
+#include "render/software/planner.hpp"
 #include "render/software/pool.hpp"
 #include "render/software/strip/strip_cache.hpp"
 
@@ -92,15 +93,37 @@ std::optional<raster::Surface> cleared(uint32_t w, uint32_t h, render::Color c) 
 
 }  // namespace
 
+bool Raster::on_band_threads(const std::vector<Part>& parts) const {
+    uint64_t sum = 0;
+    for (const auto& p : parts) sum += uint64_t{p.rect[2]} * p.rect[3];
+    return sum > 65535 && std::min<uint64_t>(parts.size(), threads) >= 2;
+}
+
+bool Raster::draw_parts_into_frame(std::vector<Part>& parts, const Job& job, bool whole, Done& done) {
+    std::lock_guard lock(frame_surface->lock);
+    const uint32_t fw = frame_surface->width, fh = frame_surface->height;
+    if (fw != job.width || fh != job.height || frame_surface->pixels.size() != size_t{fw} * fh * 4)
+        return false;
+    stages::ContextGuard guard(stages::Context::Frame);
+    for (auto& p : parts) {
+        const auto [x, y, w, h] = p.rect;
+        if (!tarnstrip::render_part_into(tarnstrip, warned, std::move(p.commands), static_cast<int32_t>(x),
+                                         static_cast<int32_t>(y), w, h, job.clear, job.antialias,
+                                         frame_surface->pixels, fw, fh))
+            continue;
+        if (!whole) done.rects.push_back(p.rect);
+    }
+    if (whole) done.rects.push_back({0, 0, job.width, job.height});
+    return true;
+}
+
 std::vector<DrawnPart> Raster::render_parts(std::vector<Part> parts, render::Color clear, bool antialias,
                                             stages::Context context) {
     std::vector<DrawnPart> out;
     if (paths) return out;
     out.reserve(parts.size());
-    uint64_t sum = 0;
-    for (const auto& p : parts) sum += uint64_t{p.rect[2]} * p.rect[3];
     const uint64_t n = std::min<uint64_t>(parts.size(), threads);
-    if (sum > 65535 && n >= 2) {
+    if (on_band_threads(parts)) {
         std::vector<PartRect> rects;
         std::vector<Task> tasks;
         for (auto& p : parts) {
@@ -118,8 +141,13 @@ std::vector<DrawnPart> Raster::render_parts(std::vector<Part> parts, render::Col
     for (auto& p : parts) {
         const auto [x, y, w, h] = p.rect;
         DrawnPart d{p.rect, std::nullopt, {w, h}};
+        std::vector<uint8_t> reuse;
+        if (!spare_parts.empty()) {
+            reuse = std::move(spare_parts.back());
+            spare_parts.pop_back();
+        }
         d.pixels = tarnstrip::render_part(tarnstrip, warned, std::move(p.commands), static_cast<int32_t>(x),
-                                          static_cast<int32_t>(y), w, h, clear, antialias);
+                                          static_cast<int32_t>(y), w, h, clear, antialias, std::move(reuse));
         out.push_back(std::move(d));
     }
     return out;
@@ -252,16 +280,28 @@ void Raster::draw_entries(std::vector<JobEntry>& entries, bool antialias,
 
 void Raster::draw_frame(Job& job, Done& done) {
     if (auto* parts = std::get_if<plan::Parts>(&job.plan)) {
+        // Drawn on this thread, the parts need no buffers of their own.
+        if (!paths && !on_band_threads(parts->parts) &&
+            draw_parts_into_frame(parts->parts, job, parts->whole, done))
+            return;
         auto drawn = render_parts(std::move(parts->parts), job.clear, job.antialias, stages::Context::Frame);
-        std::lock_guard lock(frame_surface->lock);
-        for (const auto& d : drawn) {
-            if (!d.pixels) continue;
-            stages::Scope scope;
-            paste(frame_surface->pixels, frame_surface->width, frame_surface->height, d);
-            scope.end(stages::Stage::CopyOut, uint64_t{d.size.first} * d.size.second);
-            if (!parts->whole) done.rects.push_back(d.rect);
+        {
+            std::lock_guard lock(frame_surface->lock);
+            for (const auto& d : drawn) {
+                if (!d.pixels) continue;
+                stages::Scope scope;
+                paste(frame_surface->pixels, frame_surface->width, frame_surface->height, d);
+                scope.end(stages::Stage::CopyOut, uint64_t{d.size.first} * d.size.second);
+                if (!parts->whole) done.rects.push_back(d.rect);
+            }
+            if (parts->whole) done.rects.push_back({0, 0, job.width, job.height});
         }
-        if (parts->whole) done.rects.push_back({0, 0, job.width, job.height});
+        // Kept for the next frame's parts: as many as a frame of this size has tiles.
+        constexpr size_t TW = TILE_WIDTH, TH = TILE_HEIGHT;
+        const size_t keep = (size_t{job.width} + TW - 1) / TW * ((size_t{job.height} + TH - 1) / TH);
+        for (auto& d : drawn)
+            if (d.pixels && spare_parts.size() < keep) spare_parts.push_back(std::move(*d.pixels));
+        if (spare_parts.size() > keep) spare_parts.resize(keep);
         return;
     }
     auto* whole = std::get_if<plan::Whole>(&job.plan);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "render/software/draw.hpp"
 #include "render/software/frame.hpp"
@@ -46,10 +47,19 @@ public:
     DrawStats stats;
 
 private:
+    // Pixel buffers of the frame's parts, handed back once pasted into the
+    // frame: the next frame's parts are drawn into them.
+    std::vector<std::vector<uint8_t>> spare_parts;
+
     void draw_entries(std::vector<JobEntry>& entries, bool antialias,
                       std::vector<std::string_view>& warnings);
     void draw_serial(JobEntry& entry, bool antialias, std::vector<std::string_view>& warnings);
     void draw_frame(Job& job, Done& done);
+    // Whether the parts are drawn on the band threads (else on this one).
+    bool on_band_threads(const std::vector<Part>& parts) const;
+    // Draws the frame's parts on this thread straight into the frame; false
+    // (nothing drawn) when the frame isn't of the job's size.
+    bool draw_parts_into_frame(std::vector<Part>& parts, const Job& job, bool whole, Done& done);
 };
 
 // An unbounded channel with one sender and one receiver; either end closing

@@ -200,6 +200,23 @@ std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& wa
                                                 render::CommandList commands, int32_t x, int32_t y,
                                                 uint32_t width, uint32_t height, swf::Color clear,
                                                 bool antialias);
+// The same, drawn into `reuse`, a buffer of an earlier part handed back: its
+// bytes are all drawn over (the part's clear covers it), so it is neither
+// allocated nor zeroed again when it is large enough.
+std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
+                                                render::CommandList commands, int32_t x, int32_t y,
+                                                uint32_t width, uint32_t height, swf::Color clear,
+                                                bool antialias, std::vector<uint8_t> reuse);
+
+// Draws `commands` as the part (x, y, width, height) of the frame over `clear`
+// straight into the frame's pixels (`frame`, frame_width × frame_height × 4
+// bytes) at the part's place, clipped to the frame: the same bytes as
+// render_part's pasted there. False, with nothing drawn, when a side of the part
+// is 0, a side of either is above 65,535, the part starts outside the frame or
+// `frame` is too short. The rasterize step is timed as the "rasterize" stage.
+bool render_part_into(Tarnstrip& tarnstrip, Warned& warned, render::CommandList commands, int32_t x,
+                      int32_t y, uint32_t width, uint32_t height, swf::Color clear, bool antialias,
+                      std::span<uint8_t> frame, uint32_t frame_width, uint32_t frame_height);
 
 // Exact per-pixel blend of `source` over `backdrop` (premultiplied RGBA8, same
 // layout) for Screen, Add, Subtract, Invert, Alpha and Erase; the result is

@@ -445,17 +445,50 @@ void rasterize_into(RenderContext& context, Tarnstrip& tarnstrip, std::span<uint
 std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
                                                 render::CommandList commands, int32_t x, int32_t y,
                                                 uint32_t width, uint32_t height, swf::Color clear,
-                                                bool antialias) {
+                                                bool antialias, std::vector<uint8_t> reuse) {
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return std::nullopt;
     VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
                 tarnstrip, x, y, width, height, antialias);
     std::move(commands).execute(layer);
     auto ctx = layer.take_context();
     stages::Scope scope;
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    std::vector<uint8_t> pixels = std::move(reuse);
+    pixels.resize(size_t(width) * height * 4);
     rasterize_into(*ctx, tarnstrip, pixels, width, height);
     scope.end(stages::Stage::Rasterize, uint64_t(width) * height);
     return pixels;
+}
+
+bool render_part_into(Tarnstrip& tarnstrip, Warned& warned, render::CommandList commands, int32_t x,
+                      int32_t y, uint32_t width, uint32_t height, swf::Color clear, bool antialias,
+                      std::span<uint8_t> frame, uint32_t frame_width, uint32_t frame_height) {
+    if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return false;
+    if (frame_width > 0xFFFF || frame_height > 0xFFFF || x < 0 || y < 0 || uint32_t(x) >= frame_width ||
+        uint32_t(y) >= frame_height || frame.size() < size_t(frame_width) * frame_height * 4)
+        return false;
+    VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
+                tarnstrip, x, y, width, height, antialias);
+    std::move(commands).execute(layer);
+    auto ctx = layer.take_context();
+    stages::Scope scope;
+    auto& d = ctx->dispatcher();
+    d.finish_recording();
+    if (d.has_layers()) vindle::fatal("some layers haven't been popped yet");
+    // The part's rows go into the frame's rows at (x, y): every pixel of the
+    // part inside the frame is written (its clear covers it), none outside it.
+    const uint64_t at = uint64_t(x) | (uint64_t(y) << 16);
+    d.rasterize(tarnstrip_cpu::RasterTarget{frame.first(size_t(frame_width) * frame_height * 4),
+                                            uint16_t(frame_width), uint16_t(frame_height)},
+                ctx->width(), ctx->height(), at, ctx->encoded_paints(), &tarnstrip.images);
+    scope.end(stages::Stage::Rasterize, uint64_t(width) * height);
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
+                                                render::CommandList commands, int32_t x, int32_t y,
+                                                uint32_t width, uint32_t height, swf::Color clear,
+                                                bool antialias) {
+    return render_part(tarnstrip, warned, std::move(commands), x, y, width, height, clear, antialias, {});
 }
 
 }  // namespace vindle::render_software::tarnstrip

@@ -2,6 +2,7 @@
 // so do one and several band threads, and a worker thread and the calling
 // thread. Each scenario is a short sequence of changing frames.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -217,6 +218,48 @@ TEST(BackendPartial, PartialEqualsWholeAndThreadCountsAgree) {
     }
     // Most scenarios change little per frame: partial redraws must have happened.
     EXPECT_GE(partial_frames, 10u);
+}
+
+// The regions handed to the presenter after each frame hold every pixel that
+// changed since the frame before, on the calling thread and on the raster thread.
+TEST(BackendPartial, RegionsHoldEveryChangedPixel) {
+    Assets assets;
+    for (const bool worker : {false, true}) {
+        for (const auto& sc : scenarios()) {
+            SCOPED_TRACE(std::string(sc.name) +
+                         (worker ? " on the raster thread" : " on the calling thread"));
+            SoftwareRenderBackend b({W, H, 1.0}, options(worker, true, 1));
+            World world;
+            if (sc.setup) sc.setup(b, world);
+            // Before the first frame, the window shows nothing.
+            std::vector<uint8_t> before(size_t{W} * H * 4, 0);
+            for (int t = 0; t < 5; ++t) {
+                SCOPED_TRACE(t);
+                Frame f = sc.frame(assets, world, t);
+                b.submit_frame(f.clear, std::move(f.commands), std::move(f.entries));
+                const std::vector<uint8_t> after = frame_pixels(b);
+                ASSERT_EQ(after.size(), before.size());
+                ASSERT_TRUE(b.regions.has_value());
+                size_t outside = 0;
+                std::string where;
+                for (uint32_t y = 0; y < H; ++y)
+                    for (uint32_t x = 0; x < W; ++x) {
+                        const size_t k = (size_t{y} * W + x) * 4;
+                        if (std::equal(after.begin() + k, after.begin() + k + 4, before.begin() + k))
+                            continue;
+                        const bool inside =
+                            std::any_of(b.regions->begin(), b.regions->end(), [&](const PartRect& r) {
+                                return x >= r[0] && x - r[0] < r[2] && y >= r[1] && y - r[1] < r[3];
+                            });
+                        if (!inside && ++outside <= 4)
+                            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+                    }
+                EXPECT_EQ(outside, 0u) << "changed outside the regions:" << where;
+                b.regions->clear();
+                before = after;
+            }
+        }
+    }
 }
 
 // Strips kept across frames (replayed from the second frame a draw is seen
