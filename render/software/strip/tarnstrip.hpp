@@ -195,18 +195,14 @@ void rasterize_into(RenderContext& context, Tarnstrip& tarnstrip, std::span<uint
 
 // Draws `commands` as the part (x, y, width, height) of the frame over `clear`
 // and answers its pixels (width × height × 4 bytes); none when a side is 0 or
-// above 65,535. The rasterize step is timed as the "rasterize" stage.
+// above 65,535. The rasterize step is timed as the "rasterize" stage. `reuse`,
+// a buffer of an earlier part handed back, holds the pixels when it is large
+// enough: its bytes are all drawn over (the part's clear covers it), so it is
+// neither allocated nor zeroed again.
 std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
                                                 render::CommandList commands, int32_t x, int32_t y,
                                                 uint32_t width, uint32_t height, swf::Color clear,
-                                                bool antialias);
-// The same, drawn into `reuse`, a buffer of an earlier part handed back: its
-// bytes are all drawn over (the part's clear covers it), so it is neither
-// allocated nor zeroed again when it is large enough.
-std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
-                                                render::CommandList commands, int32_t x, int32_t y,
-                                                uint32_t width, uint32_t height, swf::Color clear,
-                                                bool antialias, std::vector<uint8_t> reuse);
+                                                bool antialias, std::vector<uint8_t> reuse = {});
 
 // Draws `commands` as the part (x, y, width, height) of the frame over `clear`
 // straight into the frame's pixels (`frame`, frame_width × frame_height × 4

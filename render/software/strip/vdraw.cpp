@@ -442,15 +442,23 @@ void rasterize_into(RenderContext& context, Tarnstrip& tarnstrip, std::span<uint
                 context.width(), context.height(), 0, context.encoded_paints(), &tarnstrip.images);
 }
 
+// The part's context with `commands` recorded into it, ready to rasterize.
+static auto record_part_commands(Tarnstrip& tarnstrip, Warned& warned, render::CommandList commands,
+                                 int32_t x, int32_t y, uint32_t width, uint32_t height, swf::Color clear,
+                                 bool antialias) {
+    VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
+                tarnstrip, x, y, width, height, antialias);
+    std::move(commands).execute(layer);
+    return layer.take_context();
+}
+
 std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
                                                 render::CommandList commands, int32_t x, int32_t y,
                                                 uint32_t width, uint32_t height, swf::Color clear,
                                                 bool antialias, std::vector<uint8_t> reuse) {
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return std::nullopt;
-    VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
-                tarnstrip, x, y, width, height, antialias);
-    std::move(commands).execute(layer);
-    auto ctx = layer.take_context();
+    auto ctx =
+        record_part_commands(tarnstrip, warned, std::move(commands), x, y, width, height, clear, antialias);
     stages::Scope scope;
     std::vector<uint8_t> pixels = std::move(reuse);
     pixels.resize(size_t(width) * height * 4);
@@ -466,10 +474,8 @@ bool render_part_into(Tarnstrip& tarnstrip, Warned& warned, render::CommandList 
     if (frame_width > 0xFFFF || frame_height > 0xFFFF || x < 0 || y < 0 || uint32_t(x) >= frame_width ||
         uint32_t(y) >= frame_height || frame.size() < size_t(frame_width) * frame_height * 4)
         return false;
-    VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
-                tarnstrip, x, y, width, height, antialias);
-    std::move(commands).execute(layer);
-    auto ctx = layer.take_context();
+    auto ctx =
+        record_part_commands(tarnstrip, warned, std::move(commands), x, y, width, height, clear, antialias);
     stages::Scope scope;
     auto& d = ctx->dispatcher();
     d.finish_recording();
@@ -482,13 +488,6 @@ bool render_part_into(Tarnstrip& tarnstrip, Warned& warned, render::CommandList 
                 ctx->width(), ctx->height(), at, ctx->encoded_paints(), &tarnstrip.images);
     scope.end(stages::Stage::Rasterize, uint64_t(width) * height);
     return true;
-}
-
-std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
-                                                render::CommandList commands, int32_t x, int32_t y,
-                                                uint32_t width, uint32_t height, swf::Color clear,
-                                                bool antialias) {
-    return render_part(tarnstrip, warned, std::move(commands), x, y, width, height, clear, antialias, {});
 }
 
 }  // namespace vindle::render_software::tarnstrip
