@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/avm1/runtime.hpp"
 
@@ -363,6 +364,30 @@ stop:
         op.kind = OpKind::StepRegister;
         op.first = i;
         op.second = step | (actions << 8);
+    }
+    // Every op goes on to an op, so that the loop runs the next one without a
+    // test of its index: a place that is no op's (the block's end, a jump
+    // target between or outside the ops) gets a stand-in, an Other op after
+    // the last one whose `first` is that place. Its own position is NO_INDEX,
+    // past every op's, so no search by position finds it.
+    const auto real = static_cast<uint32_t>(block->ops.size());
+    std::unordered_map<uint32_t, uint32_t> stand_ins;
+    auto stand_in = [&](uint32_t place) {
+        return stand_ins.try_emplace(place, real + static_cast<uint32_t>(stand_ins.size())).first->second;
+    };
+    for (uint32_t i = 0; i < real; ++i) {
+        Op& op = block->ops[i];
+        if (op.next_index == NO_INDEX) op.next_index = stand_in(op.next_position);
+        if ((op.kind == OpKind::Jump || op.kind == OpKind::If) && op.second == NO_INDEX)
+            op.second = stand_in(op.first);
+    }
+    block->ops.resize(real + stand_ins.size());
+    for (const auto& [place, index] : stand_ins) {
+        Op& s = block->ops[index];
+        s.kind = OpKind::Other;
+        s.first = place;
+        s.position = NO_INDEX;
+        s.next_position = place;
     }
     block->ops.shrink_to_fit();
     block->values.shrink_to_fit();

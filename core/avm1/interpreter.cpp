@@ -939,11 +939,30 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     OperandStack& stack = avm1.stack_for_interpreter();
     const size_t max_stack = avm1.max_stack;
     auto stack_overflowed = [&] { return stack.size() >= max_stack; };
+    // The shared action counter, kept here while decoded ops run one into
+    // another and written back before anything else can count (a handler, a
+    // call, the loop's head): the loop's head reads it afresh.
+    uint32_t counter = ctx.avm1_action_counter;
+    auto counter_back = [&] __attribute__((always_inline)) { ctx.avm1_action_counter = counter; };
+    // The stack's height and cap in bytes, which spares the loop a division
+    // per test (the cap saturates: a height never reaches it then).
+    const size_t max_stack_bytes =
+        max_stack > SIZE_MAX / sizeof(Value) ? SIZE_MAX : max_stack * sizeof(Value);
+    auto stack_bytes = [&] __attribute__((always_inline)) {
+        return static_cast<size_t>(reinterpret_cast<const char*>(stack.end()) -
+                                   reinterpret_cast<const char*>(stack.begin()));
+    };
     // A fused op runs as one only when the actions it stands for after its first
     // would not reach the clock read, and the values it pushes on the way would
     // stay under the stack cap; otherwise it runs as its first op alone.
     auto fused_fits = [&](uint32_t later_actions, size_t pushes) __attribute__((always_inline)) {
-        return ctx.avm1_action_counter + later_actions < CLOCK_EVERY && stack.size() + pushes < max_stack;
+        return counter + later_actions < CLOCK_EVERY &&
+               stack_bytes() + pushes * sizeof(Value) < max_stack_bytes;
+    };
+    // The same for a fused op that goes on to the next op without the clock
+    // test (VINDLE_AVM1_GO_ON): the next op's action is counted in.
+    auto fused_fits_on = [&](uint32_t later_actions, size_t pushes) __attribute__((always_inline)) {
+        return fused_fits(later_actions + 1, pushes);
     };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
     const Op* ops = block ? block->ops.data() : nullptr;
@@ -1028,8 +1047,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     };
     // The decoded ops that run here go on to the next op by its own jump (one
     // per op, which the processor predicts far better than one shared jump),
-    // unless the clock is due, the next op is none or the stack may have
-    // reached its cap: those take the loop's head. An op that pushes nothing
+    // unless the clock is due or the stack may have reached its cap: those take
+    // the loop's head. The next op is always one of the list's (the decoder
+    // gives places that are no op's a stand-in). An op that pushes nothing
     // leaves the stack no higher than it found it, under the cap, so only ops
     // that push test it. The jump runs no destructors: the ops' locals are
     // plain values.
@@ -1088,24 +1108,34 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
 // Goes on with the op at `to_index`, at position `to_pos`. The position and
 // index are written only when the loop's head takes over: the running op is
 // known by its pointer, its position read from the list when needed.
-#define VINDLE_AVM1_DISPATCH(to_pos, to_index, more)                                               \
-    do {                                                                                           \
-        const uint32_t next_op = (to_index);                                                       \
-        if (next_op >= op_count || ctx.avm1_action_counter + 1 >= CLOCK_EVERY more) [[unlikely]] { \
-            index = next_op;                                                                       \
-            pos = (to_pos);                                                                        \
-            goto next_action;                                                                      \
-        }                                                                                          \
-        ++ctx.avm1_action_counter;                                                                 \
-        running = ops + next_op;                                                                   \
-        goto* op_labels[static_cast<uint8_t>(running->kind)];                                      \
+#define VINDLE_AVM1_DISPATCH(to_pos, to_index, more)          \
+    do {                                                      \
+        const uint32_t next_op = (to_index);                  \
+        if (counter + 1 >= CLOCK_EVERY more) [[unlikely]] {   \
+            counter_back();                                   \
+            index = next_op;                                  \
+            pos = (to_pos);                                   \
+            goto next_action;                                 \
+        }                                                     \
+        ++counter;                                            \
+        running = ops + next_op;                              \
+        goto* op_labels[static_cast<uint8_t>(running->kind)]; \
     } while (0)
 #define VINDLE_AVM1_GO(to_pos, to_index) VINDLE_AVM1_DISPATCH(to_pos, to_index, )
 #define VINDLE_AVM1_GO_AFTER_PUSH(to_pos, to_index) \
-    VINDLE_AVM1_DISPATCH(to_pos, to_index, || stack.size() >= max_stack)
+    VINDLE_AVM1_DISPATCH(to_pos, to_index, || stack_bytes() >= max_stack_bytes)
+// Goes on with the op at `to_index` when the caller knows the clock is not due
+// there and the op left the stack no higher than it found it.
+#define VINDLE_AVM1_GO_ON(to_index)                           \
+    do {                                                      \
+        ++counter;                                            \
+        running = ops + (to_index);                           \
+        goto* op_labels[static_cast<uint8_t>(running->kind)]; \
+    } while (0)
     for (;;) {
     next_action:
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
+        counter = ctx.avm1_action_counter;
         // A decoded op lies before the block's end, so only the byte walk tests it.
         if (index < op_count) {
             if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
@@ -1156,18 +1186,18 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 }
                 case OpKind::CompareIf:
                 l_CompareIf : {
-                    // As one op when the clock is not due before the If.
+                    // As one op when the clock is not due before the op after the If.
                     const uint32_t extra = op.second == COMPARE_NOT ? 2 : 1;
-                    if (!two_numbers() || ctx.avm1_action_counter + extra >= CLOCK_EVERY) goto simple_op;
-                    ctx.avm1_action_counter += extra;
+                    if (!two_numbers() || counter + extra + 1 >= CLOCK_EVERY) goto simple_op;
+                    counter += extra;
                     const double l = stack[stack.size() - 2].as_number_raw(),
                                  r = stack.back().as_number_raw();
                     stack.pop_back();
                     stack.pop_back();
                     const bool taken = compare_numbers(static_cast<OpCode>(op.small), l, r) != (extra == 2);
                     const Op& branch = ops[op.first];
-                    if (taken) VINDLE_AVM1_GO(branch.first, branch.second);
-                    VINDLE_AVM1_GO(branch.next_position, branch.next_index);
+                    if (taken) VINDLE_AVM1_GO_ON(branch.second);
+                    VINDLE_AVM1_GO_ON(branch.next_index);
                 }
                 case OpKind::Not:
                 l_Not : {
@@ -1219,6 +1249,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         // read's answer, taken here with the site's cache filled as
                         // that read fills it; anything else is that read, through
                         // the site's cache.
+                        counter_back();
                         stack.pop_back();
                         stack.pop_back();
                         const PropertyName key(name, site.hash);
@@ -1291,6 +1322,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::InitArray:
                 case OpKind::InitObject:
                 l_Init : {
+                    counter_back();
                     // A count of 1 to 16 elements or members that the stack holds,
                     // and for an object names that are all strings (no conversion
                     // can run a script between the pops): the values are taken off
@@ -1328,6 +1360,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 }
                 case OpKind::Simple:
                 simple_op : {
+                    counter_back();
                     const OpCode code = static_cast<OpCode>(op.small);
                     if (run_simple_in_place(a, stack, code)) {
                         pos = op.next_position;
@@ -1380,18 +1413,20 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     }
                     if (in_place) [[likely]] {
                         a.local_registers[op.small] = stack.back();
-                        // With the Pop after it, unless the clock is due before that Pop.
-                        if (op.second == STORE_THEN_POP && ctx.avm1_action_counter + 1 < CLOCK_EVERY) {
-                            ++ctx.avm1_action_counter;
+                        // With the Pop after it, unless the clock is due before that
+                        // Pop or the op after it.
+                        if (op.second == STORE_THEN_POP && counter + 2 < CLOCK_EVERY) {
+                            ++counter;
                             stack.pop_back();
                             const Op& pop = ops[op.next_index];
-                            VINDLE_AVM1_GO(pop.next_position, pop.next_index);
+                            VINDLE_AVM1_GO_ON(pop.next_index);
                         }
                     } else {
                         Value v = avm1.pop();
                         push_value(a, v);
                         a.store_register(op.small, v);
                     }
+                    counter_back();
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -1409,12 +1444,11 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
                     const double number = values[op.first].number;
-                    if (!stack.empty() && stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
-                        ++ctx.avm1_action_counter;
+                    if (!stack.empty() && stack.back().kind() == ValueKind::Number && fused_fits_on(1, 1)) {
+                        ++counter;
                         put_number(stack.back(), arithmetic(static_cast<OpCode>(op.second),
                                                             stack.back().as_number_raw(), number));
-                        const Op& next = ops[op.next_index];
-                        VINDLE_AVM1_GO(next.next_position, next.next_index);
+                        VINDLE_AVM1_GO_ON(ops[op.next_index].next_index);
                     }
                     push_number(number);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -1423,13 +1457,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 l_PushRegisterThenArithmetic : {
                     if (op.small < a.local_registers.size() &&
                         a.local_registers[op.small].kind() == ValueKind::Number && !stack.empty() &&
-                        stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
-                        ++ctx.avm1_action_counter;
+                        stack.back().kind() == ValueKind::Number && fused_fits_on(1, 1)) {
+                        ++counter;
                         put_number(stack.back(),
                                    arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
                                               a.local_registers[op.small].as_number_raw()));
-                        const Op& next = ops[op.next_index];
-                        VINDLE_AVM1_GO(next.next_position, next.next_index);
+                        VINDLE_AVM1_GO_ON(ops[op.next_index].next_index);
                     }
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -1441,13 +1474,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const uint32_t later = op.second >> 8;
                     if (op.small < a.local_registers.size() &&
                         a.local_registers[op.small].kind() == ValueKind::Number &&
-                        fused_fits(later, later > 3 ? 2 : 1)) {
-                        ctx.avm1_action_counter += later;
+                        fused_fits_on(later, later > 3 ? 2 : 1)) {
+                        counter += later;
                         Value& r = a.local_registers[op.small];
                         const bool up = static_cast<OpCode>(op.second & 0xFF) == OpCode::Increment;
                         put_number(r, r.as_number_raw() + (up ? 1.0 : -1.0));  // never -0
-                        const Op& last = ops[op.first];
-                        VINDLE_AVM1_GO(last.next_position, last.next_index);
+                        VINDLE_AVM1_GO_ON(ops[op.first].next_index);
                     }
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -1463,15 +1495,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const auto second = static_cast<uint8_t>(op.second);
                     if (op.small < count && second < count &&
                         a.local_registers[op.small].kind() == ValueKind::Number &&
-                        a.local_registers[second].kind() == ValueKind::Number && fused_fits(later, 2)) {
-                        ctx.avm1_action_counter += later;
+                        a.local_registers[second].kind() == ValueKind::Number && fused_fits_on(later, 2)) {
+                        counter += later;
                         const bool taken =
                             compare_numbers(static_cast<OpCode>(compare.small),
                                             a.local_registers[op.small].as_number_raw(),
                                             a.local_registers[second].as_number_raw()) != (later == 4);
                         const Op& branch = ops[compare.first];
-                        if (taken) VINDLE_AVM1_GO(branch.first, branch.second);
-                        VINDLE_AVM1_GO(branch.next_position, branch.next_index);
+                        if (taken) VINDLE_AVM1_GO_ON(branch.second);
+                        VINDLE_AVM1_GO_ON(branch.next_index);
                     }
                     [[fallthrough]];
                 }
@@ -1479,7 +1511,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 l_PushTwoRegisters : {
                     push_register(op.small);
                     if (fused_fits(1, 0)) {
-                        ++ctx.avm1_action_counter;
+                        ++counter;
                         const auto second = static_cast<uint8_t>(op.second);
                         push_register(second);
                         const Op& next = ops[op.next_index];
@@ -1492,7 +1524,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // As one op when neither the clock nor the stack cap falls due
                     // before the GetMember; otherwise as the register's push alone.
                     if (fused_fits(2, 2) && read_register_member(op.small, values[op.first], op.second)) {
-                        ctx.avm1_action_counter += 2;
+                        counter += 2;
                         const Op& get = ops[op.second];
                         VINDLE_AVM1_GO_AFTER_PUSH(get.next_position, get.next_index);
                     }
@@ -1501,7 +1533,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::TwoValuePushThenGetMember:
                 l_TwoValuePushThenGetMember:
                     if (fused_fits(1, 2) && read_register_member(op.small, values[op.first], op.next_index)) {
-                        ctx.avm1_action_counter += 1;
+                        counter += 1;
                         const Op& get = ops[op.next_index];
                         VINDLE_AVM1_GO_AFTER_PUSH(get.next_position, get.next_index);
                     }
@@ -1534,6 +1566,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 }
                 case OpKind::CallFunction:
                 l_CallFunction : {
+                    counter_back();
                     const Result<Step> step = call_function(a, op.next_position);
                     if (!step) return fail(step.error());
                     if (step->ret) return step->rt;
@@ -1543,11 +1576,20 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 }
                 case OpKind::Return:
                 l_Return:
+                    counter_back();
                     return ReturnType::explicit_(avm1.pop());
                 case OpKind::Other:
                 l_Other:
-                    // The byte walk runs it, from its position.
-                    pos = op.position;
+                    counter_back();
+                    // The byte walk runs it, from its position; a stand-in for a
+                    // place that is no op's goes on from that place, as the walk
+                    // does (the code's end returns).
+                    if (op.position != NO_INDEX) {
+                        pos = op.position;
+                    } else {
+                        pos = op.first;
+                        if (pos >= b.end) return ReturnType::implicit();
+                    }
                     break;
                 default: std::unreachable();  // the decoder makes no other kind
             }
@@ -1578,6 +1620,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     }
 }
 
+#undef VINDLE_AVM1_GO_ON
 #undef VINDLE_AVM1_GO_AFTER_PUSH
 #undef VINDLE_AVM1_GO
 #undef VINDLE_AVM1_DISPATCH

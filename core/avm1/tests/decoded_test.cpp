@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <optional>
 
 #include "core/avm1/decoded.hpp"
 #include "core/avm1/tests/avm1_test_util.hpp"
@@ -14,9 +15,24 @@ common::SwfData data_of(const std::vector<uint8_t>& bytes) {
     return std::make_shared<const common::ByteVec>(std::span<const uint8_t>(bytes));
 }
 
+// The count of the block's ops, without the stand-ins after them.
+size_t op_count(const DecodedBlock& b) {
+    size_t n = 0;
+    for (const Op& op : b.ops) n += op.position != NO_INDEX ? 1 : 0;
+    return n;
+}
+
+// The place the op at `i` stands in for, or none when it is no stand-in.
+std::optional<uint32_t> stand_in_place(const DecodedBlock& b, uint32_t i) {
+    if (i >= b.ops.size() || b.ops[i].position != NO_INDEX) return std::nullopt;
+    return b.ops[i].first;
+}
+
+// The kinds of the block's ops, without the stand-ins after them.
 std::vector<OpKind> kinds(const DecodedBlock& b) {
     std::vector<OpKind> out;
-    for (const Op& op : b.ops) out.push_back(op.kind);
+    for (const Op& op : b.ops)
+        if (op.position != NO_INDEX) out.push_back(op.kind);
     return out;
 }
 
@@ -124,10 +140,27 @@ TEST(Decoded, MalformedActions) {
     // A Jump before the data's start and one past its end both target the data length.
     std::vector<uint8_t> jumps = {0x99, 0x02, 0x00, 0x00, 0x80, 0x99, 0x02, 0x00, 0xFF, 0x7F};
     auto b = DecodedBlock::decode(jumps, 0, jumps.size());
-    ASSERT_EQ(b->ops.size(), 2u);
+    ASSERT_EQ(op_count(*b), 2u);
     EXPECT_EQ(b->ops[0].first, jumps.size());
     EXPECT_EQ(b->ops[1].first, jumps.size());
-    EXPECT_EQ(b->ops[0].second, NO_INDEX);
+    // Both go on to the one stand-in for the data's end, as the last op does.
+    EXPECT_EQ(b->ops.size(), 3u);
+    EXPECT_EQ(stand_in_place(*b, b->ops[0].second), jumps.size());
+    EXPECT_EQ(b->ops[1].second, b->ops[0].second);
+    EXPECT_EQ(b->ops[1].next_index, b->ops[0].second);
+    // A Jump into the middle of an action goes on to a stand-in for that place;
+    // the block's end has one of its own. No search by position finds either.
+    std::vector<uint8_t> inside = {0x99, 0x02, 0x00, 0x01, 0x00,         // jump to 6
+                                   0x96, 0x02, 0x00, 0x05, 0x01, 0x07};  // push true, stop
+    b = DecodedBlock::decode(inside, 0, inside.size());
+    ASSERT_EQ(op_count(*b), 3u);
+    EXPECT_EQ(b->ops.size(), 5u);
+    EXPECT_EQ(stand_in_place(*b, b->ops[0].second), 6u);
+    EXPECT_EQ(stand_in_place(*b, b->ops[2].next_index), inside.size());
+    EXPECT_EQ(b->ops[0].next_index, 1u);
+    EXPECT_EQ(b->index_at(6), NO_INDEX);
+    EXPECT_EQ(b->index_at(static_cast<uint32_t>(inside.size())), NO_INDEX);
+    EXPECT_EQ(b->index_at(NO_INDEX - 1), NO_INDEX);
     // Values that do not fill a Push exactly, a bad type byte and a missing NUL
     // make Other ops, without values.
     std::vector<uint8_t> pushes = {0x96, 0x02, 0x00, 0x05, 0x01,        // a valid Bool
@@ -139,17 +172,17 @@ TEST(Decoded, MalformedActions) {
     EXPECT_EQ(b->values.size(), 1u);
     std::vector<uint8_t> no_nul = {0x96, 0x03, 0x00, 0x00, 'a', 'b'};
     b = DecodedBlock::decode(no_nul, 0, no_nul.size());
-    ASSERT_EQ(b->ops.size(), 1u);
+    ASSERT_EQ(op_count(*b), 1u);
     EXPECT_EQ(b->ops[0].kind, OpKind::Other);
     // A truncated header ends the list; a truncated function header too.
     std::vector<uint8_t> cut = {0x07, 0x96, 0x02};
-    EXPECT_EQ(DecodedBlock::decode(cut, 0, cut.size())->ops.size(), 1u);
+    EXPECT_EQ(op_count(*DecodedBlock::decode(cut, 0, cut.size())), 1u);
     std::vector<uint8_t> fn = {0x07, 0x9B, 0x05, 0x00, 'f', 0x00, 0x01};
-    EXPECT_EQ(DecodedBlock::decode(fn, 0, fn.size())->ops.size(), 1u);
+    EXPECT_EQ(op_count(*DecodedBlock::decode(fn, 0, fn.size())), 1u);
     // A With whose block runs past the data ends at the data.
     std::vector<uint8_t> with = {0x94, 0x02, 0x00, 0xFF, 0x00, 0x07};
     b = DecodedBlock::decode(with, 0, with.size());
-    ASSERT_EQ(b->ops.size(), 1u);
+    ASSERT_EQ(op_count(*b), 1u);
     EXPECT_EQ(b->ops[0].next_position, with.size());
 }
 
@@ -208,7 +241,7 @@ TEST(Decoded, SweepsDropUnloadedMovies) {
     // A block in use survives the sweep of its entry.
     live.reset();
     for (int i = 0; i < 4096; ++i) cache.get(data_of(bytes), 0, 1, false);
-    EXPECT_EQ(kept->ops.size(), 1u);
+    EXPECT_EQ(op_count(*kept), 1u);
 }
 
 TEST(Decoded, SkipActions) {

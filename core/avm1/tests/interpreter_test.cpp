@@ -436,6 +436,113 @@ TEST_F(InterpreterTest, TimeLimitStopsBothPathsAtTheSameAction) {
     EXPECT_EQ(seen[0], seen[1]);
 }
 
+// The decoded path keeps its count of actions to itself while ops run one
+// into another; the count goes on unbroken through what counts on its own (a
+// call, a getter, an action of the byte walk, the code's end): the time limit
+// stops a loop at the same action on both paths.
+TEST_F(InterpreterTest, TimeLimitCountsThroughCallsAndTheByteWalk) {
+    const char* const bodies[] = {
+        // A call of a function that counts its own actions.
+        "push 0, \"g\"\ncallfunction\npop\n",
+        // A getter run by a member read (the site's cache never holds a getter).
+        "push r:2, \"v\"\ngetmember\npop\n",
+        // An action the byte walk runs (a With block).
+        "push r:2\nwith {\npush \"k\"\ngetvariable\npop\n}\n",
+    };
+    for (const char* body : bodies) {
+        const std::string program = std::string(R"(
+            function2 "g" regs=1 () {
+                push "n", "n"
+                getvariable
+                increment
+                setvariable
+            }
+            function2 "f" regs=3 () {
+                push "k", 5, 1
+                initobject
+                store 2
+                pop
+                push null, "g"
+                getvariable
+                push "v", 3, r:2, "addProperty"
+                callmethod
+                pop
+                push 0
+                store 1
+                pop
+            top:
+                push "i", r:1
+                setvariable
+        )") + body + R"(
+                push r:1
+                increment
+                store 1
+                pop
+                push r:1, 1000000
+                less2
+                if top
+            }
+            push "n", 0
+            setvariable
+            push 0, "f"
+            callfunction
+        )";
+        std::vector<std::string> seen[2];
+        for (int m = 0; m < 2; ++m)
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                a.context.max_execution_duration = std::chrono::nanoseconds(0);
+                for (uint32_t counter = 1940; counter < 2000; ++counter) {
+                    a.context.avm1_action_counter = counter;
+                    auto r = run(a, program);
+                    ASSERT_FALSE(r) << counter;
+                    EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
+                    seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" +
+                                      global(a, "n").coerce_to_string(a).value().to_utf8() + "/" +
+                                      stack_text(a));
+                    a.avm1().truncate_stack(0);
+                }
+            });
+        EXPECT_EQ(seen[0], seen[1]) << body;
+    }
+    // The code's end on the decoded path (its stand-in) counts as the byte
+    // walk's does: a block that ends on a fused op times out where the generic
+    // path does.
+    const std::string ends = R"(
+        function2 "h" regs=2 () {
+            push 0
+            store 1
+            pop
+        top:
+            push r:1
+            increment
+            store 1
+            pop
+            push r:1, 3
+            less2
+            if top
+        }
+        push 0, "h"
+        callfunction
+        push 0, "h"
+        callfunction
+    )";
+    std::vector<std::string> seen[2];
+    for (int m = 0; m < 2; ++m)
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+            a.context.max_execution_duration = std::chrono::nanoseconds(0);
+            for (uint32_t counter = 1940; counter < 2000; ++counter) {
+                a.context.avm1_action_counter = counter;
+                auto r = run(a, ends);
+                seen[m].push_back(std::string(r ? "ok" : "timeout") + "/" +
+                                  std::to_string(a.context.avm1_action_counter) + "/" + stack_text(a));
+                a.avm1().truncate_stack(0);
+            }
+        });
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
 // A register stepped with its value dropped (with or without the duplicate a
 // post-increment makes) and a branch on two registers run as one op each on the
 // decoded path; values that are no numbers, signed zeros, NaN, a store into
