@@ -1436,23 +1436,23 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             std::copy(marked, marked + decoded, offset_of);
             taken = static_cast<uint32_t>(decoded);
         } else {
-            // The runs in code order, each op's index at its offset.
+            // The runs in code order (ops and offsets copied a run at a
+            // time), then each op's index at its offset and the ops looked
+            // at, in a loop of their own each.
             out.ops.reserve(decoded);
-            // (Counted in locals, which the stores through the tables
-            // cannot be taken to change.)
-            uint32_t next = taken;
-            uint32_t seen = looked;
+            uint32_t next = 0;
             for (const WalkRun& r : runs) {
-                const Op* run_ops = from + r.first;
-                const uint32_t* run_offsets = marked + r.first;
-                out.ops.insert(out.ops.end(), run_ops, run_ops + r.count);
-                for (uint32_t j = 0; j < r.count; ++j, ++next) {
-                    const uint32_t offset = run_offsets[j];
-                    if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(run_ops[j].kind())]) look[seen++] = next;
-                    at[offset] = next;
-                    offset_of[next] = offset;
-                }
+                out.ops.insert(out.ops.end(), from + r.first, from + r.first + r.count);
+                std::copy(marked + r.first, marked + r.first + r.count, offset_of + next);
+                next += r.count;
             }
+            for (uint32_t k = 0; k < next; ++k) at[offset_of[k]] = k;
+            const Op* ordered = out.ops.data();
+            // (Counted in a local, which the stores through the table cannot
+            // be taken to change.)
+            uint32_t seen = 0;
+            for (uint32_t k = 0; k < next; ++k)
+                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(ordered[k].kind())]) look[seen++] = k;
             taken = next;
             looked = seen;
         }

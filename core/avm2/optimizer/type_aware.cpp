@@ -214,6 +214,20 @@ struct PassScratch {
     AbstractState work;            // the state inside the block being walked
     AbstractState handler;         // the state delivered to an exception handler
     std::vector<OptValue> popped;  // the values `popn` took
+    // The scripts the method's names were found in (none for a name no script
+    // defines), by the name looked up: verifying loads no script, so the
+    // domains take no definition while a method is verified and a name gives
+    // the same script each time. A slot
+    // holds one name of the pass numbered `pass`; one of an earlier pass is
+    // empty (its pointers are never followed), so nothing is cleared.
+    struct ScriptFound {
+        const Multiname* name = nullptr;
+        const ScriptData* script = nullptr;
+        uint32_t pass = 0;
+    };
+    static constexpr size_t SCRIPTS_FOUND = 64;
+    std::array<ScriptFound, SCRIPTS_FOUND> scripts_found{};
+    uint32_t pass = 0;
 
     // No class stays referenced once the pass is done.
     void release() {
@@ -472,11 +486,20 @@ struct Pass {
         return find_script(i, m);
     }
 
-    Result<void> find_script(size_t i, const Multiname& m) {
+    // The script that defines `m`, if any (each name looked up once a pass).
+    gc::Gc<ScriptData> defining_script(const Multiname& m) {
+        auto& slot = w.scripts_found[(reinterpret_cast<uintptr_t>(&m) >> 4) % PassScratch::SCRIPTS_FOUND];
+        if (slot.pass == w.pass && slot.name == &m) return gc::Gc<ScriptData>::from_raw(slot.script);
         gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
         auto found = domain ? Domain::get_defining_script(domain, m) : std::nullopt;
-        if (!found) return push_any();
-        gc::Gc<ScriptData> script = found->second;
+        gc::Gc<ScriptData> script = found ? found->second : gc::Gc<ScriptData>();
+        slot = PassScratch::ScriptFound{&m, script.get(), w.pass};
+        return script;
+    }
+
+    Result<void> find_script(size_t i, const Multiname& m) {
+        gc::Gc<ScriptData> script = defining_script(m);
+        if (!script) return push_any();
         rewrite_to(i, Op::with_script(OpKind::GetScriptGlobals, script));
         return push_class_not_null(script->globals ? script->globals.instance_class() : gc::Gc<ClassData>());
     }
@@ -1382,6 +1405,11 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     else if (input.method->bound_class)
         pass.superclass = input.method->bound_class->superclass;
     pass.record = rewrite;
+    // A new pass number empties the table of scripts found (0 is never one).
+    if (++pass.w.pass == 0) {
+        pass.w.scripts_found = {};
+        pass.w.pass = 1;
+    }
     if (rewrite) {
         pass.rewrites.clear();
         fill_room(pass.noted, input.ops.size(), 0);

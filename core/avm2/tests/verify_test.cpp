@@ -407,6 +407,50 @@ TEST_F(Avm2Test, AClassFoundThroughAnotherDomainIsNotKeptForTheUnit) {
     });
 }
 
+// A name a script of the verifying activation's domain defines is read from
+// that script's globals; one no script there defines stays a lookup. What one
+// verification found is not kept for the next: the same method verified in
+// turn in two domains gives each domain's own listing every time.
+TEST_F(Avm2Test, NamesFoundInScriptsAreLookedUpAfreshEachVerification) {
+    run([&](Activation& act) {
+        auto abc = abcasm::assemble(R"(
+.ns pub package ""
+.mn G qname pub "G"
+.method m
+.body m max_stack=1 locals=1 init_scope=0 max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict G
+    pop
+    returnvoid
+.end
+)");
+        ASSERT_TRUE(abc) << abc.error();
+        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                              act.domain(), std::nullopt, {});
+        // A script of the activation's domain that defines G.
+        auto script = act.gc().alloc<ScriptData>();
+        Domain::export_definition(
+            act.gc(), act.domain(),
+            QName(act.avm2().namespaces.public_all(), AvmString(act.strings().intern_static("G"))), script);
+        auto m = prepare(act, *unit, 0);
+        ASSERT_TRUE(m);
+        Activation elsewhere(act.avm2(), act.gc(), Domain::movie_domain(act.gc(), act.avm2().stage_domain));
+        auto text = [&](Activation& a) {
+            auto r = verify_method(a, *m, FrameShape{0, false});
+            return r ? listing(*r) : "error " + r.error().debug_string();
+        };
+        const std::string here = text(act);
+        const std::string there = text(elsewhere);
+        EXPECT_NE(here.find("GetScriptGlobals"), std::string::npos) << here;
+        EXPECT_NE(there.find("FindPropStrict"), std::string::npos) << there;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(text(act), here);
+            EXPECT_EQ(text(elsewhere), there);
+        }
+    });
+}
+
 // A class found through a parent domain is not kept where a nearer domain
 // may later define the name so that a lookup from the unit's domain meets
 // that class first: in another namespace of a multiname's set, or in an
@@ -1077,6 +1121,23 @@ end:
     pop
     returnvoid
     .try start end end
+)",
+         0},
+        // The walk takes the jump at 0 alone, then the code at its target,
+        // then the code between them (a backward target, so a label) last:
+        // three runs that are not in code order, the first of them a branch.
+        {"a jump first, the code it skips walked last", R"(
+.body m max_stack=2 locals=2
+    jump below
+skipped:
+    label
+    returnvoid
+below:
+    pushtrue
+    iffalse skipped
+    pushbyte 1
+    setlocal_1
+    returnvoid
 )",
          0},
         {"a handler range over a join", R"(
