@@ -492,7 +492,11 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
                                                                  bool pushed) {
     InPlaceFrame& f = pool.frames[--pool.top];
     Activation& callee = f.callee();
-    if (avm2.scope_stack.size() > callee.scope_base) avm2.scope_stack.resize(callee.scope_base);
+    // (Compared as places, so that no count is worked out.)
+    auto& scopes = avm2.scope_stack;
+    if (const auto base = scopes.begin() + static_cast<std::ptrdiff_t>(callee.scope_base);
+        base != scopes.end())
+        scopes.erase(base, scopes.end());
     avm2.stack.give_back(callee.frame);
     if (pushed) avm2.call_stack.pop();
     --avm2.call_depth;
@@ -543,9 +547,10 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
-    // A call within one translation unit keeps the caller movie as it is.
+    // A call within one translation unit keeps the caller movie as it is
+    // (a running frame always has its method).
     if (UpdateContext* c = caller.context;
-        c != nullptr && shape.own_movie && !(caller.method && method->unit == caller.method->unit)) {
+        method->unit != caller.method->unit && c != nullptr && shape.own_movie) [[unlikely]] {
         common::SwfMovie movie = method->unit->movie();
         if (movie && movie != c->caller_movie) {
             f.movie_context = c;

@@ -423,6 +423,43 @@ TEST_F(InterpreterTest, DeepRecursionIsACatchableStackOverflow) {
     EXPECT_EQ(call(text), "int 1023");
 }
 
+TEST_F(InterpreterTest, TheCallPastTheDepthLimitIsTheOverflowWhereverTheFramesAreSetUp) {
+    // g(n) calls g(n + 1) until a call fails and returns the n it reached;
+    // started 20 calls below the limit, the 20th call is the last to run,
+    // whether its frame is a nested one (the first run, which verifies g)
+    // or one set up in place (the runs after).
+    std::string text =
+        ".ns public package \"\"\n.mn g qname public \"g\"\n.method sinit\n.method mg params=(int)\n"
+        ".script init=sinit\n    trait method g method=mg id=0\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\nstart:\n    findpropstrict g\n    getlocal_1\n"
+        "    increment_i\n    callproperty g 1\n    returnvalue\nend:\nhandler:\n    getlocal_1\n"
+        "    returnvalue\n    .try start end handler\n.end\n";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            Avm2& avm2 = act.avm2();
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("g")));
+            const uint32_t depth = avm2.call_depth;
+            const uintptr_t base = avm2.native_stack_base;
+            for (uint32_t below : {20u, 20u, 20u, 7u}) {
+                // The native stack is left out of it: its base is put below
+                // every frame.
+                avm2.call_depth = Avm2::MAX_CALL_DEPTH - below;
+                avm2.native_stack_base = 0;
+                auto r = call_property(act, Value::object(*script), name, {Value::integer(1)});
+                avm2.call_depth = depth;
+                avm2.native_stack_base = base;
+                ASSERT_TRUE(r) << describe_error(act, r.error());
+                EXPECT_EQ(describe(*r), "int " + std::to_string(below)) << "optimizer " << optimize;
+            }
+        });
+    }
+}
+
 TEST_F(InterpreterTest, ArgumentCounts) {
     // f(a:int, b:String = "x") returns a + b.
     std::string decls = ".string dflt \"dx\"\n";
