@@ -430,6 +430,11 @@ struct InPlaceFrame {
     Activation* caller = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
+    // The caller's view in the loop (its ops and its operand stack's
+    // bounds), kept so that its return need not read them again.
+    const Op* caller_ops = nullptr;
+    Value* caller_sp_floor = nullptr;
+    Value* caller_sp_limit = nullptr;
     bool push_result = false;
     // Set when the callee's movie replaced the caller movie, which is given back.
     UpdateContext* movie_context = nullptr;
@@ -456,6 +461,29 @@ struct InPlaceFrames {
 // recursion stops at about the depth it stopped at when every call nested.
 constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 
+// The pool's top below which one more frame set up in place by the loop whose
+// native frame is at `here` passes the room check within the plain limits,
+// and fits in the pool. Such frames are the only calls a loop nests without
+// a C++ call, and each adds one to the depth and its charge to the native
+// stack's base, so both limits fall at a known count of them, worked out once
+// per loop run instead of per call. A call at or past it takes the full check
+// (with whatever headroom is given). Reckoned from the depth, base and top at
+// the loop's first frame set up in place; none when no call has entered a
+// frame yet (the first call notes the stack's base).
+[[gnu::noinline]] uint32_t in_place_room_top(const Avm2& avm2, const InPlaceFrames& pool, uintptr_t here) {
+    const uint32_t depth = avm2.call_depth;
+    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH) return pool.top;
+    uint64_t levels = Avm2::MAX_CALL_DEPTH - depth;
+    // The in-place frame n levels up passes while base + n * charge - here
+    // stays within the budget (a base at or below `here` always passes).
+    const int64_t used = static_cast<int64_t>(avm2.native_stack_base - here);
+    const int64_t left = static_cast<int64_t>(Avm2::NATIVE_STACK_BUDGET) - used;
+    if (left < 0) return pool.top;
+    levels = std::min<uint64_t>(levels, static_cast<uint64_t>(left) / IN_PLACE_FRAME_BYTES + 1);
+    levels = std::min<uint64_t>(levels, InPlaceFrames::CAPACITY - pool.top);
+    return pool.top + static_cast<uint32_t>(levels);
+}
+
 // Gives back what the innermost in-place frame took (its scopes, its window,
 // its call stack entry when `pushed`, its count in the depth and the native
 // stack, the caller movie) and ends its activation; the record stays for the
@@ -464,7 +492,11 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
                                                                  bool pushed) {
     InPlaceFrame& f = pool.frames[--pool.top];
     Activation& callee = f.callee();
-    if (avm2.scope_stack.size() > callee.scope_base) avm2.scope_stack.resize(callee.scope_base);
+    // (Compared as places, so that no count is worked out.)
+    auto& scopes = avm2.scope_stack;
+    if (const auto base = scopes.begin() + static_cast<std::ptrdiff_t>(callee.scope_base);
+        base != scopes.end())
+        scopes.erase(base, scopes.end());
     avm2.stack.give_back(callee.frame);
     if (pushed) avm2.call_stack.pop();
     --avm2.call_depth;
@@ -496,16 +528,18 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // new frame, its caller's place for the loop to fill; null when the call is
 // to go through `exec` instead (no room left, or no window), or when it
 // failed before the callee ran (`err` then holds the error, the caller's).
-[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(InPlaceFrames& pool, Activation& caller,
-                                                                 Method method, const ScopeChain& scope,
-                                                                 const Value& self, Object super,
-                                                                 std::span<const Value> args,
+// Below `room_top` (`in_place_room_top`) the call has room as it is.
+[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(InPlaceFrames& pool, uint32_t room_top,
+                                                                 Activation& caller, Method method,
+                                                                 const CallShape& shape,
+                                                                 const ScopeChain& scope, const Value& self,
+                                                                 Object super, std::span<const Value> args,
                                                                  std::optional<Error>& err) {
     Avm2& avm2 = caller.avm2();
     // A failed room check is `exec`'s to report.
-    if (!frame_entry::room_for_a_call(avm2) || pool.top == InPlaceFrames::CAPACITY) [[unlikely]]
-        return nullptr;
-    const CallShape& shape = method->verified->call;
+    if (pool.top >= room_top) [[unlikely]] {
+        if (!frame_entry::room_for_a_call(avm2) || pool.top == InPlaceFrames::CAPACITY) return nullptr;
+    }
     Value* window = avm2.stack.take(shape.frame_len);
     if (!window) [[unlikely]]
         return nullptr;
@@ -513,9 +547,10 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
-    // A call within one translation unit keeps the caller movie as it is.
+    // A call within one translation unit keeps the caller movie as it is
+    // (a running frame always has its method).
     if (UpdateContext* c = caller.context;
-        c != nullptr && shape.own_movie && !(caller.method && method->unit == caller.method->unit)) {
+        method->unit != caller.method->unit && c != nullptr && shape.own_movie) [[unlikely]] {
         common::SwfMovie movie = method->unit->movie();
         if (movie && movie != c->caller_movie) {
             f.movie_context = c;
@@ -570,6 +605,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // loop's in-place frames runs until it returns to this loop's entry frame).
     Activation* running = &entry;
     InPlaceFrames* pool = nullptr;
+    uint32_t room_top = 0;  // `in_place_room_top`, once the pool is taken
 #define act (*running)
 // The verified body of the running frame (the entry frame's is its method's).
 #define RUNNING_INFO (*running->method->verified)
@@ -676,12 +712,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         goto call_bytecode;                                                  \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
-#define RESUME_CALLER(f)      \
-    do {                      \
-        running = (f).caller; \
-        LOAD_RUNNING_FRAME(); \
-        sp = (f).caller_sp;   \
-        ip = (f).caller_ip;   \
+#define RESUME_CALLER(f)                \
+    do {                                \
+        running = (f).caller;           \
+        ops = (f).caller_ops;           \
+        sp_floor = (f).caller_sp_floor; \
+        sp_limit = (f).caller_sp_limit; \
+        sp = (f).caller_sp;             \
+        ip = (f).caller_ip;             \
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 #define RETURN_FROM_FRAME(value_)                                   \
@@ -692,13 +730,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         RESUME_CALLER(f_);                                          \
         if (f_.push_result) PUSH(r_);                               \
         DISPATCH();                                                 \
-    } while (0)
-// The loop's view of the running frame, after `running` changed.
-#define LOAD_RUNNING_FRAME()                             \
-    do {                                                 \
-        ops = RUNNING_INFO.ops.data();                   \
-        sp_floor = running->frame + running->stack_base; \
-        sp_limit = running->frame + running->frame_len;  \
     } while (0)
 
 #if defined(__clang__)
@@ -1939,16 +1970,27 @@ op_GetDescendants : {
     // -- calls of bytecode methods --
 call_bytecode : {
     const Method m = call_method;
-    if (!m->is_native && m->verified && m->verified->call.in_place && !avm2.method_runner) [[likely]] {
-        if (pool == nullptr) pool = &in_place_frames();
-        if (InPlaceFrame* f = enter_in_place_frame(*pool, act, m, *call_scope, call_self, call_super,
-                                                   call_args, err)) [[likely]] {
+    const VerifiedMethodInfo* callee_info = m->verified.get();
+    if (!m->is_native && callee_info && callee_info->call.in_place && !avm2.method_runner) [[likely]] {
+        if (pool == nullptr) {
+            pool = &in_place_frames();
+            room_top =
+                in_place_room_top(avm2, *pool, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+        }
+        if (InPlaceFrame* f = enter_in_place_frame(*pool, room_top, act, m, callee_info->call, *call_scope,
+                                                   call_self, call_super, call_args, err)) [[likely]] {
             f->caller_ip = ip;
             f->caller_sp = sp;
+            f->caller_ops = ops;
+            f->caller_sp_floor = sp_floor;
+            f->caller_sp_limit = sp_limit;
             f->push_result = call_push;
             running = &f->callee();
-            LOAD_RUNNING_FRAME();
-            sp = running->frame + running->stack_top;
+            Value* window = running->frame;
+            ops = callee_info->ops.data();
+            sp_floor = window + callee_info->call.locals;
+            sp_limit = window + callee_info->call.frame_len;
+            sp = sp_floor;
             ip = ops;
             DISPATCH();
         }
@@ -1979,7 +2021,6 @@ on_error : {
 #undef CALL_BYTECODE
 #undef RESUME_CALLER
 #undef RETURN_FROM_FRAME
-#undef LOAD_RUNNING_FRAME
 #undef act
 #undef RUNNING_INFO
 #undef avm2

@@ -423,6 +423,109 @@ TEST_F(InterpreterTest, DeepRecursionIsACatchableStackOverflow) {
     EXPECT_EQ(call(text), "int 1023");
 }
 
+TEST_F(InterpreterTest, TheCallPastTheDepthLimitIsTheOverflowWhereverTheFramesAreSetUp) {
+    // g(n) calls g(n + 1) until a call fails and returns the n it reached;
+    // started 20 calls below the limit, the 20th call is the last to run,
+    // whether its frame is a nested one (a call by name without the
+    // optimizer, and the first call, which verifies g) or one set up in
+    // place (a method call, with the optimizer). With the native stack's
+    // budget all but used, the calls stop well before the depth limit.
+    std::string text =
+        ".ns public package \"\"\n.mn g qname public \"g\"\n.mn int qname public \"int\"\n.method "
+        "sinit\n.method mg params=(int)\n"
+        ".script init=sinit\n    trait method g method=mg id=0\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\nstart:\n    findpropstrict g\n    getlocal_1\n"
+        "    increment_i\n    callproperty g 1\n    returnvalue\nend:\nhandler:\n    getlocal_1\n"
+        "    returnvalue\n    .try start end handler\n.end\n";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            Avm2& avm2 = act.avm2();
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("g")));
+            const uint32_t depth = avm2.call_depth;
+            const uintptr_t base = avm2.native_stack_base;
+            for (uint32_t below : {20u, 20u, 20u, 7u}) {
+                // The native stack is left out of it: its base is put below
+                // every frame.
+                avm2.call_depth = Avm2::MAX_CALL_DEPTH - below;
+                avm2.native_stack_base = 0;
+                const Value first = Value::integer(1);
+                auto r = call_property(act, Value::object(*script), name, std::span<const Value>(&first, 1));
+                avm2.call_depth = depth;
+                avm2.native_stack_base = base;
+                ASSERT_TRUE(r) << describe_error(act, r.error());
+                EXPECT_EQ(describe(*r), "int " + std::to_string(below)) << "optimizer " << optimize;
+            }
+            // 256 KB of the budget left from here: frames set up in place
+            // are charged about 4 KB each, nested ones what they take.
+            int here = 0;
+            for (int run = 0; run < 2; ++run) {
+                avm2.call_depth = 1;
+                avm2.native_stack_base =
+                    reinterpret_cast<uintptr_t>(&here) + Avm2::NATIVE_STACK_BUDGET - (256u << 10);
+                const Value first = Value::integer(1);
+                auto r = call_property(act, Value::object(*script), name, std::span<const Value>(&first, 1));
+                avm2.call_depth = depth;
+                avm2.native_stack_base = base;
+                ASSERT_TRUE(r) << describe_error(act, r.error());
+                ASSERT_EQ(r->kind(), Value::Kind::Integer) << describe(*r);
+                EXPECT_GT(r->as_integer(), 0) << "optimizer " << optimize;
+                EXPECT_LT(r->as_integer(), 100) << "optimizer " << optimize;
+            }
+        });
+    }
+}
+
+TEST_F(InterpreterTest, ATimeOutAtTheEntryOfAFrameSetUpInPlaceIsTheCallersError) {
+    // f calls the function value g twice, the second time under a handler;
+    // the clock is read (and the limit is past) at the second call's entry
+    // tick: g does not run, and f's handler takes the time-out.
+    std::string more = ".method mg\n";
+    std::string body =
+        "newfunction mg\nsetlocal_1\ngetlocal_1\npushnull\ncall 0\npop\n"
+        "start:\ngetlocal_1\npushnull\ncall 0\nreturnvalue\nend:\nhandler:\ngetproperty "
+        "errorID\nreturnvalue\n"
+        ".try start end handler";
+    std::string text = program(body, "", "", more) +
+                       ".body mg\n    findpropstrict trace\n    pushstring \"g\"\n    callpropvoid trace 1\n"
+                       "    pushint 5\n    returnvalue\n.end\n";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.collect_trace(true);
+        rt_.trace_lines.clear();
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            Avm2& avm2 = act.avm2();
+            const uint32_t used = avm2.stack.used();
+            const size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len();
+            const uint32_t depth = avm2.call_depth;
+            const auto limit = avm2.max_execution_duration;
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            // The ticks: f's entry, g's first entry (a nested frame, which
+            // verifies g), g's second entry (in place).
+            avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+            avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 3;
+            auto r = call_property(act, Value::object(*script), name, {});
+            avm2.max_execution_duration = limit;
+            avm2.time_limit_hit = false;
+            ASSERT_TRUE(r) << describe_error(act, r.error());
+            EXPECT_EQ(describe(*r), "int 1502") << "optimizer " << optimize;
+            EXPECT_EQ(avm2.stack.used(), used);
+            EXPECT_EQ(avm2.scope_stack.size(), scopes);
+            EXPECT_EQ(avm2.call_stack.len(), calls);
+            EXPECT_EQ(avm2.call_depth, depth);
+        });
+        rt_.collect_trace(false);
+        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"g"})) << "optimizer " << optimize;
+    }
+}
+
 TEST_F(InterpreterTest, ArgumentCounts) {
     // f(a:int, b:String = "x") returns a + b.
     std::string decls = ".string dflt \"dx\"\n";
