@@ -100,6 +100,44 @@ TwipsRect command_box(const DrawCommand& command, Twips width, TwipsPoint start)
         command);
 }
 
+// Set once the thread's spare command list is gone (the thread is ending).
+thread_local bool spare_commands_gone = false;
+
+// The command room a cleared drawing leaves for its own next path, so that a
+// drawing redrawn every frame does not grow its list again from nothing. A
+// thread keeps one, for the drawing that left it: no other drawing takes it.
+struct SpareCommands {
+    std::vector<DrawCommand> list;
+    const Drawing* owner = nullptr;
+    ~SpareCommands() { spare_commands_gone = true; }
+};
+
+// Lists past this many commands are freed with their paths.
+constexpr size_t SPARE_COMMANDS_MAX = size_t{1} << 16;
+thread_local SpareCommands spare_commands;
+
+// Keeps the room of `commands` for `owner`'s next path when it is more than
+// the thread keeps already (and within the limit).
+void keep_room(const Drawing* owner, std::vector<DrawCommand>& commands) {
+    if (spare_commands_gone || commands.capacity() > SPARE_COMMANDS_MAX ||
+        commands.capacity() <= spare_commands.list.capacity())
+        return;
+    commands.clear();
+    spare_commands.list.swap(commands);
+    spare_commands.owner = owner;
+}
+
+// The commands of `owner`'s path begun at `start`, in the room it left.
+std::vector<DrawCommand> path_start(const Drawing* owner, TwipsPoint start) {
+    std::vector<DrawCommand> commands;
+    if (!spare_commands_gone && spare_commands.owner == owner) {
+        commands.swap(spare_commands.list);
+        spare_commands.owner = nullptr;
+    }
+    commands.push_back(MoveTo{start});
+    return commands;
+}
+
 }  // namespace
 
 TwipsRect stretch_bounds(const TwipsRect& bounds, const DrawCommand& command, Twips width, TwipsPoint start) {
@@ -158,11 +196,11 @@ void Drawing::new_fill(std::optional<swf::FillStyle> fill, std::optional<render:
         done.is_closed = cursor_ == fill_start_;
         swf::LineStyle style = done.style;
         paths_.emplace_back(std::move(done));
-        current_line_ = DrawingLine{std::move(style), {MoveTo{cursor_}}, false};
+        current_line_ = DrawingLine{std::move(style), path_start(this, cursor_), false};
     }
     if (fill)
         current_fill_ =
-            DrawingFill{std::move(*fill), rule.value_or(default_winding_rule_), {MoveTo{cursor_}}};
+            DrawingFill{std::move(*fill), rule.value_or(default_winding_rule_), path_start(this, cursor_)};
     fill_start_ = cursor_;
     changed();
 }
@@ -177,7 +215,7 @@ void Drawing::set_line_style(std::optional<swf::LineStyle> style) {
         else
             paths_.emplace_back(std::move(done));
     }
-    if (style) current_line_ = DrawingLine{std::move(*style), {MoveTo{cursor_}}, false};
+    if (style) current_line_ = DrawingLine{std::move(*style), path_start(this, cursor_), false};
     changed();
 }
 
@@ -194,6 +232,10 @@ void Drawing::set_line_fill_style(swf::FillStyle fill) {
 }
 
 void Drawing::clear() {
+    if (current_fill_) keep_room(this, current_fill_->commands);
+    if (current_line_) keep_room(this, current_line_->commands);
+    for (DrawingLine& l : pending_lines_) keep_room(this, l.commands);
+    for (DrawingPath& p : paths_) std::visit([this](auto& path) { keep_room(this, path.commands); }, p);
     current_fill_.reset();
     current_line_.reset();
     pending_lines_.clear();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -166,6 +168,23 @@ std::optional<std::pair<raster::Path, std::array<float, 4>>> build_path(
     using V = raster::Path::Verb;
     std::vector<V> verbs;
     std::vector<std::array<float, 2>> points;
+    // One verb a command and its points, plus a leading move and a close: the
+    // lists are made at their size once instead of growing.
+    size_t point_count = 1;
+    for (const auto& cmd : commands)
+        point_count += std::visit(
+            [](const auto& c) -> size_t {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, render::QuadraticCurveTo>)
+                    return 2;
+                else if constexpr (std::is_same_v<T, render::CubicCurveTo>)
+                    return 3;
+                else
+                    return 1;
+            },
+            cmd);
+    verbs.reserve(commands.size() + 2);
+    points.reserve(point_count);
     std::array<float, 2> move_point{0, 0};
     bool after_close = false;
     auto pt = [](render::TwipsPoint p) { return std::array<float, 2>{px(p.x), px(p.y)}; };

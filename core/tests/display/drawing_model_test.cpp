@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/drawing/drawing.hpp"
 #include "core/tests/render/test_util.hpp"
 
@@ -247,6 +249,48 @@ TEST(DrawingModel, LineFillStyleStartsANewStroke) {
     EXPECT_TRUE(second.style.flags.bits & swf::LineStyleFlag::HAS_FILL);
     EXPECT_EQ(second.style.fill_style, gradient);
     EXPECT_EQ(second.commands.front(), render::DrawCommand(MoveTo{drawing_model_pt(100, 0)}));
+}
+
+// Fills drawn and cleared one after another on a thread of their own (which
+// keeps one spare command list, so that a drawing redrawn every frame does not
+// grow its list again): a drawing's next path starts in the room it left and
+// holds none of the cleared commands; no other drawing takes that room, and
+// room past the limit is not kept.
+TEST(DrawingModel, AClearedDrawingKeepsItsCommandRoomForItsNextPath) {
+    std::thread([] {
+        auto draw_fill = [](Drawing& d, int lines) {
+            d.new_fill(red);
+            for (int i = 0; i < lines; ++i) d.draw_command(LineTo{drawing_model_pt(i % 500, 20 + i % 7)});
+        };
+        auto finished_fill = [](Drawing& d) -> const DrawingFill& {
+            d.new_fill(std::nullopt);
+            return std::get<DrawingFill>(d.paths().back());
+        };
+
+        Drawing a, other;
+        other.new_fill(red);  // begun before `a` is cleared: a small list of its own
+        draw_fill(a, 1000);
+        a.clear();
+        other.clear();  // less room than `a` left: the larger room stays
+
+        draw_fill(other, 2);
+        EXPECT_LT(finished_fill(other).commands.capacity(), 1000u);  // not `a`'s
+
+        draw_fill(a, 2);
+        const DrawingFill& fill = finished_fill(a);
+        EXPECT_GE(fill.commands.capacity(), 1001u);
+        const std::vector<render::DrawCommand> expected{
+            MoveTo{drawing_model_pt(0, 0)}, LineTo{drawing_model_pt(0, 20)}, LineTo{drawing_model_pt(1, 21)},
+            LineTo{drawing_model_pt(0, 0)}};
+        EXPECT_EQ(fill.commands, expected);
+
+        // Room past the limit goes with its path.
+        Drawing huge;
+        draw_fill(huge, 70000);
+        huge.clear();
+        draw_fill(huge, 2);
+        EXPECT_LT(finished_fill(huge).commands.capacity(), 70000u);
+    }).join();
 }
 
 }  // namespace
