@@ -251,8 +251,10 @@ void Player::tick(double dt) {
         time_since_frame_ += dt;
         if (frame_time > 0.0) {
             const double due = std::floor(frame_accumulator_ / frame_time);
-            frames_due_last_tick_ =
-                due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK : static_cast<uint32_t>(due);
+            // Idle frames that piled up during a long sleep do not make the player behind.
+            frames_due_last_tick_ = frames_idle_                         ? 0
+                                    : due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK
+                                                                         : static_cast<uint32_t>(due);
             const uint32_t limit = frame_skipping_ ? MAX_FRAMES_PER_TICK : 1;
             uint32_t ran = 0;
             while (frame_accumulator_ >= frame_time && ran < limit) {

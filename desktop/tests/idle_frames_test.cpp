@@ -7,7 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "desktop/player/window_players.hpp"
+#include "desktop/shell/app.hpp"
 #include "desktop/tests/active_player_test_util.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/window/movie_view.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle::desktop {
@@ -94,6 +98,8 @@ TEST(IdleFrames, FramesComeBackAtTheirPhaseWhenTheMovieChanges) {
     p->tick(100 * frame + 10.0);
     EXPECT_EQ(p->frames_run(), before + 100);
     EXPECT_NEAR(p->frame_accumulator(), phase + 10.0, 1e-6);
+    // A long sleep of idle frames does not count as falling behind.
+    EXPECT_FALSE(p->is_behind());
     EXPECT_TRUE(p->frames_idle());
     EXPECT_EQ(p->next_frame_delay(), INF);
 
@@ -131,6 +137,62 @@ TEST(IdleFrames, AnAs3MovieKeepsItsFrameRate) {
     auto p = player.lock();
     EXPECT_FALSE(p->frames_idle());
     EXPECT_LE(p->next_frame_delay(), 1000.0 / p->frame_rate());
+}
+
+// The window's idle step over a real player: a still movie leaves the loop no
+// wake-up of its own (it waits for events), an interval gives its instant, and
+// an enter-frame handler keeps the next frame's. The window is minimized, so
+// that no drawing holds the players back.
+TEST(IdleFrames, TheWindowsIdleStepWaitsAsThePlayerAsks) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::optional<std::chrono::milliseconds> wake_within;  // none: no wake-up
+    };
+    const Case cases[] = {
+        {"nothing moves", "var shown = 1;", std::nullopt},
+        {"an interval", "setInterval(function () {}, 700);", std::chrono::milliseconds(700)},
+        {"an enter-frame handler", "this.onEnterFrame = function () {};", std::chrono::milliseconds(42)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerFixture f;
+        const url::Url movie = file_url(compile_js(f.t.path, "movie", c.source));
+        WindowPlayers players;
+        players.controller = std::make_unique<PlayerController>(
+            [&f](const LaunchOptions& options, const url::Url& url, MovieRole role,
+                 const std::shared_ptr<BusState>& bus) {
+                auto in = f.inputs(url, role);
+                in.options = options;
+                in.companion_bus = bus;
+                return ActivePlayer(std::move(in));
+            },
+            [](Player&, const PlayerEvent&) { return false; });
+        players.controller->create(f.inputs(movie).options, movie);
+        auto prefs = preferences(f.t.path / "config");
+        App app(prefs, std::nullopt, EventLoopProxy(), std::nullopt, FontDatabase{});
+        MainWindow w;
+        w.preferences = prefs;
+        w.minimized = true;
+        w.frame_interval = std::chrono::milliseconds(16);
+        w.last_tick = w.last_redraw = std::chrono::steady_clock::now();
+        // Loading, then a second of play in idle steps about a frame apart.
+        for (int i = 0; i < 100; ++i) {
+            f.loop.turn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            players.about_to_wait(app, w);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        players.about_to_wait(app, w);
+        ASSERT_FALSE(players.controller->players().empty());
+        if (!c.wake_within) {
+            EXPECT_FALSE(w.next_wake.has_value());
+        } else {
+            ASSERT_TRUE(w.next_wake.has_value());
+            EXPECT_LE(*w.next_wake, now + *c.wake_within + std::chrono::milliseconds(5));
+        }
+        players.controller->reset();
+    }
 }
 
 }  // namespace
