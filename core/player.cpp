@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -10,6 +11,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
+#include "core/picking/clip_picking.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
@@ -229,6 +231,9 @@ void Player::fetch_root_movie(std::string url, std::vector<std::pair<std::string
 
 void Player::set_frame_rate(double fps) { frame_rate_ = fps; }
 
+// Ticks between two looks at a busy movie for idle frames.
+constexpr uint32_t IDLE_CHECK_SPACING = 15;
+
 // The frame accumulator. Each tick adds its elapsed milliseconds (a negative or
 // non-finite time counts as 0) and runs the frames that are due: as many as whole
 // frame times fit in the accumulator, at most one without frame skipping and at
@@ -246,13 +251,21 @@ void Player::tick(double dt) {
         time_since_frame_ += dt;
         if (frame_time > 0.0) {
             const double due = std::floor(frame_accumulator_ / frame_time);
-            frames_due_last_tick_ =
-                due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK : static_cast<uint32_t>(due);
+            // Idle frames that piled up during a long sleep do not make the player behind.
+            frames_due_last_tick_ = frames_idle_                         ? 0
+                                    : due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK
+                                                                         : static_cast<uint32_t>(due);
             const uint32_t limit = frame_skipping_ ? MAX_FRAMES_PER_TICK : 1;
             uint32_t ran = 0;
             while (frame_accumulator_ >= frame_time && ran < limit) {
                 frame_accumulator_ -= frame_time;
-                run_frame();
+                // Idle frames are counted, not run: each would change nothing.
+                if (frames_idle_) {
+                    ++frames_run_;
+                    time_since_frame_ = 0.0;
+                } else {
+                    run_frame();
+                }
                 ++ran;
                 if (run_state_ == RunState::StepOnce) {
                     audio_->pause();
@@ -291,6 +304,14 @@ void Player::tick(double dt) {
             if (update_mouse_state(context, MouseButtons{}, false, handled)) needs_render_ = true;
             run_actions(context);
         }
+        // A movie found busy is looked at again only every few ticks: the walk
+        // is not free, and finding idle frames late only costs wake-ups.
+        if (frames_idle_ || idle_check_wait_ == 0) {
+            frames_idle_ = frames_would_change_nothing(context, root);
+            if (!frames_idle_) idle_check_wait_ = IDLE_CHECK_SPACING;
+        } else {
+            --idle_check_wait_;
+        }
     });
 }
 
@@ -322,7 +343,11 @@ std::optional<external::Value> Player::call_external_callback(std::string_view n
 double Player::next_frame_delay() const {
     const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
     double delay;
-    if (frame_accumulator_ <= 0.0)
+    // Idle frames need no tick of their own: the next one that finds something
+    // to do is counted then, with the phase of the frame clock kept.
+    if (frames_idle_ && frame_time > 0.0)
+        delay = std::numeric_limits<double>::infinity();
+    else if (frame_accumulator_ <= 0.0)
         delay = frame_time;
     else if (frame_accumulator_ >= frame_time)
         delay = 0.0;
@@ -334,6 +359,69 @@ double Player::next_frame_delay() const {
     });
     if (timer_delay >= 0.0) delay = std::min(delay, timer_delay);
     return std::max(0.0, delay);
+}
+
+namespace {
+
+// Whether one object, or one below it, would do something in a frame: an AVM1
+// clip that plays, has not had its Load event yet, or answers the enter-frame
+// event (a clip event handler, or an "onEnterFrame" or "__resolve" its object or
+// a prototype has); any AS3 object (its frame events are the AS3 engine's); an
+// object waiting for its removal; a text field bound to a variable.
+bool acts_in_frames(UpdateContext& context, DisplayObject o, size_t depth) {
+    if (depth > MAX_DISPLAY_DEPTH) return true;
+    if (o->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) return true;
+    if (o.kind() != DisplayObjectKind::Stage && o->is_avm2_object()) return true;
+    if (auto text = o.as<display_object::EditText>(); text && text->variable()) return true;
+    if (auto clip = o.as<display_object::MovieClip>()) {
+        if (clip->playing() || !clip->has_flag(MovieClipFlags::INITIALIZED)) return true;
+        const uint8_t version = clip->shared()->swf_version();
+        if (version > 4 && clip->avm1_object()) {
+            const uint32_t enter = display_object::clip_event_flag(display_object::ClipEventKind::EnterFrame);
+            if (clip->clip_event_handlers())
+                for (const ClipEventHandler& h : *clip->clip_event_handlers())
+                    if ((h.events & enter) != 0) return true;
+            if (version >= 6 && context.avm1_clip_hooks != nullptr) {
+                // Asked without regard to case, as the oldest rules read names: a
+                // handler any version would find counts.
+                for (std::string_view name : {"onEnterFrame", "__resolve"})
+                    if (context.avm1_clip_hooks->has_property(context, *clip, wstr::WString::from_utf8(name),
+                                                              "[Idle Frames]", 6))
+                        return true;
+            }
+        }
+    }
+    if (const ChildContainer* c = o->raw_container())
+        for (const DisplayObject& child : c->children())
+            if (acts_in_frames(context, child, depth + 1)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool Player::frames_would_change_nothing(UpdateContext& context, const PlayerGcRoot& root) const {
+    if (frame_interpolation_ || frame_rate_ <= 0.0) return false;
+    if (!root.stage || !root.root_movie) return false;
+    const DisplayObject root_clip = root.stage->root_clip();
+    if (!root_clip) return false;
+    // The root movie loaded whole, and no other load waits for a frame.
+    if (auto clip = root_clip.as<display_object::MovieClip>(); !clip || !clip->shared()->preload_finished())
+        return false;
+    if (root.load_manager.size() != 0) return false;
+    // Work a frame does or reports: queued actions, end-of-frame callbacks,
+    // orphans, sounds (their completion), streams, drags, messages.
+    if (!root.action_queue.empty() || !root.end_of_frame_callbacks.empty() || root.orphans.size() != 0)
+        return false;
+    if (!root.audio_manager.sounds().empty() || !root.active_streams.streams().empty()) return false;
+    if (root.drag_object) return false;
+    if (local_connections_.queued() != 0 || local_connections_.has_listeners()) return false;
+    // What ticks deliver at the frame rate: socket events, a coasting fling, touches.
+    if (sockets_.size() != 0 || touch_.fling.coasting() || !touch_.points.empty() || touch_.mouse)
+        return false;
+    // A focused text field blinks its caret.
+    if (auto focus = focus_tracker_.get(context.gc()); focus && focus.as<display_object::EditText>())
+        return false;
+    return !acts_in_frames(context, DisplayObject(root.stage.get()), 0);
 }
 
 bool Player::is_behind() const {

@@ -127,8 +127,16 @@ public:
     void tick(double dt);
     // Runs one frame of the movie.
     void run_frame();
-    // The milliseconds until the player next needs a tick (never below 0).
+    // The milliseconds until the player next needs a tick (never below 0):
+    // infinite while the frames are idle and no timer is due.
     double next_frame_delay() const;
+    // Whether the frames are idle: the movie stands still in a way that no frame
+    // can change (nothing plays, no frame handler, no load, sound, stream,
+    // socket, drag, focused or bound text field, Smooth Motion off), so that a
+    // tick counts the due frames without running them until something from
+    // outside (input, a timer, a load, a host call) changes the movie. Decided at
+    // the end of each tick.
+    bool frames_idle() const { return frames_idle_; }
     // The display's refresh interval in milliseconds; none when unknown.
     void set_display_interval(std::optional<double> ms) { display_interval_ = ms; }
     // Whether the frame clock is behind: more than one frame is due per display interval.
@@ -320,6 +328,8 @@ private:
     void run_frame_in(UpdateContext& context);
     bool preload(UpdateContext& context);
     void run_timers(double dt);
+    // Whether no frame run now could change anything (see `frames_idle`).
+    bool frames_would_change_nothing(UpdateContext& context, const PlayerGcRoot& root) const;
     // Sends the pointer's hover, press, release and drag events for its
     // position and the buttons that `changed`; true when the display must be
     // redrawn. Sets `handled` when an event was handled.
@@ -393,6 +403,9 @@ private:
     uint32_t frames_due_last_tick_ = 0;
     std::optional<double> display_interval_;
     bool frame_skipping_ = true;
+    bool frames_idle_ = false;
+    // Ticks left before a busy movie is looked at again for idle frames.
+    uint32_t idle_check_wait_ = 0;
     RunState run_state_ = RunState::Suspended;
     uint64_t frames_run_ = 0;
 

@@ -115,6 +115,7 @@ public:
     // is taken here or by another member of the bus.
     bool connect(ConnectionName name, LocalConnectionKind listener);
     const LocalConnectionKind* find_listener(const ConnectionName& name) const;
+    bool has_listeners() const { return !listeners_.empty(); }
     // Removes this player's listener (and its bus mapping, when it is this member's).
     void close(const ConnectionName& name);
     // Queues one message; nothing is delivered or reported now.

@@ -838,6 +838,8 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
             released += Clock::now() - release_start;
         }
         const double delay = std::max(0.0, p->next_frame_delay());
+        // Idle frames and no timer: this player needs no wake of its own.
+        if (!std::isfinite(delay)) continue;
         const Instant at = tick_start + std::chrono::duration_cast<nanoseconds>(
                                             std::chrono::duration<double, std::milli>(delay));
         if (!earliest || at < *earliest) earliest = at;

@@ -413,6 +413,10 @@ void App::about_to_wait() {
     if (w.surface_note_deadline && *w.surface_note_deadline <= std::chrono::steady_clock::now())
         w.surface_note_deadline.reset();
     consider(w.surface_note_deadline);
+    // The periodic log lines come on time even while nothing else wakes the loop.
+    if (w.perf_log.summary_since) consider(*w.perf_log.summary_since + std::chrono::seconds(60));
+    if (w.perf_log.stats && w.perf_log.stats->last_line)
+        consider(*w.perf_log.stats->last_line + w.perf_log.stats->interval);
     wait_until_ = earliest;
     if (hooks_.turn_ended) hooks_.turn_ended(w, std::chrono::steady_clock::now());
 }
