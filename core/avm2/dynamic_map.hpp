@@ -360,12 +360,23 @@ public:
                 return;
             }
             if (n > 4) {
+                // The odd one and the odd pair first, then four entries a
+                // round (a load and the call each, one test for the four).
+                Slot* const* const end = at + n;
                 Slot* const* e = at;
-                const Slot* slot = *e;
+                if (n & 1) f(**e++);
+                if (n & 2) {
+                    f(*e[0]);
+                    f(*e[1]);
+                    e += 2;
+                }
                 do {
-                    f(*slot);
-                    slot = *++e;
-                } while (slot);
+                    f(*e[0]);
+                    f(*e[1]);
+                    f(*e[2]);
+                    f(*e[3]);
+                    e += 4;
+                } while (e != end);
                 return;
             }
             if (!listed()) return for_each_full_bit(f);
