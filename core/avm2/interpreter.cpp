@@ -579,7 +579,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // so they live in registers and are never written back.
     const Op* ops = entry_info.ops.data();
     Value* sp_floor = act.frame + act.stack_base;
-    Value* sp_limit = act.frame + act.frame_len;
     Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
@@ -610,13 +609,16 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #undef VINDLE_AVM2_OP_LABEL
     };
 
-#define PUSH(v)                                   \
-    do {                                          \
-        if (sp >= sp_limit) [[unlikely]]          \
-            fatal("AVM2 operand stack overflow"); \
-        *sp++ = (v);                              \
+// The pushes and pops are not checked against the frame: every body the loop
+// runs is verified, and the typed pass walks every op that can be reached
+// (each handler's entry included) with the depth of each path, refusing a
+// push past the body's max_stack (1023), a pop below its base (1024) and a
+// join of two depths; the frame holds the registers and max_stack values.
+#define PUSH(v)      \
+    do {             \
+        *sp++ = (v); \
     } while (0)
-#define POP() (sp <= sp_floor ? (fatal("AVM2 operand stack underflow"), Value()) : *--sp)
+#define POP() (*--sp)
 #define TOP() sp[-1]
 // The running op, read through `ip` so that no other register holds it.
 #define op (ip - 1)
@@ -652,13 +654,19 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         err.emplace(e); \
         goto on_error;  \
     } while (0)
+// A tick counted in place: only every TICKS_PER_CLOCK_READ-th reads the clock.
+#define TICK_BACKWARD()                                                    \
+    do {                                                                   \
+        if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] \
+            TRY_VOID(check_time(act));                                     \
+    } while (0)
 // A branch backward counts a tick.
 #define BRANCH(target)                                     \
     do {                                                   \
         const size_t t_ = (target);                        \
         if (t_ >= RUNNING_INFO.ops.size()) [[unlikely]]    \
             fatal("AVM2 branch past the end of the body"); \
-        if (ops + t_ <= op) TRY_VOID(tick(act));           \
+        if (ops + t_ <= op) TICK_BACKWARD();               \
         ip = ops + t_;                                     \
     } while (0)
 // A call of a bytecode method from the running frame: with its frame set up
@@ -698,7 +706,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     do {                                                 \
         ops = RUNNING_INFO.ops.data();                   \
         sp_floor = running->frame + running->stack_base; \
-        sp_limit = running->frame + running->frame_len;  \
     } while (0)
 
 #if defined(__clang__)
@@ -1592,7 +1599,7 @@ op_SetGlobalSlot : {
     DISPATCH();
 }
 op_GetLocalSlot : {
-    const Value obj = running->frame[op->reg()];
+    const Value& obj = running->frame[op->reg()];
     PUSH_SLOT_OF(obj);
     DISPATCH();
 }
@@ -1993,6 +2000,7 @@ on_error : {
 #undef TRY_VOID
 #undef FAIL
 #undef BRANCH
+#undef TICK_BACKWARD
 }
 
 }  // namespace vindle::avm2
