@@ -660,14 +660,15 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] \
             TRY_VOID(check_time(act));                                     \
     } while (0)
-// A branch backward counts a tick.
-#define BRANCH(target)                                     \
-    do {                                                   \
-        const size_t t_ = (target);                        \
-        if (t_ >= RUNNING_INFO.ops.size()) [[unlikely]]    \
-            fatal("AVM2 branch past the end of the body"); \
-        if (ops + t_ <= op) TICK_BACKWARD();               \
-        ip = ops + t_;                                     \
+// A branch backward counts a tick. The target is not checked against the
+// body: the verifier resolves every branch and case target to an op of the
+// body (refusing one past the end or inside an instruction, 1021) and each
+// pass that removes ops renumbers them.
+#define BRANCH(target)                       \
+    do {                                     \
+        const size_t t_ = (target);          \
+        if (ops + t_ <= op) TICK_BACKWARD(); \
+        ip = ops + t_;                       \
     } while (0)
 // A call of a bytecode method from the running frame: with its frame set up
 // in place when it can be (`enter_in_place_frame`), else through `exec`. A
@@ -879,6 +880,59 @@ op_BitXor : {
     DISPATCH();
 }
 #undef INT_OPERANDS
+// The int ops with a constant right operand (joined from a `PushInt` before
+// the op): only the value on top is coerced, the constant being an int.
+#define INT_CONST_OPERAND()                               \
+    Value& a = TOP();                                     \
+    const uint32_t uy = static_cast<uint32_t>(op->i32()); \
+    uint32_t ux;                                          \
+    if (a.kind() == Value::Kind::Integer) [[likely]] {    \
+        ux = static_cast<uint32_t>(a.as_integer());       \
+    } else {                                              \
+        TRY(x_, a.coerce_to_i32<Error>(act));             \
+        ux = static_cast<uint32_t>(x_);                   \
+    }
+op_AddIConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux + uy));
+    DISPATCH();
+}
+op_SubtractIConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux - uy));
+    DISPATCH();
+}
+op_MultiplyIConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux * uy));
+    DISPATCH();
+}
+op_BitAndConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux & uy));
+    DISPATCH();
+}
+op_BitOrConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux | uy));
+    DISPATCH();
+}
+op_BitXorConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux ^ uy));
+    DISPATCH();
+}
+op_LShiftConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux << (uy & 31)));
+    DISPATCH();
+}
+op_RShiftConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux) >> (uy & 31));
+    DISPATCH();
+}
+#undef INT_CONST_OPERAND
 op_LShift:
 op_RShift : {
     Value b = POP();
@@ -1104,17 +1158,23 @@ op_DeleteProperty : {
     DISPATCH();
 }
 // Pushes slot `op->word()` of `obj`, read in place (GetSlot, GetLocalSlot).
-#define PUSH_SLOT_OF(obj)                                                                                \
-    do {                                                                                                 \
-        if ((obj).is_nullish()) FAIL(make_null_or_undefined_error(act, (obj), nullptr));                 \
-        if (!(obj).is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));               \
-        const ScriptObjectData& d_ = (obj).as_object().data();                                           \
-        const VTableData* vt_ = d_.vtable().get();                                                       \
-        const uint64_t id_ = op->word();                                                                 \
-        if (!vt_ || id_ >= vt_->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error)); \
-        if (id_ >= d_.slots().size()) [[unlikely]]                                                       \
-            fatal("Slot index out of bounds");                                                           \
-        PUSH(d_.slots()[id_]);                                                                           \
+// An object has as many slots as its vtable (they are made from it, and a
+// vtable is only ever replaced by one of the same count), so an index below
+// the object's own count is one of its vtable's.
+#define PUSH_SLOT_OF(obj)                                                                                    \
+    do {                                                                                                     \
+        if (!(obj).is_object()) [[unlikely]] {                                                               \
+            if ((obj).is_nullish()) FAIL(make_null_or_undefined_error(act, (obj), nullptr));                 \
+            FAIL(make_error_no_args_runtime(act, 1107, verify_error));                                       \
+        }                                                                                                    \
+        const ScriptObjectData& d_ = (obj).as_object().data();                                               \
+        const uint64_t id_ = op->word();                                                                     \
+        if (id_ >= d_.slots().size()) [[unlikely]] {                                                         \
+            const VTableData* vt_ = d_.vtable().get();                                                       \
+            if (!vt_ || id_ >= vt_->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error)); \
+            fatal("Slot index out of bounds");                                                               \
+        }                                                                                                    \
+        PUSH(d_.slots()[id_]);                                                                               \
     } while (0)
 op_GetSlot : {
     const Value obj = POP();
@@ -1132,8 +1192,10 @@ op_SetSlotNoCoerce : {
     ScriptObjectData& d = o.data();
     const VTableData* vt = d.vtable().get();
     const uint64_t id = op->word();
-    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    if (id < d.slots().size() && fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
+    // (As in `PUSH_SLOT_OF`, an index below the object's count is its vtable's.)
+    if (id >= d.slots().size()) [[unlikely]] {
+        if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    } else if (fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
         act.gc().write_barrier(o.ptr());
         d.slots()[id] = value;
         DISPATCH();

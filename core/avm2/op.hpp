@@ -27,6 +27,8 @@
 //   origin   ABC made by the verifier, REWRITE made by the type-aware rewrite
 //            and accepted as its input, CUSTOM made only by the optimizer,
 //            JOINED made only by the peephole passes.
+// The kinds after URShift are joined ones kept out of code order, so that the
+// codes of the others stay as they were.
 
 #include <cstddef>
 #include <cstdint>
@@ -204,7 +206,15 @@ class NamespaceData;
     X(Throw,                   NONE,          Throw,          1, _,       0, _,    Y, END,    ABC)     \
     X(TypeOf,                  NONE,          TypeOf,         1, _,       1, _,    N, NEXT,   ABC)     \
     X(Timestamp,               NONE,          Timestamp,      0, _,       0, _,    N, NOP,    ABC)     \
-    X(URShift,                 NONE,          URShift,        2, _,       1, _,    Y, NEXT,   ABC)
+    X(URShift,                 NONE,          URShift,        2, _,       1, _,    Y, NEXT,   ABC)     \
+    X(AddIConst,               I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(SubtractIConst,          I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(MultiplyIConst,          I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(BitAndConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(BitOrConst,              I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(BitXorConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(LShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(RShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -218,7 +228,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 156);
+static_assert(OP_KIND_COUNT == 164);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).

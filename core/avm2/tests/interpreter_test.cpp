@@ -183,6 +183,31 @@ TEST_F(InterpreterOps, Bitwise) {
     });
 }
 
+// An int constant pushed right before an int op joins it: the left operand
+// is still coerced as the op coerces it, and the result wraps to 32 bits.
+TEST_F(InterpreterOps, IntOpsWithAConstantRightOperand) {
+    table({
+        {"pushint 2147483647\npushbyte 1\nadd_i\nreturnvalue", "int -2147483648"},
+        {"pushint -2147483648\npushbyte 1\nsubtract_i\nreturnvalue", "int 2147483647"},
+        {"pushint 100000\npushint 100000\nmultiply_i\nreturnvalue", "int 1410065408"},
+        {"pushdouble -2.5\npushbyte 3\nmultiply_i\nreturnvalue", "int -6"},
+        {"pushint -1\npushshort 255\nbitand\nreturnvalue", "int 255"},
+        {"pushdouble 4294967297\npushbyte 3\nbitand\nreturnvalue", "int 1"},
+        {"pushstring \"12\"\npushbyte 10\nbitor\nreturnvalue", "int 14"},
+        {"pushint 12\npushint -1\nbitxor\nreturnvalue", "int -13"},
+        {"pushundefined\npushbyte 1\nbitxor\nreturnvalue", "int 1"},
+        {"pushdouble nan\npushbyte 5\nadd_i\nreturnvalue", "int 5"},
+        {"pushtrue\npushbyte 5\nsubtract_i\nreturnvalue", "int -4"},
+        {"pushint 1\npushbyte 31\nlshift\nreturnvalue", "int -2147483648"},
+        {"pushint 1\npushbyte 33\nlshift\nreturnvalue", "int 2"},
+        {"pushint -8\npushbyte 33\nrshift\nreturnvalue", "int -4"},
+        {"pushint -8\npushbyte -1\nrshift\nreturnvalue", "int -1"},
+        {"pushstring \"-64\"\npushbyte 3\nrshift\nreturnvalue", "int -8"},
+        // An object as the left operand goes through its primitive value.
+        {"pushint 1\nnewarray 1\npushbyte 1\nadd_i\nreturnvalue", "int 2"},
+    });
+}
+
 TEST_F(InterpreterOps, Comparisons) {
     table({
         {"pushdouble nan\npushint 1\nlessequals\nreturnvalue", "false"},
