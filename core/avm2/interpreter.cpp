@@ -796,7 +796,7 @@ op_DecLocalI : {
 
     // -- arithmetic --
 op_Add : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     if (a.kind() == Value::Kind::Number && b.kind() == Value::Kind::Number) {
         a = Value::number(a.as_number() + b.as_number());
@@ -808,7 +808,7 @@ op_Add : {
 }
 op_Subtract:
 op_Multiply : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     bool sub = op->kind() == OpKind::Subtract;
     if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
@@ -827,7 +827,7 @@ op_Multiply : {
 }
 op_Divide:
 op_Modulo : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     TRY(y, b.coerce_to_number<Error>(act));
     TRY(x, a.coerce_to_number<Error>(act));
@@ -836,8 +836,10 @@ op_Modulo : {
 }
 // The int ops read two ints in place; other values are coerced, in the
 // order each op coerces them.
+// (The right operand is read where it lies: the slot above the top is this
+// frame's, which nothing else writes while the op runs.)
 #define INT_OPERANDS(first_b)                                                   \
-    Value b = POP();                                                            \
+    const Value& b = *--sp;                                                     \
     Value& a = TOP();                                                           \
     uint32_t ux, uy;                                                            \
     if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) { \
@@ -935,7 +937,7 @@ op_RShiftConst : {
 #undef INT_CONST_OPERAND
 op_LShift:
 op_RShift : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     int32_t x;
     uint32_t y;
@@ -955,7 +957,7 @@ op_RShift : {
     DISPATCH();
 }
 op_URShift : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     TRY(y, b.coerce_to_u32<Error>(act));
     TRY(x, a.coerce_to_u32<Error>(act));
