@@ -935,6 +935,38 @@ op_RShiftConst : {
     DISPATCH();
 }
 #undef INT_CONST_OPERAND
+// A local plus an int constant (a `GetLocal` joined into `AddIConst`, or into
+// `SubtractIConst` with the constant negated), pushed.
+op_GetLocalAddIConst : {
+    const Value& local = running->frame[op->reg()];
+    uint32_t ux;
+    if (local.kind() == Value::Kind::Integer) [[likely]] {
+        ux = static_cast<uint32_t>(local.as_integer());
+    } else {
+        TRY(x, local.coerce_to_i32<Error>(act));
+        ux = static_cast<uint32_t>(x);
+    }
+    PUSH(Value::integer(static_cast<int32_t>(ux + static_cast<uint32_t>(op->int_value()))));
+    DISPATCH();
+}
+// The value on top plus a local (a `GetLocal` joined into `AddI`), coerced
+// top first as `AddI` coerces.
+op_AddILocal : {
+    Value& a = TOP();
+    const Value& b = running->frame[op->reg()];
+    uint32_t ux, uy;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
+        ux = static_cast<uint32_t>(a.as_integer());
+        uy = static_cast<uint32_t>(b.as_integer());
+    } else {
+        auto xy = int_operands(act, a, b, false);
+        if (!xy) FAIL(std::move(xy).error());
+        ux = xy->first;
+        uy = xy->second;
+    }
+    a = Value::integer(static_cast<int32_t>(ux + uy));
+    DISPATCH();
+}
 op_LShift:
 op_RShift : {
     const Value& b = *--sp;

@@ -1592,6 +1592,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
     optimizer::join_constant_operands(out.ops, targets);
+    optimizer::join_local_operands(out.ops, targets);
     if (path == VerifyPath::Reference) {
         optimizer::join_local_pairs(out.ops, targets);
         if (jumps) optimizer::remove_dead_code(out.ops, targets);

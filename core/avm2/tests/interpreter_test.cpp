@@ -208,6 +208,37 @@ TEST_F(InterpreterOps, IntOpsWithAConstantRightOperand) {
     });
 }
 
+// A local joined into the int add after it: the local plus a constant, or
+// the value on top plus the local, each coerced as the op coerces and
+// wrapped to 32 bits; the register keeps its own value.
+TEST_F(InterpreterOps, IntAddsOfALocal) {
+    struct Local {
+        const char* value;  // pushed and stored in register 1
+        const char* body;
+        const char* expected;
+    };
+    const Local cases[] = {
+        {"pushint 2147483647", "getlocal_1\npushbyte 1\nadd_i", "int -2147483648"},
+        {"pushint -2147483648", "getlocal_1\npushbyte 1\nsubtract_i", "int 2147483647"},
+        {"pushint 5", "getlocal_1\npushint -2147483648\nsubtract_i", "int -2147483643"},
+        {"pushdouble 7.9", "getlocal_1\npushbyte 2\nadd_i", "int 9"},
+        {"pushstring \"40\"", "getlocal_1\npushbyte 2\nsubtract_i", "int 38"},
+        {"pushundefined", "getlocal_1\npushbyte 2\nadd_i", "int 2"},
+        {"pushint 2147483647", "pushbyte 1\ngetlocal_1\nadd_i", "int -2147483648"},
+        {"pushdouble 2.5", "pushstring \"3\"\ngetlocal_1\nadd_i", "int 5"},
+        {"pushnull", "pushtrue\ngetlocal_1\nadd_i", "int 1"},
+        {"pushint 3", "getlocal_1\npushbyte 4\nadd_i\ngetlocal_1\nadd_i\ngetlocal_1\nadd_i", "int 13"},
+    };
+    for (const Local& c : cases) {
+        const std::string body = std::string(c.value) + "\nsetlocal_1\n" + c.body + "\nreturnvalue";
+        EXPECT_EQ(eval(body), c.expected) << body;
+        // The register is left as it was.
+        EXPECT_EQ(eval(std::string(c.value) + "\nsetlocal_1\n" + c.body + "\npop\ngetlocal_1\nreturnvalue"),
+                  eval(std::string(c.value) + "\nreturnvalue"))
+            << c.body;
+    }
+}
+
 TEST_F(InterpreterOps, Comparisons) {
     table({
         {"pushdouble nan\npushint 1\nlessequals\nreturnvalue", "false"},

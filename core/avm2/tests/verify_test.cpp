@@ -219,13 +219,13 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 164);
+    static_assert(OP_KIND_COUNT == 166);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
-    // The int ops with a constant operand come after every other kind.
+    // The joins of an operand into its op come after every other kind.
     EXPECT_EQ(static_cast<int>(OpKind::AddIConst), 156);
-    EXPECT_EQ(op_kind_name(OpKind::RShiftConst), "RShiftConst");
+    EXPECT_EQ(op_kind_name(OpKind::AddILocal), "AddILocal");
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -1512,7 +1512,7 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocalSlot 0 0\n1 ReturnValue", "0 GetLocalSlot 0 0\n1 ReturnValue"},
         {"add and convert_i of int locals",
          "    getlocal_1\n    getlocal_2\n    add\n    convert_i\n    returnvalue",
-         "0 GetTwoLocals 1 2\n1 AddI\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
+         "0 GetLocal 1\n1 AddILocal 2\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
         {"a branch always taken", "top:\n    label\n    pushtrue\n    iftrue top\n    returnvoid",
          "0 Jump -> 0\n1 ReturnVoid", "0 PushTrue\n1 IfTrue -> 0\n2 ReturnVoid"},
         {"a branch never taken", "    pushfalse\n    iftrue done\ndone:\n    returnvoid", "0 ReturnVoid",
@@ -1530,7 +1530,7 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 0\n1 PushInt 7\n2 SetSlot 0\n3 GetLocal 0\n4 PushDouble 1.5\n5 SetSlot 1\n6 ReturnVoid"},
         {"int arithmetic stored into an int slot",
          "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid",
-         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid",
+         "0 GetTwoLocals 0 1\n1 AddILocal 2\n2 SetSlotNoCoerce 0\n3 ReturnVoid",
          "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 Add\n3 SetProperty n\n4 ReturnVoid"},
         {"a getter of a class that is not final", "    getlocal_0\n    getproperty g\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 0 push\n2 ReturnValue",
@@ -1561,17 +1561,28 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         // An int constant joins the int op after it, looking through ops that
         // do nothing; not across a place a branch enters at.
         {"pushbyte, then each int op with a constant right operand",
-         "    getlocal_1\n    pushbyte 3\n    add_i\n    pushbyte 4\n    subtract_i\n    pushbyte 5\n"
+         "    pushbyte 9\n    pushbyte 3\n    add_i\n    pushbyte 4\n    subtract_i\n    pushbyte 5\n"
          "    multiply_i\n    pushbyte 6\n    debugline 9\n    bitand\n    pushshort 300\n    bitor\n"
          "    pushint -1\n    bitxor\n    pushbyte 2\n    lshift\n    pushbyte 1\n    rshift\n    pushbyte "
          "3\n"
          "    urshift\n    returnvalue",
-         "0 GetLocal 1\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
+         "0 PushInt 9\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
          "5 BitOrConst 300\n6 BitXorConst -1\n7 LShiftConst 2\n8 RShiftConst 1\n9 PushInt 3\n10 URShift\n"
          "11 ReturnValue",
-         "0 GetLocal 1\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
+         "0 PushInt 9\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
          "5 BitOrConst 300\n6 BitXorConst -1\n7 LShiftConst 2\n8 RShiftConst 1\n9 PushInt 3\n10 URShift\n"
          "11 ReturnValue"},
+        // A local joins the int add after it.
+        {"getlocal, then an add or a subtraction of a constant, or an int add",
+         "    getlocal_1\n    pushbyte 3\n    add_i\n    getlocal_2\n    pushint -2147483648\n    "
+         "subtract_i\n"
+         "    getlocal_2\n    pushbyte 1\n    subtract_i\n    add_i\n    getlocal_1\n    add_i\n    "
+         "getlocal_1\n"
+         "    debugline 3\n    add_i\n    returnvalue",
+         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 GetLocalAddIConst 2 -1\n3 AddI\n"
+         "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue",
+         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 GetLocalAddIConst 2 -1\n3 AddI\n"
+         "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue"},
         {"pushbyte before an int op a branch enters at",
          "    getlocal_1\n    getlocal_2\n    iffalse other\n    pushbyte 1\n    jump join\nother:\n"
          "    pushbyte 2\njoin:\n    add_i\n    pushbyte 7\n    add_i\n    returnvalue",
@@ -1638,7 +1649,7 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
          "ReturnVoid"},
         {"int arithmetic stored into an int slot",
          "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid", 0,
-         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid"},
+         "0 GetTwoLocals 0 1\n1 AddILocal 2\n2 SetSlotNoCoerce 0\n3 ReturnVoid"},
         {"a throw of the receiver", "    getlocal_0\n    throw", 0, "0 GetLocal 0\n1 Throw"},
         {"code after the return", "    getlocal_1\n    returnvalue\n    pop\n    pop", 0,
          "0 GetLocal 1\n1 ReturnValue"},
