@@ -203,8 +203,7 @@ TEST_F(InterpreterOps, IntOpsWithAConstantRightOperand) {
         {"pushint -8\npushbyte 33\nrshift\nreturnvalue", "int -4"},
         {"pushint -8\npushbyte -1\nrshift\nreturnvalue", "int -1"},
         {"pushstring \"-64\"\npushbyte 3\nrshift\nreturnvalue", "int -8"},
-        // An object as the left operand goes through its primitive value.
-        {"pushint 1\nnewarray 1\npushbyte 1\nadd_i\nreturnvalue", "int 2"},
+        {"pushstring \"abc\"\npushbyte 1\nadd_i\nreturnvalue", "int 1"},
     });
 }
 

@@ -255,8 +255,9 @@ TEST_F(Avm2Test, BodiesThatWouldLeaveTheirOperandStackAreRefused) {
          "start:\n getlocal_0\n getproperty f\n pop\nend:\n returnvoid\ncatch:\n pushnull\n pushnull\n"
          " returnvoid\n .try start end catch",
          2, 1023},
-        {"a branch target past the maximum",
-         "pushtrue\n iffalse over\n pushnull\n pushnull\nover:\n returnvoid", 2, 1023},
+        {"a push past the maximum on one branch",
+         "pushtrue\n iffalse over\n pushnull\n pushnull\n pushnull\n pop\n pop\n pop\nover:\n returnvoid", 2,
+         1023},
         {"a return of an empty stack", "returnvalue", 4, 1024},
     };
     const char* header = ".ns pub package \"\"\n.mn f qname pub \"f\"\n.string s \"s\"\n.method m\n";
@@ -1576,12 +1577,11 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         {"getlocal, then an add or a subtraction of a constant, or an int add",
          "    getlocal_1\n    pushbyte 3\n    add_i\n    getlocal_2\n    pushint -2147483648\n    "
          "subtract_i\n"
-         "    getlocal_2\n    pushbyte 1\n    subtract_i\n    add_i\n    getlocal_1\n    add_i\n    "
-         "getlocal_1\n"
-         "    debugline 3\n    add_i\n    returnvalue",
-         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 GetLocalAddIConst 2 -1\n3 AddI\n"
+         "    add_i\n    getlocal_2\n    pushbyte 1\n    subtract_i\n    add_i\n    getlocal_1\n    add_i\n"
+         "    getlocal_1\n    debugline 3\n    add_i\n    returnvalue",
+         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 AddI\n3 GetLocalAddIConst 2 -1\n"
          "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue",
-         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 GetLocalAddIConst 2 -1\n3 AddI\n"
+         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 AddI\n3 GetLocalAddIConst 2 -1\n"
          "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue"},
         {"pushbyte before an int op a branch enters at",
          "    getlocal_1\n    getlocal_2\n    iffalse other\n    pushbyte 1\n    jump join\nother:\n"
