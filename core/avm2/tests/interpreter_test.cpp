@@ -229,12 +229,13 @@ TEST_F(InterpreterOps, IntAddsOfALocal) {
         {"pushint 3", "getlocal_1\npushbyte 4\nadd_i\ngetlocal_1\nadd_i\ngetlocal_1\nadd_i", "int 13"},
     };
     for (const Local& c : cases) {
-        const std::string body = std::string(c.value) + "\nsetlocal_1\n" + c.body + "\nreturnvalue";
-        EXPECT_EQ(eval(body), c.expected) << body;
+        // (A store to another register between, so that the store and the
+        // load of register 1 are not joined instead.)
+        const std::string set = std::string(c.value) + "\nsetlocal_1\npushbyte 0\nsetlocal_2\n" + c.body;
+        EXPECT_EQ(eval(set + "\nreturnvalue"), c.expected) << set;
         // The register is left as it was.
-        EXPECT_EQ(eval(std::string(c.value) + "\nsetlocal_1\n" + c.body + "\npop\ngetlocal_1\nreturnvalue"),
-                  eval(std::string(c.value) + "\nreturnvalue"))
-            << c.body;
+        EXPECT_EQ(eval(set + "\npop\ngetlocal_1\nreturnvalue"), eval(std::string(c.value) + "\nreturnvalue"))
+            << set;
     }
 }
 
