@@ -431,10 +431,9 @@ struct InPlaceFrame {
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
     // The caller's view in the loop (its ops and its operand stack's
-    // bounds), kept so that its return need not read them again.
+    // floor), kept so that its return need not read them again.
     const Op* caller_ops = nullptr;
     Value* caller_sp_floor = nullptr;
-    Value* caller_sp_limit = nullptr;
     bool push_result = false;
     // Set when the callee's movie replaced the caller movie, which is given back.
     UpdateContext* movie_context = nullptr;
@@ -615,7 +614,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // so they live in registers and are never written back.
     const Op* ops = entry_info.ops.data();
     Value* sp_floor = act.frame + act.stack_base;
-    Value* sp_limit = act.frame + act.frame_len;
     Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
@@ -646,13 +644,16 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #undef VINDLE_AVM2_OP_LABEL
     };
 
-#define PUSH(v)                                   \
-    do {                                          \
-        if (sp >= sp_limit) [[unlikely]]          \
-            fatal("AVM2 operand stack overflow"); \
-        *sp++ = (v);                              \
+// The pushes and pops are not checked against the frame: every body the loop
+// runs is verified, and the typed pass walks every op that can be reached
+// (each handler's entry included) with the depth of each path, refusing a
+// push past the body's max_stack (1023), a pop below its base (1024) and a
+// join of two depths; the frame holds the registers and max_stack values.
+#define PUSH(v)      \
+    do {             \
+        *sp++ = (v); \
     } while (0)
-#define POP() (sp <= sp_floor ? (fatal("AVM2 operand stack underflow"), Value()) : *--sp)
+#define POP() (*--sp)
 #define TOP() sp[-1]
 // The running op, read through `ip` so that no other register holds it.
 #define op (ip - 1)
@@ -688,14 +689,21 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         err.emplace(e); \
         goto on_error;  \
     } while (0)
-// A branch backward counts a tick.
-#define BRANCH(target)                                     \
-    do {                                                   \
-        const size_t t_ = (target);                        \
-        if (t_ >= RUNNING_INFO.ops.size()) [[unlikely]]    \
-            fatal("AVM2 branch past the end of the body"); \
-        if (ops + t_ <= op) TRY_VOID(tick(act));           \
-        ip = ops + t_;                                     \
+// A tick counted in place: only every TICKS_PER_CLOCK_READ-th reads the clock.
+#define TICK_BACKWARD()                                                    \
+    do {                                                                   \
+        if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] \
+            TRY_VOID(check_time(act));                                     \
+    } while (0)
+// A branch backward counts a tick. The target is not checked against the
+// body: the verifier resolves every branch and case target to an op of the
+// body (refusing one past the end or inside an instruction, 1021) and each
+// pass that removes ops renumbers them.
+#define BRANCH(target)                       \
+    do {                                     \
+        const size_t t_ = (target);          \
+        if (ops + t_ <= op) TICK_BACKWARD(); \
+        ip = ops + t_;                       \
     } while (0)
 // A call of a bytecode method from the running frame: with its frame set up
 // in place when it can be (`enter_in_place_frame`), else through `exec`. A
@@ -717,7 +725,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         running = (f).caller;           \
         ops = (f).caller_ops;           \
         sp_floor = (f).caller_sp_floor; \
-        sp_limit = (f).caller_sp_limit; \
         sp = (f).caller_sp;             \
         ip = (f).caller_ip;             \
     } while (0)
@@ -819,7 +826,7 @@ op_DecLocalI : {
 
     // -- arithmetic --
 op_Add : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     if (a.kind() == Value::Kind::Number && b.kind() == Value::Kind::Number) {
         a = Value::number(a.as_number() + b.as_number());
@@ -831,7 +838,7 @@ op_Add : {
 }
 op_Subtract:
 op_Multiply : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     bool sub = op->kind() == OpKind::Subtract;
     if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
@@ -850,7 +857,7 @@ op_Multiply : {
 }
 op_Divide:
 op_Modulo : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     TRY(y, b.coerce_to_number<Error>(act));
     TRY(x, a.coerce_to_number<Error>(act));
@@ -859,8 +866,10 @@ op_Modulo : {
 }
 // The int ops read two ints in place; other values are coerced, in the
 // order each op coerces them.
+// (The right operand is read where it lies: the slot above the top is this
+// frame's, which nothing else writes while the op runs.)
 #define INT_OPERANDS(first_b)                                                   \
-    Value b = POP();                                                            \
+    const Value& b = *--sp;                                                     \
     Value& a = TOP();                                                           \
     uint32_t ux, uy;                                                            \
     if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) { \
@@ -903,9 +912,94 @@ op_BitXor : {
     DISPATCH();
 }
 #undef INT_OPERANDS
+// The int ops with a constant right operand (joined from a `PushInt` before
+// the op): only the value on top is coerced, the constant being an int.
+#define INT_CONST_OPERAND()                               \
+    Value& a = TOP();                                     \
+    const uint32_t uy = static_cast<uint32_t>(op->i32()); \
+    uint32_t ux;                                          \
+    if (a.kind() == Value::Kind::Integer) [[likely]] {    \
+        ux = static_cast<uint32_t>(a.as_integer());       \
+    } else {                                              \
+        TRY(x_, a.coerce_to_i32<Error>(act));             \
+        ux = static_cast<uint32_t>(x_);                   \
+    }
+op_AddIConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux + uy));
+    DISPATCH();
+}
+op_SubtractIConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux - uy));
+    DISPATCH();
+}
+op_MultiplyIConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux * uy));
+    DISPATCH();
+}
+op_BitAndConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux & uy));
+    DISPATCH();
+}
+op_BitOrConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux | uy));
+    DISPATCH();
+}
+op_BitXorConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux ^ uy));
+    DISPATCH();
+}
+op_LShiftConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux << (uy & 31)));
+    DISPATCH();
+}
+op_RShiftConst : {
+    INT_CONST_OPERAND();
+    a = Value::integer(static_cast<int32_t>(ux) >> (uy & 31));
+    DISPATCH();
+}
+#undef INT_CONST_OPERAND
+// A local plus an int constant (a `GetLocal` joined into `AddIConst`, or into
+// `SubtractIConst` with the constant negated), pushed.
+op_GetLocalAddIConst : {
+    const Value& local = running->frame[op->reg()];
+    uint32_t ux;
+    if (local.kind() == Value::Kind::Integer) [[likely]] {
+        ux = static_cast<uint32_t>(local.as_integer());
+    } else {
+        TRY(x, local.coerce_to_i32<Error>(act));
+        ux = static_cast<uint32_t>(x);
+    }
+    PUSH(Value::integer(static_cast<int32_t>(ux + static_cast<uint32_t>(op->int_value()))));
+    DISPATCH();
+}
+// The value on top plus a local (a `GetLocal` joined into `AddI`), coerced
+// top first as `AddI` coerces.
+op_AddILocal : {
+    Value& a = TOP();
+    const Value& b = running->frame[op->reg()];
+    uint32_t ux, uy;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
+        ux = static_cast<uint32_t>(a.as_integer());
+        uy = static_cast<uint32_t>(b.as_integer());
+    } else {
+        auto xy = int_operands(act, a, b, false);
+        if (!xy) FAIL(std::move(xy).error());
+        ux = xy->first;
+        uy = xy->second;
+    }
+    a = Value::integer(static_cast<int32_t>(ux + uy));
+    DISPATCH();
+}
 op_LShift:
 op_RShift : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     int32_t x;
     uint32_t y;
@@ -925,7 +1019,7 @@ op_RShift : {
     DISPATCH();
 }
 op_URShift : {
-    Value b = POP();
+    const Value& b = *--sp;
     Value& a = TOP();
     TRY(y, b.coerce_to_u32<Error>(act));
     TRY(x, a.coerce_to_u32<Error>(act));
@@ -1128,17 +1222,23 @@ op_DeleteProperty : {
     DISPATCH();
 }
 // Pushes slot `op->word()` of `obj`, read in place (GetSlot, GetLocalSlot).
-#define PUSH_SLOT_OF(obj)                                                                                \
-    do {                                                                                                 \
-        if ((obj).is_nullish()) FAIL(make_null_or_undefined_error(act, (obj), nullptr));                 \
-        if (!(obj).is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));               \
-        const ScriptObjectData& d_ = (obj).as_object().data();                                           \
-        const VTableData* vt_ = d_.vtable().get();                                                       \
-        const uint64_t id_ = op->word();                                                                 \
-        if (!vt_ || id_ >= vt_->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error)); \
-        if (id_ >= d_.slots().size()) [[unlikely]]                                                       \
-            fatal("Slot index out of bounds");                                                           \
-        PUSH(d_.slots()[id_]);                                                                           \
+// An object has as many slots as its vtable (they are made from it, and a
+// vtable is only ever replaced by one of the same count), so an index below
+// the object's own count is one of its vtable's.
+#define PUSH_SLOT_OF(obj)                                                                                    \
+    do {                                                                                                     \
+        if (!(obj).is_object()) [[unlikely]] {                                                               \
+            if ((obj).is_nullish()) FAIL(make_null_or_undefined_error(act, (obj), nullptr));                 \
+            FAIL(make_error_no_args_runtime(act, 1107, verify_error));                                       \
+        }                                                                                                    \
+        const ScriptObjectData& d_ = (obj).as_object().data();                                               \
+        const uint64_t id_ = op->word();                                                                     \
+        if (id_ >= d_.slots().size()) [[unlikely]] {                                                         \
+            const VTableData* vt_ = d_.vtable().get();                                                       \
+            if (!vt_ || id_ >= vt_->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error)); \
+            fatal("Slot index out of bounds");                                                               \
+        }                                                                                                    \
+        PUSH(d_.slots()[id_]);                                                                               \
     } while (0)
 op_GetSlot : {
     const Value obj = POP();
@@ -1156,8 +1256,10 @@ op_SetSlotNoCoerce : {
     ScriptObjectData& d = o.data();
     const VTableData* vt = d.vtable().get();
     const uint64_t id = op->word();
-    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    if (id < d.slots().size() && fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
+    // (As in `PUSH_SLOT_OF`, an index below the object's count is its vtable's.)
+    if (id >= d.slots().size()) [[unlikely]] {
+        if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    } else if (fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
         act.gc().write_barrier(o.ptr());
         d.slots()[id] = value;
         DISPATCH();
@@ -1623,7 +1725,7 @@ op_SetGlobalSlot : {
     DISPATCH();
 }
 op_GetLocalSlot : {
-    const Value obj = running->frame[op->reg()];
+    const Value& obj = running->frame[op->reg()];
     PUSH_SLOT_OF(obj);
     DISPATCH();
 }
@@ -1983,13 +2085,11 @@ call_bytecode : {
             f->caller_sp = sp;
             f->caller_ops = ops;
             f->caller_sp_floor = sp_floor;
-            f->caller_sp_limit = sp_limit;
             f->push_result = call_push;
             running = &f->callee();
             Value* window = running->frame;
             ops = callee_info->ops.data();
             sp_floor = window + callee_info->call.locals;
-            sp_limit = window + callee_info->call.frame_len;
             sp = sp_floor;
             ip = ops;
             DISPATCH();
@@ -2034,6 +2134,7 @@ on_error : {
 #undef TRY_VOID
 #undef FAIL
 #undef BRANCH
+#undef TICK_BACKWARD
 }
 
 }  // namespace vindle::avm2

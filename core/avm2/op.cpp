@@ -177,6 +177,10 @@ std::string disassemble(const Op& op) {
             add(std::to_string(op.reg()));
             add(std::to_string(op.word()));
             break;
+        case OpLayout::REG_INT:
+            add(std::to_string(op.reg()));
+            add(std::to_string(op.int_value()));
+            break;
         case OpLayout::COMPARE:
             add(std::string(comparison_text(op.comparison())));
             flag(op.both_int(), "both_int");

@@ -27,6 +27,8 @@
 //   origin   ABC made by the verifier, REWRITE made by the type-aware rewrite
 //            and accepted as its input, CUSTOM made only by the optimizer,
 //            JOINED made only by the peephole passes.
+// The kinds after URShift are joined ones kept out of code order, so that the
+// codes of the others stay as they were.
 
 #include <cstddef>
 #include <cstdint>
@@ -204,7 +206,17 @@ class NamespaceData;
     X(Throw,                   NONE,          Throw,          1, _,       0, _,    Y, END,    ABC)     \
     X(TypeOf,                  NONE,          TypeOf,         1, _,       1, _,    N, NEXT,   ABC)     \
     X(Timestamp,               NONE,          Timestamp,      0, _,       0, _,    N, NOP,    ABC)     \
-    X(URShift,                 NONE,          URShift,        2, _,       1, _,    Y, NEXT,   ABC)
+    X(URShift,                 NONE,          URShift,        2, _,       1, _,    Y, NEXT,   ABC)     \
+    X(AddIConst,               I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(SubtractIConst,          I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(MultiplyIConst,          I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(BitAndConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(BitOrConst,              I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(BitXorConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(LShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(RShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(GetLocalAddIConst,       REG_INT,       _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(AddILocal,               REG,           _,              1, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -218,7 +230,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 156);
+static_assert(OP_KIND_COUNT == 166);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -258,6 +270,7 @@ enum class OpLayout : uint8_t {
     CMP_LOCAL_INT,  // a: comparison; c: jump if true; n: register; word: integer (low half), target (high)
     CMP_LOCALS,     // a: comparison; b: both int; c: jump if true; n: left register;
                     // word: right register (low half), target (high)
+    REG_INT,        // n: register; word: integer (low half)
 };
 
 // What "pops" counts beyond its fixed number.
@@ -423,6 +436,9 @@ public:
     static Op reg_slot(uint32_t reg, uint64_t slot) {
         return Op(OpKind::GetLocalSlot, OpLayout::REG_SLOT).set_n(reg).set_word(slot);
     }
+    static Op reg_int(OpKind k, uint32_t reg, int32_t value) {
+        return Op(k, OpLayout::REG_INT).set_n(reg).set_word(static_cast<uint32_t>(value));
+    }
     static Op reg_reg(OpKind k, uint32_t first, uint32_t second) {
         return Op(k, OpLayout::REG_REG).set_n(first).set_word(second);
     }
@@ -455,7 +471,7 @@ public:
     }
 
     // Operand reads; each is meaningful for the layouts named beside it.
-    uint32_t reg() const { return n_; }   // REG, REG_SLOT, REG_REG, CMP_LOCAL_INT; CMP_LOCALS left
+    uint32_t reg() const { return n_; }   // REG, REG_SLOT, REG_REG, REG_INT, CMP_LOCAL_INT; CMP_LOCALS left
     uint32_t args() const { return n_; }  // ARGS, ARGS_MN, ARGS_METHOD, ARGS_SLOT, CALL_*
     uint32_t line() const { return n_; }  // LINE
     int32_t i32() const { return static_cast<int32_t>(n_); }  // I32
@@ -474,6 +490,7 @@ public:
     uint32_t low_word() const { return static_cast<uint32_t>(word_); }
     uint32_t high_word() const { return static_cast<uint32_t>(word_ >> 32); }
     int32_t compare_value() const { return static_cast<int32_t>(low_word()); }  // CMP_LOCAL_INT
+    int32_t int_value() const { return static_cast<int32_t>(low_word()); }      // REG_INT
     uint32_t right_register() const { return low_word(); }                      // CMP_LOCALS
     uint32_t joined_target() const { return high_word(); }                      // CMP_LOCAL_INT, CMP_LOCALS
     gc::Gc<ClassData> class_() const { return ptr<ClassData>(); }               // CLASS*, RETURN_TYPE

@@ -13,6 +13,7 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/optimizer/blocks.hpp"
+#include "core/avm2/optimizer/constant_operands.hpp"
 #include "core/avm2/optimizer/dce.hpp"
 #include "core/avm2/optimizer/nop_remover.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
@@ -1590,6 +1591,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
         optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
+    optimizer::join_constant_operands(out.ops, targets);
+    optimizer::join_local_operands(out.ops, targets);
     if (path == VerifyPath::Reference) {
         optimizer::join_local_pairs(out.ops, targets);
         if (jumps) optimizer::remove_dead_code(out.ops, targets);

@@ -183,6 +183,62 @@ TEST_F(InterpreterOps, Bitwise) {
     });
 }
 
+// An int constant pushed right before an int op joins it: the left operand
+// is still coerced as the op coerces it, and the result wraps to 32 bits.
+TEST_F(InterpreterOps, IntOpsWithAConstantRightOperand) {
+    table({
+        {"pushint 2147483647\npushbyte 1\nadd_i\nreturnvalue", "int -2147483648"},
+        {"pushint -2147483648\npushbyte 1\nsubtract_i\nreturnvalue", "int 2147483647"},
+        {"pushint 100000\npushint 100000\nmultiply_i\nreturnvalue", "int 1410065408"},
+        {"pushdouble -2.5\npushbyte 3\nmultiply_i\nreturnvalue", "int -6"},
+        {"pushint -1\npushshort 255\nbitand\nreturnvalue", "int 255"},
+        {"pushdouble 4294967297\npushbyte 3\nbitand\nreturnvalue", "int 1"},
+        {"pushstring \"12\"\npushbyte 10\nbitor\nreturnvalue", "int 14"},
+        {"pushint 12\npushint -1\nbitxor\nreturnvalue", "int -13"},
+        {"pushundefined\npushbyte 1\nbitxor\nreturnvalue", "int 1"},
+        {"pushdouble nan\npushbyte 5\nadd_i\nreturnvalue", "int 5"},
+        {"pushtrue\npushbyte 5\nsubtract_i\nreturnvalue", "int -4"},
+        {"pushint 1\npushbyte 31\nlshift\nreturnvalue", "int -2147483648"},
+        {"pushint 1\npushbyte 33\nlshift\nreturnvalue", "int 2"},
+        {"pushint -8\npushbyte 33\nrshift\nreturnvalue", "int -4"},
+        {"pushint -8\npushbyte -1\nrshift\nreturnvalue", "int -1"},
+        {"pushstring \"-64\"\npushbyte 3\nrshift\nreturnvalue", "int -8"},
+        {"pushstring \"abc\"\npushbyte 1\nadd_i\nreturnvalue", "int 1"},
+    });
+}
+
+// A local joined into the int add after it: the local plus a constant, or
+// the value on top plus the local, each coerced as the op coerces and
+// wrapped to 32 bits; the register keeps its own value.
+TEST_F(InterpreterOps, IntAddsOfALocal) {
+    struct Local {
+        const char* value;  // pushed and stored in register 1
+        const char* body;
+        const char* expected;
+    };
+    const Local cases[] = {
+        {"pushint 2147483647", "getlocal_1\npushbyte 1\nadd_i", "int -2147483648"},
+        {"pushint -2147483648", "getlocal_1\npushbyte 1\nsubtract_i", "int 2147483647"},
+        {"pushint 5", "getlocal_1\npushint -2147483648\nsubtract_i", "int -2147483643"},
+        {"pushdouble 7.9", "getlocal_1\npushbyte 2\nadd_i", "int 9"},
+        {"pushstring \"40\"", "getlocal_1\npushbyte 2\nsubtract_i", "int 38"},
+        {"pushundefined", "getlocal_1\npushbyte 2\nadd_i", "int 2"},
+        {"pushint 2147483647", "pushbyte 1\ngetlocal_1\nadd_i", "int -2147483648"},
+        {"pushdouble 2.5", "pushstring \"3\"\ngetlocal_1\nadd_i", "int 5"},
+        {"pushnull", "pushtrue\ngetlocal_1\nadd_i", "int 1"},
+        {"pushint 3", "getlocal_1\npushbyte 4\nadd_i\ngetlocal_1\nadd_i\ngetlocal_1\nadd_i", "int 13"},
+    };
+    for (const Local& c : cases) {
+        // (A store to another register between, so that the store and the
+        // load of register 1 are not joined instead.)
+        const std::string set = std::string(c.value) + "\nsetlocal_1\npushbyte 0\nsetlocal_2\n" + c.body;
+        EXPECT_EQ(eval(set + "\nreturnvalue"), c.expected) << set;
+        // The register is left as it was.
+        EXPECT_EQ(eval(set + "\npop\ngetlocal_1\nreturnvalue"), eval(std::string(c.value) + "\nreturnvalue"))
+            << set;
+    }
+}
+
 TEST_F(InterpreterOps, Comparisons) {
     table({
         {"pushdouble nan\npushint 1\nlessequals\nreturnvalue", "false"},

@@ -219,10 +219,64 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 156);
+    static_assert(OP_KIND_COUNT == 166);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
+    // The joins of an operand into its op come after every other kind.
+    EXPECT_EQ(static_cast<int>(OpKind::AddIConst), 156);
+    EXPECT_EQ(op_kind_name(OpKind::AddILocal), "AddILocal");
+}
+
+// The loop pushes and pops unchecked: bodies whose operand stack would run
+// past its maximum or below its base on some path are refused whole, with
+// the optimizer on and off, each path through loops, joins, handlers and the
+// ops that take a counted number of values.
+TEST_F(Avm2Test, BodiesThatWouldLeaveTheirOperandStackAreRefused) {
+    struct Hostile {
+        const char* what;
+        const char* code;
+        uint32_t max_stack;
+        uint32_t error;
+    };
+    const Hostile cases[] = {
+        {"a loop that leaves one value more each time round", "top:\n label\n pushnull\n jump top", 4, 1030},
+        {"a join of two depths", "pushtrue\n iftrue skip\n pushnull\nskip:\n pop\n returnvoid", 4, 1030},
+        {"a call of more arguments than are on the stack", "getlocal_0\n callproperty f 3\n returnvalue", 4,
+         1024},
+        {"an array of more values than are on the stack", "pushnull\n newarray 2\n returnvalue", 4, 1024},
+        {"an object of more pairs than are on the stack",
+         "pushstring \"s\"\n pushnull\n newobject 2\n returnvalue", 4, 1024},
+        {"a handler that pops more than the caught value",
+         "start:\n getlocal_0\n getproperty f\n pop\nend:\n returnvoid\ncatch:\n pop\n pop\n returnvoid\n"
+         " .try start end catch",
+         4, 1024},
+        {"a handler that pushes past the maximum",
+         "start:\n getlocal_0\n getproperty f\n pop\nend:\n returnvoid\ncatch:\n pushnull\n pushnull\n"
+         " returnvoid\n .try start end catch",
+         2, 1023},
+        {"a push past the maximum on one branch",
+         "pushtrue\n iffalse over\n pushnull\n pushnull\n pushnull\n pop\n pop\n pop\nover:\n returnvoid", 2,
+         1023},
+        {"a return of an empty stack", "returnvalue", 4, 1024},
+    };
+    const char* header = ".ns pub package \"\"\n.mn f qname pub \"f\"\n.string s \"s\"\n.method m\n";
+    run([&](Activation& act) {
+        load_libraries(act);
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const Hostile& h : cases) {
+                auto r = verify_text(act, std::string(header) +
+                                              ".body m locals=2 max_stack=" + std::to_string(h.max_stack) +
+                                              " max_scope=1\n " + h.code + "\n.end\n");
+                ASSERT_FALSE(r) << h.what << "\n" << listing(*r);
+                auto facts = testing::facts(r.error());
+                ASSERT_TRUE(facts) << r.error().debug_string();
+                EXPECT_EQ(facts->id, h.error) << h.what << (optimize ? "" : " (optimizer off)");
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
 }
 
 TEST_F(Avm2Test, PushNanHasItsOwnBitPattern) {
@@ -1520,7 +1574,7 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocalSlot 0 0\n1 ReturnValue", "0 GetLocalSlot 0 0\n1 ReturnValue"},
         {"add and convert_i of int locals",
          "    getlocal_1\n    getlocal_2\n    add\n    convert_i\n    returnvalue",
-         "0 GetTwoLocals 1 2\n1 AddI\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
+         "0 GetLocal 1\n1 AddILocal 2\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
         {"a branch always taken", "top:\n    label\n    pushtrue\n    iftrue top\n    returnvoid",
          "0 Jump -> 0\n1 ReturnVoid", "0 PushTrue\n1 IfTrue -> 0\n2 ReturnVoid"},
         {"a branch never taken", "    pushfalse\n    iftrue done\ndone:\n    returnvoid", "0 ReturnVoid",
@@ -1538,7 +1592,7 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 0\n1 PushInt 7\n2 SetSlot 0\n3 GetLocal 0\n4 PushDouble 1.5\n5 SetSlot 1\n6 ReturnVoid"},
         {"int arithmetic stored into an int slot",
          "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid",
-         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid",
+         "0 GetTwoLocals 0 1\n1 AddILocal 2\n2 SetSlotNoCoerce 0\n3 ReturnVoid",
          "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 Add\n3 SetProperty n\n4 ReturnVoid"},
         {"a getter of a class that is not final", "    getlocal_0\n    getproperty g\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 0 push\n2 ReturnValue",
@@ -1566,6 +1620,37 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 GetLocal 2\n13 PushInt 10\n14 "
          "LessThan\n"
          "15 IfTrue -> 3\n16 ReturnVoid"},
+        // An int constant joins the int op after it, looking through ops that
+        // do nothing; not across a place a branch enters at.
+        {"pushbyte, then each int op with a constant right operand",
+         "    pushbyte 9\n    pushbyte 3\n    add_i\n    pushbyte 4\n    subtract_i\n    pushbyte 5\n"
+         "    multiply_i\n    pushbyte 6\n    debugline 9\n    bitand\n    pushshort 300\n    bitor\n"
+         "    pushint -1\n    bitxor\n    pushbyte 2\n    lshift\n    pushbyte 1\n    rshift\n    pushbyte "
+         "3\n"
+         "    urshift\n    returnvalue",
+         "0 PushInt 9\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
+         "5 BitOrConst 300\n6 BitXorConst -1\n7 LShiftConst 2\n8 RShiftConst 1\n9 PushInt 3\n10 URShift\n"
+         "11 ReturnValue",
+         "0 PushInt 9\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
+         "5 BitOrConst 300\n6 BitXorConst -1\n7 LShiftConst 2\n8 RShiftConst 1\n9 PushInt 3\n10 URShift\n"
+         "11 ReturnValue"},
+        // A local joins the int add after it.
+        {"getlocal, then an add or a subtraction of a constant, or an int add",
+         "    getlocal_1\n    pushbyte 3\n    add_i\n    getlocal_2\n    pushint -2147483648\n    "
+         "subtract_i\n"
+         "    add_i\n    getlocal_2\n    pushbyte 1\n    subtract_i\n    add_i\n    getlocal_1\n    add_i\n"
+         "    getlocal_1\n    debugline 3\n    add_i\n    returnvalue",
+         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 AddI\n3 GetLocalAddIConst 2 -1\n"
+         "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue",
+         "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 AddI\n3 GetLocalAddIConst 2 -1\n"
+         "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue"},
+        {"pushbyte before an int op a branch enters at",
+         "    getlocal_1\n    getlocal_2\n    iffalse other\n    pushbyte 1\n    jump join\nother:\n"
+         "    pushbyte 2\njoin:\n    add_i\n    pushbyte 7\n    add_i\n    returnvalue",
+         "0 GetTwoLocals 1 2\n1 IfFalse -> 4\n2 PushInt 1\n3 Jump -> 5\n4 PushInt 2\n5 AddI\n"
+         "6 AddIConst 7\n7 ReturnValue",
+         "0 GetTwoLocals 1 2\n1 IfFalse -> 4\n2 PushInt 1\n3 Jump -> 5\n4 PushInt 2\n5 AddI\n"
+         "6 AddIConst 7\n7 ReturnValue"},
         {"a name found in the receiver's scope once register 0 is written",
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
@@ -1625,7 +1710,7 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
          "ReturnVoid"},
         {"int arithmetic stored into an int slot",
          "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid", 0,
-         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid"},
+         "0 GetTwoLocals 0 1\n1 AddILocal 2\n2 SetSlotNoCoerce 0\n3 ReturnVoid"},
         {"a throw of the receiver", "    getlocal_0\n    throw", 0, "0 GetLocal 0\n1 Throw"},
         {"code after the return", "    getlocal_1\n    returnvalue\n    pop\n    pop", 0,
          "0 GetLocal 1\n1 ReturnValue"},

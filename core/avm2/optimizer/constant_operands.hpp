@@ -1,0 +1,32 @@
+#pragma once
+// The joins of an operand into the op that takes it. An int constant into
+// the int op that takes it as its right operand: `PushInt k` then `AddI`, `SubtractI`, `MultiplyI`, `BitAnd`,
+// `BitOr`, `BitXor`, `LShift` or `RShift` becomes one op of the matching
+// `...Const` kind holding k, which works on the value on top of the stack.
+// A local into an int add (`join_local_operands`). The push becomes `Nop`,
+// so op indices stay valid until the nop remover.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/avm2/op.hpp"
+
+namespace vindle::avm2::optimizer {
+
+// The kind an int op becomes with a constant right operand, or `Nop` for a
+// kind that has none.
+OpKind constant_operand_form(OpKind kind);
+
+// Joins each `PushInt` into the int op right after it (looking through the
+// ops that do nothing at run time); an op that control can enter at is never
+// joined with the push before it.
+void join_constant_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+
+// Joins a `GetLocal` into the op right after it that takes the local as its
+// operand: `AddIConst k` or `SubtractIConst k` becomes `GetLocalAddIConst`
+// (the local plus k, or minus k as plus -k, which wraps alike), and `AddI`
+// becomes `AddILocal` (the value on top plus the local). Runs after
+// `join_constant_operands`, before the local pairs are joined.
+void join_local_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+
+}  // namespace vindle::avm2::optimizer
