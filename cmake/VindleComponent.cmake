@@ -1,7 +1,10 @@
 # Helpers used by every component folder's CMakeLists.txt.
 #
-#   vindle_component(SOURCES a.cpp b.cpp DEPS vindle_base fmt::fmt)
-#       the static library of this folder, named vindle_<folder> ("render/software" -> vindle_render_software)
+#   vindle_component(SOURCES a.cpp b.cpp DEPS vindle_base fmt::fmt [UNITY_BATCH n])
+#       the static library of this folder, named vindle_<folder> ("render/software" -> vindle_render_software);
+#       UNITY_BATCH puts n sources in a unity batch instead of 12, for a library whose files are
+#       heavy enough that twelve of them make an object over 30 s (the number is measured:
+#       `scripts/build-times --recompile` on the library's objects)
 #   vindle_test(SOURCES tests/x_test.cpp DEPS ...)
 #       a GoogleTest binary; each test becomes a CTest case labelled with the folder's last name
 #       (PREFIX and LABEL replace the folder's id in front of the case names and its label: a folder
@@ -38,9 +41,12 @@ function(_vindle_unity_exclusions target)
 endfunction()
 
 function(vindle_component)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY_BATCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   _vindle_names(id label)
   add_library(vindle_${id} STATIC ${A_SOURCES})
+  if(A_UNITY_BATCH)
+    set_target_properties(vindle_${id} PROPERTIES UNITY_BUILD_BATCH_SIZE ${A_UNITY_BATCH})
+  endif()
   target_include_directories(vindle_${id} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vindle_${id} PRIVATE ${VINDLE_WARNINGS})
   target_link_libraries(vindle_${id} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})

@@ -95,7 +95,8 @@ function(vindle_precompile target)
   endforeach()
 
   if(NOT TARGET ${host})
-    file(WRITE ${PROJECT_BINARY_DIR}/pch/${host}.cpp "// Compiles the precompiled header of ${host}.\n")
+    # Written only when it differs, so that a reconfigure does not make its object stale.
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/${host}.cpp CONTENT "// Compiles the precompiled header of ${host}.\n")
     add_library(${host} OBJECT ${PROJECT_BINARY_DIR}/pch/${host}.cpp)
     set_target_properties(${host} PROPERTIES UNITY_BUILD OFF)
     target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -13,15 +13,13 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "desktop/build_stamp.hpp"
 #include "desktop/reports/device_id.hpp"
 #include "desktop/reports/queue.hpp"
 #include "desktop/reports/system.hpp"
 #include "desktop/reports/text.hpp"
 #include "url/url.hpp"
 
-#ifndef VINDLE_COMMIT
-#define VINDLE_COMMIT "0000000000000000000000000000000000000000"
-#endif
 #ifndef VINDLE_DESKTOP_RELEASE
 #define VINDLE_DESKTOP_RELEASE "3.5.0"
 #endif
@@ -50,7 +48,7 @@ void detached(const char* name, F&& work) {
 }  // namespace
 
 std::string_view release() { return VINDLE_DESKTOP_RELEASE; }
-std::string_view commit() { return VINDLE_COMMIT; }
+std::string_view commit() { return build_stamp::COMMIT; }
 
 std::atomic<uint64_t> PEAK_MEMORY{0};
 std::atomic<uint8_t> DISPLAY_HDR{0};

@@ -16,11 +16,8 @@
 
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
+#include "desktop/build_stamp.hpp"
 #include "desktop/settings/cli_parse.hpp"
-
-#ifndef VINDLE_VERSION_STRING
-#define VINDLE_VERSION_STRING "0.0.0-local (0000000000000000000000000000000000000000 1970-01-01)"
-#endif
 
 namespace vindle::desktop {
 
@@ -892,7 +889,7 @@ void indent_into(std::string& out, std::string_view text, std::string_view pad) 
 
 }  // namespace
 
-std::string version_text() { return fmt::format("Vindle {}\n", VINDLE_VERSION_STRING); }
+std::string version_text() { return fmt::format("Vindle {}\n", build_stamp::VERSION_STRING); }
 
 std::string help_text(bool long_help, std::string_view program) {
     const auto& table = option_table();

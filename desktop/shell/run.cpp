@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "desktop/build_stamp.hpp"
 #include "desktop/diagnostics/crash.hpp"
 #include "desktop/diagnostics/log_files.hpp"
 #include "desktop/player/window_players.hpp"
@@ -120,7 +121,7 @@ std::expected<void, RunError> run(Opt opt) {
 
     // 7: first lines, then what was noted before the logger existed.
     auto log = vindle::logger("vindle_desktop");
-    log->info("Vindle {}, release {}, on {}", VINDLE_VERSION_STRING, crash::version(), crash::system());
+    log->info("Vindle {}, release {}, on {}", build_stamp::VERSION_STRING, crash::version(), crash::system());
     for (const auto& note : early_notes) log->log(note.level, "{}", note.text);
     if (wiped) {
         if (wiped->errors.empty())

@@ -10,6 +10,7 @@
 
 #include <imgui/imgui.h>
 
+#include "desktop/build_stamp.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/shell/open_url.hpp"
@@ -17,9 +18,6 @@
 #ifndef VINDLE_ABOUT_VERSION
 #define VINDLE_ABOUT_VERSION "0.0.0"
 #define VINDLE_ABOUT_CHANNEL "local"
-#define VINDLE_ABOUT_BUILD_TIME "1970-01-01T00:00:00.000Z"
-#define VINDLE_ABOUT_COMMIT "0000000000000000000000000000000000000000"
-#define VINDLE_ABOUT_COMMIT_TIME "1970-01-01T00:00:00+00:00"
 #define VINDLE_ABOUT_FEATURES ""
 #define VINDLE_ABOUT_COMMIT_PAGE ""
 #define VINDLE_ABOUT_WEBSITE ""
@@ -59,8 +57,8 @@ std::optional<DecodedImage> decode_about_logo() {
 }
 
 const BuildInfo& BuildInfo::current() {
-    static const BuildInfo info{VINDLE_ABOUT_VERSION,     VINDLE_ABOUT_CHANNEL,     VINDLE_ABOUT_BUILD_TIME,
-                                VINDLE_ABOUT_COMMIT,      VINDLE_ABOUT_COMMIT_TIME, VINDLE_ABOUT_FEATURES,
+    static const BuildInfo info{VINDLE_ABOUT_VERSION,     VINDLE_ABOUT_CHANNEL,     build_stamp::BUILD_TIME,
+                                build_stamp::COMMIT,      build_stamp::COMMIT_TIME, VINDLE_ABOUT_FEATURES,
                                 VINDLE_ABOUT_COMMIT_PAGE, VINDLE_ABOUT_WEBSITE,     VINDLE_ABOUT_GITHUB,
                                 VINDLE_ABOUT_DISCORD,     VINDLE_ABOUT_SPONSOR};
     return info;
