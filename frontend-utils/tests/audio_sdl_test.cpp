@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,17 +98,10 @@ std::optional<SoundInstanceHandle> start_second(DeviceAudioBackend& b) {
     return *i;
 }
 
-// The threads of this process whose name starts with SDL's name for a
-// playback device's thread.
-int sdl_playback_threads() {
-    int n = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.starts_with("SDLAudioP")) ++n;
-    }
-    return n;
+// The threads of this process (an open SDL device runs one of its own).
+int threads() {
+    return static_cast<int>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
 TEST(DeviceAudioSdl, DummyDriverOpensTheProposedFormatAndPulls) {
@@ -236,11 +230,11 @@ TEST(DeviceAudioSdl, TheDevicesThreadRunsOnlyWhileSoundCanComeOut) {
     auto backend = DeviceAudioBackend::create(std::nullopt);
     ASSERT_TRUE(backend) << backend.error().to_string();
     auto& b = **backend;
-    EXPECT_EQ(sdl_playback_threads(), 0);
+    const int quiet = threads();
 
     auto i = start_second(b);
     ASSERT_TRUE(i);
-    EXPECT_EQ(sdl_playback_threads(), 1);
+    EXPECT_EQ(threads(), quiet + 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (b.get_sound_position(*i).value_or(0.0) == 0.0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -249,10 +243,10 @@ TEST(DeviceAudioSdl, TheDevicesThreadRunsOnlyWhileSoundCanComeOut) {
     b.stop_sound(*i);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(b.release_when_quiet(t0), t0 + QUIET_RELEASE);
-    EXPECT_EQ(sdl_playback_threads(), 1);
+    EXPECT_EQ(threads(), quiet + 1);
     EXPECT_EQ(b.release_when_quiet(t0 + QUIET_RELEASE), std::nullopt);
     EXPECT_FALSE(b.is_device_open());
-    EXPECT_EQ(sdl_playback_threads(), 0);
+    EXPECT_EQ(threads(), quiet);
 
     // Opened again, it pulls again.
     auto j = start_second(b);

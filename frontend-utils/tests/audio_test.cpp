@@ -409,9 +409,19 @@ TEST(DeviceAudio, ReleasedOnlyAfterAQuietSpell) {
     EXPECT_EQ(backend->release_when_quiet(t2 + 2 * QUIET_RELEASE), std::nullopt);
     EXPECT_EQ(r.closes, 2);
 
+    // A sound that starts and stops between two checks starts the spell again.
+    const auto t4 = t2 + 5 * QUIET_RELEASE;
+    backend->stop_sound(start_tone(*backend, 44100));
+    EXPECT_EQ(backend->release_when_quiet(t4), t4 + QUIET_RELEASE);
+    backend->stop_sound(start_tone(*backend, 44100));
+    EXPECT_EQ(backend->release_when_quiet(t4 + QUIET_RELEASE), t4 + 2 * QUIET_RELEASE);
+    EXPECT_TRUE(backend->is_device_open());
+    backend->release_when_quiet(t4 + 2 * QUIET_RELEASE);
+    ASSERT_FALSE(backend->is_device_open());
+
     // A sound that plays to its end counts as gone.
     start_tone(*backend, 4);
-    EXPECT_EQ(r.builds, 3);
+    EXPECT_EQ(r.builds, 4);
     std::vector<float> buffer(64);
     out->stream->data(buffer.data(), buffer.size());
     const auto t3 = t2 + 3 * QUIET_RELEASE;
