@@ -569,6 +569,10 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
             p->release_memory();
             released += Clock::now() - release_start;
         }
+        // The audio device is released after a quiet spell, even while the loop sleeps.
+        if (auto* device = dynamic_cast<frontend_utils::DeviceAudioBackend*>(&p->audio()))
+            if (auto at = device->release_when_quiet(tick_start); at && (!earliest || *at < *earliest))
+                earliest = at;
         const double delay = std::max(0.0, p->next_frame_delay());
         // Idle frames and no timer: this player needs no wake of its own.
         if (!std::isfinite(delay)) continue;

@@ -70,8 +70,14 @@ void log_stream_error(const ao::StreamError& error) {
     audio_log()->error("Audio stream error: {}", error.to_string());
 }
 
-DeviceAudioBackend::DeviceAudioBackend(ao::StreamConfig config)
-    : MixerAudioBackend(static_cast<uint8_t>(config.channels), config.sample_rate), config_(config) {}
+DeviceAudioBackend::DeviceAudioBackend(ao::StreamConfig config, std::shared_ptr<ao::AudioOutput> output,
+                                       ao::Device device)
+    : MixerAudioBackend(static_cast<uint8_t>(config.channels), config.sample_rate),
+      config_(config),
+      output_(std::move(output)),
+      device_(device) {
+    data_ = device_data_callback(config.sample_format, mixer().proxy());
+}
 
 std::expected<std::unique_ptr<DeviceAudioBackend>, DeviceAudioError> DeviceAudioBackend::create(
     const std::optional<std::string>& preferred_device, std::shared_ptr<ao::AudioOutput> output) {
@@ -87,10 +93,8 @@ std::expected<std::unique_ptr<DeviceAudioBackend>, DeviceAudioError> DeviceAudio
         return std::unexpected(DeviceAudioError{Kind::UnsupportedSampleFormat, format->format_name});
     const ao::StreamConfig config{format->channels, format->sample_rate, format->sample_format};
 
-    std::unique_ptr<DeviceAudioBackend> backend(new DeviceAudioBackend(config));
-    auto stream = output->build_output_stream(
-        *device, config, device_data_callback(config.sample_format, backend->mixer().proxy()),
-        &log_stream_error);
+    std::unique_ptr<DeviceAudioBackend> backend(new DeviceAudioBackend(config, output, *device));
+    auto stream = output->build_output_stream(*device, config, backend->data_, &log_stream_error);
     if (!stream) {
         audio_log()->debug("Audio stream not built: {}", stream.error());
         return std::unexpected(DeviceAudioError{Kind::StreamNotBuilt, {}});
@@ -100,6 +104,8 @@ std::expected<std::unique_ptr<DeviceAudioBackend>, DeviceAudioError> DeviceAudio
         audio_log()->debug("Audio stream not started: {}", played.error());
         return std::unexpected(DeviceAudioError{Kind::StreamNotPlayable, {}});
     }
+    // Nothing can sound yet.
+    backend->release();
     return backend;
 }
 
@@ -110,6 +116,7 @@ DeviceAudioBackend::~DeviceAudioBackend() {
 
 void DeviceAudioBackend::play() {
     MixerAudioBackend::play();
+    if (!stream_) return;
     if (auto r = stream_->play(); !r)
         audio_log()->error(
             "Audio stream error: couldn't resume the stream ({}); the audio device may not support this",
@@ -118,10 +125,88 @@ void DeviceAudioBackend::play() {
 
 void DeviceAudioBackend::pause() {
     MixerAudioBackend::pause();
+    if (!stream_) return;
     if (auto r = stream_->pause(); !r)
         audio_log()->error(
             "Audio stream error: couldn't pause the stream ({}); the audio device may not support this",
             r.error());
+}
+
+void DeviceAudioBackend::reopen() {
+    quiet_since_.reset();
+    if (stream_ || silent_) return;
+    auto stream = output_->build_output_stream(device_, config_, data_, &log_stream_error);
+    if (!stream) {
+        silent_ = true;
+        audio_log()->error("Audio stream error: couldn't open the audio device again ({})", stream.error());
+        return;
+    }
+    if (is_playing()) {
+        if (auto played = (*stream)->play(); !played) {
+            silent_ = true;
+            audio_log()->error("Audio stream error: couldn't start the audio device again ({})",
+                               played.error());
+            return;
+        }
+    }
+    stream_ = std::move(*stream);
+}
+
+void DeviceAudioBackend::release() {
+    if (!stream_) return;
+    // A device that went away is not opened again.
+    if (stream_->device_gone()) silent_ = true;
+    stream_.reset();
+    quiet_since_.reset();
+}
+
+AudioResult<SoundInstanceHandle> DeviceAudioBackend::started(AudioResult<SoundInstanceHandle> instance) {
+    if (instance) instances_.push_back(*instance);
+    return instance;
+}
+
+AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_sound(SoundHandle sound,
+                                                                 const swf::SoundInfo& info) {
+    reopen();
+    return started(MixerAudioBackend::start_sound(sound, info));
+}
+
+AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_sound_transformed(SoundHandle sound,
+                                                                             const swf::SoundInfo& info,
+                                                                             const StereoMix& mix) {
+    reopen();
+    return started(MixerAudioBackend::start_sound_transformed(sound, info, mix));
+}
+
+AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_stream(const common::SwfSlice& stream,
+                                                                  const swf::SoundStreamHead& head,
+                                                                  const StereoMix& mix) {
+    reopen();
+    return started(MixerAudioBackend::start_stream(stream, head, mix));
+}
+
+AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_substream(
+    const common::Substream& stream, const StreamFormat& format,
+    const std::optional<std::vector<uint8_t>>& aac_config) {
+    reopen();
+    return started(MixerAudioBackend::start_substream(stream, format, aac_config));
+}
+
+std::optional<DeviceAudioBackend::Instant> DeviceAudioBackend::release_when_quiet(Instant now) {
+    if (!stream_) {
+        instances_.clear();
+        return std::nullopt;
+    }
+    std::erase_if(instances_, [this](SoundInstanceHandle i) { return !mixer().is_sound_playing(i); });
+    if (!instances_.empty()) {
+        quiet_since_.reset();
+        return std::nullopt;
+    }
+    if (!quiet_since_) quiet_since_ = now;
+    const Instant due = *quiet_since_ + QUIET_RELEASE;
+    if (now < due) return due;
+    release();
+    return std::nullopt;
 }
 
 std::unique_ptr<AudioBackend> open_device_audio(const std::optional<std::string>& preferred_device,

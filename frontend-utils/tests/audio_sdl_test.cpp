@@ -1,7 +1,7 @@
 // The device audio backend on SDL2: the dummy driver for the device's format,
-// play and pause, and the removal watch; the disk driver for what reaches the
-// device, held against vindle-run --audio of the same movie (aligned by
-// cross-correlation in numpy, then compared sample for sample).
+// play and pause, the removal watch, and the device released while quiet; the disk driver for what reaches
+// the device, held against vindle-run --audio of the same movie (aligned by cross-correlation in numpy, then
+// compared sample for sample).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,26 @@ fs::path scratch(const std::string& name) {
     return p;
 }
 
+// A second of a stereo sound at a level of 1000, started.
+std::optional<SoundInstanceHandle> start_second(DeviceAudioBackend& b) {
+    static const std::vector<int16_t> pcm(44100, 1000);
+    swf::Sound s;
+    s.format = swf::SoundFormat{swf::AudioCompression::Uncompressed, 44100, true, false};
+    s.num_samples = static_cast<uint32_t>(pcm.size());
+    s.data = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2);
+    auto h = b.register_sound(s);
+    if (!h) return std::nullopt;
+    auto i = b.start_sound(*h, swf::SoundInfo{});
+    if (!i) return std::nullopt;
+    return *i;
+}
+
+// The threads of this process (an open SDL device runs one of its own).
+int threads() {
+    return static_cast<int>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
 TEST(DeviceAudioSdl, DummyDriverOpensTheProposedFormatAndPulls) {
     sdl_env("dummy");
     AudioSdlAudioLog log;
@@ -90,7 +111,7 @@ TEST(DeviceAudioSdl, DummyDriverOpensTheProposedFormatAndPulls) {
     ASSERT_TRUE(backend) << backend.error().to_string();
     auto& b = **backend;
     EXPECT_EQ(b.config(), (ao::StreamConfig{2, 44100, ao::SampleFormat::F32}));
-    EXPECT_TRUE(b.is_stream_playing());
+    EXPECT_FALSE(b.is_device_open());
 
     // The device pulls the mixer: a long sound's position moves.
     std::vector<int16_t> pcm(44100, 1000);
@@ -143,6 +164,7 @@ TEST(DeviceAudioSdl, TheDriversFormatChoosesTheCallback) {
         if (c.config) {
             ASSERT_TRUE(backend) << c.env_format << ": " << backend.error().to_string();
             EXPECT_EQ((*backend)->config(), *c.config) << c.env_format;
+            EXPECT_TRUE(start_second(**backend)) << c.env_format;
             EXPECT_TRUE((*backend)->is_stream_playing());
         } else {
             ASSERT_FALSE(backend) << c.env_format;
@@ -183,6 +205,7 @@ TEST(DeviceAudioSdl, RemovalStopsAStreamOnANamedDeviceOnly) {
     AudioSdlAudioLog log;
     auto on_default = DeviceAudioBackend::create("no such device");
     ASSERT_TRUE(on_default);
+    ASSERT_TRUE(start_second(**on_default));
     announce_removals();
     EXPECT_TRUE((*on_default)->is_stream_playing());
     EXPECT_TRUE(log.lines().empty());
@@ -190,6 +213,7 @@ TEST(DeviceAudioSdl, RemovalStopsAStreamOnANamedDeviceOnly) {
 
     auto named = DeviceAudioBackend::create(*name, named_output);
     ASSERT_TRUE(named);
+    ASSERT_TRUE(start_second(**named));
     EXPECT_TRUE((*named)->is_stream_playing());
     announce_removals();
     announce_removals();
@@ -198,6 +222,41 @@ TEST(DeviceAudioSdl, RemovalStopsAStreamOnANamedDeviceOnly) {
                                                     "available (it may have been unplugged)"});
     (*named)->play();
     EXPECT_FALSE((*named)->is_stream_playing());
+}
+
+TEST(DeviceAudioSdl, TheDevicesThreadRunsOnlyWhileSoundCanComeOut) {
+    sdl_env("dummy");
+    AudioSdlAudioLog log;
+    auto backend = DeviceAudioBackend::create(std::nullopt);
+    ASSERT_TRUE(backend) << backend.error().to_string();
+    auto& b = **backend;
+    const int quiet = threads();
+
+    auto i = start_second(b);
+    ASSERT_TRUE(i);
+    EXPECT_EQ(threads(), quiet + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (b.get_sound_position(*i).value_or(0.0) == 0.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(b.get_sound_position(*i).value_or(0.0), 0.0);
+
+    b.stop_sound(*i);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(b.release_when_quiet(t0), t0 + QUIET_RELEASE);
+    EXPECT_EQ(threads(), quiet + 1);
+    EXPECT_EQ(b.release_when_quiet(t0 + QUIET_RELEASE), std::nullopt);
+    EXPECT_FALSE(b.is_device_open());
+    EXPECT_EQ(threads(), quiet);
+
+    // Opened again, it pulls again.
+    auto j = start_second(b);
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(b.is_stream_playing());
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (b.get_sound_position(*j).value_or(0.0) == 0.0 && std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(b.get_sound_position(*j).value_or(0.0), 0.0);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // --- the disk driver against vindle-run --audio ---

@@ -1,9 +1,11 @@
 // The device audio backend over a scripted output layer: the choice of device,
-// the construction errors, play and pause, removal of a named device, and the
-// three data callbacks against the mixer's own output.
+// the construction errors, play and pause, removal of a named device, the
+// device released while nothing sounds, and the three data callbacks against
+// the mixer's own output.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,6 +58,8 @@ struct Record {
     std::optional<ao::StreamConfig> config;
     int starts = 0;
     int stops = 0;
+    int builds = 0;
+    int closes = 0;
     bool closed = false;
 };
 
@@ -68,7 +72,10 @@ public:
           record_(std::move(record)),
           start_fails_(start_fails),
           stop_fails_(stop_fails) {}
-    ~FakeStream() override { record_->closed = true; }
+    ~FakeStream() override {
+        record_->closed = true;
+        ++record_->closes;
+    }
 
     void remove_device() { device_removed(); }
 
@@ -126,6 +133,7 @@ public:
         if (build_fails) return std::unexpected(std::string("no output unit"));
         record->built_on = d;
         record->config = c;
+        ++record->builds;
         auto s =
             std::make_unique<FakeStream>(std::move(data), std::move(error), record, start_fails, stop_fails);
         stream = s.get();
@@ -182,9 +190,11 @@ TEST(DeviceAudio, StreamAndMixerTakeTheDevicesFormat) {
         EXPECT_EQ(out->record->config, want);
         EXPECT_EQ((*backend)->mixer().num_output_channels(), f.channels);
         EXPECT_EQ((*backend)->mixer().output_sample_rate(), f.sample_rate);
-        // Playing from the end of construction.
-        EXPECT_TRUE((*backend)->is_stream_playing());
+        // Started at construction, then released: nothing sounds yet.
         EXPECT_EQ(out->record->starts, 1);
+        EXPECT_EQ(out->record->closes, 1);
+        EXPECT_FALSE((*backend)->is_device_open());
+        EXPECT_TRUE((*backend)->is_playing());
     }
 }
 
@@ -238,6 +248,21 @@ TEST(DeviceAudio, ConstructionErrorsAndTheirTexts) {
     EXPECT_EQ(DeviceAudioError{}.to_string(), "No audio devices available");
 }
 
+// Starts a stereo 44.1 kHz sound of `frames` frames at a level of 1000.
+SoundInstanceHandle start_tone(DeviceAudioBackend& b, uint32_t frames) {
+    static std::vector<int16_t> pcm;
+    pcm.assign(size_t{frames} * 2, 1000);
+    swf::Sound s;
+    s.format = swf::SoundFormat{swf::AudioCompression::Uncompressed, 44100, true, true};
+    s.num_samples = frames;
+    s.data = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2);
+    auto h = b.register_sound(s);
+    EXPECT_TRUE(h);
+    auto i = b.start_sound(*h, swf::SoundInfo{});
+    EXPECT_TRUE(i);
+    return i.value_or(SoundInstanceHandle{});
+}
+
 TEST(DeviceAudio, OpenDeviceAudioGivesTheDeviceBackend) {
     auto out = std::make_shared<FakeOutput>();
     auto audio = open_device_audio(std::nullopt, out);
@@ -249,8 +274,10 @@ TEST(DeviceAudio, PlayAndPauseSwitchTheStreamOnlyWhenNeeded) {
     auto out = std::make_shared<FakeOutput>();
     auto backend = std::move(*DeviceAudioBackend::create(std::nullopt, out));
     auto& r = *out->record;
+    start_tone(*backend, 44100);  // opens the device again, playing
+    ASSERT_TRUE(backend->is_device_open());
     backend->play();  // already playing
-    EXPECT_EQ(r.starts, 1);
+    EXPECT_EQ(r.starts, 2);
     backend->pause();
     backend->pause();
     EXPECT_EQ(r.stops, 1);
@@ -258,7 +285,7 @@ TEST(DeviceAudio, PlayAndPauseSwitchTheStreamOnlyWhenNeeded) {
     EXPECT_FALSE(backend->is_playing());
     backend->play();
     backend->play();
-    EXPECT_EQ(r.starts, 2);
+    EXPECT_EQ(r.starts, 3);
     EXPECT_TRUE(backend->is_stream_playing());
     EXPECT_TRUE(log.lines().empty());
     // Dropping closes the stream.
@@ -271,6 +298,7 @@ TEST(DeviceAudio, RefusedPauseAndResumeAreLoggedAndChangeNothing) {
     auto out = std::make_shared<FakeOutput>();
     out->stop_fails = true;
     auto backend = std::move(*DeviceAudioBackend::create(std::nullopt, out));
+    start_tone(*backend, 44100);
     backend->pause();
     EXPECT_TRUE(backend->is_stream_playing());
     auto lines = log.lines();
@@ -286,6 +314,7 @@ TEST(DeviceAudio, RemovedDeviceStopsTheStreamAndLogsOneError) {
     auto out = std::make_shared<FakeOutput>();
     out->list = {{"USB Headset", true}};
     auto backend = std::move(*DeviceAudioBackend::create("USB Headset", out));
+    start_tone(*backend, 44100);
     ASSERT_TRUE(backend->is_stream_playing());
     out->stream->remove_device();
     out->stream->remove_device();  // a second report of the same removal
@@ -296,8 +325,18 @@ TEST(DeviceAudio, RemovedDeviceStopsTheStreamAndLogsOneError) {
     // The player goes on without sound: play does not reopen anything.
     backend->pause();
     backend->play();
-    EXPECT_EQ(out->record->starts, 1);
+    EXPECT_EQ(out->record->starts, 2);
     EXPECT_FALSE(backend->is_stream_playing());
+    EXPECT_EQ(log.lines().size(), 1u);
+    // Released after the quiet spell, it is not opened again by a sound.
+    const auto t0 = std::chrono::steady_clock::now();
+    backend->stop_all_sounds();
+    backend->release_when_quiet(t0);
+    backend->release_when_quiet(t0 + QUIET_RELEASE);
+    EXPECT_FALSE(backend->is_device_open());
+    start_tone(*backend, 64);
+    EXPECT_FALSE(backend->is_device_open());
+    EXPECT_EQ(out->record->builds, 2);
     EXPECT_EQ(log.lines().size(), 1u);
     // Sounds still register and start in the mixer.
     std::vector<int16_t> pcm(64, 1000);
@@ -308,6 +347,149 @@ TEST(DeviceAudio, RemovedDeviceStopsTheStreamAndLogsOneError) {
     auto h = backend->register_sound(s);
     ASSERT_TRUE(h);
     EXPECT_TRUE(backend->start_sound(*h, swf::SoundInfo{}));
+}
+
+TEST(DeviceAudio, ReleasedAtConstructionAndOpenedAgainBeforeTheFirstSoundIsMixed) {
+    AudioLog log;
+    auto out = std::make_shared<FakeOutput>();
+    out->format = ao::OutputFormat{44100, 2, ao::SampleFormat::I16, "S16"};
+    out->list = {{"USB Headset", true}};
+    auto backend = std::move(*DeviceAudioBackend::create("USB Headset", out));
+    auto& r = *out->record;
+    EXPECT_EQ(r.builds, 1);
+    EXPECT_EQ(r.closes, 1);
+    EXPECT_FALSE(backend->is_device_open());
+    // Nothing to release: no wake-up is asked for.
+    EXPECT_EQ(backend->release_when_quiet(std::chrono::steady_clock::now()), std::nullopt);
+
+    start_tone(*backend, 100);
+    EXPECT_EQ(r.builds, 2);
+    EXPECT_TRUE(backend->is_stream_playing());
+    // The same device and format.
+    EXPECT_EQ(r.built_on, (ao::Device{false, 0}));
+    EXPECT_EQ(r.config, (ao::StreamConfig{2, 44100, ao::SampleFormat::I16}));
+    // The first buffer holds the sound from its first sample.
+    std::vector<int16_t> buffer(8, -1);
+    out->stream->data(buffer.data(), buffer.size());
+    EXPECT_EQ(buffer, std::vector<int16_t>(8, 1000));
+    // A second sound finds the device open.
+    start_tone(*backend, 100);
+    EXPECT_EQ(r.builds, 2);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(DeviceAudio, ReleasedOnlyAfterAQuietSpell) {
+    auto out = std::make_shared<FakeOutput>();
+    auto backend = std::move(*DeviceAudioBackend::create(std::nullopt, out));
+    auto& r = *out->record;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto i = start_tone(*backend, 44100);
+    // Never released while a sound plays, however long.
+    EXPECT_EQ(backend->release_when_quiet(t0), std::nullopt);
+    EXPECT_EQ(backend->release_when_quiet(t0 + 10 * QUIET_RELEASE), std::nullopt);
+    EXPECT_TRUE(backend->is_device_open());
+
+    // Quiet from the first check that finds no sound.
+    backend->stop_sound(i);
+    const auto t1 = t0 + std::chrono::seconds(100);
+    EXPECT_EQ(backend->release_when_quiet(t1), t1 + QUIET_RELEASE);
+    EXPECT_EQ(backend->release_when_quiet(t1 + QUIET_RELEASE - std::chrono::milliseconds(1)),
+              t1 + QUIET_RELEASE);
+    EXPECT_TRUE(backend->is_device_open());
+    // A sound within the spell starts it again, on the open device.
+    const auto j = start_tone(*backend, 44100);
+    EXPECT_EQ(r.builds, 2);
+    EXPECT_EQ(backend->release_when_quiet(t1 + QUIET_RELEASE), std::nullopt);
+    backend->stop_sound(j);
+    const auto t2 = t1 + QUIET_RELEASE + std::chrono::seconds(1);
+    EXPECT_EQ(backend->release_when_quiet(t2), t2 + QUIET_RELEASE);
+    EXPECT_EQ(backend->release_when_quiet(t2 + QUIET_RELEASE), std::nullopt);
+    EXPECT_FALSE(backend->is_device_open());
+    EXPECT_EQ(r.closes, 2);
+    EXPECT_EQ(backend->release_when_quiet(t2 + 2 * QUIET_RELEASE), std::nullopt);
+    EXPECT_EQ(r.closes, 2);
+
+    // A sound that starts and stops between two checks starts the spell again.
+    const auto t4 = t2 + 5 * QUIET_RELEASE;
+    backend->stop_sound(start_tone(*backend, 44100));
+    EXPECT_EQ(backend->release_when_quiet(t4), t4 + QUIET_RELEASE);
+    backend->stop_sound(start_tone(*backend, 44100));
+    EXPECT_EQ(backend->release_when_quiet(t4 + QUIET_RELEASE), t4 + 2 * QUIET_RELEASE);
+    EXPECT_TRUE(backend->is_device_open());
+    backend->release_when_quiet(t4 + 2 * QUIET_RELEASE);
+    ASSERT_FALSE(backend->is_device_open());
+
+    // A sound that plays to its end counts as gone.
+    start_tone(*backend, 4);
+    EXPECT_EQ(r.builds, 4);
+    std::vector<float> buffer(64);
+    out->stream->data(buffer.data(), buffer.size());
+    const auto t3 = t2 + 3 * QUIET_RELEASE;
+    EXPECT_EQ(backend->release_when_quiet(t3), t3 + QUIET_RELEASE);
+}
+
+TEST(DeviceAudio, PauseIsKeptAcrossARelease) {
+    auto out = std::make_shared<FakeOutput>();
+    auto backend = std::move(*DeviceAudioBackend::create(std::nullopt, out));
+    auto& r = *out->record;
+    backend->pause();  // released: nothing to stop
+    EXPECT_EQ(r.stops, 0);
+    const auto i = start_tone(*backend, 44100);
+    EXPECT_TRUE(backend->is_device_open());
+    EXPECT_FALSE(backend->is_stream_playing());
+    EXPECT_EQ(r.starts, 1);
+    backend->play();
+    EXPECT_TRUE(backend->is_stream_playing());
+    EXPECT_EQ(r.starts, 2);
+
+    // Paused, then released: a sound opens it paused again, and play resumes it.
+    backend->pause();
+    backend->stop_sound(i);
+    const auto t0 = std::chrono::steady_clock::now();
+    backend->release_when_quiet(t0);
+    backend->release_when_quiet(t0 + QUIET_RELEASE);
+    ASSERT_FALSE(backend->is_device_open());
+    start_tone(*backend, 44100);
+    EXPECT_EQ(r.builds, 3);
+    EXPECT_FALSE(backend->is_stream_playing());
+    EXPECT_FALSE(backend->is_playing());
+    backend->play();
+    EXPECT_TRUE(backend->is_stream_playing());
+    EXPECT_EQ(r.starts, 3);
+}
+
+TEST(DeviceAudio, AFailedReopenIsLoggedOnceAndTheMovieGoesOnSilent) {
+    struct Case {
+        const char* what;
+        bool build_fails;
+        bool start_fails;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"not built", true, false,
+         "error Audio stream error: couldn't open the audio device again (no output unit)"},
+        {"not started", false, true,
+         "error Audio stream error: couldn't start the audio device again (unit refused to start)"},
+    };
+    for (const auto& c : cases) {
+        AudioLog log;
+        auto out = std::make_shared<FakeOutput>();
+        auto backend = std::move(*DeviceAudioBackend::create(std::nullopt, out));
+        out->build_fails = c.build_fails;
+        out->start_fails = c.start_fails;
+        start_tone(*backend, 44100);
+        start_tone(*backend, 44100);
+        EXPECT_FALSE(backend->is_device_open()) << c.what;
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line}) << c.what;
+        // Not tried again, even once the device could open.
+        out->build_fails = out->start_fails = false;
+        backend->stop_all_sounds();
+        backend->release_when_quiet(std::chrono::steady_clock::now());
+        start_tone(*backend, 44100);
+        EXPECT_FALSE(backend->is_device_open()) << c.what;
+        EXPECT_EQ(out->record->builds, c.build_fails ? 1 : 2) << c.what;
+        EXPECT_EQ(log.lines().size(), 1u) << c.what;
+    }
 }
 
 TEST(DeviceAudio, StreamErrorsAreLogged) {
