@@ -446,6 +446,12 @@ bool AudioMixer::is_sound_playing(SoundInstanceHandle instance) {
     return state_->find(instance) != nullptr;
 }
 
+bool AudioMixer::has_sounds() {
+    std::lock_guard guard(state_->lock);
+    return std::any_of(state_->instances.begin(), state_->instances.end(),
+                       [](const Instance& i) { return i.active; });
+}
+
 std::optional<double> AudioMixer::get_sound_position(SoundInstanceHandle instance) {
     std::lock_guard guard(state_->lock);
     const Instance* i = state_->find(instance);

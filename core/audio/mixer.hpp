@@ -100,6 +100,8 @@ public:
     void stop_sound(SoundInstanceHandle instance);
     void stop_all_sounds();
     bool is_sound_playing(SoundInstanceHandle instance);
+    // Whether any sound or stream instance is playing.
+    bool has_sounds();
     std::optional<double> get_sound_position(SoundInstanceHandle instance);
     std::optional<std::pair<float, float>> get_sound_peak(SoundInstanceHandle instance);
     void set_sound_transform(SoundInstanceHandle instance, const StereoMix& mix);

@@ -160,45 +160,36 @@ void DeviceAudioBackend::release() {
     quiet_since_.reset();
 }
 
-AudioResult<SoundInstanceHandle> DeviceAudioBackend::started(AudioResult<SoundInstanceHandle> instance) {
-    if (instance) instances_.push_back(*instance);
-    return instance;
-}
-
 AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_sound(SoundHandle sound,
                                                                  const swf::SoundInfo& info) {
     reopen();
-    return started(MixerAudioBackend::start_sound(sound, info));
+    return MixerAudioBackend::start_sound(sound, info);
 }
 
 AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_sound_transformed(SoundHandle sound,
                                                                              const swf::SoundInfo& info,
                                                                              const StereoMix& mix) {
     reopen();
-    return started(MixerAudioBackend::start_sound_transformed(sound, info, mix));
+    return MixerAudioBackend::start_sound_transformed(sound, info, mix);
 }
 
 AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_stream(const common::SwfSlice& stream,
                                                                   const swf::SoundStreamHead& head,
                                                                   const StereoMix& mix) {
     reopen();
-    return started(MixerAudioBackend::start_stream(stream, head, mix));
+    return MixerAudioBackend::start_stream(stream, head, mix);
 }
 
 AudioResult<SoundInstanceHandle> DeviceAudioBackend::start_substream(
     const common::Substream& stream, const StreamFormat& format,
     const std::optional<std::vector<uint8_t>>& aac_config) {
     reopen();
-    return started(MixerAudioBackend::start_substream(stream, format, aac_config));
+    return MixerAudioBackend::start_substream(stream, format, aac_config);
 }
 
 std::optional<DeviceAudioBackend::Instant> DeviceAudioBackend::release_when_quiet(Instant now) {
-    if (!stream_) {
-        instances_.clear();
-        return std::nullopt;
-    }
-    std::erase_if(instances_, [this](SoundInstanceHandle i) { return !mixer().is_sound_playing(i); });
-    if (!instances_.empty()) {
+    if (!stream_) return std::nullopt;
+    if (mixer().has_sounds()) {
         quiet_since_.reset();
         return std::nullopt;
     }

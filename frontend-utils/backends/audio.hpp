@@ -98,15 +98,12 @@ private:
     // device that went away, or that failed to open once, stays closed.
     void reopen();
     void release();
-    // Keeps a started instance's handle, for the quiet check.
-    AudioResult<SoundInstanceHandle> started(AudioResult<SoundInstanceHandle> instance);
 
     audio_output::StreamConfig config_;
     std::shared_ptr<audio_output::AudioOutput> output_;
     audio_output::Device device_;
     audio_output::DataCallback data_;
     std::unique_ptr<audio_output::OutputStream> stream_;
-    std::vector<SoundInstanceHandle> instances_;  // started, maybe finished since
     std::optional<Instant> quiet_since_;
     bool silent_ = false;  // the device went away or would not open again
 };

@@ -21,62 +21,60 @@ OpKind constant_operand_form(OpKind kind) {
     }
 }
 
-void join_constant_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+namespace {
+
+// Joins an op of kind `first` into the op after it (transparent ops between,
+// no jump target from the first to the second): `join(second, first)` rewrites
+// the second op and gives whether it did, and the first then becomes `Nop`.
+template <class Join>
+void join_into_next(std::vector<Op>& list, const std::vector<uint8_t>& jump_target, OpKind first, Join join) {
     constexpr size_t NONE = std::numeric_limits<size_t>::max();
     Op* ops = list.data();
     const size_t count = list.size();
     const uint8_t* entered = jump_target.data();
-    // The last op that is a `PushInt` with nothing but transparent ops after it.
-    size_t push = NONE;
+    // The last op of kind `first` with nothing but transparent ops after it.
+    size_t at = NONE;
     for (size_t i = 0; i < count; ++i) {
         Op& op = ops[i];
-        if (entered[i]) push = NONE;
+        if (entered[i]) at = NONE;
         const OpKind kind = op.kind();
         if (is_transparent(kind)) continue;
-        if (kind == OpKind::PushInt) {
-            push = i;
+        if (kind == first) {
+            at = i;
             continue;
         }
-        if (push != NONE) {
-            if (const OpKind joined = constant_operand_form(kind); joined != OpKind::Nop) {
-                op = Op::with_i32(joined, ops[push].i32());
-                ops[push] = Op();
-            }
-        }
-        push = NONE;
+        if (at != NONE && join(op, ops[at])) ops[at] = Op();
+        at = NONE;
     }
 }
 
+}  // namespace
+
+void join_constant_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    join_into_next(list, jump_target, OpKind::PushInt, [](Op& op, const Op& push) {
+        const OpKind joined = constant_operand_form(op.kind());
+        if (joined == OpKind::Nop) return false;
+        op = Op::with_i32(joined, push.i32());
+        return true;
+    });
+}
+
 void join_local_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
-    constexpr size_t NONE = std::numeric_limits<size_t>::max();
-    Op* ops = list.data();
-    const size_t count = list.size();
-    const uint8_t* entered = jump_target.data();
-    // The last op that is a `GetLocal` with nothing but transparent ops after it.
-    size_t load = NONE;
-    for (size_t i = 0; i < count; ++i) {
-        Op& op = ops[i];
-        if (entered[i]) load = NONE;
+    join_into_next(list, jump_target, OpKind::GetLocal, [](Op& op, const Op& load) {
         const OpKind kind = op.kind();
-        if (is_transparent(kind)) continue;
-        if (kind == OpKind::GetLocal) {
-            load = i;
-            continue;
+        const uint32_t reg = load.reg();
+        if (kind == OpKind::AddIConst || kind == OpKind::SubtractIConst) {
+            const uint32_t k = static_cast<uint32_t>(op.i32());
+            op = Op::reg_int(OpKind::GetLocalAddIConst, reg,
+                             static_cast<int32_t>(kind == OpKind::AddIConst ? k : 0u - k));
+            return true;
         }
-        if (load != NONE) {
-            const uint32_t reg = ops[load].reg();
-            if (kind == OpKind::AddIConst || kind == OpKind::SubtractIConst) {
-                const uint32_t k = static_cast<uint32_t>(op.i32());
-                op = Op::reg_int(OpKind::GetLocalAddIConst, reg,
-                                 static_cast<int32_t>(kind == OpKind::AddIConst ? k : 0u - k));
-                ops[load] = Op();
-            } else if (kind == OpKind::AddI) {
-                op = Op::with_n(OpKind::AddILocal, reg);
-                ops[load] = Op();
-            }
+        if (kind == OpKind::AddI) {
+            op = Op::with_n(OpKind::AddILocal, reg);
+            return true;
         }
-        load = NONE;
-    }
+        return false;
+    });
 }
 
 }  // namespace vindle::avm2::optimizer
