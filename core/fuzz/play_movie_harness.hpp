@@ -73,6 +73,28 @@ inline std::filesystem::path input_folder(const char* prefix) {
     return p;
 }
 
+// The input folder of one target process: removed when the process that made
+// it leaves normally (libFuzzer ends its runs through `exit`), so that every
+// campaign does not leave a folder behind in /dev/shm. A child forked for one
+// input leaves through `_exit` and never reaches this; a copy destroyed in
+// another process would not remove the folder either.
+class InputFolder {
+public:
+    explicit InputFolder(const char* prefix) : path_(input_folder(prefix)), owner_(::getpid()) {}
+    InputFolder(const InputFolder&) = delete;
+    InputFolder& operator=(const InputFolder&) = delete;
+    ~InputFolder() {
+        if (::getpid() != owner_) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    pid_t owner_;
+};
+
 inline void write_input(const std::filesystem::path& folder, const uint8_t* data, size_t size) {
     std::ofstream out(folder / "movie.swf", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -239,7 +261,8 @@ inline std::string play(ReadyPlayer& ready) {
 // cheap to build next to what a movie does (no script engines).
 template <typename Finish>
 std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
-    static const std::filesystem::path folder = detail::input_folder(prefix);
+    static const detail::InputFolder owned(prefix);
+    const std::filesystem::path& folder = owned.path();
     detail::write_input(folder, data, size);
     const std::vector<pid_t> threads_before = detail::thread_ids();
     std::string outcome;
@@ -258,7 +281,8 @@ std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefi
 // copy all of its pages.
 template <typename Finish>
 std::string play_movie_bytes_forked(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
-    static const std::filesystem::path folder = detail::input_folder(prefix);
+    static const detail::InputFolder owned(prefix);
+    const std::filesystem::path& folder = owned.path();
     static const std::unique_ptr<detail::ReadyPlayer> ready = detail::make_player(folder, finish, true);
     detail::write_input(folder, data, size);
     return run_in_child([&] { return detail::play(*ready); });

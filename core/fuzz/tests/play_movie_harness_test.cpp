@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -131,6 +132,28 @@ TEST(PlayMovieHarness, TheWaitAfterAnInputCoversWorkersNotNamedYet) {
     fuzz::detail::wait_for_background_workers(before);
     for (const auto& t : fuzz::detail::tasks())
         EXPECT_NE(t.tid, worker.load()) << "the worker is still running";
+}
+
+// A fuzz process writes its inputs to a folder of its own: gone once that
+// process leaves, kept while only a child forked for one input ends.
+TEST(PlayMovieHarness, TheInputFolderGoesWithTheProcessThatMadeIt) {
+    std::filesystem::path path;
+    {
+        fuzz::detail::InputFolder owned("vindle-harness-owned-");
+        path = owned.path();
+        ASSERT_TRUE(std::filesystem::is_directory(path));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            owned.~InputFolder();
+            ::_exit(std::filesystem::is_directory(path) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(RunInChild, GivesBackAllTheChildReturned) {
