@@ -199,7 +199,7 @@ Result<void> init_member(Activation& a, Object o, AvmString name, Value v, std::
         }
         cur = obj::is_super(p) ? obj::super_proto(a, p) : obj::proto_of(a, p);
     }
-    o->properties.append_distinct(n, Property{v, {}, {}, next_property_id(), 0});
+    o->properties.append_distinct(n, Property{v, next_property_id(), 0});
     a.gc().write_barrier(o.gc());
     return {};
 }
@@ -215,7 +215,7 @@ Object new_literal_object(Activation& a, size_t members, std::optional<Value>& l
     if (proto) {
         o->properties.append_distinct_plain(
             PropertyName(a.strings().common().str___proto__, PROTO_HASH),
-            Property{*proto, {}, {}, next_property_id(), Attribute::DONT_ENUM | Attribute::DONT_DELETE});
+            Property{*proto, next_property_id(), Attribute::DONT_ENUM | Attribute::DONT_DELETE});
         a.gc().write_barrier(o.gc());
     }
     // The link as stored: none stored reads as undefined.
@@ -240,7 +240,7 @@ bool laid_out_alike(const ObjectData& model, const ObjectData& made) {
         const Property& mp = m[i].value;
         const Property& np = n[i].value;
         if (!m[i].name.ptr_eq(n[i].name) || m[i].hash != n[i].hash || mp.attributes != np.attributes ||
-            mp.getter || mp.setter || np.getter || np.setter)
+            mp.has_accessors() || np.has_accessors())
             return false;
         if (n[i].hash == LITERAL_PROTO_HASH &&
             (mp.data.kind() != ValueKind::Object || np.data.kind() != ValueKind::Object ||
@@ -300,14 +300,14 @@ Object array_literal(Activation& a, std::span<const Value> popped, LiteralSite& 
             auto& props = o->properties;
             uint64_t ids = next_property_ids(n + 3);
             const auto id = [&ids] { return ids != 0 ? ids++ : next_property_id(); };
-            const auto add = [&](size_t i, Value v) {
-                props.append_distinct_plain(PropertyName(m[i].name, m[i].hash),
-                                            Property{v, {}, {}, id(), m[i].value.attributes});
-            };
-            add(0, *proto);
-            add(1, Value(ctor));
-            for (size_t i = 0; i < n; ++i) add(i + 2, popped[i]);
-            add(n + 2, Value(static_cast<double>(n)));
+            using Entry = PropertyMap<Property>::Entry;
+            props.append_distinct_plain_n(n + 3, [&](size_t i) {
+                const Value v = i == 0      ? *proto
+                                : i == 1    ? Value(ctor)
+                                : i < n + 2 ? popped[i - 2]
+                                            : Value(static_cast<double>(n));
+                return Entry{m[i].name, Property{v, id(), m[i].value.attributes}, m[i].hash};
+            });
             a.gc().write_barrier(o.gc());
             obj::set_native(a.gc(), o, NativeObject::of(NativeKind::Array));
             props.share_stamp(site.cache.stamp);
@@ -339,11 +339,11 @@ Result<Object> object_literal(Activation& a, std::span<const Value> popped, Lite
             // The ids the one-by-one path takes: the link's, then each member's.
             uint64_t ids = next_property_ids(members + 1);
             const auto id = [&ids] { return ids != 0 ? ids++ : next_property_id(); };
-            props.append_distinct_plain(PropertyName(m[0].name, m[0].hash),
-                                        Property{*proto, {}, {}, id(), m[0].value.attributes});
-            for (size_t i = 0; i < members; ++i)
-                props.append_distinct_plain(PropertyName(m[i + 1].name, m[i + 1].hash),
-                                            Property{popped[2 * i], {}, {}, id(), 0});
+            using Entry = PropertyMap<Property>::Entry;
+            props.append_distinct_plain_n(members + 1, [&](size_t i) {
+                if (i == 0) return Entry{m[0].name, Property{*proto, id(), m[0].value.attributes}, m[0].hash};
+                return Entry{m[i].name, Property{popped[2 * (i - 1)], id(), 0}, m[i].hash};
+            });
             a.gc().write_barrier(o.gc());
             props.share_stamp(site.cache.stamp);
             return o;

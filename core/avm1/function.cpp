@@ -382,8 +382,8 @@ bool is_instance_of(Activation& a, Object o, Object prototype) {
             Object x = work.back();
             work.pop_back();
             if (x == prototype) return true;
-            if (x->interfaces)
-                for (Object i : *x->interfaces) work.push_back(i);
+            if (const auto* list = x->interfaces())
+                for (Object i : *list) work.push_back(i);
         }
         cur = obj::get_data(p, c.str___proto__, a.swf_version).value_or(Value());
     }

@@ -1262,7 +1262,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             if (const auto i = d->properties.find(key, a.case_sensitive())) {
                                 const Property& p = d->properties.entries()[*i].value;
                                 if (hidden_mask < 0) hidden_mask = version_mask(a.swf_version);
-                                if ((p.attributes & hidden_mask) == 0 && !p.getter) {
+                                if ((p.attributes & hidden_mask) == 0 && !p.is_virtual()) {
                                     site.cache = PropertyCache{d->properties.stamp(),
                                                                0,
                                                                d,

@@ -60,7 +60,7 @@ inline uint64_t fold(uint64_t h, uint64_t word) { return (h ^ word) * 0x10000000
 
 // Over the lower-cased units, four at a time, so that narrow and wide strings of
 // one text hash alike; ASCII bytes are lower-cased and widened four at once.
-uint64_t name_hash(wstr::WStr s) {
+uint32_t name_hash(wstr::WStr s) {
     uint64_t h = 0xcbf29ce484222325ull ^ s.len();
     const size_t n = s.len();
     size_t i = 0;
@@ -84,7 +84,7 @@ uint64_t name_hash(wstr::WStr s) {
         for (size_t k = 0; k < 4 && i < n; ++k, ++i) w |= uint64_t{lower_unit(s.unit(i))} << (16 * k);
         h = fold(h, w);
     }
-    return h;
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 bool names_equal(AvmString a, AvmString b, bool case_sensitive) {
@@ -130,17 +130,15 @@ uint64_t next_property_ids(size_t n) {
 void ObjectData::trace(gc::Tracer& t) const {
     for (const auto& e : properties.entries()) {
         t.visit(e.name.repr());
-        e.value.data.trace(t);
-        t.visit(e.value.getter.gc());
-        t.visit(e.value.setter.gc());
+        e.value.trace(t);
     }
     for (const auto& e : watchers.entries()) {
         t.visit(e.name.repr());
         t.visit(e.value.callback.gc());
         e.value.user_data.trace(t);
     }
-    if (interfaces)
-        for (const auto& i : *interfaces) t.visit(i.gc());
+    if (const auto* list = interfaces())
+        for (const auto& i : *list) t.visit(i.gc());
     native.primitive.trace(t);
     t.visit(native.display.gc());
     t.visit(native.state);
@@ -282,7 +280,7 @@ void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t versi
         p->data = v;
         p->attributes &= Attribute::DONT_ENUM | Attribute::DONT_DELETE;
     } else {
-        o->properties.insert(n, Property{v, {}, {}, next_property_id(), 0});
+        o->properties.insert(n, Property{v, next_property_id(), 0});
     }
     barrier(mc, o);
 }
@@ -293,7 +291,7 @@ void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t 
 
 void define_value(gc::Mutation& mc, Object o, const PropertyName& name, Value v, uint16_t attributes) {
     if (is_super(o)) return;
-    o->properties.insert(name, Property{v, {}, {}, next_property_id(), attributes});
+    o->properties.insert(name, Property{v, next_property_id(), attributes});
     barrier(mc, o);
 }
 
@@ -302,10 +300,10 @@ void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmStri
     if (is_super(o)) return;
     PropertyName n(name);
     if (Property* p = o->properties.get_mut(n, case_sensitive_at(version))) {
-        p->getter = getter;
-        p->setter = setter;
+        p->set_accessors(mc, getter, setter);
     } else {
-        o->properties.insert(n, Property{Value(), getter, setter, next_property_id(), attributes});
+        o->properties.insert(
+            n, Property::with_accessors(mc, Value(), getter, setter, next_property_id(), attributes));
     }
     barrier(mc, o);
 }
@@ -328,8 +326,8 @@ void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, 
 }
 
 void set_interfaces(gc::Mutation& mc, Object o, std::vector<Object> list) {
-    if (is_super(o) || o->interfaces) return;
-    o->interfaces = std::make_unique<std::vector<Object>>(std::move(list));
+    if (is_super(o) || o->interfaces()) return;
+    o->set_interfaces(std::move(list));
     barrier(mc, o);
 }
 

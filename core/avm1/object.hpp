@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/avm1/error.hpp"
@@ -54,13 +55,59 @@ uint64_t next_property_id();
 // takes them one at a time).
 uint64_t next_property_ids(size_t n);
 
+// The getter and setter of a property made by `addProperty`. A record is never
+// changed: a property given others gets a new one (copies of the property keep
+// theirs).
+class PropertyAccessors final : public gc::Object {
+public:
+    PropertyAccessors(avm1::Object getter, avm1::Object setter) : getter(getter), setter(setter) {}
+    void trace(gc::Tracer& t) const override {
+        t.visit(getter.gc());
+        t.visit(setter.gc());
+    }
+    const avm1::Object getter;
+    const avm1::Object setter;
+};
+
+// A property: its stored value, id and attributes, and for a property made by
+// `addProperty` its getter and setter. Few properties have those, so they sit
+// in a record of their own: a property takes 34 bytes (and its map entry, with
+// the name and its hash, 48).
 struct Property {
+    Property() = default;
+    Property(Value data, uint64_t id, uint16_t attributes) : data(data), id(id), attributes(attributes) {}
+    // A property with a getter and a setter (either may be absent).
+    static Property with_accessors(gc::Mutation& mc, Value data, Object getter, Object setter, uint64_t id,
+                                   uint16_t attributes) {
+        Property p(data, id, attributes);
+        p.set_accessors(mc, getter, setter);
+        return p;
+    }
+
     Value data;
-    Object getter;  // present: the property is virtual
-    Object setter;
     uint64_t id = 0;
+
+    // present: the property is virtual
+    Object getter() const { return accessors_ ? accessors_->getter : Object(); }
+    Object setter() const { return accessors_ ? accessors_->setter : Object(); }
+    bool is_virtual() const { return accessors_ && accessors_->getter; }
+    // Whether the property has a getter or a setter.
+    bool has_accessors() const { return static_cast<bool>(accessors_); }
+    // Gives the property another getter and setter (the holder's write barrier
+    // is the caller's).
+    void set_accessors(gc::Mutation& mc, Object getter, Object setter) {
+        accessors_ = getter || setter ? mc.alloc<PropertyAccessors>(getter, setter) : nullptr;
+    }
+    void trace(gc::Tracer& t) const {
+        data.trace(t);
+        t.visit(accessors_);
+    }
+
+private:
+    gc::Gc<PropertyAccessors> accessors_;
+
+public:
     uint16_t attributes = 0;
-    bool is_virtual() const { return static_cast<bool>(getter); }
 };
 
 struct Watcher {
@@ -130,39 +177,60 @@ public:
     ObjectData() = default;
     void trace(gc::Tracer& t) const override;
 
+    // What few objects have: watchers, and the interfaces `implements` set.
+    struct Rare {
+        PropertyMap<Watcher> watchers;
+        std::optional<std::vector<avm1::Object>> interfaces;
+    };
+
     // An object's watchers. Most objects never have one, so the table is made by
-    // the first `watch` and an object without watchers carries one pointer.
+    // the first `watch` and an object without watchers (or interfaces) carries
+    // one pointer.
     class Watchers {
     public:
         using Map = PropertyMap<Watcher>;
-        bool empty() const { return !map_ || map_->empty(); }
+        bool empty() const { return !rare_ || rare_->watchers.empty(); }
         const Watcher* get(const PropertyName& n, bool case_sensitive) const {
-            return map_ ? map_->get(n, case_sensitive) : nullptr;
+            return rare_ ? rare_->watchers.get(n, case_sensitive) : nullptr;
         }
         Watcher* get_mut(const PropertyName& n, bool case_sensitive) {
-            return map_ ? map_->get_mut(n, case_sensitive) : nullptr;
+            return rare_ ? rare_->watchers.get_mut(n, case_sensitive) : nullptr;
         }
-        Watcher& insert(const PropertyName& n, Watcher w) {
-            if (!map_) map_ = std::make_unique<Map>();
-            return map_->insert(n, std::move(w));
-        }
+        Watcher& insert(const PropertyName& n, Watcher w) { return rare().watchers.insert(n, std::move(w)); }
         std::optional<Watcher> remove(const PropertyName& n, bool case_sensitive) {
-            return map_ ? map_->remove(n, case_sensitive) : std::nullopt;
+            return rare_ ? rare_->watchers.remove(n, case_sensitive) : std::nullopt;
         }
         std::span<const Map::Entry> entries() const {
-            return map_ ? std::span<const Map::Entry>(map_->entries()) : std::span<const Map::Entry>();
+            return rare_ ? std::span<const Map::Entry>(rare_->watchers.entries())
+                         : std::span<const Map::Entry>();
         }
 
     private:
-        std::unique_ptr<Map> map_;
+        friend class ObjectData;
+        Rare& rare() {
+            if (!rare_) rare_ = std::make_unique<Rare>();
+            return *rare_;
+        }
+        std::unique_ptr<Rare> rare_;
     };
+
+    // The interfaces set by `implements` (once), none before.
+    const std::vector<avm1::Object>* interfaces() const {
+        return watchers.rare_ && watchers.rare_->interfaces ? &*watchers.rare_->interfaces : nullptr;
+    }
+    void set_interfaces(std::vector<avm1::Object> list) { watchers.rare().interfaces = std::move(list); }
 
     PropertyMap<Property> properties;
     Watchers watchers;
-    // Set once by `implements`; most objects have none, so a pointer.
-    std::unique_ptr<std::vector<avm1::Object>> interfaces;
     NativeObject native;
 };
+
+// Every object holds these; the arrays and objects of literals hold them with
+// their entries in one cell (an array of three elements in a cell of 384 bytes,
+// an object of two members in 240). The sweep runs no destructor per entry.
+static_assert(sizeof(PropertyMap<Property>::Entry) == 48);
+static_assert(sizeof(ObjectData) <= 88);
+static_assert(std::is_trivially_destructible_v<Property> && std::is_trivially_copyable_v<Property>);
 
 // The object a `super` reference stands for: `this` and a prototype depth.
 class SuperData final : public gc::Object {

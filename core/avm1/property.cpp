@@ -28,8 +28,8 @@ Lookup lookup_for_get(Activation& a, Object o, const PropertyName& name) {
         return Lookup{Lookup::Kind::Stored, stage::get_frame_rate(a), {}, 0};
     const Property* p = o->properties.get(name, a.case_sensitive());
     if (p && is_visible(p->attributes, a.swf_version)) {
-        if (p->getter && fn::is_callable(p->getter))
-            return Lookup{Lookup::Kind::Getter, p->data, p->getter, p->id};
+        if (Object getter = p->getter(); getter && fn::is_callable(getter))
+            return Lookup{Lookup::Kind::Getter, p->data, getter, p->id};
         return Lookup{Lookup::Kind::Stored, p->data, {}, 0};
     }
     // A display object's script object answers its children, path names and
@@ -78,9 +78,9 @@ Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, 
             case Lookup::Kind::Super: {
                 Object t = super_this(o);
                 const Property* p = t->properties.get(name, a.case_sensitive());
-                if (p && is_visible(p->attributes, a.swf_version) && p->getter &&
-                    fn::is_callable(p->getter)) {
-                    auto r = call_found_getter(a, p->getter, p->id, p->data, this_obj);
+                if (p && is_visible(p->attributes, a.swf_version) && p->getter() &&
+                    fn::is_callable(p->getter())) {
+                    auto r = call_found_getter(a, p->getter(), p->id, p->data, this_obj);
                     if (r) return Answer(std::pair{*r, d});
                     if (!r.error().is(ErrorKind::PropertyRecursionLimit)) return fail(r.error());
                 }
@@ -167,7 +167,7 @@ PlainHit find_plain(Activation& a, Object o, const PropertyName& n) {
             if (p.attributes & mask) {
                 // Hidden at this version: the search goes on past it.
             } else {
-                if (p.getter) return PlainHit{};
+                if (p.is_virtual()) return PlainHit{};
                 return PlainHit{PlainAnswer::Kind::Found, cur, static_cast<uint32_t>(*i), d};
             }
         }
@@ -305,11 +305,11 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             Object owner = super_this(p);
             const Property* prop = owner->properties.get(n, cs);
             if (prop && prop->is_virtual() && is_visible(prop->attributes, a.swf_version)) {
-                if (prop->setter && fn::is_callable(prop->setter)) {
-                    auto f = fn::as_function(prop->setter);
+                if (Object setter = prop->setter(); setter && fn::is_callable(setter)) {
+                    auto f = fn::as_function(setter);
                     Value arg = value;
                     auto r = fn::exec(a, *f->call, Value(this_obj), 1, std::span<const Value>(&arg, 1),
-                                      CallReason::Accessor, prop->id, prop->setter);
+                                      CallReason::Accessor, prop->id, setter);
                     if (!r && !r.error().is(ErrorKind::PropertyRecursionLimit)) return fail(r.error());
                     return {};
                 }
@@ -365,8 +365,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
 
     // 4. Store.
     if (Property* p = o->properties.get_for_value_write(n, cs)) {
-        if (p->setter && fn::is_callable(p->setter)) {
-            Object setter = p->setter;
+        if (Object setter = p->setter(); setter && fn::is_callable(setter)) {
             uint64_t id = p->id;
             auto f = fn::as_function(setter);
             Value arg = value;
@@ -375,7 +374,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             if (!r && r.error().is(ErrorKind::ThrownValue)) return fail(r.error());
             p = o->properties.get_for_value_write(n, cs);  // the setter may have changed the map
             if (!p) {
-                o->properties.insert(n, Property{value, {}, {}, next_property_id(), 0});
+                o->properties.insert(n, Property{value, next_property_id(), 0});
                 a.gc().write_barrier(o.gc());
                 if (kept) return fail(*kept);
                 return {};
@@ -387,7 +386,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             p->attributes &= Attribute::DONT_ENUM | Attribute::DONT_DELETE;
         }
     } else {
-        o->properties.insert(n, Property{value, {}, {}, next_property_id(), 0});
+        o->properties.insert(n, Property{value, next_property_id(), 0});
     }
     a.gc().write_barrier(o.gc());
     // Text fields bound to this property of a display object follow it.
@@ -411,7 +410,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value, Pr
     if (d->native.kind != NativeKind::None || !d->watchers.empty() || n.hash == PROTO_HASH) return {};
     if (auto i = d->properties.find(n, a.case_sensitive())) {
         const Property& p = d->properties.entries()[*i].value;
-        if (!p.getter && !p.setter && (p.attributes & ~(Attribute::DONT_ENUM | Attribute::DONT_DELETE)) == 0)
+        if (!p.has_accessors() && (p.attributes & ~(Attribute::DONT_ENUM | Attribute::DONT_DELETE)) == 0)
             c = PropertyCache{d->properties.stamp(), 0, d, n.name.repr().get(), static_cast<uint32_t>(*i),
                               a.swf_version};
     }

@@ -13,6 +13,7 @@
 // the process-wide prototype epoch when it changes, which drops every cached answer found through a
 // prototype.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,8 +29,9 @@ namespace vindle::avm1 {
 
 using common::AvmString;
 
-// FNV-1a over the lower-cased code units (16 bits each).
-uint64_t name_hash(wstr::WStr s);
+// FNV-1a over the lower-cased code units (16 bits each), folded to 32 bits (what
+// an entry keeps of it).
+uint32_t name_hash(wstr::WStr s);
 
 // A name with its hash, made once per lookup.
 struct PropertyName {
@@ -64,24 +66,33 @@ uint64_t fresh_map_stamp();
 template <class V>
 class PropertyMap {
 public:
+    // The hash sits after the value, in what would be its padding (a value of a
+    // class type whose size the padding rounds up): an entry of a property takes
+    // 48 bytes, not 56.
     struct Entry {
         AvmString name;
-        uint64_t hash;
-        V value;
+        [[no_unique_address]] V value;
+        uint32_t hash;
     };
 
     PropertyMap() = default;
     // A copy is another map, with stamps of its own (and storage of its own).
-    PropertyMap(const PropertyMap& o) : index_(o.index_) { copy_entries(o); }
+    PropertyMap(const PropertyMap& o) {
+        copy_entries(o);
+        rebuild_index();
+    }
     PropertyMap& operator=(const PropertyMap& o) {
         if (this == &o) return *this;
         clear_entries();
         copy_entries(o);
-        index_ = o.index_;
+        rebuild_index();
         changed();
         return *this;
     }
-    ~PropertyMap() { clear_entries(); }
+    ~PropertyMap() {
+        clear_entries();
+        drop_index();
+    }
 
     // Gives an empty map that has no storage yet `capacity` entries of room at
     // `storage`, which outlives the map (the trailing storage of the object that
@@ -89,7 +100,7 @@ public:
     void lend(void* storage, size_t capacity) {
         if (data_ || capacity == 0) return;
         data_ = static_cast<Entry*>(storage);
-        capacity_ = static_cast<uint32_t>(capacity);
+        capacity_ = static_cast<uint32_t>(std::min(capacity, MAX_CAPACITY));
         lent_ = true;
     }
 
@@ -133,15 +144,15 @@ public:
 
     // Index of the entry of `name` in the mode, or none.
     std::optional<size_t> find(const PropertyName& n, bool case_sensitive) const {
-        if (index_.empty()) {
+        if (index_ == nullptr) {
             // Small maps are scanned, the names compared on a hash match.
             for (size_t i = 0; i < size_; ++i)
                 if (data_[i].hash == n.hash && names_equal(data_[i].name, n.name, case_sensitive)) return i;
             return std::nullopt;
         }
-        const size_t mask = index_.size() - 1;
+        const size_t mask = index_[0] - 1;
         for (size_t slot = mix(n.hash) & mask;; slot = (slot + 1) & mask) {
-            uint32_t idx = index_[slot];
+            uint32_t idx = index_[1 + slot];
             if (idx == EMPTY) return std::nullopt;
             const Entry& e = data_[idx];
             if (e.hash == n.hash && names_equal(e.name, n.name, case_sensitive)) return idx;
@@ -189,6 +200,21 @@ public:
         changed();
         return push(n, std::move(value));
     }
+    // `append_distinct_plain` of `n` entries at once, entry `i` made by `make(i)`
+    // (a literal filling a map of its own): one stamp drop and one test of the
+    // room for them all.
+    template <class Make>
+    void append_distinct_plain_n(size_t n, Make&& make) {
+        changed();
+        if (size_t{size_} + n > capacity_) [[unlikely]]
+            move_to(size_t{size_} + n);
+        for (size_t i = 0; i < n; ++i) {
+            ::new (static_cast<void*>(data_ + size_)) Entry(make(i));
+            ++size_;
+            if (size_ >= INDEX_FROM) [[unlikely]]
+                index_add(size_ - 1);
+        }
+    }
     // Removes the entry found in the mode, keeping the others' order.
     std::optional<V> remove(const PropertyName& n, bool case_sensitive) {
         auto i = find(n, case_sensitive);
@@ -203,6 +229,8 @@ public:
 
 private:
     static constexpr uint32_t EMPTY = 0xFFFFFFFF;
+    // The capacity field's width (two bits of its word are the flags).
+    static constexpr size_t MAX_CAPACITY = (size_t{1} << 30) - 1;
     static constexpr size_t INDEX_FROM = 8;  // smaller maps are scanned
     static size_t mix(uint64_t h) {
         // A multiply and shifts spread every bit of the name's hash over the low
@@ -215,7 +243,8 @@ private:
     V& push(const PropertyName& n, V&& value) {
         if (size_ == capacity_) [[unlikely]]
             grow();
-        Entry* e = ::new (static_cast<void*>(data_ + size_)) Entry{n.name, n.hash, std::move(value)};
+        Entry* e = ::new (static_cast<void*>(data_ + size_))
+            Entry{n.name, std::move(value), static_cast<uint32_t>(n.hash)};
         ++size_;
         if (size_ >= INDEX_FROM) [[unlikely]]
             index_add(size_ - 1);
@@ -224,7 +253,7 @@ private:
     [[gnu::noinline]] void grow() { move_to(capacity_ == 0 ? 4 : size_t{capacity_} * 2); }
     // Moves the entries into heap storage of room `n` (at least the size).
     void move_to(size_t n) {
-        if (n > UINT32_MAX) vindle::fatal("property map too large");
+        if (n > MAX_CAPACITY) vindle::fatal("property map too large");
         Entry* fresh = std::allocator<Entry>().allocate(n);
         std::uninitialized_move(data_, data_ + size_, fresh);
         std::destroy(data_, data_ + size_);
@@ -251,36 +280,45 @@ private:
         size_ = o.size_;
     }
     [[gnu::noinline]] void index_add(size_t idx) {
-        if (index_.empty() || size_t{size_} * 4 > index_.size() * 3) {
+        if (index_ == nullptr || size_t{size_} * 4 > size_t{index_[0]} * 3) {
             rebuild_index();
             return;
         }
         place(idx);
     }
     void place(size_t idx) {
-        const size_t mask = index_.size() - 1;
+        const size_t mask = index_[0] - 1;
         size_t slot = mix(data_[idx].hash) & mask;
-        while (index_[slot] != EMPTY) slot = (slot + 1) & mask;
-        index_[slot] = static_cast<uint32_t>(idx);
+        while (index_[1 + slot] != EMPTY) slot = (slot + 1) & mask;
+        index_[1 + slot] = static_cast<uint32_t>(idx);
+    }
+    void drop_index() {
+        if (index_ != nullptr) std::allocator<uint32_t>().deallocate(index_, size_t{index_[0]} + 1);
+        index_ = nullptr;
     }
     void rebuild_index() {
-        index_.clear();
+        drop_index();
         if (size_ < INDEX_FROM) return;
         size_t cap = 16;
         while (cap * 3 < size_t{size_} * 4 + 4) cap *= 2;
-        index_.assign(cap * 2, EMPTY);
+        const size_t slots = cap * 2;
+        index_ = std::allocator<uint32_t>().allocate(slots + 1);
+        index_[0] = static_cast<uint32_t>(slots);
+        std::uninitialized_fill_n(index_ + 1, slots, EMPTY);
         for (size_t i = 0; i < size_; ++i) place(i);
     }
 
     // The entries in insertion order: `size_` of room `capacity_`, on the heap or
-    // in lent storage.
+    // in lent storage (`lent_`). The map is 32 bytes: it sits in every object.
     Entry* data_ = nullptr;
     uint32_t size_ = 0;
-    uint32_t capacity_ = 0;
-    std::vector<uint32_t> index_;
+    uint32_t capacity_ : 30 = 0;
+    uint32_t lent_ : 1 = false;
+    uint32_t prototype_ : 1 = false;
+    // The open-addressing index of a map of INDEX_FROM entries or more: its slot
+    // count (a power of two), then the slots (EMPTY or an entry's index).
+    uint32_t* index_ = nullptr;
     uint64_t stamp_ = 0;
-    bool prototype_ = false;
-    bool lent_ = false;
 };
 
 }  // namespace vindle::avm1

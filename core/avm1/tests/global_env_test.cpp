@@ -204,10 +204,10 @@ TEST_F(GlobalEnvTest, DeclarationsOfEveryKind) {
         ctx.define_properties_on(target, table);
         EXPECT_EQ(obj::get(a, target, a.str("g0"))->as_number_raw(), 4.0);
         const Property* g0 = target->properties.get(PropertyName(a.str("g0")), true);
-        ASSERT_TRUE(g0 && g0->is_virtual() && g0->setter);
+        ASSERT_TRUE(g0 && g0->is_virtual() && g0->setter());
         EXPECT_EQ(g0->attributes, Attribute::DONT_ENUM);
         const Property* g1 = target->properties.get(PropertyName(a.str("g1")), true);
-        ASSERT_TRUE(g1 && g1->is_virtual() && g1->setter);
+        ASSERT_TRUE(g1 && g1->is_virtual() && g1->setter());
         Object m2 = obj::get_data(target, a.str("m2"), 8)->as_object_raw();
         EXPECT_EQ(fn::call(a, m2, Value(), {})->as_number_raw(), 7.0);
         EXPECT_EQ(obj::get_data(m2, a.str("__proto__"), 8)->object_or_null(), fn_proto);

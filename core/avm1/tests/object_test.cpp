@@ -100,6 +100,103 @@ TEST_F(ObjectTest, PropertyMapFollowsASimpleModel) {
         });
 }
 
+// An entry keeps its name's hash beside the property, in room the property's
+// own layout leaves: whole properties written over entries (in place, by
+// insert, by moves when the map grows or loses an entry) leave every name
+// findable, in small maps (scanned) and large ones (indexed).
+TEST_F(ObjectTest, WholePropertyWritesKeepEntriesFindable) {
+    for (size_t count : {3, 12})
+        with_activation(7, [count](Activation& a) {
+            SCOPED_TRACE(count);
+            PropertyMap<Property> map;
+            std::vector<PropertyName> names;
+            for (size_t i = 0; i < count; ++i) {
+                names.emplace_back(a.str("Name" + std::to_string(i)));
+                map.insert(names.back(), Property{Value(double(i)), next_property_id(), 0});
+            }
+            const Object getter = obj::new_without_proto(a.gc());
+            for (size_t i = 0; i < count; ++i) {
+                // In place through the pointer, then by insert, each a property of
+                // every attribute bit and with a getter on every other one.
+                Property* p = map.get_mut(names[i], true);
+                ASSERT_NE(p, nullptr);
+                *p = Property::with_accessors(a.gc(), Value(double(100 + i)), i % 2 ? getter : Object(), {},
+                                              ~uint64_t{0}, 0xFFFF);
+                map.insert(names[i], *map.get(names[i], true));
+            }
+            map.remove(names[0], true);
+            for (size_t i = 1; i < count; ++i) {
+                const PropertyName upper(a.str("NAME" + std::to_string(i)));
+                for (const PropertyName* n : {static_cast<const PropertyName*>(&names[i]), &upper}) {
+                    const Property* p = map.get(*n, n == &names[i]);
+                    ASSERT_NE(p, nullptr) << i;
+                    EXPECT_EQ(p->data.as_number_raw(), double(100 + i));
+                    EXPECT_EQ(p->attributes, 0xFFFF);
+                    EXPECT_EQ(p->id, ~uint64_t{0});
+                    EXPECT_EQ(p->is_virtual(), i % 2 == 1);
+                }
+                EXPECT_EQ(map.get(upper, true), nullptr);
+            }
+            EXPECT_EQ(map.get(names[0], false), nullptr);
+        });
+}
+
+// A property's getter and setter sit in a record of their own: a copy of the
+// property (or of its map) has them too, and new ones given to the one leave the
+// other as it was.
+TEST_F(ObjectTest, CopiedPropertiesKeepTheirAccessors) {
+    with_activation(7, [](Activation& a) {
+        const Object g = obj::new_without_proto(a.gc()), s = obj::new_without_proto(a.gc());
+        PropertyMap<Property> map;
+        const PropertyName both(a.str("both")), set_only(a.str("setOnly")), plain(a.str("plain"));
+        map.insert(both, Property::with_accessors(a.gc(), Value(1.0), g, s, 7, Attribute::DONT_ENUM));
+        map.insert(set_only, Property::with_accessors(a.gc(), Value(), {}, s, 8, 0));
+        map.insert(plain, Property{Value(3.0), 9, 0});
+        PropertyMap<Property> copy(map);
+        map.get_mut(both, true)->set_accessors(a.gc(), {}, {});
+        const Property* c = copy.get(both, true);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->getter() == g && c->setter() == s && c->is_virtual() && c->has_accessors());
+        EXPECT_EQ(c->id, 7u);
+        EXPECT_FALSE(map.get(both, true)->has_accessors());
+        const Property* so = copy.get(set_only, true);
+        EXPECT_TRUE(so->has_accessors() && !so->is_virtual() && so->setter() == s && !so->getter());
+        Property other = *copy.get(set_only, true);
+        other.set_accessors(a.gc(), g, {});
+        EXPECT_TRUE(other.is_virtual() && !other.setter());
+        EXPECT_EQ(copy.get(set_only, true)->setter(), s);
+        EXPECT_FALSE(copy.get(plain, true)->has_accessors());
+    });
+}
+
+Result<Value> quiet_watcher(Activation&, Object, std::span<const Value>) { return Value(); }
+
+// Watchers and interfaces share the record that objects without either lack.
+TEST_F(ObjectTest, WatchersAndInterfacesLiveSideBySide) {
+    with_activation(7, [](Activation& a) {
+        Object o = obj::new_without_proto(a.gc());
+        EXPECT_EQ(o->interfaces(), nullptr);
+        EXPECT_TRUE(o->watchers.empty());
+        const Object callback = fn::make_native(a.strings(), quiet_watcher, {}, {});
+        obj::watch(a, o, S(a, "w"), callback, Value());
+        EXPECT_EQ(o->interfaces(), nullptr);
+        const Object i1 = obj::new_without_proto(a.gc()), i2 = obj::new_without_proto(a.gc());
+        obj::set_interfaces(a.gc(), o, {i1});
+        obj::set_interfaces(a.gc(), o, {i2});  // set once: the second is ignored
+        ASSERT_NE(o->interfaces(), nullptr);
+        EXPECT_EQ(*o->interfaces(), std::vector<Object>{i1});
+        ASSERT_NE(o->watchers.get(PropertyName(S(a, "w")), true), nullptr);
+        EXPECT_TRUE(obj::unwatch(a, o, S(a, "w")));
+        EXPECT_TRUE(o->watchers.empty());
+        EXPECT_EQ(*o->interfaces(), std::vector<Object>{i1});
+        // An empty list counts as set.
+        Object p = obj::new_without_proto(a.gc());
+        obj::set_interfaces(a.gc(), p, {});
+        obj::set_interfaces(a.gc(), p, {i2});
+        ASSERT_NE(p->interfaces(), nullptr);
+        EXPECT_TRUE(p->interfaces()->empty());
+    });
+}
 // Objects made with room for their entries, filled past it, read back in order.
 TEST_F(ObjectTest, ObjectsMadeWithRoomHoldEveryEntry) {
     with_activation(7, [](Activation& a) {

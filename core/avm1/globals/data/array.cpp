@@ -516,11 +516,15 @@ ArrayBuilder::ArrayBuilder(Activation& a, uint8_t swf_version) : a_(a) {
     GlobalEnv& env = a.avm1().global_env(swf_version);
     const auto& c = a.strings().common();
     Avm1& vm = a.avm1();
-    auto ctor =
-        obj::get_data(Object(env.global.get()), hashed(a, c.str_Array), swf_version, vm.array_ctor_cache);
+    // The two names' hashes made once: every array literal reads both.
+    static const uint64_t ARRAY_HASH = name_hash(wstr::WStr("Array"));
+    static const uint64_t PROTOTYPE_HASH = name_hash(wstr::WStr("prototype"));
+    auto ctor = obj::get_data(Object(env.global.get()), PropertyName(c.str_Array, ARRAY_HASH), swf_version,
+                              vm.array_ctor_cache);
     if (ctor && ctor->kind() == ValueKind::Object) {
         Object cls = ctor->as_object_raw();
-        proto_ = obj::get_data(cls, hashed(a, c.str_prototype), swf_version, vm.array_proto_cache);
+        proto_ = obj::get_data(cls, PropertyName(c.str_prototype, PROTOTYPE_HASH), swf_version,
+                               vm.array_proto_cache);
         if (proto_ || a.context.player_version >= 18) constructor_ = cls;
     }
 }
@@ -559,17 +563,17 @@ Object ArrayBuilder::with(std::span<const Value> values) const {
     const auto id = [&ids] { return ids != 0 ? ids++ : next_property_id(); };
     if (proto_)
         props.append_distinct_plain(PropertyName(c.str___proto__, PROTO_HASH),
-                                    Property{*proto_, {}, {}, id(), DE_DD});
+                                    Property{*proto_, id(), DE_DD});
     if (constructor_)
         props.append_distinct_plain(PropertyName(c.str_constructor, CONSTRUCTOR_HASH),
-                                    Property{Value(constructor_), {}, {}, id(), DE_DD});
+                                    Property{Value(constructor_), id(), DE_DD});
     for (size_t i = 0; i < values.size(); ++i) {
         const AvmString name = obj::index_name(a_, static_cast<int32_t>(i));
         const uint64_t hash = i < HASHED_INDICES ? index_hashes()[i] : name_hash(name.as_wstr());
-        props.append_distinct_plain(PropertyName(name, hash), Property{values[i], {}, {}, id(), 0});
+        props.append_distinct_plain(PropertyName(name, hash), Property{values[i], id(), 0});
     }
     props.append_distinct_plain(PropertyName(c.str_length, LENGTH_HASH),
-                                Property{Value(static_cast<double>(values.size())), {}, {}, id(), DE_DD});
+                                Property{Value(static_cast<double>(values.size())), id(), DE_DD});
     a_.gc().write_barrier(o.gc());
     obj::set_native(a_.gc(), o, NativeObject::of(NativeKind::Array));
     return o;
