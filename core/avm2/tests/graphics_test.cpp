@@ -512,6 +512,7 @@ const PathCase PATHS[] = {
     {"no commands, no check", {}, {0, 0, 100}, "evenOdd", 0, 1},
     {"data runs out", {1, 2, 2}, {0, 0, 10, 0}, "evenOdd", 0, 1 + 4 + 1},
     {"unknown code stops", {9, 2}, {0, 0}, "evenOdd", 0, 1 + 1 + 1},
+    {"negative code stops", {1, -1, 2}, {0, 0, 5, 5}, "evenOdd", 0, 1 + 2 + 1},
     {"wide move skips two", {4, 2}, {7, 7, 1, 1, 2, 2}, "nonZero", 0, 1 + 4 + 1},
     {"curve short of its anchor", {1, 3}, {0, 0, 5, 5}, "evenOdd", 0, 1 + 2 + 1},
     {"lower-case z", {1}, {0, 0}, "nonzero", 2008, 1},
@@ -530,6 +531,21 @@ TEST_F(GraphicsTest, DrawPathRunsUntilDataOrCommandsEnd) {
                       pc.error);
             EXPECT_EQ(fill_commands(*c.drawing).size(), pc.commands_after);
         }
+    });
+}
+
+TEST_F(GraphicsTest, DrawPathReadsOneVectorAsBothCommandsAndData) {
+    run([](Activation& act) {
+        Canvas c = canvas(act);
+        call(act, globals::flash::display::graphics::begin_fill, c, {Value::integer(0xFF)});
+        // Codes 1, 2, 2, 2: a move to (1, 2), a line to (2, 2), then no data.
+        const Value both = number_vector(act, {1, 2, 2, 2});
+        call(act, globals::flash::display::graphics::draw_path, c,
+             {both, both, graphics_str(act, "evenOdd")});
+        const auto cmds = fill_commands(*c.drawing);
+        ASSERT_EQ(cmds.size(), 1u + 4u + 1u);
+        EXPECT_EQ(cmds[2], DrawCommand(render::MoveTo{pt(20, 40)}));
+        EXPECT_EQ(cmds[3], DrawCommand(render::LineTo{pt(40, 40)}));
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,16 @@ std::vector<double> vector_numbers(Object vector) {
     out.reserve(storage->length());
     for (const Value& e : storage->elements()) out.push_back(e.as_f64());
     return out;
+}
+
+// `f` over the elements of a Vector (none for any other object), read in
+// place: `f` must run no script code, since the storage stays borrowed.
+template <class F>
+auto with_vector_elements(Object vector, F&& f) {
+    const auto* v = vector ? vector.as<VectorObjectData>() : nullptr;
+    if (v == nullptr) return f(std::span<const Value>());
+    auto storage = v->storage();
+    return f(storage->elements());
 }
 
 std::vector<uint32_t> vector_codes(Object vector) {
@@ -410,41 +421,50 @@ Result<std::vector<swf::GradientRecord>> build_gradient_records(Activation& acti
 
 Result<void> process_commands(Activation& activation, Drawing& drawing, Object commands, Object data,
                               FillRule rule) {
-    const std::vector<uint32_t> codes = vector_codes(commands);
-    if (codes.empty()) return {};
-    const std::vector<double> numbers = vector_numbers(data);
-    if (numbers.size() % 2 != 0) return fail(make_error_2004(activation, 1));
-    drawing.new_fill(drawing.current_fill_style(), rule);
-    size_t cursor = 0;
-    auto read_point = [&]() -> std::optional<TwipsPoint> {
-        if (cursor + 1 >= numbers.size()) return std::nullopt;
-        const TwipsPoint p = point(numbers[cursor], numbers[cursor + 1]);
-        cursor += 2;
-        return p;
-    };
-    for (uint32_t code : codes) {
-        if (code > 6) break;
-        if (code == 0) continue;
-        if (code == 4 || code == 5) cursor += 2;
-        auto a = read_point();
-        if (!a) break;
-        if (code == 1 || code == 4) {
-            drawing.draw_command(render::MoveTo{*a});
-        } else if (code == 2 || code == 5) {
-            drawing.draw_command(render::LineTo{*a});
-        } else if (code == 3) {
-            auto b = read_point();
-            if (!b) break;
-            drawing.draw_command(render::QuadraticCurveTo{*a, *b});
-        } else {
-            auto b = read_point();
-            if (!b) break;
-            auto c = read_point();
-            if (!c) break;
-            drawing.draw_command(render::CubicCurveTo{*a, *b, *c});
-        }
-    }
-    drawing.new_fill(drawing.current_fill_style());
+    // The codes and coordinates are read from the vectors as the walk goes
+    // (converting a Number or int element runs no script code).
+    enum class Outcome { Drawn, NoCommands, OddData };
+    const Outcome outcome = with_vector_elements(commands, [&](std::span<const Value> codes) {
+        if (codes.empty()) return Outcome::NoCommands;
+        return with_vector_elements(data, [&](std::span<const Value> numbers) {
+            if (numbers.size() % 2 != 0) return Outcome::OddData;
+            drawing.new_fill(drawing.current_fill_style(), rule);
+            size_t cursor = 0;
+            auto read_point = [&]() -> std::optional<TwipsPoint> {
+                if (cursor + 1 >= numbers.size()) return std::nullopt;
+                const TwipsPoint p = point(numbers[cursor].as_f64(), numbers[cursor + 1].as_f64());
+                cursor += 2;
+                return p;
+            };
+            for (const Value& element : codes) {
+                const uint32_t code = wrapping_u32(element.as_f64());
+                if (code > 6) break;
+                if (code == 0) continue;
+                if (code == 4 || code == 5) cursor += 2;
+                auto a = read_point();
+                if (!a) break;
+                if (code == 1 || code == 4) {
+                    drawing.draw_command(render::MoveTo{*a});
+                } else if (code == 2 || code == 5) {
+                    drawing.draw_command(render::LineTo{*a});
+                } else if (code == 3) {
+                    auto b = read_point();
+                    if (!b) break;
+                    drawing.draw_command(render::QuadraticCurveTo{*a, *b});
+                } else {
+                    auto b = read_point();
+                    if (!b) break;
+                    auto c = read_point();
+                    if (!c) break;
+                    drawing.draw_command(render::CubicCurveTo{*a, *b, *c});
+                }
+            }
+            drawing.new_fill(drawing.current_fill_style());
+            return Outcome::Drawn;
+        });
+    });
+    // The error is made once no storage is borrowed.
+    if (outcome == Outcome::OddData) return fail(make_error_2004(activation, 1));
     return {};
 }
 
