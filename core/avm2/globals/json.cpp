@@ -1299,17 +1299,25 @@ struct Serializer {
     // shadow them).
     bool streams(Object o) {
         if (property_list || o.kind() != ObjectKind::ScriptObject || shape_public) return false;
-        // (No script runs here: the table's own walk serves.)
-        bool plain = true;
-        o.data().values().for_each([&](const PropertyMap::Slot& slot) {
-            if (!slot.enumerable) return;
-            if (slot.key.kind() == DynamicKeyKind::String) {
-                if (has_surrogate(slot.key.as_string().as_wstr())) plain = false;
-            } else if (slot.key.kind() != DynamicKeyKind::Index) {
-                plain = false;
+        const PropertyMap& m = o.data().values();
+        auto plain = [](const PropertyMap::Slot& slot) {
+            if (slot.key.kind() == DynamicKeyKind::String)
+                return !has_surrogate(slot.key.as_string().as_wstr());
+            return slot.key.kind() == DynamicKeyKind::Index;
+        };
+        const uint32_t capacity = m.capacity();
+        if (capacity <= 1024) {
+            // Small tables: one look at each slot's state, in one pass.
+            for (uint32_t i = 0; i < capacity; ++i) {
+                if (m.state_at(i) != PropertyMap::SlotState::Full) continue;
+                const auto* slot = m.entry_at(i);
+                if (slot->enumerable && !plain(*slot)) return false;
             }
-        });
-        return plain;
+            return true;
+        }
+        for (uint32_t c = next_enumerant(m, 0); c != 0; c = next_enumerant(m, c))
+            if (!plain(*m.entry_at(c - 1))) return false;
+        return true;
     }
 
     [[gnu::noinline]] Result<void> serialize_object(Object o, size_t level) {
