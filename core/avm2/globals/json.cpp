@@ -125,12 +125,15 @@ Result<Value> to_script(Activation& activation, const Json& j, const Value& revi
 // made as they open and filled as their members end, with no JSON tree between.
 class ScriptBuilder {
 public:
-    explicit ScriptBuilder(Activation& activation) : activation_(activation) {}
+    explicit ScriptBuilder(Activation& activation) : activation_(activation) { first_shape_.fill(NO_SHAPE); }
 
     struct Key {
         common::AvmString name;
         DynamicKey table_key;
         uint64_t hash = 0;  // the table key's `slot_hash`
+        // Latin-1 units with no quote, backslash or control unit: a text
+        // whose units are the name's, then a quote, writes this name.
+        bool plain = false;
     };
 
     bool value(Value v) { return put(v); }
@@ -168,6 +171,24 @@ public:
             }
         }
     }
+    // The name the innermost object's next member likely has, when it can be
+    // matched against the text's units: the next name of the shape the
+    // object follows, or for a first member the first name of the shape last
+    // taken at this depth. Null when there is no such guess.
+    const Key* guess_key() const {
+        const Open& o = open_.back();
+        uint8_t at = o.shape;
+        if (at == NO_SHAPE) {
+            if (o.members != 0 || shapes_.empty()) return nullptr;
+            at = first_shape_[open_.size()];
+            if (at == NO_SHAPE) return nullptr;
+        }
+        const Shape& s = shapes_[at];
+        if (o.members >= s.n || !s.keys[o.members].plain) return nullptr;
+        return &s.keys[o.members];
+    }
+    // The next member's name, the guessed one (the text has written it).
+    void take_key(const Key& k) { open_.back().key = k; }
     bool end_object() {
         Open& o = open_.back();
         if (o.shape != NO_SHAPE && o.members != shapes_[o.shape].n && !unfollow(o, o.members)) return false;
@@ -258,7 +279,11 @@ private:
     Key make_key(wstr::WStr k, uint64_t hash) {
         common::AvmString name = common::AvmString::make(activation_.gc(), k);
         DynamicKey table_key = name_to_key(name);
-        return Key{name, table_key, table_key.kind() == DynamicKeyKind::String ? hash : slot_hash(table_key)};
+        const bool plain = !k.is_wide() && std::none_of(k.units8().begin(), k.units8().end(), [](uint8_t c) {
+            return c < 0x20 || c == '"' || c == '\\';
+        });
+        return Key{name, table_key, table_key.kind() == DynamicKeyKind::String ? hash : slot_hash(table_key),
+                   plain};
     }
 
     // Refuses the container that would be the 128th one open.
@@ -302,6 +327,7 @@ private:
             if (s.n != 0 && s.keys[0].table_key == o.key.table_key && map.start_layout(s.capacity)) {
                 ++s.followers;
                 o.shape = static_cast<uint8_t>(at);
+                first_shape_[open_.size()] = o.shape;
                 map.place(s.slots[0], o.key.table_key, o.key.hash, v);
                 return true;
             }
@@ -339,8 +365,10 @@ private:
         const PropertyMap& map = o.container.data().values();
         if (o.members == 0 || o.members > SHAPE_MAX || map.len() != o.members || shapes_.empty()) return;
         const Key* keys = member_keys_.data() + o.first;
-        Shape& s = shapes_[shape_index(keys[0].hash)];
+        const size_t at = shape_index(keys[0].hash);
+        Shape& s = shapes_[at];
         if (s.followers != 0) return;
+        first_shape_[open_.size()] = static_cast<uint8_t>(at);
         s.n = o.members;
         s.capacity = map.capacity();
         for (uint32_t k = 0; k < o.members; ++k) {
@@ -359,6 +387,9 @@ private:
     std::vector<Value> elements_;   // of the arrays open, innermost last
     std::vector<Key> member_keys_;  // of the objects open filled by insertion
     std::vector<Shape> shapes_;     // made at the first member name
+    // By the number of containers open: the shape an object there took or
+    // recorded last.
+    std::array<uint8_t, PARSE_MAX_DEPTH + 1> first_shape_;
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
@@ -459,22 +490,44 @@ private:
             case 'n': return literal("null") && b_.value(Value::null());
             default: {
                 if (c != '-' && !is_digit(c)) return false;
-                auto d = number();
-                return d && b_.value(number_value(*d));
+                auto v = number();
+                return v && b_.value(*v);
             }
         }
     }
 
-    // A member's name and the colon after it.
+    // A member's name and the colon after it. Records repeat their names:
+    // the name the builder expects is first matched against the text as it
+    // stands.
     bool member_name() {
         if (p_ == end_ || *p_ != '"') return false;
         ++p_;
-        auto k = string_text();
-        if (!k) return false;
-        b_.key(*k, fnv_string_units(fnv_u64(FNV_OFFSET_BASIS, uint64_t{0}), *k));
+        if (const ScriptBuilder::Key* guess = b_.guess_key(); guess && written(guess->name.as_wstr())) {
+            b_.take_key(*guess);
+        } else {
+            auto k = string_text();
+            if (!k) return false;
+            b_.key(*k, fnv_string_units(fnv_u64(FNV_OFFSET_BASIS, uint64_t{0}), *k));
+        }
         skip_space();
         if (p_ == end_ || *p_ != ':') return false;
         ++p_;
+        return true;
+    }
+
+    // Whether the text goes on with the units of a plain name and a quote;
+    // if so, they are read.
+    bool written(wstr::WStr name) {
+        const size_t n = name.len();
+        if (static_cast<size_t>(end_ - p_) <= n || p_[n] != '"') return false;
+        const uint8_t* u = name.units8().data();
+        if constexpr (sizeof(Unit) == 1) {
+            if (n != 0 && std::memcmp(p_, u, n) != 0) return false;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                if (p_[i] != u[i]) return false;
+        }
+        p_ += n + 1;
         return true;
     }
 
@@ -589,7 +642,7 @@ private:
     }
 
     // A number's value (its first unit is a minus or a digit).
-    std::optional<double> number() {
+    std::optional<Value> number() {
         const Unit* const start = p_;
         const bool negative = *p_ == '-';
         if (negative) ++p_;
@@ -621,8 +674,10 @@ private:
             // Exact in 64 bits; its double is the correctly rounded one.
             uint64_t v = 0;
             for (const Unit* q = digits; q != digits_end; ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
-            if (v == 0) return 0.0;
-            return negative ? -static_cast<double>(v) : static_cast<double>(v);
+            // (An int when it is one; "-0" is the int 0.)
+            if (v <= static_cast<uint64_t>(INT29_MAX))
+                return Value::integer(negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v));
+            return number_value(negative ? -static_cast<double>(v) : static_cast<double>(v));
         }
         // The C library's reading, with the locale's decimal point.
         const char point = *std::localeconv()->decimal_point;
@@ -631,7 +686,7 @@ private:
             number_text_.push_back(*q == '.' ? point : static_cast<char>(*q));
         const double d = std::strtod(number_text_.c_str(), nullptr);
         if (!std::isfinite(d)) return std::nullopt;
-        return d;
+        return number_value(d);
     }
 
     const Unit* p_;
@@ -999,15 +1054,18 @@ struct Serializer {
     // or the indented separator), by the name's string: records repeat their
     // names. Only names of Latin-1 units needing no escape are kept; the
     // strings are those of the objects being written, so a name's record
-    // stands for its text until script runs.
+    // stands for its text until script runs. Two records a set, so that the
+    // few names of a record keep theirs wherever their strings lie.
     struct KeyText {
         const void* repr = nullptr;
         uint64_t era = 0;
         size_t len = 0;
         char text[40];
     };
-    std::array<KeyText, 16> key_texts{};
-    uint64_t key_era = 1;  // entries of another era are stale
+    static constexpr size_t KEY_TEXT_SETS = 16;
+    std::array<KeyText, 2 * KEY_TEXT_SETS> key_texts{};
+    std::array<uint8_t, KEY_TEXT_SETS> key_text_next{};  // the record of each set to fill next
+    uint64_t key_era = 1;                                // entries of another era are stale
 
     static const void* repr_of(common::AvmString s) {
         static_assert(sizeof(common::AvmString) == sizeof(void*));
@@ -1019,8 +1077,15 @@ struct Serializer {
     // Writes `"name":` (or `"name": ` when indenting).
     void member_name(common::AvmString name) {
         const void* repr = repr_of(name);
-        KeyText& k = key_texts[(reinterpret_cast<uintptr_t>(repr) >> 4) & (key_texts.size() - 1)];
-        if (k.repr == repr && k.era == key_era && out.block40(k.text, k.len)) return;
+        const size_t set = (reinterpret_cast<uintptr_t>(repr) >> 4) * 0x9E3779B97F4A7C15ull >> 60;
+        static_assert(KEY_TEXT_SETS == 16);
+        KeyText* const ways = &key_texts[2 * set];
+        for (int i = 0; i < 2; ++i)
+            if (ways[i].repr == repr && ways[i].era == key_era && out.block40(ways[i].text, ways[i].len))
+                return;
+        // A stale record is filled first, else the two in turn.
+        const int way = ways[0].era != key_era ? 0 : ways[1].era != key_era ? 1 : key_text_next[set];
+        KeyText& k = ways[way];
         wstr::WStr w = name.as_wstr();
         out.quoted(w);
         if (indent.len() == 0)
@@ -1032,6 +1097,7 @@ struct Serializer {
         if (std::any_of(u, u + w.len(), [](uint8_t c) { return c < 0x20 || c == '"' || c == '\\'; })) return;
         k.repr = repr;
         k.era = key_era;
+        key_text_next[set] = static_cast<uint8_t>(way ^ 1);
         k.text[0] = '"';
         if (w.len()) std::memcpy(k.text + 1, u, w.len());
         k.text[w.len() + 1] = '"';
@@ -1234,15 +1300,23 @@ struct Serializer {
     bool streams(Object o) {
         if (property_list || o.kind() != ObjectKind::ScriptObject || shape_public) return false;
         const PropertyMap& m = o.data().values();
-        for (uint32_t c = next_enumerant(m, 0); c != 0; c = next_enumerant(m, c)) {
-            const auto* slot = m.entry_at(c - 1);
-            if (!slot) return false;
-            if (slot->key.kind() == DynamicKeyKind::String) {
-                if (has_surrogate(slot->key.as_string().as_wstr())) return false;
-            } else if (slot->key.kind() != DynamicKeyKind::Index) {
-                return false;
+        auto plain = [](const PropertyMap::Slot& slot) {
+            if (slot.key.kind() == DynamicKeyKind::String)
+                return !has_surrogate(slot.key.as_string().as_wstr());
+            return slot.key.kind() == DynamicKeyKind::Index;
+        };
+        const uint32_t capacity = m.capacity();
+        if (capacity <= 1024) {
+            // Small tables: one look at each slot's state, in one pass.
+            for (uint32_t i = 0; i < capacity; ++i) {
+                if (m.state_at(i) != PropertyMap::SlotState::Full) continue;
+                const auto* slot = m.entry_at(i);
+                if (slot->enumerable && !plain(*slot)) return false;
             }
+            return true;
         }
+        for (uint32_t c = next_enumerant(m, 0); c != 0; c = next_enumerant(m, c))
+            if (!plain(*m.entry_at(c - 1))) return false;
         return true;
     }
 

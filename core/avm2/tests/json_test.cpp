@@ -782,6 +782,106 @@ TEST_F(JsonNatives, RecordsOfRepeatedNamesAreLaidOutAsByInsertion) {
     });
 }
 
+// Records whose names are written otherwise than the record before wrote
+// them: with escapes that read as the same name, as a name's start, as a
+// name and more, cut off, with a quote or a backslash in the name, in
+// Latin-1 and in wide units; as narrow texts and as wide ones, whole and
+// randomly edited. The reader expects a record's names to come again and
+// matches them against the text first: every text is read as the reviving
+// reader reads it, down to the tables' slots.
+TEST_F(JsonNatives, RecordNamesWrittenOtherwiseAreReadAsTheyAreWritten) {
+    run([&](Activation& act) {
+        Value reviver = Value::object(native_function(act, json_identity_reviver, 2));
+        auto read = [&](const std::u16string& text, bool wide, bool revived) {
+            const std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(text.data()),
+                                                  text.size());
+            const std::vector<uint8_t> narrow(text.begin(), text.end());
+            const wstr::WStr w = wide ? wstr::WStr::from_units(units)
+                                      : wstr::WStr::from_units(std::span<const uint8_t>(narrow));
+            Value args[] = {Value::string(common::AvmString::make(act.gc(), w)),
+                            revived ? reviver : Value::null()};
+            auto r = js::parse_core(act, Value::undefined(), args);
+            if (!r) return "error " + r.error().to_string(act);
+            std::string out;
+            describe_json_tables(*r, out);
+            return out;
+        };
+        size_t accepted = 0;
+        auto check = [&](const std::u16string& text) {
+            std::string shown;
+            for (char16_t c : text)
+                shown += c < 0x80 && c >= 0x20 ? std::string(1, char(c)) : fmt::format("<{:x}>", int(c));
+            const bool narrow = std::ranges::all_of(text, [](char16_t c) { return c <= 0xFF; });
+            const std::string direct = read(text, true, false);
+            EXPECT_EQ(direct, read(text, true, true)) << "wide " << shown;
+            if (narrow) EXPECT_EQ(read(text, false, false), direct) << "narrow " << shown;
+            if (direct.rfind("error", 0) != 0) ++accepted;
+        };
+        const std::u16string record = u"{\"id\":1,\"name\":\"a\",\"alive\":true,\"tags\":[1]}";
+        const std::u16string seconds[] = {
+            u"{\"id\":2,\"name\":\"b\",\"alive\":false,\"tags\":[2]}",
+            u"{\"\\u0069d\":2,\"n\\u0061me\":\"b\",\"alive\":false,\"tags\":[2]}",
+            u"{\"id\":2,\"nam\":\"b\",\"alive\":false,\"tags\":[2]}",
+            u"{\"i\":2,\"name\":\"b\",\"alive\":false,\"tags\":[2]}",
+            u"{\"idx\":2,\"names\":\"b\",\"alive\":false,\"tags\":[2]}",
+            u"{\"id\\\"\":2,\"name\":\"b\"}",
+            u"{\"id\\\\\":2,\"name\":\"b\"}",
+            u"{\"id\":2,\"name\\n\":\"b\"}",
+            u"{\"id\":2,\"name\":\"b\",\"alive\":false,\"tags\":[2],\"x\":0}",
+            u"{\"id\":2,\"alive\":false,\"name\":\"b\",\"tags\":[2]}",
+            u"{\"id\":2,\"id\":3,\"name\":\"b\"}",
+            u"{\"id\":2,\"na",
+            u"{\"id\":2,\"name",
+            u"{\"id\":2,\"name\"",
+            u"{\"id\"",
+            u"{\"id",
+            u"{\"i\u00e9\":2,\"name\":\"b\"}",
+            u"{\"id\u0100\":2,\"name\":\"b\"}",
+            u"{\"id\xd83d\":2,\"name\":\"b\"}",
+            u"{ \"id\" : 2 , \"name\" : \"b\" }",
+            u"{}",
+        };
+        for (const auto& second : seconds) {
+            check(u"[" + record + u"," + second + u"]");
+            check(u"[" + record + u"," + second + u"," + record + u"]");
+            check(u"[{\"r\":" + record + u"},{\"r\":" + second + u"}]");
+        }
+        // Names holding a quote, a backslash, a control unit, Latin-1 and
+        // wide units, each met again written as before and otherwise.
+        const std::u16string names[] = {u"q\\\"",  u"q\\\\",   u"q\\\\\\\"", u"q\\u0001", u"\u00e9t\u00e9",
+                                        u"\u4e16", u"\\u00e9", u"0",         u"12",       u""};
+        for (const auto& a : names)
+            for (const auto& b : names)
+                check(u"[{\"" + a + u"\":1,\"k\":2},{\"" + b + u"\":3,\"k\":4},{\"" + a + u"\":5,\"k\":6}]");
+        // Random edits of records that follow one another.
+        const std::u16string seed = u"[" + record + u"," + record +
+                                    u",{\"id\":3,\"name\":\"\u00e9\",\"alive\":null," +
+                                    u"\"tags\":[{\"id\":4,\"name\":\"c\"},{\"id\":5,\"name\":\"d\"}]}]";
+        const char16_t alphabet[] = {u'{', u'}', u'[', u']', u',',    u':',    u'"',      u'\\',    u'u',
+                                     u'0', u'1', u'i', u'd', u'n',    u'a',    u'm',      u'e',     u' ',
+                                     u'x', u'/', u't', u'6', u'\xe9', u'\x01', u'\u4e16', u'\xd83d'};
+        CaseRandom random{0x243f6a8885a308d3ull};
+        auto next = [&](uint64_t n) { return random.below(n); };
+        for (int round = 0; round < 3000; ++round) {
+            std::u16string t = seed;
+            for (uint64_t edits = 1 + next(3); edits > 0; --edits) {
+                const size_t at = next(t.size() + 1);
+                const char16_t c = alphabet[next(std::size(alphabet))];
+                switch (next(3)) {
+                    case 0: t.insert(t.begin() + at, c); break;
+                    case 1:
+                        if (at < t.size()) t.erase(t.begin() + at);
+                        break;
+                    default:
+                        if (at < t.size()) t[at] = c;
+                }
+            }
+            check(t);
+        }
+        EXPECT_GT(accepted, 300u);
+    });
+}
+
 // A toJSON added to a prototype or to an object is found by the next
 // stringify, and by the rest of a stringify during which a toJSON or the
 // replacer added it, whatever was looked up before.
