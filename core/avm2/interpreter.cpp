@@ -301,7 +301,7 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     auto* f = callee.as_object().as<FunctionObjectData>();
     if (!f || f->bound_receiver()) return receiver;
     if (f->scope().is_empty()) fatal("No global scope for function call");
-    return f->scope().at(0).value;
+    return f->scope().value_at(0);
 }
 
 // Whether a slot of declared type `cls` stores `v` as it is, so that the
@@ -1304,7 +1304,7 @@ op_Call : {
             self = &*fd->bound_receiver();
         } else if (receiver.is_nullish()) {
             if (fd->scope().is_empty()) fatal("No global scope for function call");
-            self = &fd->scope().at(0).value;
+            self = &fd->scope().value_at(0);
         }
         CALL_BYTECODE(fd->method(), fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
     }
@@ -1352,7 +1352,7 @@ op_GetScopeObject : {
 }
 op_GetOuterScope : {
     if (op->word() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
-    PUSH(act.outer.at(op->word()).value);
+    PUSH(act.outer.value_at(op->word()));
     DISPATCH();
 }
 op_FindProperty:
@@ -1366,7 +1366,7 @@ op_FindPropStrict : {
     } else {
         // The global object: entry 0 of the outer chain, else the lowest local scope.
         if (!act.outer.is_empty())
-            PUSH(act.outer.at(0).value);
+            PUSH(act.outer.value_at(0));
         else if (act.local_scope_count())
             PUSH(avm2.scope_stack[act.scope_base].value);
         else
@@ -1715,7 +1715,7 @@ op_GetScriptGlobals : {
 }
 op_SetGlobalSlot : {
     Value value = POP();
-    Value global = !act.outer.is_empty()                      ? act.outer.at(0).value
+    Value global = !act.outer.is_empty()                      ? act.outer.value_at(0)
                    : avm2.scope_stack.size() > act.scope_base ? avm2.scope_stack[act.scope_base].value
                                                               : Value::undefined();
     if (!global.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));

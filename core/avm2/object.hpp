@@ -145,11 +145,12 @@ public:
     std::string display_text() const;
 
 protected:
-    ObjectBase(ObjectKind kind, gc::Gc<ClassData> cls) : kind_(kind), instance_class_(cls) {}
+    ObjectBase(ObjectKind kind, gc::Gc<ClassData> cls) : instance_class_(cls), kind_(kind) {}
 
 private:
-    ObjectKind kind_;
     gc::Gc<ClassData> instance_class_;  // fixed at creation
+    // Last, so that a record's small fields can take the bytes after it.
+    ObjectKind kind_;
 };
 
 class Object {

@@ -4,6 +4,8 @@
 // the script that made the chain). A chain's list never changes; extending a
 // chain makes a new list.
 
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -22,46 +24,59 @@ struct Scope {
 };
 
 // The entries of a chain, held in the object itself (one allocation a
-// chain, which each closure made makes).
+// chain, which each closure made makes): the values, then a bit a value for
+// its `with` flag (a word for every 64), so that an entry takes 16 bytes
+// instead of a padded `Scope`'s 24.
 class ScopeList final : public gc::Object {
 public:
-    // The entries `outer` then `inner`; allocated with room for both.
-    ScopeList(std::span<const Scope> outer, std::span<const Scope> inner)
-        : count_(outer.size() + inner.size()) {
-        copy_entries(copy_entries(entries(), outer), inner);
+    // The entries of `outer` (none when null) then `inner`; allocated with
+    // room for both.
+    ScopeList(const ScopeList* outer, std::span<const Scope> inner)
+        : count_((outer ? outer->count_ : 0) + inner.size()) {
+        Value* values = this->values();
+        uint64_t* withs = this->withs();
+        const size_t first = outer ? outer->count_ : 0;
+        // The outer flags start at bit 0 as here, and bits past an outer
+        // list's end are clear: its words are copied as they are.
+        const size_t outer_words = word_count(first);
+        for (size_t w = 0; w < word_count(count_); ++w) withs[w] = w < outer_words ? outer->withs()[w] : 0;
+        if (outer) copy_values(values, outer->values(), first);
+        for (size_t i = 0; i < inner.size(); ++i) {
+            ::new (values + first + i) Value(inner[i].value);
+            if (inner[i].with) withs[(first + i) / 64] |= uint64_t{1} << ((first + i) % 64);
+        }
     }
-    static gc::Gc<ScopeList> make(gc::Mutation& mc, std::span<const Scope> outer,
-                                  std::span<const Scope> inner) {
-        return mc.alloc_trailing<ScopeList>((outer.size() + inner.size()) * sizeof(Scope), outer, inner);
+    static gc::Gc<ScopeList> make(gc::Mutation& mc, const ScopeList* outer, std::span<const Scope> inner) {
+        const size_t n = (outer ? outer->count_ : 0) + inner.size();
+        return mc.alloc_trailing<ScopeList>(n * sizeof(Value) + word_count(n) * sizeof(uint64_t), outer,
+                                            inner);
     }
     void trace(gc::Tracer& t) const override {
-        for (const Scope& s : view()) s.trace(t);
+        for (size_t i = 0; i < count_; ++i) values()[i].trace(t);
     }
     size_t size() const { return count_; }
-    const Scope& operator[](size_t i) const { return entries()[i]; }
-    std::span<const Scope> view() const { return {entries(), count_}; }
+    Scope operator[](size_t i) const { return Scope{values()[i], ((withs()[i / 64] >> (i % 64)) & 1) != 0}; }
+    const Value& value(size_t i) const { return values()[i]; }
 
 private:
-    Scope* entries() const { return reinterpret_cast<Scope*>(gc::trailing_storage(this)); }
-    // Copies `from` to `to` onward, giving the end of the copy. Most chains
-    // hold a few entries: those are copied one by one in line, which costs
-    // less than the library copy a loop would become.
-    static Scope* copy_entries(Scope* to, std::span<const Scope> from) {
-        const Scope* s = from.data();
-        switch (from.size()) {
-            case 3: ::new (to + 2) Scope(s[2]); [[fallthrough]];
-            case 2: ::new (to + 1) Scope(s[1]); [[fallthrough]];
-            case 1: ::new (to) Scope(s[0]); [[fallthrough]];
-            case 0: return to + from.size();
-            default: break;
+    static size_t word_count(size_t n) { return (n + 63) / 64; }
+    Value* values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
+    uint64_t* withs() const { return reinterpret_cast<uint64_t*>(values() + count_); }
+    // Most chains hold a few entries: those are copied one by one in line,
+    // which costs less than the library copy a loop would become.
+    static void copy_values(Value* to, const Value* from, size_t n) {
+        switch (n) {
+            case 3: ::new (to + 2) Value(from[2]); [[fallthrough]];
+            case 2: ::new (to + 1) Value(from[1]); [[fallthrough]];
+            case 1: ::new (to) Value(from[0]); [[fallthrough]];
+            case 0: return;
+            default: std::uninitialized_copy_n(from, n, to);
         }
-        for (const Scope& e : from) ::new (to++) Scope(e);
-        return to;
     }
     const size_t count_;
 };
-static_assert(std::is_trivially_destructible_v<Scope>, "a list's entries are never destroyed");
-static_assert(alignof(Scope) <= 8, "a list's entries follow it at 8-byte alignment");
+static_assert(std::is_trivially_destructible_v<Value>, "a list's values are never destroyed");
+static_assert(alignof(Value) <= 8, "a list's values follow it at 8-byte alignment");
 
 class ScopeChain {
 public:
@@ -77,13 +92,15 @@ public:
         if (scopes.empty()) return outer;
         ScopeChain c;
         c.domain_ = outer.domain_;
-        c.list_ = ScopeList::make(mc, outer.list_ ? outer.list_->view() : std::span<const Scope>(), scopes);
+        c.list_ = ScopeList::make(mc, outer.list_.get(), scopes);
         return c;
     }
 
     gc::Gc<DomainData> domain() const { return domain_; }
     size_t len() const { return list_ ? list_->size() : 0; }
-    const Scope& at(size_t i) const { return (*list_)[i]; }
+    Scope at(size_t i) const { return (*list_)[i]; }
+    // The value of entry `i`, read in place.
+    const Value& value_at(size_t i) const { return list_->value(i); }
     bool is_empty() const { return len() == 0; }
 
     void trace(gc::Tracer& t) const;

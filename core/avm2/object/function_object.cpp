@@ -7,12 +7,20 @@
 
 namespace vindle::avm2 {
 
+void FunctionObjectData::set_bound_part(const std::optional<Value>& receiver, avm2::Object superclass) {
+    if (gc::trailing_size(this) < sizeof(BoundPart))
+        fatal("A bound function object has no room for its binding");
+    ::new (bound_part()) BoundPart{receiver.value_or(Value()), superclass};
+}
+
 void FunctionObjectData::trace(gc::Tracer& t) const {
     ScriptObjectData::trace(t);
     method_.trace(t);
     scope_.trace(t);
-    if (bound_receiver_) bound_receiver_->trace(t);
-    bound_superclass_.trace(t);
+    if (has_bound_part_) {
+        if (has_bound_receiver_) bound_part()->receiver.trace(t);
+        bound_part()->superclass.trace(t);
+    }
     prototype_.trace(t);
 }
 
@@ -53,8 +61,9 @@ avm2::Object FunctionObject::from_method(Activation& activation, Method method, 
     if (!sys.object) [[unlikely]]
         fatal("The class Object is not loaded yet");
     auto parts = script_object::instance_parts(system_class(sys.function, "Function"));
-    auto fn = mc.alloc<FunctionObjectData>(parts.cls, parts.proto, parts.vtable, method, scope,
-                                           bound_receiver, bound_superclass);
+    auto fn = mc.alloc_trailing<FunctionObjectData>(
+        FunctionObjectData::bound_part_bytes(bound_receiver, bound_superclass), parts.cls, parts.proto,
+        parts.vtable, method, scope, bound_receiver, bound_superclass);
     return avm2::Object(fn);
 }
 

@@ -14,19 +14,28 @@ namespace vindle::avm2 {
 class FunctionObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::FunctionObject;
+    // A record with a bound receiver or a bound superclass must be allocated
+    // with `bound_part_bytes()` of trailing storage (`from_method` does).
     FunctionObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable, Method method,
-                       ScopeChain scope, std::optional<Value> bound_receiver, avm2::Object bound_superclass)
+                       const ScopeChain& scope, const std::optional<Value>& bound_receiver,
+                       avm2::Object bound_superclass)
         : ScriptObjectData(KIND, cls, proto, vtable),
           method_(method),
           scope_(scope),
-          bound_receiver_(bound_receiver),
-          bound_superclass_(bound_superclass) {}
+          has_bound_part_(bound_receiver || bound_superclass),
+          has_bound_receiver_(bound_receiver.has_value()) {
+        if (has_bound_part_) [[unlikely]]
+            set_bound_part(bound_receiver, bound_superclass);
+    }
     void trace(gc::Tracer& t) const override;
 
     Method method() const { return method_; }
     const ScopeChain& scope() const { return scope_; }
-    const std::optional<Value>& bound_receiver() const { return bound_receiver_; }
-    avm2::Object bound_superclass() const { return bound_superclass_; }
+    // The bound receiver; null when there is none.
+    const Value* bound_receiver() const { return has_bound_receiver_ ? &bound_part()->receiver : nullptr; }
+    avm2::Object bound_superclass() const {
+        return has_bound_part_ ? bound_part()->superclass : avm2::Object();
+    }
     // The value of the `prototype` property; null when empty. A function's
     // first prototype (a plain object whose non-enumerable "constructor" is
     // the function) is made the first time it is read, so that the many
@@ -39,14 +48,29 @@ public:
     }
     void set_prototype(gc::Mutation& mc, avm2::Object p);
 
+    // The trailing storage a record needs for what it is bound to.
+    static size_t bound_part_bytes(const std::optional<Value>& bound_receiver,
+                                   avm2::Object bound_superclass) {
+        return bound_receiver || bound_superclass ? sizeof(BoundPart) : 0;
+    }
+
 private:
-    Method method_;
-    ScopeChain scope_;
-    std::optional<Value> bound_receiver_;
-    avm2::Object bound_superclass_;
+    // What a method read from an object (or a class initializer) is bound
+    // to, after the record: a closure, made on every run of its function
+    // expression, has neither and goes without these bytes.
+    struct BoundPart {
+        Value receiver;  // read only when `has_bound_receiver_`
+        avm2::Object superclass;
+    };
+    BoundPart* bound_part() const { return reinterpret_cast<BoundPart*>(gc::trailing_storage(this)); }
+    void set_bound_part(const std::optional<Value>& receiver, avm2::Object superclass);
     void make_prototype(Activation& activation);
 
+    Method method_;
+    ScopeChain scope_;
     avm2::Object prototype_;
+    bool has_bound_part_;
+    bool has_bound_receiver_;
     bool prototype_made_ = false;
 };
 

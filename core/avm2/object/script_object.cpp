@@ -83,7 +83,7 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
 
 ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                                    gc::Gc<VTableData> vtable)
-    : ObjectBase(kind, cls), vtable_(vtable), proto_(proto), slots_after_(true) {
+    : ObjectBase(kind, cls), slots_after_(true), vtable_(vtable), proto_(proto) {
     if (vtable && !vtable->slots.empty()) {
         const size_t n = vtable->slots.size();
         if (gc::trailing_size(this) < n * sizeof(Value)) fatal("A script object has no room for its slots");
@@ -110,7 +110,8 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     t.visit(vtable_);
     proto_.trace(t);
     for (const auto& v : slots()) v.trace(t);
-    for (const auto& m : bound_methods_) m.trace(t);
+    if (bound_methods_)
+        for (const auto& m : *bound_methods_) m.trace(t);
     values_.for_each([&](const PropertyMap::Slot& s) {
         s.key.trace(t);
         s.value.trace(t);
@@ -124,8 +125,9 @@ void ScriptObjectData::set_proto(gc::Mutation& mc, avm2::Object proto) {
 
 void ScriptObjectData::install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function) {
     mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
-    if (bound_methods_.size() < size_t{disp_id} + 1) bound_methods_.resize(size_t{disp_id} + 1);
-    bound_methods_[disp_id] = function;
+    if (!bound_methods_) bound_methods_ = std::make_unique<std::vector<avm2::Object>>();
+    if (bound_methods_->size() < size_t{disp_id} + 1) bound_methods_->resize(size_t{disp_id} + 1);
+    (*bound_methods_)[disp_id] = function;
 }
 
 void ScriptObjectData::replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable) {

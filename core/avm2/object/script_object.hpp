@@ -5,6 +5,7 @@
 // else. The default bodies of the object operations work on it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -64,8 +65,9 @@ public:
     const PropertyMap& values() const { return values_; }
 
     std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
-        if (disp_id >= bound_methods_.size() || !bound_methods_[disp_id]) return std::nullopt;
-        return bound_methods_[disp_id];
+        if (!bound_methods_ || disp_id >= bound_methods_->size() || !(*bound_methods_)[disp_id])
+            return std::nullopt;
+        return (*bound_methods_)[disp_id];
     }
     void install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function);
     // A class object's own vtable is replaced once, when the class is finished.
@@ -75,12 +77,15 @@ public:
     std::string debug_fields(bool with_name) const;
 
 private:
+    // First, in the bytes the head leaves after its kind: every object
+    // carries these fields, and a closure or an activation is made per call.
+    bool slots_after_ = false;
+    uint32_t slot_count_ = 0;
     gc::Gc<VTableData> vtable_;
     avm2::Object proto_;
     Value* slots_ = nullptr;  // in the trailing storage, or a `new[]` array of our own
-    uint32_t slot_count_ = 0;
-    bool slots_after_ = false;
-    std::vector<avm2::Object> bound_methods_;
+    // Made on the first method read as a value: most objects never have one.
+    std::unique_ptr<std::vector<avm2::Object>> bound_methods_;
     PropertyMap values_;
 };
 

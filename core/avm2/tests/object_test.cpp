@@ -491,6 +491,65 @@ TEST_F(ObjectTest, FunctionObjectsConstruct) {
     });
 }
 
+// What a function object holds lives as long as it: the values of its scope
+// chain (each with its own `with` flag), its bound receiver, and the bound
+// method an object keeps for its next read; a closure has no receiver.
+TEST_F(ObjectTest, FunctionObjectsKeepScopesReceiversAndBoundMethodsAcrossACollection) {
+    std::optional<gc::DynamicRoot<ObjectBase>> sealed, closure, bound;
+    WeakObject weak_method, weak_inner, weak_outer, weak_receiver;
+    run_objects([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto classes = load_classes(act, fixture());
+        Object o = construct(act, classes.at("Sealed"));
+        auto m = get_property(act, Value::object(o), pub_name(act, "m"));
+        ASSERT_TRUE(m && m->is_object());
+        weak_method = WeakObject(m->as_object());
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        Object outer = ScriptObject::new_object(mc, object_co),
+               inner = ScriptObject::new_object(mc, object_co),
+               receiver = ScriptObject::new_object(mc, object_co);
+        weak_outer = WeakObject(outer);
+        weak_inner = WeakObject(inner);
+        weak_receiver = WeakObject(receiver);
+        const Scope outer_scope{Value::object(outer), false}, inner_scope{Value::object(inner), true};
+        const ScopeChain one = ScopeChain::chain(mc, ScopeChain::new_(act.domain()), {&outer_scope, 1});
+        const ScopeChain two = ScopeChain::chain(mc, one, {&inner_scope, 1});
+        auto method = testing::native_method(
+            mc,
+            [](Activation&, Value, std::span<const Value>) -> Result<Value> { return Value::undefined(); });
+        method->bound = true;
+        Object f = FunctionObject::from_method(act, method, two, std::nullopt, Object());
+        Object g = FunctionObject::from_method(act, method, one, Value::object(receiver), Object());
+        sealed = mc.stash(o.ptr());
+        closure = mc.stash(f.ptr());
+        bound = mc.stash(g.ptr());
+    });
+    arena_.collect_all();
+    run_objects([&](Activation& act) {
+        Object o(act.gc().fetch(*sealed)), f(act.gc().fetch(*closure)), g(act.gc().fetch(*bound));
+        auto method = weak_method.upgrade(act.gc());
+        ASSERT_TRUE(method) << "the bound method an object keeps was collected";
+        EXPECT_TRUE(*get_property(act, Value::object(o), pub_name(act, "m")) == Value::object(*method));
+        auto outer = weak_outer.upgrade(act.gc()), inner = weak_inner.upgrade(act.gc()),
+             receiver = weak_receiver.upgrade(act.gc());
+        ASSERT_TRUE(outer && inner && receiver) << "a function object lost what it holds";
+        const auto* fd = f.as<FunctionObjectData>();
+        const auto* gd = g.as<FunctionObjectData>();
+        ASSERT_TRUE(fd && gd);
+        ASSERT_EQ(fd->scope().len(), 2u);
+        EXPECT_TRUE(fd->scope().at(0).value == Value::object(*outer));
+        EXPECT_FALSE(fd->scope().at(0).with);
+        EXPECT_TRUE(fd->scope().at(1).value == Value::object(*inner));
+        EXPECT_TRUE(fd->scope().at(1).with);
+        EXPECT_TRUE(fd->scope().value_at(1) == Value::object(*inner));
+        EXPECT_EQ(fd->bound_receiver(), nullptr);
+        ASSERT_NE(gd->bound_receiver(), nullptr);
+        EXPECT_TRUE(*gd->bound_receiver() == Value::object(*receiver));
+        ASSERT_EQ(gd->scope().len(), 1u);
+        EXPECT_TRUE(gd->scope().at(0).value == Value::object(*outer));
+    });
+}
+
 TEST_F(ObjectTest, ProxyHooksCallTheFlashProxyMethods) {
     run_objects([&](Activation& act) {
         auto classes = load_classes(act, fixture());

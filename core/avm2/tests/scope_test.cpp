@@ -50,5 +50,40 @@ TEST_F(ScopeChains, ChainKeepsOuterThenNewEntriesInOrder) {
     });
 }
 
+// Chains past the short copies and past one or two words of flags, built from chains
+// that are themselves long: each entry keeps its value and its own `with`
+// flag (set in a pattern that no shift of the flags preserves), whatever
+// the lengths.
+TEST_F(ScopeChains, LongChainsKeepEachEntrysWithFlag) {
+    auto scopes = [](int first, size_t count) {
+        std::vector<Scope> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(Scope{Value::integer(first + static_cast<int>(i)), (first + i) % 3 == 0});
+        return out;
+    };
+    run([&](Activation& act) {
+        for (size_t outer_len : {8u, 31u, 63u, 64u, 65u, 127u}) {
+            for (size_t inner_len : {1u, 3u, 8u, 9u}) {
+                const std::vector<Scope> first = scopes(1000, outer_len);
+                const std::vector<Scope> second = scopes(2000, inner_len);
+                const std::vector<Scope> third = scopes(3001, 2);
+                const ScopeChain a = ScopeChain::chain(act.gc(), ScopeChain::new_(act.domain()), first);
+                const ScopeChain b = ScopeChain::chain(act.gc(), a, second);
+                const ScopeChain c = ScopeChain::chain(act.gc(), b, third);
+                std::vector<Scope> want = first;
+                want.insert(want.end(), second.begin(), second.end());
+                const std::string what =
+                    "outer " + std::to_string(outer_len) + ", new " + std::to_string(inner_len);
+                expect_entries(b, want, what.c_str());
+                want.insert(want.end(), third.begin(), third.end());
+                expect_entries(c, want, ("two more on " + what).c_str());
+                expect_entries(a, first, ("the outer chain of " + what).c_str());
+                for (size_t i = 0; i < c.len(); ++i)
+                    EXPECT_EQ(c.value_at(i).debug_string(), want[i].value.debug_string()) << what << " " << i;
+            }
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
