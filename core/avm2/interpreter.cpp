@@ -536,6 +536,48 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     return false;
 }
 
+// A native taking no parameters (a getter, most often) called with no
+// arguments from a running body: `exec` would run it at once in a frame of
+// its own, with no arguments to fit. Not a native that takes parameters or a
+// varargs object, nor one whose signature is not resolved yet.
+[[gnu::always_inline]] inline bool is_argument_free_native(const Method& m, size_t args) {
+    return args == 0 && m->is_native && m->native && m->resolved && m->signature.empty() &&
+           m->resolved_params.empty() && !(call_flags_of(m) & frame_entry::VARARGS);
+}
+
+// The call of such a native as `exec` makes it: its frame (an empty window,
+// its scopes, its call stack entry, its count in the depth) around the
+// native's run, and the same room check first, from the same native frame
+// (both are called from the loop itself).
+[[gnu::noinline]] Result<Value> call_argument_free_native(Activation& caller, const ClassBoundMethod& e,
+                                                          const Value& receiver) {
+    Avm2& avm2 = caller.avm2();
+    if (!frame_entry::room_for_a_call(avm2)) [[unlikely]]
+        return function::exec(caller, e.method, *e.scope, receiver, e.super_class_obj, {}, Object());
+    const Method method = e.method;
+    ++avm2.call_depth;
+    const size_t scope_base = avm2.scope_stack.size();
+    // An empty window, which is always there.
+    Value* window = avm2.stack.take(0);
+    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : e.scope->domain());
+    act.context = caller.context;
+    act.outer = *e.scope;
+    act.frame = window;
+    act.bound_superclass = e.super_class_obj;
+    act.scope_base = scope_base;
+    act.method = method;
+    act.default_xml_namespace = caller.default_xml_namespace;
+    // (The call stack holds the running body's frame, so this is not the
+    // run's first call, which restarts the clock.)
+    avm2.call_stack.push(method.data());
+    Result<Value> r = method->native(act, receiver, std::span<const Value>(window, 0));
+    if (avm2.scope_stack.size() > scope_base) avm2.scope_stack.resize(scope_base);
+    avm2.stack.give_back(window);
+    avm2.call_stack.pop();
+    --avm2.call_depth;
+    return r;
+}
+
 // Sets up the frame of a call of `method` (verified, its call shape
 // `in_place`) from `caller`'s running body as `exec` would: the record of the
 // new frame, its caller's place for the loop to fill; null when the call is
@@ -1932,7 +1974,12 @@ op_CallMethod : {
         if (info && info->call.in_place && !avm2.method_runner) [[likely]]
             ENTER_IN_PLACE(e->method, info, *e->scope, receiver, e->super_class_obj, args, op->push_result());
         // Any other (a native, or a method not yet verified) runs through
-        // `exec` from here.
+        // `exec` from here, or, for a native taking nothing, as `exec` would.
+        if (is_argument_free_native(e->method, n)) {
+            TRY(r, call_argument_free_native(act, *e, receiver));
+            if (op->push_result()) PUSH(r);
+            DISPATCH();
+        }
         if (runs_at_once(*e)) {
             TRY(r, function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object()));
             if (op->push_result()) PUSH(r);

@@ -1216,11 +1216,12 @@ TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
     rt_.set_optimizer(true);
 }
 
-// Method calls by dispatch index (callproperty on a receiver of a known
-// class) run whichever method the receiver's own vtable holds, each call
-// made twice (the first verifies the callee, the second sets its frame up in
-// place): A's m, B's override of it through a site typed A, and a method that
-// needs an `arguments` object, which gets one on every call.
+// Method calls by dispatch index (callproperty, or a getter's read, on a
+// receiver of a known class) run whichever method the receiver's own vtable
+// holds, each call made twice (the first verifies the callee, the second sets
+// its frame up in place): A's m, B's override of it through a site typed A, a
+// method that needs an `arguments` object, which gets one on every call, and
+// Array's native length getter.
 TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
     std::string calls;
     for (int round = 0; round < 2; ++round)
@@ -1241,6 +1242,13 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
     pushint 7
     pushint 8
     callproperty count 2
+    callpropvoid trace 1
+    findpropstrict trace
+    pushint 4
+    pushint 5
+    pushint 6
+    newarray 3
+    getproperty length
     callpropvoid trace 1
 )";
     std::string text = R"(.ns public package ""
@@ -1329,11 +1337,12 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
         rt_.keep_op_listings = true;
         auto r = rt_.run_program(text);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"1", "2", "2", "1", "2", "2"}));
+        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"1", "2", "2", "3", "1", "2", "2", "3"}));
         ASSERT_FALSE(rt_.op_listings.empty());
         const std::string& init = rt_.op_listings[0];
         EXPECT_EQ(init.find("CallMethod 0 disp") != std::string::npos, optimize) << init;
         EXPECT_EQ(init.find("CallMethod 2 disp") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("GetProperty length") == std::string::npos, optimize) << init;
     }
     rt_.keep_op_listings = false;
     rt_.set_optimizer(true);
