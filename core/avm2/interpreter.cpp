@@ -1789,6 +1789,18 @@ op_FindDef : {
 op_GetScriptGlobals : {
     // Once its initializer ran, a script's globals are read in place.
     if (const ScriptData* script = op->script().get(); script->initialized) [[likely]] {
+        // A slot of the globals read at once (a class or function a static
+        // call or a construction names) is read here, and its op passed
+        // over: nothing can happen between the two. A read the slot op would
+        // refuse is left to it.
+        if (ip->kind() == OpKind::GetSlot && script->globals) {
+            const auto& slots = script->globals.data().slots();
+            if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
+                PUSH(slots[id]);
+                ++ip;
+                DISPATCH();
+            }
+        }
         PUSH(Value::object(script->globals));
         DISPATCH();
     }

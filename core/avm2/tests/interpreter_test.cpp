@@ -1220,8 +1220,9 @@ TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
 // receiver of a known class) run whichever method the receiver's own vtable
 // holds, each call made twice (the first verifies the callee, the second sets
 // its frame up in place): A's m, B's override of it through a site typed A, a
-// method that needs an `arguments` object, which gets one on every call, and
-// Array's native length getter.
+// method that needs an `arguments` object, which gets one on every call,
+// Array's native length getter, and B's m on an instance of B read from its
+// script's slot.
 TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
     std::string calls;
     for (int round = 0; round < 2; ++round)
@@ -1249,6 +1250,11 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
     pushint 6
     newarray 3
     getproperty length
+    callpropvoid trace 1
+    findpropstrict trace
+    getlex B
+    construct 0
+    callproperty m 0
     callpropvoid trace 1
 )";
     std::string text = R"(.ns public package ""
@@ -1337,7 +1343,8 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
         rt_.keep_op_listings = true;
         auto r = rt_.run_program(text);
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"1", "2", "2", "3", "1", "2", "2", "3"}));
+        EXPECT_EQ(rt_.trace_lines,
+                  (std::vector<std::string>{"1", "2", "2", "3", "2", "1", "2", "2", "3", "2"}));
         ASSERT_FALSE(rt_.op_listings.empty());
         const std::string& init = rt_.op_listings[0];
         EXPECT_EQ(init.find("CallMethod 0 disp") != std::string::npos, optimize) << init;
