@@ -354,14 +354,14 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
 // object.
-[[gnu::always_inline]] inline bool runs_at_once(const ClassBoundMethod& e) {
+[[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
     return !(call_flags_of(e.method) & swf::avm2::MethodFlags::NEED_ARGUMENTS);
 }
 
 [[gnu::always_inline]] inline const ClassBoundMethod* direct_vtable_method(const Value& receiver,
                                                                            uint32_t disp_id) {
     const ClassBoundMethod* e = vtable_method_entry(receiver, disp_id);
-    return e && runs_at_once(*e) ? e : nullptr;
+    return e && vtable_method_runs_at_once(*e) ? e : nullptr;
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -1992,7 +1992,7 @@ op_CallMethod : {
             if (op->push_result()) PUSH(r);
             DISPATCH();
         }
-        if (runs_at_once(*e)) {
+        if (vtable_method_runs_at_once(*e)) {
             TRY(r, function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object()));
             if (op->push_result()) PUSH(r);
             DISPATCH();
