@@ -332,20 +332,36 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // the common case: an object calling a method of its vtable that needs no
 // `arguments` object and has no bound function object made. Null for any
 // other call, which takes `call_method_with_args`.
-[[gnu::always_inline]] inline const ClassBoundMethod* direct_vtable_method(const Value& receiver,
-                                                                           uint32_t disp_id) {
+// `direct_vtable_method` before its test of the method's flags: the entry
+// with a scope, null for any other call.
+[[gnu::always_inline]] inline const ClassBoundMethod* vtable_method_entry(const Value& receiver,
+                                                                          uint32_t disp_id) {
     if (!receiver.is_object()) return nullptr;
     const ScriptObjectData& d = receiver.as_object().data();
     const VTableData* vt = d.vtable().get();
     if (!vt || d.bound_method(disp_id)) return nullptr;
     const ClassBoundMethod* e = nullptr;
     if (disp_id >= vt->own_start) {
-        if (disp_id - vt->own_start < vt->own_methods.size()) e = &vt->own_methods[disp_id - vt->own_start];
+        // (Compared as places, so that no count is worked out.)
+        const ClassBoundMethod* own = vt->own_methods.data();
+        if (own + (disp_id - vt->own_start) < own + vt->own_methods.size())
+            e = own + (disp_id - vt->own_start);
     } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
         e = &(*vt->base_methods)[disp_id];
     }
-    if (e && e->scope && !(call_flags_of(e->method) & swf::avm2::MethodFlags::NEED_ARGUMENTS)) return e;
-    return nullptr;
+    return e && e->scope ? e : nullptr;
+}
+
+// Whether the method of a vtable entry runs at once: it needs no `arguments`
+// object.
+[[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
+    return !(call_flags_of(e.method) & swf::avm2::MethodFlags::NEED_ARGUMENTS);
+}
+
+[[gnu::always_inline]] inline const ClassBoundMethod* direct_vtable_method(const Value& receiver,
+                                                                           uint32_t disp_id) {
+    const ClassBoundMethod* e = vtable_method_entry(receiver, disp_id);
+    return e && vtable_method_runs_at_once(*e) ? e : nullptr;
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -508,8 +524,6 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     return f;
 }
 
-[[gnu::noinline]] void restart_clock_for_in_place(Avm2& avm2) { avm2.restart_execution_clock(); }
-
 // The parameters of a frame set up in place from arguments that do not all
 // fit as they are: coerced and completed with their defaults; false with
 // `err` set when that fails.
@@ -520,6 +534,48 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     if (set_up) return true;
     err.emplace(std::move(set_up).error());
     return false;
+}
+
+// A native taking no parameters (a getter, most often) called with no
+// arguments from a running body: `exec` would run it at once in a frame of
+// its own, with no arguments to fit. Not a native that takes parameters or a
+// varargs object, nor one whose signature is not resolved yet.
+[[gnu::always_inline]] inline bool is_argument_free_native(const Method& m, size_t args) {
+    return args == 0 && m->is_native && m->native && m->resolved && m->signature.empty() &&
+           m->resolved_params.empty() && !(call_flags_of(m) & frame_entry::VARARGS);
+}
+
+// The call of such a native as `exec` makes it: its frame (an empty window,
+// its scopes, its call stack entry, its count in the depth) around the
+// native's run, and the same room check first, from the same native frame
+// (both are called from the loop itself).
+[[gnu::noinline]] Result<Value> call_argument_free_native(Activation& caller, const ClassBoundMethod& e,
+                                                          const Value& receiver) {
+    Avm2& avm2 = caller.avm2();
+    if (!frame_entry::room_for_a_call(avm2)) [[unlikely]]
+        return function::exec(caller, e.method, *e.scope, receiver, e.super_class_obj, {}, Object());
+    const Method method = e.method;
+    ++avm2.call_depth;
+    const size_t scope_base = avm2.scope_stack.size();
+    // An empty window, which is always there.
+    Value* window = avm2.stack.take(0);
+    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : e.scope->domain());
+    act.context = caller.context;
+    act.outer = *e.scope;
+    act.frame = window;
+    act.bound_superclass = e.super_class_obj;
+    act.scope_base = scope_base;
+    act.method = method;
+    act.default_xml_namespace = caller.default_xml_namespace;
+    // (The call stack holds the running body's frame, so this is not the
+    // run's first call, which restarts the clock.)
+    avm2.call_stack.push(method.data());
+    Result<Value> r = method->native(act, receiver, std::span<const Value>(window, 0));
+    if (avm2.scope_stack.size() > scope_base) avm2.scope_stack.resize(scope_base);
+    avm2.stack.give_back(window);
+    avm2.call_stack.pop();
+    --avm2.call_depth;
+    return r;
 }
 
 // Sets up the frame of a call of `method` (verified, its call shape
@@ -579,8 +635,8 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     callee->stack_top = callee->stack_base;
     if (!(shape.flags & swf::avm2::MethodFlags::SET_DXNS))
         callee->default_xml_namespace = caller.default_xml_namespace;
-    if (avm2.call_stack.empty()) [[unlikely]]
-        restart_clock_for_in_place(avm2);
+    // (The call stack holds the loop's entry frame at least, so this is
+    // never the run's first call, which restarts the clock.)
     avm2.call_stack.push(method.data());
     // The callee's entry counts a tick; a time-out there is the call's.
     if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] {
@@ -718,6 +774,33 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         call_callee = (callee_);                                             \
         call_push = (push_);                                                 \
         goto call_bytecode;                                                  \
+    } while (0)
+// Enters the frame of a call of `method_` (verified as `info_`, its call
+// shape `in_place`) in place, and goes on with the callee's first op; falls
+// through when the call is to go through `exec` instead. A failure before the
+// callee runs is the call op's.
+#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                                  \
+    do {                                                                                                     \
+        if (pool == nullptr) {                                                                               \
+            pool = &in_place_frames();                                                                       \
+            room_top =                                                                                       \
+                in_place_room_top(avm2, *pool, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));     \
+        }                                                                                                    \
+        if (InPlaceFrame* f_ = enter_in_place_frame(*pool, room_top, act, (method_), (info_)->call,          \
+                                                    (scope_), (self_), (super_), (args_), err)) [[likely]] { \
+            f_->caller_ip = ip;                                                                              \
+            f_->caller_sp = sp;                                                                              \
+            f_->caller_ops = ops;                                                                            \
+            f_->caller_sp_floor = sp_floor;                                                                  \
+            f_->push_result = (push_);                                                                       \
+            running = &f_->callee();                                                                         \
+            ops = (info_)->ops.data();                                                                       \
+            sp_floor = running->frame + (info_)->call.locals;                                                \
+            sp = sp_floor;                                                                                   \
+            ip = ops;                                                                                        \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (err) goto on_error;                                                                              \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
 #define RESUME_CALLER(f)                \
@@ -1706,6 +1789,18 @@ op_FindDef : {
 op_GetScriptGlobals : {
     // Once its initializer ran, a script's globals are read in place.
     if (const ScriptData* script = op->script().get(); script->initialized) [[likely]] {
+        // A slot of the globals read at once (a class or function a static
+        // call or a construction names) is read here, and its op passed
+        // over: nothing can happen between the two. A read the slot op would
+        // refuse is left to it.
+        if (ip->kind() == OpKind::GetSlot && script->globals) {
+            const auto& slots = script->globals.data().slots();
+            if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
+                PUSH(slots[id]);
+                ++ip;
+                DISPATCH();
+            }
+        }
         PUSH(Value::object(script->globals));
         DISPATCH();
     }
@@ -1882,8 +1977,26 @@ op_CallMethod : {
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     const uint32_t disp_id = static_cast<uint32_t>(op->word());
-    if (const ClassBoundMethod* e = direct_vtable_method(receiver, disp_id)) [[likely]] {
-        CALL_BYTECODE(e->method, *e->scope, receiver, e->super_class_obj, args, Object(), op->push_result());
+    if (const ClassBoundMethod* e = vtable_method_entry(receiver, disp_id)) [[likely]] {
+        // A verified bytecode method (natives are never verified) whose
+        // frames are set up in place (which none that needs an `arguments`
+        // object is) enters its frame here, without passing its call through
+        // the shared call step.
+        const VerifiedMethodInfo* info = e->method->verified.get();
+        if (info && info->call.in_place && !avm2.method_runner) [[likely]]
+            ENTER_IN_PLACE(e->method, info, *e->scope, receiver, e->super_class_obj, args, op->push_result());
+        // Any other (a native, or a method not yet verified) runs through
+        // `exec` from here, or, for a native taking nothing, as `exec` would.
+        if (is_argument_free_native(e->method, n)) {
+            TRY(r, call_argument_free_native(act, *e, receiver));
+            if (op->push_result()) PUSH(r);
+            DISPATCH();
+        }
+        if (vtable_method_runs_at_once(*e)) {
+            TRY(r, function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object()));
+            if (op->push_result()) PUSH(r);
+            DISPATCH();
+        }
     }
     TRY(r, call_method_with_args(act, receiver, disp_id, args));
     if (op->push_result()) PUSH(r);
@@ -2073,29 +2186,8 @@ op_GetDescendants : {
 call_bytecode : {
     const Method m = call_method;
     const VerifiedMethodInfo* callee_info = m->verified.get();
-    if (!m->is_native && callee_info && callee_info->call.in_place && !avm2.method_runner) [[likely]] {
-        if (pool == nullptr) {
-            pool = &in_place_frames();
-            room_top =
-                in_place_room_top(avm2, *pool, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
-        }
-        if (InPlaceFrame* f = enter_in_place_frame(*pool, room_top, act, m, callee_info->call, *call_scope,
-                                                   call_self, call_super, call_args, err)) [[likely]] {
-            f->caller_ip = ip;
-            f->caller_sp = sp;
-            f->caller_ops = ops;
-            f->caller_sp_floor = sp_floor;
-            f->push_result = call_push;
-            running = &f->callee();
-            Value* window = running->frame;
-            ops = callee_info->ops.data();
-            sp_floor = window + callee_info->call.locals;
-            sp = sp_floor;
-            ip = ops;
-            DISPATCH();
-        }
-        if (err) goto on_error;
-    }
+    if (!m->is_native && callee_info && callee_info->call.in_place && !avm2.method_runner) [[likely]]
+        ENTER_IN_PLACE(m, callee_info, *call_scope, call_self, call_super, call_args, call_push);
     TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
     if (call_push) PUSH(r);
     DISPATCH();
@@ -2119,6 +2211,7 @@ on_error : {
 }
 #undef PUSH_SLOT_OF
 #undef CALL_BYTECODE
+#undef ENTER_IN_PLACE
 #undef RESUME_CALLER
 #undef RETURN_FROM_FRAME
 #undef act

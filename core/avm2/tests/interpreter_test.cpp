@@ -1216,6 +1216,145 @@ TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
     rt_.set_optimizer(true);
 }
 
+// Method calls by dispatch index (callproperty, or a getter's read, on a
+// receiver of a known class) run whichever method the receiver's own vtable
+// holds, each call made twice (the first verifies the callee, the second sets
+// its frame up in place): A's m, B's override of it through a site typed A, a
+// method that needs an `arguments` object, which gets one on every call,
+// Array's native length getter, and B's m on an instance of B read from its
+// script's slot.
+TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
+    std::string calls;
+    for (int round = 0; round < 2; ++round)
+        calls += R"(    findpropstrict trace
+    findpropstrict A
+    constructprop A 0
+    callproperty m 0
+    callpropvoid trace 1
+    findpropstrict trace
+    findpropstrict B
+    constructprop B 0
+    coerce A
+    callproperty m 0
+    callpropvoid trace 1
+    findpropstrict trace
+    findpropstrict A
+    constructprop A 0
+    pushint 7
+    pushint 8
+    callproperty count 2
+    callpropvoid trace 1
+    findpropstrict trace
+    pushint 4
+    pushint 5
+    pushint 6
+    newarray 3
+    getproperty length
+    callpropvoid trace 1
+    findpropstrict trace
+    getlex B
+    construct 0
+    callproperty m 0
+    callpropvoid trace 1
+)";
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn m qname public "m"
+.mn count qname public "count"
+.mn length qname public "length"
+.mn trace qname public "trace"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method mA
+.method mB
+.method countA params=(#0) flags=0x01
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA id=0
+    itrait method count method=countA id=0
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait method m method=mB id=0 override
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+.end
+.body sinit max_stack=4 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+)" + calls + R"(    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitB
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+.body mA
+    pushint 1
+    returnvalue
+.end
+.body mB
+    pushint 2
+    returnvalue
+.end
+.body countA locals=3
+    getlocal_2
+    getproperty length
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines,
+                  (std::vector<std::string>{"1", "2", "2", "3", "2", "1", "2", "2", "3", "2"}));
+        ASSERT_FALSE(rt_.op_listings.empty());
+        const std::string& init = rt_.op_listings[0];
+        EXPECT_EQ(init.find("CallMethod 0 disp") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("CallMethod 2 disp") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("GetProperty length") == std::string::npos, optimize) << init;
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 
