@@ -4,8 +4,8 @@
 # A target's header set follows from what it links: every target gets the standard
 # library, fmt and spdlog; executables add GoogleTest/GMock; nlohmann-json, Vulkan, the
 # GC, the AVM1 value and Dear ImGui with SDL are added for the targets that use them.
-# A target whose files mostly read one heavy project header (core/player.hpp costs
-# about 4 s on top of what its readers include anyway) names it with PRECOMPILE in its
+# A target many of whose files read one heavy project header (core/player.hpp costs
+# 3 to 8 s on top of what its readers include anyway) names it with PRECOMPILE in its
 # vindle_component or vindle_test: the header joins the target's set (the target
 # property VINDLE_PRECOMPILE), and the targets naming the same headers share the host.
 # Each set is compiled once, by a small host target of its own, and every target with
