@@ -1,10 +1,12 @@
 # Helpers used by every component folder's CMakeLists.txt.
 #
-#   vindle_component(SOURCES a.cpp b.cpp DEPS vindle_base fmt::fmt [UNITY_BATCH n])
+#   vindle_component(SOURCES a.cpp b.cpp DEPS vindle_base fmt::fmt [UNITY_BATCH n] [PRECOMPILE header...])
 #       the static library of this folder, named vindle_<folder> ("render/software" -> vindle_render_software);
 #       UNITY_BATCH puts n sources in a unity batch instead of 12, for a library whose files are
 #       heavy enough that twelve of them make an object over 30 s (the number is measured:
-#       `scripts/build-times --recompile` on the library's objects)
+#       `scripts/build-times --recompile` on the library's objects); PRECOMPILE adds heavy project
+#       headers (paths from the top folder) that most of its files read to its precompiled headers
+#       (cmake/VindlePrecompiledHeaders.cmake; vindle_test takes it too)
 #   vindle_test(SOURCES tests/x_test.cpp DEPS ...)
 #       a GoogleTest binary; each test becomes a CTest case labelled with the folder's last name
 #       (PREFIX and LABEL replace the folder's id in front of the case names and its label: a folder
@@ -41,12 +43,13 @@ function(_vindle_unity_exclusions target)
 endfunction()
 
 function(vindle_component)
-  cmake_parse_arguments(A "" "UNITY_BATCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY_BATCH" "SOURCES;DEPS;PRIVATE_DEPS;PRECOMPILE" ${ARGN})
   _vindle_names(id label)
   add_library(vindle_${id} STATIC ${A_SOURCES})
   if(A_UNITY_BATCH)
     set_target_properties(vindle_${id} PROPERTIES UNITY_BUILD_BATCH_SIZE ${A_UNITY_BATCH})
   endif()
+  set_target_properties(vindle_${id} PROPERTIES VINDLE_PRECOMPILE "${A_PRECOMPILE}")
   target_include_directories(vindle_${id} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vindle_${id} PRIVATE ${VINDLE_WARNINGS})
   target_link_libraries(vindle_${id} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
@@ -58,7 +61,7 @@ function(vindle_test)
   if(NOT VINDLE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "NAME;PREFIX;LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;PREFIX;LABEL" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
   _vindle_names(id label)
   set(name vindle_test_${id})
   set(prefix ${id})
@@ -75,7 +78,7 @@ function(vindle_test)
   # Test files are heavy (GoogleTest's macros, fixtures, whole players): twelve of them
   # made objects of up to two minutes. Three keep a batch near the 30 s rule, and as a
   # divisor of the libraries' twelve a batch holds only files that shared one before.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 3)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 3 VINDLE_PRECOMPILE "${A_PRECOMPILE}")
   target_compile_options(${name} PRIVATE ${VINDLE_WARNINGS} ${VINDLE_TEST_CXX_OPTIONS})
   target_compile_definitions(${name} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VINDLE_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")

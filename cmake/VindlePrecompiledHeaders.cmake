@@ -4,6 +4,10 @@
 # A target's header set follows from what it links: every target gets the standard
 # library, fmt and spdlog; executables add GoogleTest/GMock; nlohmann-json, Vulkan, the
 # GC, the AVM1 value and Dear ImGui with SDL are added for the targets that use them.
+# A target many of whose files read one heavy project header (core/player.hpp costs
+# 3 to 8 s on top of what its readers include anyway) names it with PRECOMPILE in its
+# vindle_component or vindle_test: the header joins the target's set (the target
+# property VINDLE_PRECOMPILE), and the targets naming the same headers share the host.
 # Each set is compiled once, by a small host target of its own, and every target with
 # that set reuses it (REUSE_FROM), so a header set costs one compile however many
 # targets share it. GCC accepts a reused header only where the flags that shape code
@@ -89,6 +93,17 @@ function(vindle_precompile target)
   endif()
   _vindle_pch_features(more "${ARGN}")
   list(APPEND features ${more})
+  # The project headers the target asked for, each a feature named after its file.
+  get_target_property(own ${target} VINDLE_PRECOMPILE)
+  set(own_headers)
+  if(own)
+    foreach(h IN LISTS own)
+      get_filename_component(stem ${h} NAME_WE)
+      string(MAKE_C_IDENTIFIER ${stem} stem)
+      list(APPEND features ${stem})
+      list(APPEND own_headers "${PROJECT_SOURCE_DIR}/${h}")
+    endforeach()
+  endif()
   set(host vindle_pch_${flavour})
   foreach(f IN LISTS features)
     string(APPEND host "_${f}")
@@ -121,6 +136,7 @@ function(vindle_precompile target)
       string(TOUPPER ${f} F)
       list(APPEND headers ${_VINDLE_PCH_${F}})
     endforeach()
+    list(APPEND headers ${own_headers})
     if("desktop" IN_LIST features)
       # SDL's flags: the definition its users are compiled with.
       if(TARGET SDL2::SDL2)

@@ -104,6 +104,8 @@ FrameHooks FrameHooks::timeline_defaults() {
 
 // ---- PlayerGcRoot ---------------------------------------------------------------
 
+PlayerGcRoot::PlayerGcRoot(gc::Mutation& mc) : interner(mc), library(mc) {}
+
 void PlayerGcRoot::trace(gc::Tracer& t) const {
     interner.trace(t);
     library.trace(t);

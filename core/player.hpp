@@ -80,7 +80,9 @@ inline constexpr uint32_t MAX_FRAMES_PER_TICK = 1000;
 
 // The player's state inside the arena: everything that holds collected objects.
 struct PlayerGcRoot final : gc::Object {
-    explicit PlayerGcRoot(gc::Mutation& mc) : interner(mc), library(mc) {}
+    // Out of line: made once, in player.cpp (an inline one would make every reader
+    // compile the members' constructors and destructors).
+    explicit PlayerGcRoot(gc::Mutation& mc);
     void trace(gc::Tracer& t) const override;
 
     common::AvmStringInterner interner;

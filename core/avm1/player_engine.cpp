@@ -21,6 +21,7 @@
 #include "core/external/external.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/player.hpp"
 #include "core/script/action_queue.hpp"
 #include "core/script/display_script_hooks.hpp"
 #include "core/timeline/unload.hpp"

@@ -5,8 +5,10 @@
 // engine's entry points. The engine's whole side of the seams in core/script/ is
 // installed from here.
 
-#include "core/player.hpp"
 #include "core/script/frame_hooks.hpp"
+
+// `PlayerGcRoot` is only named here (frame_hooks.hpp declares it): code that reaches
+// into the player includes core/player.hpp itself.
 
 namespace vindle::avm1 {
 

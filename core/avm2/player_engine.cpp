@@ -41,6 +41,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/library.hpp"
+#include "core/player.hpp"
 #include "core/script/display_script_hooks.hpp"
 #include "core/script/focus_hooks.hpp"
 

@@ -10,8 +10,10 @@
 //     PlayerBuilder().with_hooks(std::move(hooks)).with_avm2_optimizer(true).build();
 
 #include "core/avm2/avm2.hpp"
-#include "core/player.hpp"
 #include "core/script/frame_hooks.hpp"
+
+// `PlayerGcRoot` is only named here (frame_hooks.hpp declares it): code that reaches
+// into the player includes core/player.hpp itself.
 
 namespace vindle::avm2 {
 

@@ -1,9 +1,10 @@
 #pragma once
-// File dialogs of movies: the task that waits for a host dialog and hands its
-// answer to a handler inside one player update; files on disk as dialog
-// selections (read whole, written through a temporary file beside them); the
-// multipart body of file uploads; the suggested name and title of download
-// dialogs; and a dialog host answered from a script, for tests and headless runs.
+// File dialogs of movies: files on disk as dialog selections (read whole,
+// written through a temporary file beside them); the multipart body of file
+// uploads; the suggested name and title of download dialogs; and a dialog host
+// answered from a script, for tests and headless runs. The task that waits for a
+// host dialog and hands its answer to a handler inside one player update is in
+// file_dialog_task.hpp.
 
 #include <cstdint>
 #include <expected>
@@ -21,34 +22,10 @@
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/loader/error.hpp"
-#include "core/player.hpp"
 #include "gc/gc.hpp"
 #include "url/url.hpp"
 
 namespace vindle::loader {
-
-// ---- the dialog task
-
-// The task of one file dialog: awaits `dialog` with nothing of the player
-// locked, then, with the player locked, tells the host that the dialog is over
-// and runs `handler(context, target, result)` inside `Player::update`. The
-// handler's result is the task's; the root of `target` is released at the end.
-template <class Result, class Target, class Handler>
-LoadTask run_file_dialog(SharedPlayerRef player, gc::DynamicRoot<Target> target, Task<Result> dialog,
-                         Handler handler) {
-    Result result = co_await std::move(dialog);
-    std::expected<void, Error> out;
-    {
-        auto guard = player->lock();
-        guard->mutate_with_update_context([](UpdateContext& context) {
-            if (context.ui != nullptr) context.ui->close_file_dialog();
-        });
-        out = guard->update([&](UpdateContext& context) -> std::expected<void, Error> {
-            return handler(context, target, std::move(result));
-        });
-    }
-    co_return out;
-}
 
 // ---- files on disk
 

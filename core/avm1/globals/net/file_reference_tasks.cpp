@@ -12,6 +12,7 @@
 #include "core/avm1/globals/net/file_reference.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/loader/file_dialog.hpp"
+#include "core/loader/file_dialog_task.hpp"
 #include "core/player.hpp"
 
 namespace vindle::loader {

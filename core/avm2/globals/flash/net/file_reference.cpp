@@ -26,6 +26,7 @@
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 #include "core/loader/file_dialog.hpp"
+#include "core/loader/file_dialog_task.hpp"
 
 namespace vindle::avm2::globals::flash::net::file_reference {
 
