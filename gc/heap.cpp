@@ -43,7 +43,12 @@ using detail::unpoison;
 // they are first written). A script that runs long within one frame fills
 // fresh blocks without any collection between, and taking a fault per page was
 // a large share of its time: one call for the block's pages costs about a
-// fifth less than the faults.
+// fifth less than the faults. A young heap (a movie starting, a runtime made
+// for one short run) touches only a few pages of its first blocks: asking for
+// all of them would cost it more than the faults, so only a heap past its
+// first POPULATE_FROM_BLOCKS blocks asks.
+constexpr std::size_t POPULATE_FROM_BLOCKS = 64;
+
 void populate_block(void* b) {
 #if defined(__linux__)
 #ifndef MADV_POPULATE_WRITE
@@ -237,7 +242,7 @@ void Heap::new_block(std::size_t cls, std::size_t cell_size) {
     } else {
         b = static_cast<Block*>(std::malloc(BLOCK_SIZE));
         if (b == nullptr) vindle::fatal("out of memory in the GC arena");
-        populate_block(b);
+        if (blocks_.size() >= POPULATE_FROM_BLOCKS) populate_block(b);
     }
     b->cell_size = static_cast<uint32_t>(cell_size);
     b->cell_count = static_cast<uint32_t>((BLOCK_SIZE - BLOCK_HEADER) / cell_size);
