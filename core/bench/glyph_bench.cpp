@@ -169,7 +169,10 @@ void BM_glyphs_anchor(benchmark::State& state) {
 BENCHMARK(BM_glyphs_vectors_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_glyphs_fitted_cold_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_glyphs_fitted_warm_ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_glyphs_anchor)->Unit(benchmark::kMillisecond);
+// The one anchor, under each case's name, so that every case is paired with it.
+BENCHMARK(BM_glyphs_anchor)->Name("BM_glyphs_vectors_anchor")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_glyphs_anchor)->Name("BM_glyphs_fitted_cold_anchor")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_glyphs_anchor)->Name("BM_glyphs_fitted_warm_anchor")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vindle::bench

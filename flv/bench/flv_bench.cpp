@@ -44,7 +44,7 @@ void BM_scan_file_ours(benchmark::State& state) {
         state.SetBytesProcessed(state.bytes_processed() + int64_t(bytes.size()));
     }
 }
-BENCHMARK(BM_scan_file_ours)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_file_ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_scan_file_anchor(benchmark::State& state) {
     std::string cmd = "ffprobe -v error -show_packets " + bench_file() + " > /dev/null";

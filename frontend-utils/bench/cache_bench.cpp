@@ -2,8 +2,9 @@
 //
 //   Kept1M_ours / Kept1M_anchor      a fresh kept 1 MB movie served from the cache
 //                                    vs its body file read whole into memory (goal <= 1.5)
-//   Kept1M_network                   the same movie fetched from the loopback server
-//   Kept64M_ours / Kept64M_anchor / Kept64M_network   the same with 64 MB
+//   Kept1M_anchor_network            the same movie fetched from the loopback server
+//                                    (printed as Kept1M/network)
+//   Kept64M_ours / Kept64M_anchor / Kept64M_anchor_network   the same with 64 MB
 //   Tee_ours / Tee_anchor            a 64 MB download with the cache copying it
 //                                    vs the same download without a cache (goal <= 1.1)
 
@@ -189,10 +190,10 @@ constexpr uint64_t MB = 1000000;
 
 void Kept1M_ours(benchmark::State& s) { kept_ours(s, MB, "one"); }
 void Kept1M_anchor(benchmark::State& s) { kept_anchor(s, MB, "one"); }
-void Kept1M_network(benchmark::State& s) { kept_network(s, MB, "one"); }
+void Kept1M_anchor_network(benchmark::State& s) { kept_network(s, MB, "one"); }
 void Kept64M_ours(benchmark::State& s) { kept_ours(s, 64 * MB, "sixtyfour"); }
 void Kept64M_anchor(benchmark::State& s) { kept_anchor(s, 64 * MB, "sixtyfour"); }
-void Kept64M_network(benchmark::State& s) { kept_network(s, 64 * MB, "sixtyfour"); }
+void Kept64M_anchor_network(benchmark::State& s) { kept_network(s, 64 * MB, "sixtyfour"); }
 
 // A new URL each time, so every download is copied to disk.
 void tee(benchmark::State& state, bool on) {
@@ -222,10 +223,10 @@ void Tee_anchor(benchmark::State& s) { tee(s, false); }
 
 BENCHMARK(Kept1M_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(Kept1M_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
-BENCHMARK(Kept1M_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Kept1M_anchor_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(Kept64M_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Kept64M_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Kept64M_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Kept64M_anchor_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Tee_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Tee_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -3,7 +3,7 @@
 // rewired, short-lived binary trees and linked lists, one "frame" at a time. Ours pays
 // its collection debt after every frame; Boehm collects whenever it decides to.
 //
-// BM_step_pause reports, as counters, the longest single collect_debt() call (wall clock
+// step_pause_figures reports, as counters, the longest single collect_debt() call (wall clock
 // and thread CPU time) and the 99th percentile while a graph of ~100 MB live is mutated
 // frame by frame through two whole collection cycles, split by phase, and the same
 // figures for the calls the scheduler did not interrupt with another thread's turn
@@ -268,7 +268,7 @@ double thread_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-void BM_step_pause(benchmark::State& state) {
+void step_pause_figures(benchmark::State& state) {
     for (auto _ : state) {
         std::mt19937 rng(7);
         int64_t sum = 0;
@@ -326,7 +326,7 @@ void BM_step_pause(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_step_pause)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(step_pause_figures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct BoehmInit {
     BoehmInit() { GC_INIT(); }

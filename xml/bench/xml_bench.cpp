@@ -72,7 +72,7 @@ void parse_10mb_anchor(benchmark::State& state) {
 BENCHMARK(parse_10mb_anchor)->Unit(benchmark::kMillisecond);
 
 // The xmllint program on the same document as a file (includes its start-up).
-void parse_10mb_xmllint_anchor(benchmark::State& state) {
+void parse_10mb_anchor_xmllint(benchmark::State& state) {
     const std::string cmd = "xmllint --noout --huge " + document_file();
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) {
@@ -81,6 +81,6 @@ void parse_10mb_xmllint_anchor(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(parse_10mb_xmllint_anchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_10mb_anchor_xmllint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -99,8 +99,9 @@ BENCHMARK(agal_to_spirv_anchor);
 }  // namespace
 
 namespace {
-// The validation alone, of the two modules the first case builds.
-void agal_validate_only(benchmark::State& state) {
+// The validation alone, of the two modules the first case builds: a figure
+// beside agal_to_spirv_ours, the share of its time that goes to validating.
+void agal_validate_only_figures(benchmark::State& state) {
     auto vertex = *vindle::tests::agalasm::assemble(VERTEX_AGAL, false);
     auto fragment = *vindle::tests::agalasm::assemble(FRAGMENT_AGAL, true);
     AttributeFormats formats;
@@ -114,5 +115,5 @@ void agal_validate_only(benchmark::State& state) {
         benchmark::DoNotOptimize(spirv::validate(fm->words));
     }
 }
-BENCHMARK(agal_validate_only);
+BENCHMARK(agal_validate_only_figures);
 }  // namespace

@@ -1,8 +1,8 @@
 // GPU filters against their anchors in the same run:
-// - blur_<kind>_<size>_ours: a one-pass blur of size 2, 8, 32 or 255 over a
+// - blur/<way>_<size>_ours: a one-pass blur of size 2, 8, 32 or 255 over a
 //   1920 x 1080 picture through the GPU filter set, computed or drawn, read
-//   back; blur_<size>_anchor: the CPU filters' blur of the same picture;
-//   blur_<size>_ffmpeg_anchor: libavfilter's boxblur of the same picture (as
+//   back; blur/<way>_<size>_anchor: the CPU filters' blur of the same picture;
+//   blur/<way>_<size>_anchor_ffmpeg: libavfilter's boxblur of the same picture (as
 //   planar GBRA, all four planes, one pass of radius (size - 1) / 2 rounded,
 //   at least 1). Lavapipe runs on the CPU, so only the ratios mean anything.
 // - caches_atlas_ours: 100 small caches with a blur each, drawn through the
@@ -207,22 +207,25 @@ void caches(benchmark::State& state, bool atlas, bool computed) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(blur_gpu, computed_2_ours, 2.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, drawn_2_ours, 2.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_cpu, 2_anchor, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_ffmpeg, 2_ffmpeg_anchor, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, computed_8_ours, 8.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, drawn_8_ours, 8.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_cpu, 8_anchor, 8.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_ffmpeg, 8_ffmpeg_anchor, 8.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, computed_32_ours, 32.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, drawn_32_ours, 32.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_cpu, 32_anchor, 32.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_ffmpeg, 32_ffmpeg_anchor, 32.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, computed_255_ours, 255.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_gpu, drawn_255_ours, 255.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_cpu, 255_anchor, 255.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blur_ffmpeg, 255_ffmpeg_anchor, 255.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each way of the GPU blur is paired with both anchors of its size:
+// blur/<way>_<size>_ours, blur/<way>_<size>_anchor, blur/<way>_<size>_anchor_ffmpeg.
+[[maybe_unused]] const bool blurs_registered = [] {
+    for (double size : {2.0, 8.0, 32.0, 255.0})
+        for (bool computed : {true, false}) {
+            const std::string c =
+                std::string("blur/") + (computed ? "computed_" : "drawn_") + std::to_string(int(size));
+            benchmark::RegisterBenchmark((c + "_ours").c_str(), blur_gpu, size, computed)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark((c + "_anchor").c_str(), blur_cpu, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark((c + "_anchor_ffmpeg").c_str(), blur_ffmpeg, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    return true;
+}();
 BENCHMARK_CAPTURE(caches, atlas_ours, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(caches, atlas_anchor, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(caches, drawn_atlas_ours, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,8 @@
 // A hybrid frame (software drawing, upload of the damaged rectangles, show)
 // against the software renderer's frame plus a plain copy of the same bytes
 // into a mapped Vulkan buffer; and the router's and governor's work per frame.
-// Ratios: BM_hybrid_frame / BM_software_frame_and_copy, and BM_router_governor
+// Ratios: BM_hybrid_frame_ours / BM_hybrid_frame_anchor (the software frame and the
+// copy), and router_governor_figures, whose share_of_frame counter is its time
 // against a 1/60 s frame.
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,7 @@ struct Scene {
     }
 };
 
-void BM_hybrid_frame(benchmark::State& state) {
+void BM_hybrid_frame_ours(benchmark::State& state) {
     auto d = device();
     if (!d) return state.SkipWithError("no Vulkan device");
     HybridSetup s;
@@ -73,7 +74,7 @@ void BM_hybrid_frame(benchmark::State& state) {
     }
 }
 
-void BM_software_frame_and_copy(benchmark::State& state) {
+void BM_hybrid_frame_anchor(benchmark::State& state) {
     auto d = device();
     if (!d) return state.SkipWithError("no Vulkan device");
     render_software::SoftwareRenderBackend soft({W, H, 1.0},
@@ -98,7 +99,7 @@ void BM_software_frame_and_copy(benchmark::State& state) {
     }
 }
 
-void BM_router_governor(benchmark::State& state) {
+void router_governor_figures(benchmark::State& state) {
     const Instant t0 = Clock::now();
     Router r(t0);
     Governor g;
@@ -116,11 +117,14 @@ void BM_router_governor(benchmark::State& state) {
         r.note_cpu(e, ms, now);
         ++f;
     }
+    // The time an iteration takes as a share of a 1/60 s frame: (seconds / iterations) * 60.
+    state.counters["share_of_frame"] = benchmark::Counter(
+        1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_hybrid_frame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_software_frame_and_copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_router_governor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hybrid_frame_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hybrid_frame_anchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(router_governor_figures)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vindle::hybrid
