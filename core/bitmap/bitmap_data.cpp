@@ -232,25 +232,7 @@ void BitmapDataCell::trace(gc::Tracer& t) const {
     for (const auto& w : data_.display_objects) t.visit_weak(w);
 }
 
-BitmapData::Ref::Ref(const BitmapDataCell* c) : cell_(c) {
-    if (c->borrows_ < 0) fatal("BitmapData already mutably borrowed");
-    ++c->borrows_;
-}
-BitmapData::Ref::~Ref() {
-    if (cell_ != nullptr) --cell_->borrows_;
-}
-const BitmapRawData* BitmapData::Ref::operator->() const { return &cell_->data_; }
-const BitmapRawData& BitmapData::Ref::operator*() const { return cell_->data_; }
-
-BitmapData::RefMut::RefMut(BitmapDataCell* c) : cell_(c) {
-    if (c->borrows_ != 0) fatal("BitmapData already borrowed");
-    c->borrows_ = -1;
-}
-BitmapData::RefMut::~RefMut() {
-    if (cell_ != nullptr) cell_->borrows_ = 0;
-}
-BitmapRawData* BitmapData::RefMut::operator->() const { return &cell_->data_; }
-BitmapRawData& BitmapData::RefMut::operator*() const { return cell_->data_; }
+void BitmapData::borrow_fault(const char* what) { fatal(what); }
 
 // ---- BitmapData ----
 

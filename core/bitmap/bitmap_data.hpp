@@ -229,28 +229,39 @@ private:
 // wrapper). Copyable; compared by identity.
 class BitmapData {
 public:
+    // Borrows are taken per pixel by the script APIs: their bodies stay inline.
     class Ref {
     public:
-        explicit Ref(const BitmapDataCell* c);
-        ~Ref();
+        explicit Ref(const BitmapDataCell* c) : cell_(c) {
+            if (c->borrows_ < 0) borrow_fault("BitmapData already mutably borrowed");
+            ++c->borrows_;
+        }
+        ~Ref() {
+            if (cell_ != nullptr) --cell_->borrows_;
+        }
         Ref(Ref&& o) noexcept : cell_(o.cell_) { o.cell_ = nullptr; }
         Ref(const Ref&) = delete;
         Ref& operator=(const Ref&) = delete;
-        const BitmapRawData* operator->() const;
-        const BitmapRawData& operator*() const;
+        const BitmapRawData* operator->() const { return &cell_->data_; }
+        const BitmapRawData& operator*() const { return cell_->data_; }
 
     private:
         const BitmapDataCell* cell_;
     };
     class RefMut {
     public:
-        explicit RefMut(BitmapDataCell* c);
-        ~RefMut();
+        explicit RefMut(BitmapDataCell* c) : cell_(c) {
+            if (c->borrows_ != 0) borrow_fault("BitmapData already borrowed");
+            c->borrows_ = -1;
+        }
+        ~RefMut() {
+            if (cell_ != nullptr) cell_->borrows_ = 0;
+        }
         RefMut(RefMut&& o) noexcept : cell_(o.cell_) { o.cell_ = nullptr; }
         RefMut(const RefMut&) = delete;
         RefMut& operator=(const RefMut&) = delete;
-        BitmapRawData* operator->() const;
-        BitmapRawData& operator*() const;
+        BitmapRawData* operator->() const { return &cell_->data_; }
+        BitmapRawData& operator*() const { return cell_->data_; }
 
     private:
         BitmapDataCell* cell_;
@@ -258,6 +269,9 @@ public:
 
     BitmapData() = default;
     explicit BitmapData(gc::Gc<BitmapDataCell> cell) : cell_(cell) {}
+
+    // Stops the process: a borrow against an outstanding one.
+    [[noreturn]] static void borrow_fault(const char* what);
 
     // Every pixel is `fill_argb` stored under the bitmap's rule. Reports the pixel
     // memory to the collector.

@@ -146,8 +146,15 @@ void set_pixel(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bit
 void set_pixel32(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, uint32_t x, uint32_t y,
                  uint32_t argb) {
     {
-        auto r = bitmap.read();
-        if (x >= r->width || y >= r->height) return;
+        auto w = bitmap.write();
+        if (x >= w->width || y >= w->height) return;
+        // Nothing drawn on the GPU is pending and the pixels are at full size: what
+        // `writable` would do is already done.
+        if (!w->is_gpu_modified() && w->pixels.size() == w->area()) {
+            w->at(x, y) = Color::from_argb(argb, w->transparency);
+            w->set_cpu_dirty(mc, PixelRegion{x, y, x + 1, y + 1});
+            return;
+        }
     }
     auto w = writable(renderer, bitmap);
     w->at(x, y) = Color::from_argb(argb, w->transparency);

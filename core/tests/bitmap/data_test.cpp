@@ -153,6 +153,30 @@ TEST(BitmapData, WholeGpuWriteDropsTheCpuCopyAndAReadRecreatesIt) {
     });
 }
 
+// A pixel written while GPU drawing is pending lands on the read-back picture:
+// the drawing is kept around it, and only the written pixel is CPU dirty.
+TEST(BitmapData, PixelWritesReadPendingGpuDrawingBackFirst) {
+    auto arena = test::make_render_arena();
+    arena.mutate([](gc::Mutation& mc, test::RenderRoot&) {
+        for (const PixelRegion drawn : {PixelRegion{0, 0, 3, 2}, PixelRegion{0, 0, 2, 2}}) {
+            PixelRenderer r;
+            BitmapData b = BitmapData::create(mc, 3, 2, true, 0);
+            auto s = std::make_unique<test::PixSync>();
+            s->region = drawn;
+            s->rgba = 0xFF0000FFu;  // opaque red
+            b.write()->set_gpu_dirty(mc, std::move(s), drawn);
+            bitmap::set_pixel32(mc, &r, b, 1, 0, 0xFF00FF00);
+            EXPECT_EQ(r.resolves, 1);
+            EXPECT_EQ(kind(b), DirtyState::Kind::CpuModified);
+            EXPECT_EQ(dirty(b), (PixelRegion{1, 0, 2, 1}));
+            EXPECT_EQ(bitmap::get_pixel32(&r, b, 1, 0), 0xFF00FF00u);
+            EXPECT_EQ(bitmap::get_pixel32(&r, b, 0, 0), 0xFFFF0000u);
+            EXPECT_EQ(bitmap::get_pixel32(&r, b, 1, 1), 0xFFFF0000u);
+            EXPECT_EQ(r.resolves, 1);
+        }
+    });
+}
+
 TEST(BitmapData, FailedReadBackKeepsTheTextureUntilItIsLost) {
     auto arena = test::make_render_arena();
     arena.mutate([](gc::Mutation& mc, test::RenderRoot& root) {

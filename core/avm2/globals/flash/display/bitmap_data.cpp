@@ -396,17 +396,18 @@ Result<Value> get_rect(Activation& activation, Value receiver, std::span<const V
 }
 
 Result<Value> get_pixel(Activation& activation, Value receiver, std::span<const Value> args) {
-    auto p = live(activation, receiver);
-    if (!p) return fail(std::move(p).error());
+    // Per pixel in script loops: the receiver's pixels are read without a Result.
+    const Pixels p = pixels_of(receiver);
+    if (is_disposed(p)) return fail(invalid_bitmap(activation));
     const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
-    return Value::integer(static_cast<int32_t>(ops::get_pixel(renderer(activation), *p, x, y)));
+    return Value::integer(static_cast<int32_t>(ops::get_pixel(renderer(activation), p, x, y)));
 }
 
 Result<Value> get_pixel32(Activation& activation, Value receiver, std::span<const Value> args) {
-    auto p = live(activation, receiver);
-    if (!p) return fail(std::move(p).error());
+    const Pixels p = pixels_of(receiver);
+    if (is_disposed(p)) return fail(invalid_bitmap(activation));
     const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
-    return Value::from_u32(ops::get_pixel32(renderer(activation), *p, x, y));
+    return Value::from_u32(ops::get_pixel32(renderer(activation), p, x, y));
 }
 
 Result<Value> set_pixel(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -421,10 +422,10 @@ Result<Value> set_pixel(Activation& activation, Value receiver, std::span<const 
 }
 
 Result<Value> set_pixel32(Activation& activation, Value receiver, std::span<const Value> args) {
-    auto p = live(activation, receiver);
-    if (!p) return fail(std::move(p).error());
+    const Pixels p = pixels_of(receiver);
+    if (is_disposed(p)) return fail(invalid_bitmap(activation));
     const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
-    ops::set_pixel32(activation.gc(), renderer(activation), *p, x, y, u32_arg(args, 2));
+    ops::set_pixel32(activation.gc(), renderer(activation), p, x, y, u32_arg(args, 2));
     return Value::undefined();
 }
 
