@@ -645,8 +645,9 @@ private:
     }
 
     // A number, handed to the builder (its first unit is a minus or a digit);
-    // false when it is not one. The value goes straight on, never through an
-    // optional in memory, whose parts would be stored apart and read whole.
+    // false when it is not one or the builder stops. The value goes straight
+    // on, never through an optional in memory, whose parts would be stored
+    // apart and read whole.
     bool number() {
         const Unit* const start = p_;
         const bool negative = *p_ == '-';
