@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "gc/gc.hpp"
 
@@ -47,7 +48,15 @@ using detail::unpoison;
 // for one short run) touches only a few pages of its first blocks: asking for
 // all of them would cost it more than the faults, so only a heap past its
 // first POPULATE_FROM_BLOCKS blocks asks.
+//
+// The objects made in those blocks keep their tables and element storage in
+// the C heap, which the same script fills as fast, from the free room at its
+// top. A block taken from that top (the C heap ends at the program break a
+// little past it) therefore has the rest of the top asked for in the same
+// call, up to HEAP_TOP_MAX past the block: that room is already the
+// program's, and its next small allocations land there.
 constexpr std::size_t POPULATE_FROM_BLOCKS = 64;
+constexpr std::uintptr_t HEAP_TOP_MAX = 1024 * 1024;
 
 void populate_block(void* b) {
 #if defined(__linux__)
@@ -55,8 +64,24 @@ void populate_block(void* b) {
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
     constexpr std::uintptr_t PAGE = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(b) + PAGE - 1) & ~(PAGE - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(b) + BLOCK_SIZE) & ~(PAGE - 1);
+    // The range asked for last: a block carved from it needs only the top
+    // that has grown since (asking again for pages already there costs a
+    // walk over them). Only a hint: should the heap shrink and grow again,
+    // its pages come by faults as before.
+    thread_local std::uintptr_t asked_from = 0, asked_to = 0;
+    auto from = (reinterpret_cast<std::uintptr_t>(b) + PAGE - 1) & ~(PAGE - 1);
+    auto to = (reinterpret_cast<std::uintptr_t>(b) + BLOCK_SIZE) & ~(PAGE - 1);
+    const auto brk = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto top = brk & ~(PAGE - 1);
+    if (brk != static_cast<std::uintptr_t>(-1) && top >= to && top - to <= HEAP_TOP_MAX) {
+        if (from >= asked_from && to <= asked_to) {
+            from = asked_to;
+        } else {
+            asked_from = from;
+        }
+        to = top;
+        asked_to = top;
+    }
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)b;

@@ -140,8 +140,11 @@ public:
     bool string(wstr::WStr s) { return put(Value::string(common::AvmString::make(activation_.gc(), s))); }
     bool start_object() {
         if (!open()) return false;
-        open_.push_back(
-            Open{ScriptObject::new_object(activation_.gc(), activation_.avm2().classes().object), false});
+        Object obj = ScriptObject::new_object(activation_.gc(), activation_.avm2().classes().object);
+        // The object is new and no collection step runs while the text is
+        // read, so this one barrier stands for every member it is given.
+        activation_.gc().write_barrier(obj.ptr());
+        open_.push_back(Open{obj, false});
         open_.back().first = member_keys_.size();
         return true;
     }
@@ -310,8 +313,8 @@ private:
             return true;
         }
         // A new Object's own dynamic property, set as `set_dynamic_property`
-        // sets it, with the key made once for the text.
-        activation_.gc().write_barrier(o.container.ptr());
+        // sets it, with the key made once for the text (the object took its
+        // barrier when it opened).
         PropertyMap& map = o.container.data().values();
         const uint32_t i = o.members++;
         if (o.shape != NO_SHAPE) {
@@ -490,8 +493,7 @@ private:
             case 'n': return literal("null") && b_.value(Value::null());
             default: {
                 if (c != '-' && !is_digit(c)) return false;
-                auto v = number();
-                return v && b_.value(*v);
+                return number();
             }
         }
     }
@@ -521,9 +523,10 @@ private:
         const size_t n = name.len();
         if (static_cast<size_t>(end_ - p_) <= n || p_[n] != '"') return false;
         const uint8_t* u = name.units8().data();
-        if constexpr (sizeof(Unit) == 1) {
-            if (n != 0 && std::memcmp(p_, u, n) != 0) return false;
+        if (sizeof(Unit) == 1 && n > 16) {
+            if (std::memcmp(p_, u, n) != 0) return false;
         } else {
+            // (Most names are short: a loop in line costs less than the call.)
             for (size_t i = 0; i < n; ++i)
                 if (p_[i] != u[i]) return false;
         }
@@ -641,32 +644,35 @@ private:
         return std::nullopt;
     }
 
-    // A number's value (its first unit is a minus or a digit).
-    std::optional<Value> number() {
+    // A number, handed to the builder (its first unit is a minus or a digit);
+    // false when it is not one or the builder stops. The value goes straight
+    // on, never through an optional in memory, whose parts would be stored
+    // apart and read whole.
+    bool number() {
         const Unit* const start = p_;
         const bool negative = *p_ == '-';
         if (negative) ++p_;
         const Unit* const digits = p_;
-        if (p_ == end_) return std::nullopt;
+        if (p_ == end_) return false;
         if (*p_ == '0') {
             ++p_;
         } else if (is_digit(*p_)) {
             while (p_ != end_ && is_digit(*p_)) ++p_;
         } else {
-            return std::nullopt;
+            return false;
         }
         const Unit* const digits_end = p_;
         bool integer = true;
         if (p_ != end_ && *p_ == '.') {
             ++p_;
-            if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+            if (p_ == end_ || !is_digit(*p_)) return false;
             while (p_ != end_ && is_digit(*p_)) ++p_;
             integer = false;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+            if (p_ == end_ || !is_digit(*p_)) return false;
             while (p_ != end_ && is_digit(*p_)) ++p_;
             integer = false;
         }
@@ -676,8 +682,9 @@ private:
             for (const Unit* q = digits; q != digits_end; ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
             // (An int when it is one; "-0" is the int 0.)
             if (v <= static_cast<uint64_t>(INT29_MAX))
-                return Value::integer(negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v));
-            return number_value(negative ? -static_cast<double>(v) : static_cast<double>(v));
+                return b_.value(
+                    Value::integer(negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v)));
+            return b_.value(number_value(negative ? -static_cast<double>(v) : static_cast<double>(v)));
         }
         // The C library's reading, with the locale's decimal point.
         const char point = *std::localeconv()->decimal_point;
@@ -685,8 +692,8 @@ private:
         for (const Unit* q = start; q != p_; ++q)
             number_text_.push_back(*q == '.' ? point : static_cast<char>(*q));
         const double d = std::strtod(number_text_.c_str(), nullptr);
-        if (!std::isfinite(d)) return std::nullopt;
-        return number_value(d);
+        if (!std::isfinite(d)) return false;
+        return b_.value(number_value(d));
     }
 
     const Unit* p_;
@@ -823,6 +830,24 @@ struct TextOut {
             return;
         }
         ascii(std::string_view(b, n));
+    }
+    // An int of the 29-bit range in decimal; a digit or two without a call.
+    [[gnu::always_inline]] void int29(int32_t i) {
+        if (static_cast<uint32_t>(i) < 100 && !is_wide && cap - len >= 2) {
+            uint8_t* p = static_cast<uint8_t*>(buf) + len;
+            if (i < 10) {
+                p[0] = static_cast<uint8_t>('0' + i);
+                len += 1;
+            } else {
+                p[0] = static_cast<uint8_t>('0' + i / 10);
+                p[1] = static_cast<uint8_t>('0' + i % 10);
+                len += 2;
+            }
+            return;
+        }
+        char b[16];
+        auto [end, ec] = std::to_chars(b, b + sizeof b, i);
+        short_ascii(b, static_cast<size_t>(end - b));
     }
     [[gnu::always_inline]] void ch(char c) {
         if (is_wide)
@@ -1170,12 +1195,15 @@ struct Serializer {
             case Value::Kind::Null: out.ascii("null"); return {};
             case Value::Kind::Bool: out.ascii(v.as_bool() ? "true" : "false"); return {};
             case Value::Kind::Integer:
+                if (const int32_t i = v.as_integer(); i >= INT29_MIN && i <= INT29_MAX) {
+                    out.int29(i);
+                    return {};
+                }
+                [[fallthrough]];
             case Value::Kind::Number: {
                 double d = v.as_f64();
                 if (auto i = int29_of(d)) {
-                    char buf[16];
-                    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
-                    out.short_ascii(buf, static_cast<size_t>(end - buf));
+                    out.int29(*i);
                 } else if (std::isfinite(d)) {
                     out.number(d);
                 } else {

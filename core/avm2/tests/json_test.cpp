@@ -848,8 +848,11 @@ TEST_F(JsonNatives, RecordNamesWrittenOtherwiseAreReadAsTheyAreWritten) {
         }
         // Names holding a quote, a backslash, a control unit, Latin-1 and
         // wide units, each met again written as before and otherwise.
-        const std::u16string names[] = {u"q\\\"",  u"q\\\\",   u"q\\\\\\\"", u"q\\u0001", u"\u00e9t\u00e9",
-                                        u"\u4e16", u"\\u00e9", u"0",         u"12",       u""};
+        const std::u16string names[] = {u"q\\\"", u"q\\\\", u"q\\\\\\\"", u"q\\u0001", u"\u00e9t\u00e9",
+                                        u"\u4e16", u"\\u00e9", u"0", u"12", u"",
+                                        // Long names, alike but for their last unit.
+                                        u"abcdefghijklmnop", u"abcdefghijklmnopq", u"abcdefghijklmnopr",
+                                        u"abcdefghijklmnop\u00e9"};
         for (const auto& a : names)
             for (const auto& b : names)
                 check(u"[{\"" + a + u"\":1,\"k\":2},{\"" + b + u"\":3,\"k\":4},{\"" + a + u"\":5,\"k\":6}]");
@@ -879,6 +882,56 @@ TEST_F(JsonNatives, RecordNamesWrittenOtherwiseAreReadAsTheyAreWritten) {
             check(t);
         }
         EXPECT_GT(accepted, 300u);
+    });
+}
+
+// Ints and Numbers are written by the one number form whatever the kind of
+// value that holds them, in narrow and in wide output, at every place in
+// the output buffer.
+TEST_F(JsonNatives, NumbersAreWrittenAlikeWhateverTheirKind) {
+    run([&](Activation& act) {
+        struct Case {
+            double value;
+            const char* want;
+        };
+        const Case cases[] = {
+            {0, "0"},
+            {7, "7"},
+            {10, "10"},
+            {99, "99"},
+            {100, "100"},
+            {-1, "-1"},
+            {-10, "-10"},
+            {-99, "-99"},
+            {-100, "-100"},
+            {268435455, "268435455"},
+            {268435456, "268435456.0"},
+            {-268435456, "-268435456"},
+            {-268435457, "-268435457.0"},
+            {2147483647, "2147483647.0"},
+            {-2147483648.0, "-2147483648.0"},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(stringify(act, Value::number(c.value)), c.want) << c.value;
+            EXPECT_EQ(stringify(act, Value::integer(static_cast<int32_t>(c.value))), c.want) << c.value;
+            // After a wide unit the output is UTF-16.
+            Object arr = array_from_storage(
+                act, ArrayStorage::from_args(
+                         std::vector{str(act, "\u0100"), Value::integer(static_cast<int32_t>(c.value))}));
+            EXPECT_EQ(stringify(act, Value::object(arr)), std::string("[\"\u0100\",") + c.want + "]")
+                << c.value;
+        }
+        // A long run of small ints fills the buffer to its end again and again.
+        std::vector<Value> many;
+        std::string want = "[";
+        for (int i = 0; i < 5000; ++i) {
+            const int v = (i * 37) % 211 - 50;
+            many.push_back(Value::integer(v));
+            want += (i ? "," : "") + std::to_string(v);
+        }
+        want += "]";
+        EXPECT_EQ(stringify(act, Value::object(array_from_storage(act, ArrayStorage::from_args(many)))),
+                  want);
     });
 }
 
