@@ -290,22 +290,14 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     act.method = method;
 }
 
-// A native's call: its window holds the coerced parameters.
-[[gnu::noinline]] Result<Value> exec_native(Activation& caller, FrameRelease& release, Method method,
-                                            const ScopeChain& scope, const Value& receiver,
-                                            Object bound_superclass, std::span<const Value> args) {
-    Avm2& avm2 = caller.avm2();
-    if (!method->native) fatal("Native method without an implementation");
+// The rest of a native's call when it has parameters or is given
+// arguments: its window holds the coerced parameters, and a native taking a
+// varargs object is given the arguments past them too.
+[[gnu::noinline]] Result<Value> run_native_with_arguments(Activation& act, FrameRelease& release,
+                                                          Method method, const Value& receiver,
+                                                          std::span<const Value> args) {
     const uint8_t flags = call_flags_of(method);
-    uint32_t p = static_cast<uint32_t>(method->signature.size());
-    Value* window = avm2.stack.take(p);
-    if (!window) return fail(make_error_1023(caller));
-    release.window = window;
-    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
-    enter_call_frame(act, caller, scope, window, p, bound_superclass, method, release);
-    act.default_xml_namespace = caller.default_xml_namespace;
-    VINDLE_TRY(resolved_info(act, method));
-    p = static_cast<uint32_t>(method->resolved_params.size());
+    const uint32_t p = static_cast<uint32_t>(method->resolved_params.size());
     if (args.size() == p && native_arguments_fit(method, args)) {
         for (uint32_t i = 0; i < p; ++i) act.frame[i] = args[i];
         act.stack_top = p;
@@ -327,6 +319,28 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     }
     release.push_call(method);
     return method->native(act, receiver, native_args);
+}
+
+// A native's call: a window for its parameters, its activation, and its
+// run (at once when it takes nothing and is given nothing).
+[[gnu::always_inline]] inline Result<Value> exec_native(Activation& caller, FrameRelease& release,
+                                                        Method method, const ScopeChain& scope,
+                                                        const Value& receiver, Object bound_superclass,
+                                                        std::span<const Value> args) {
+    Avm2& avm2 = caller.avm2();
+    if (!method->native) fatal("Native method without an implementation");
+    const uint32_t declared = static_cast<uint32_t>(method->signature.size());
+    Value* window = avm2.stack.take(declared);
+    if (!window) return fail(make_error_1023(caller));
+    release.window = window;
+    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
+    enter_call_frame(act, caller, scope, window, declared, bound_superclass, method, release);
+    act.default_xml_namespace = caller.default_xml_namespace;
+    VINDLE_TRY(resolved_info(act, method));
+    if (!args.empty() || !method->resolved_params.empty())
+        return run_native_with_arguments(act, release, method, receiver, args);
+    release.push_call(method);
+    return method->native(act, receiver, std::span<const Value>(window, 0));
 }
 
 // A bytecode method's call before its call shape is known (verifying it on
@@ -378,14 +392,29 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
 
 }  // namespace
 
+}  // namespace vindle::avm2::function
+
+namespace vindle::avm2::frame_entry {
+
+Result<Value> call_native(Activation& caller, Method method, const ScopeChain& scope, const Value& receiver,
+                          Object bound_superclass, std::span<const Value> args) {
+    Avm2& avm2 = caller.avm2();
+    FrameRelease release(avm2, avm2.scope_stack.size());
+    return function::exec_native(caller, release, method, scope, receiver, bound_superclass, args);
+}
+
+}  // namespace vindle::avm2::frame_entry
+
+namespace vindle::avm2::function {
+
 Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, Value receiver,
                    Object bound_superclass, std::span<const Value> args, Object callee) {
     if (!method) fatal("Method should exist");
     Avm2& avm2 = caller.avm2();
     if (!frame_entry::room_for_a_call(avm2)) return fail(make_error_1023(caller));
-    FrameRelease release(avm2, avm2.scope_stack.size());
     if (method->is_native)
-        return exec_native(caller, release, method, scope, receiver, bound_superclass, args);
+        return frame_entry::call_native(caller, method, scope, receiver, bound_superclass, args);
+    FrameRelease release(avm2, avm2.scope_stack.size());
 
     // A verified method whose call shape is known: each call only takes its
     // window and fills its registers.

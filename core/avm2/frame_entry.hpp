@@ -45,6 +45,13 @@ inline constexpr uint8_t VARARGS = swf::avm2::MethodFlags::NEED_ARGUMENTS | swf:
     return room_with_headroom(avm2, here);
 }
 
+// A native's call once `room_for_a_call` passed, as `function::exec` makes
+// it: its window with the coerced parameters, its scopes, its call stack
+// entry and its count in the depth around the native's run, all given back
+// on every exit.
+Result<Value> call_native(Activation& caller, Method method, const ScopeChain& scope, const Value& receiver,
+                          Object bound_superclass, std::span<const Value> args);
+
 // Copies the arguments into the parameters' registers while each already is
 // what its parameter takes, so that the set-up would store it unchanged (an
 // untyped parameter, or a Boolean, int, Number or String one given a value

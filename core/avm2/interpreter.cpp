@@ -328,16 +328,12 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     }
 }
 
-// The vtable entry a method call of `disp_id` on `receiver` runs at once, for
-// the common case: an object calling a method of its vtable that needs no
-// `arguments` object and has no bound function object made. Null for any
-// other call, which takes `call_method_with_args`.
-// `direct_vtable_method` before its test of the method's flags: the entry
-// with a scope, null for any other call.
-[[gnu::always_inline]] inline const ClassBoundMethod* vtable_method_entry(const Value& receiver,
+// The vtable entry a method call of `disp_id` on an object runs, for the
+// common case: a method of its vtable with a scope and no bound function
+// object made; null for any other call, which takes `call_method_with_args`.
+// (`vtable_method_runs_at_once` tests the method's flags.)
+[[gnu::always_inline]] inline const ClassBoundMethod* vtable_method_entry(const ScriptObjectData& d,
                                                                           uint32_t disp_id) {
-    if (!receiver.is_object()) return nullptr;
-    const ScriptObjectData& d = receiver.as_object().data();
     const VTableData* vt = d.vtable().get();
     if (!vt || d.bound_method(disp_id)) return nullptr;
     const ClassBoundMethod* e = nullptr;
@@ -356,12 +352,6 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // object.
 [[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
     return !(call_flags_of(e.method) & swf::avm2::MethodFlags::NEED_ARGUMENTS);
-}
-
-[[gnu::always_inline]] inline const ClassBoundMethod* direct_vtable_method(const Value& receiver,
-                                                                           uint32_t disp_id) {
-    const ClassBoundMethod* e = vtable_method_entry(receiver, disp_id);
-    return e && vtable_method_runs_at_once(*e) ? e : nullptr;
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -499,10 +489,45 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     return pool.top + static_cast<uint32_t>(levels);
 }
 
-// Gives back what the innermost in-place frame took (its scopes, its window,
-// its call stack entry when `pushed`, its count in the depth and the native
-// stack, the caller movie) and ends its activation; the record stays for the
-// loop to read its caller from.
+// The windows of frames set up in place are not given back when the frames
+// return: the next call from the same caller takes the same place again
+// (each such window starts where its caller's ends), and finds it taken
+// already, so that neither the return clears it nor the call takes it.
+// What stays taken above a returning frame's caller is dead: the slots of
+// returned frames, which hold values still (the collector traces them as
+// any taken slot) and are never read before they are written, every
+// register past the parameters being cleared on entry. It is kept to this
+// many slots; the frame that would leave more gives its window back, and
+// every window above it, as before. Whatever stays is given back with the
+// window of the loop's entry frame.
+constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
+
+// The window of a call set up in place from `caller` for `shape`, its
+// registers past the parameters undefined; null when the value stack has
+// no room for it.
+[[gnu::always_inline]] inline Value* take_in_place_window(StackData& stack, const Activation& caller,
+                                                          const CallShape& shape) {
+    Value* const window = caller.frame + caller.frame_len;
+    Value* const top = stack.take(0);
+    if (window + shape.frame_len > top) [[unlikely]] {
+        // (The slots added are undefined.)
+        if (!stack.take(static_cast<uint32_t>(window + shape.frame_len - top))) return nullptr;
+    }
+    for (Value* v = window + 1 + shape.params.size(); v < window + shape.locals; ++v) *v = Value::undefined();
+    return window;
+}
+
+// A returning in-place frame's window stays taken unless more than
+// `KEPT_IN_PLACE_SLOTS` would stay so.
+[[gnu::always_inline]] inline void release_in_place_window(Avm2& avm2, Value* window) {
+    if (avm2.stack.take(0) - window > KEPT_IN_PLACE_SLOTS) [[unlikely]]
+        avm2.stack.give_back(window);
+}
+
+// Gives back what the innermost in-place frame took (its scopes, its window
+// as `release_in_place_window` does, its call stack entry when `pushed`, its
+// count in the depth and the native stack, the caller movie) and ends its
+// activation; the record stays for the loop to read its caller from.
 [[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrames& pool,
                                                                  bool pushed) {
     InPlaceFrame& f = pool.frames[--pool.top];
@@ -512,7 +537,7 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     if (const auto base = scopes.begin() + static_cast<std::ptrdiff_t>(callee.scope_base);
         base != scopes.end())
         scopes.erase(base, scopes.end());
-    avm2.stack.give_back(callee.frame);
+    release_in_place_window(avm2, callee.frame);
     if (pushed) avm2.call_stack.pop();
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
@@ -536,48 +561,6 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     return false;
 }
 
-// A native taking no parameters (a getter, most often) called with no
-// arguments from a running body: `exec` would run it at once in a frame of
-// its own, with no arguments to fit. Not a native that takes parameters or a
-// varargs object, nor one whose signature is not resolved yet.
-[[gnu::always_inline]] inline bool is_argument_free_native(const Method& m, size_t args) {
-    return args == 0 && m->is_native && m->native && m->resolved && m->signature.empty() &&
-           m->resolved_params.empty() && !(call_flags_of(m) & frame_entry::VARARGS);
-}
-
-// The call of such a native as `exec` makes it: its frame (an empty window,
-// its scopes, its call stack entry, its count in the depth) around the
-// native's run, and the same room check first, from the same native frame
-// (both are called from the loop itself).
-[[gnu::noinline]] Result<Value> call_argument_free_native(Activation& caller, const ClassBoundMethod& e,
-                                                          const Value& receiver) {
-    Avm2& avm2 = caller.avm2();
-    if (!frame_entry::room_for_a_call(avm2)) [[unlikely]]
-        return function::exec(caller, e.method, *e.scope, receiver, e.super_class_obj, {}, Object());
-    const Method method = e.method;
-    ++avm2.call_depth;
-    const size_t scope_base = avm2.scope_stack.size();
-    // An empty window, which is always there.
-    Value* window = avm2.stack.take(0);
-    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : e.scope->domain());
-    act.context = caller.context;
-    act.outer = *e.scope;
-    act.frame = window;
-    act.bound_superclass = e.super_class_obj;
-    act.scope_base = scope_base;
-    act.method = method;
-    act.default_xml_namespace = caller.default_xml_namespace;
-    // (The call stack holds the running body's frame, so this is not the
-    // run's first call, which restarts the clock.)
-    avm2.call_stack.push(method.data());
-    Result<Value> r = method->native(act, receiver, std::span<const Value>(window, 0));
-    if (avm2.scope_stack.size() > scope_base) avm2.scope_stack.resize(scope_base);
-    avm2.stack.give_back(window);
-    avm2.call_stack.pop();
-    --avm2.call_depth;
-    return r;
-}
-
 // Sets up the frame of a call of `method` (verified, its call shape
 // `in_place`) from `caller`'s running body as `exec` would: the record of the
 // new frame, its caller's place for the loop to fill; null when the call is
@@ -595,7 +578,7 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     if (pool.top >= room_top) [[unlikely]] {
         if (!frame_entry::room_for_a_call(avm2) || pool.top == InPlaceFrames::CAPACITY) return nullptr;
     }
-    Value* window = avm2.stack.take(shape.frame_len);
+    Value* window = take_in_place_window(avm2.stack, caller, shape);
     if (!window) [[unlikely]]
         return nullptr;
     InPlaceFrame& f = pool.frames[pool.top++];
@@ -911,8 +894,11 @@ op_DecLocalI : {
 op_Add : {
     const Value& b = *--sp;
     Value& a = TOP();
-    if (a.kind() == Value::Kind::Number && b.kind() == Value::Kind::Number) {
-        a = Value::number(a.as_number() + b.as_number());
+    // Two numbers, one of them a Number (two ints take `add_values`, which
+    // keeps an int sum an int).
+    if (a.is_number() && b.is_number() &&
+        (a.kind() == Value::Kind::Number || b.kind() == Value::Kind::Number)) {
+        a = Value::number(a.as_f64() + b.as_f64());
         DISPATCH();
     }
     TRY(r, add_values(act, a, b));
@@ -932,6 +918,12 @@ op_Multiply : {
             a = Value::integer(static_cast<int32_t>(r));
             DISPATCH();
         }
+    }
+    // Two numbers need no coercion (nor its order).
+    if (a.is_number() && b.is_number()) {
+        const double x = a.as_f64(), y = b.as_f64();
+        a = Value::number(sub ? x - y : x * y);
+        DISPATCH();
     }
     TRY(y, b.coerce_to_number<Error>(act));
     TRY(x, a.coerce_to_number<Error>(act));
@@ -1493,11 +1485,12 @@ op_ConvertS : {
     DISPATCH();
 }
 op_Coerce : {
-    // An instance of exactly the class (not a built-in one) is kept as it is.
+    // An instance of the class or of a subclass (not of a built-in class) is
+    // kept as it is.
     if (const ClassData* cls = op->class_().get();
         !cls->builtin_type && TOP().kind() == Value::Kind::Object) {
         const Object o = TOP().as_object();
-        if (o && o.instance_class().get() == cls) DISPATCH();
+        if (o && (o.instance_class().get() == cls || o.is_of_type(*cls))) DISPATCH();
     }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     TOP() = v;
@@ -1515,11 +1508,14 @@ op_Sxi16 : {
 }
 
 // -- fused and numeric comparisons --
-// Two ints compare in the loop; anything else through the general code.
+// Two numbers compare in the loop (two ints as ints); anything else through
+// the general code.
 #define COMPARE(r, a, b, how)                                                       \
     bool r;                                                                         \
     if ((a).kind() == Value::Kind::Integer && (b).kind() == Value::Kind::Integer) { \
         r = compare_numbers((a).as_integer(), (b).as_integer(), how);               \
+    } else if ((a).is_number() && (b).is_number()) {                                \
+        r = compare_numbers((a).as_f64(), (b).as_f64(), how);                       \
     } else {                                                                        \
         auto r##_slow = compare_kind_slow(act, a, b, how);                          \
         if (!r##_slow) FAIL(std::move(r##_slow).error());                           \
@@ -1971,32 +1967,40 @@ op_ConstructSuper : {
     DISPATCH();
 }
 op_CallMethod : {
-    uint32_t n = op->args();
-    std::span<const Value> args(sp - n, n);
-    sp -= n;
-    Value receiver = POP();
-    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    const uint32_t n = op->args();
+    sp -= n + 1;
+    // The receiver and the arguments stay in their slots while the call
+    // runs: every callee's window lies above this frame's.
+    const Value& receiver = *sp;
+    const std::span<const Value> args(sp + 1, n);
     const uint32_t disp_id = static_cast<uint32_t>(op->word());
-    if (const ClassBoundMethod* e = vtable_method_entry(receiver, disp_id)) [[likely]] {
-        // A verified bytecode method (natives are never verified) whose
-        // frames are set up in place (which none that needs an `arguments`
-        // object is) enters its frame here, without passing its call through
-        // the shared call step.
-        const VerifiedMethodInfo* info = e->method->verified.get();
-        if (info && info->call.in_place && !avm2.method_runner) [[likely]]
-            ENTER_IN_PLACE(e->method, info, *e->scope, receiver, e->super_class_obj, args, op->push_result());
-        // Any other (a native, or a method not yet verified) runs through
-        // `exec` from here, or, for a native taking nothing, as `exec` would.
-        if (is_argument_free_native(e->method, n)) {
-            TRY(r, call_argument_free_native(act, *e, receiver));
-            if (op->push_result()) PUSH(r);
-            DISPATCH();
+    if (receiver.is_object()) [[likely]] {
+        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(), disp_id))
+            [[likely]] {
+            // A verified bytecode method (natives are never verified) whose
+            // frames are set up in place (which none that needs an
+            // `arguments` object is) enters its frame here, without passing
+            // its call through the shared call step.
+            const Method& m = e->method;
+            const VerifiedMethodInfo* info = m->verified.get();
+            if (info && info->call.in_place && !avm2.method_runner) [[likely]]
+                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj, args, op->push_result());
+            // Any other (a native, or a method not yet verified) runs through
+            // `exec` from here; a native as `exec` runs it, once the same room
+            // check passed (a failed one is `exec`'s to report).
+            if (vtable_method_runs_at_once(*e)) {
+                if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
+                    TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
+                    if (op->push_result()) PUSH(r);
+                    DISPATCH();
+                }
+                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args, Object()));
+                if (op->push_result()) PUSH(r);
+                DISPATCH();
+            }
         }
-        if (vtable_method_runs_at_once(*e)) {
-            TRY(r, function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object()));
-            if (op->push_result()) PUSH(r);
-            DISPATCH();
-        }
+    } else if (receiver.is_nullish()) {
+        FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
     TRY(r, call_method_with_args(act, receiver, disp_id, args));
     if (op->push_result()) PUSH(r);

@@ -164,6 +164,69 @@ TEST_F(InterpreterOps, Arithmetic) {
     });
 }
 
+// An int and a Number, in either order, add, subtract and multiply as two
+// Numbers and give a Number (even an integral one); two ints past the int
+// range or giving -0 do the same.
+TEST_F(InterpreterOps, ArithmeticOfAnIntAndANumber) {
+    table({
+        {"pushdouble 1.5\npushint 2\nmultiply\nreturnvalue", "number 3"},
+        {"pushint 2\npushdouble 1.5\nmultiply\nreturnvalue", "number 3"},
+        {"pushint 0\npushdouble -1\nmultiply\nreturnvalue", "number -0"},
+        {"pushdouble nan\npushint 3\nmultiply\nreturnvalue", "number NaN"},
+        {"pushint 65536\npushdouble 65536\nmultiply\nreturnvalue", "number 4294967296"},
+        {"pushdouble 2\npushdouble 3\nmultiply\nreturnvalue", "number 6"},
+        {"pushint 5\npushdouble 0.5\nsubtract\nreturnvalue", "number 4.5"},
+        {"pushdouble 0.5\npushint 5\nsubtract\nreturnvalue", "number -4.5"},
+        {"pushdouble 5\npushint 5\nsubtract\nreturnvalue", "number 0"},
+        {"pushdouble -0\npushint 0\nsubtract\nreturnvalue", "number -0"},
+        {"pushint 1\npushdouble 2.5\nadd\nreturnvalue", "number 3.5"},
+        {"pushdouble 2.5\npushint 1\nadd\nreturnvalue", "number 3.5"},
+        {"pushdouble 1\npushint 2\nadd\nreturnvalue", "number 3"},
+        {"pushint 2147483647\npushdouble 1\nadd\nreturnvalue", "number 2147483648"},
+        {"pushdouble -0\npushint 0\nadd\nreturnvalue", "number 0"},
+        {"pushdouble -0\npushdouble -0\nadd\nreturnvalue", "number -0"},
+        {"pushdouble inf\npushint -1\nadd\nreturnvalue", "number Infinity"},
+    });
+}
+
+// The compare-and-branch ops on two numbers of either kind, NaN among them,
+// against the IEEE comparisons; each branch op jumps when its comparison
+// holds (the negated forms when it does not).
+TEST_F(InterpreterOps, BranchesOnNumbersOfBothKinds) {
+    struct Operand {
+        const char* push;
+        double value;
+    };
+    const Operand operands[] = {{"pushint 2", 2},    {"pushdouble 1.5", 1.5},
+                                {"pushdouble 2", 2}, {"pushdouble nan", NAN},
+                                {"pushint -3", -3},  {"pushdouble -inf", -INFINITY}};
+    struct Branch {
+        const char* op;
+        bool (*holds)(double, double);
+    };
+    const Branch branches[] = {
+        {"iflt", [](double x, double y) { return x < y; }},
+        {"ifle", [](double x, double y) { return x <= y; }},
+        {"ifgt", [](double x, double y) { return x > y; }},
+        {"ifge", [](double x, double y) { return x >= y; }},
+        {"ifnlt", [](double x, double y) { return !(x < y); }},
+        {"ifnle", [](double x, double y) { return !(x <= y); }},
+        {"ifngt", [](double x, double y) { return !(x > y); }},
+        {"ifnge", [](double x, double y) { return !(x >= y); }},
+        {"ifeq", [](double x, double y) { return x == y; }},
+        {"ifne", [](double x, double y) { return x != y; }},
+        {"ifstricteq", [](double x, double y) { return x == y; }},
+        {"ifstrictne", [](double x, double y) { return x != y; }},
+    };
+    for (const Operand& a : operands)
+        for (const Operand& b : operands)
+            for (const Branch& br : branches) {
+                const std::string body = std::string(a.push) + "\n" + b.push + "\n" + br.op +
+                                         " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
+                EXPECT_EQ(eval(body), br.holds(a.value, b.value) ? "true" : "false") << body;
+            }
+}
+
 TEST_F(InterpreterOps, Bitwise) {
     table({
         {"pushint -1\npushint 0\nurshift\nreturnvalue", "number 4294967295"},
@@ -1350,6 +1413,174 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
         EXPECT_EQ(init.find("CallMethod 0 disp") != std::string::npos, optimize) << init;
         EXPECT_EQ(init.find("CallMethod 2 disp") != std::string::npos, optimize) << init;
         EXPECT_EQ(init.find("GetProperty length") == std::string::npos, optimize) << init;
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
+// Method calls one after another from one frame, each of whose registers
+// past its parameters must read undefined whatever the call before it at the
+// same depth left there: `a.keep(x)` gives what its register 2 held on entry
+// and leaves x in it; `b.wide()` gives the types of its registers 1 to 4; and
+// `a.tree(n)`, recursing twice at every level, counts the levels whose
+// register 2 read undefined on entry. A recursion of 20 levels of 27 slots
+// between them leaves more slots behind than the value stack keeps for a frame's next
+// calls, and the stack is as it was after the run.
+TEST_F(InterpreterTest, RegistersPastTheParametersReadUndefinedOnEveryCall) {
+    auto trace_call = [](const char* obj, const std::string& call) {
+        return std::string("    findpropstrict trace\n    findpropstrict ") + obj + "\n    constructprop " +
+               obj + " 0\n" + call + "\n    callpropvoid trace 1\n";
+    };
+    std::string calls;
+    for (int round = 0; round < 2; ++round)
+        calls += trace_call("A", "    pushint 5\n    callproperty keep 1") +
+                 trace_call("A", "    pushint 7\n    callproperty keep 1") +
+                 trace_call("B", "    callproperty wide 0") +
+                 trace_call("A", "    pushint 20\n    callproperty deep 1") +
+                 trace_call("A", "    pushint 6\n    callproperty tree 1");
+    const std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn keep qname public "keep"
+.mn wide qname public "wide"
+.mn deep qname public "deep"
+.mn tree qname public "tree"
+.mn trace qname public "trace"
+.mn int qname public "int"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method keepA params=(#0)
+.method deepA params=(int)
+.method treeA params=(int)
+.method wideB
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method keep method=keepA id=0
+    itrait method deep method=deepA id=0
+    itrait method tree method=treeA id=0
+.end
+.class cB name=B super=Object iinit=iinitB cinit=cinitB
+    itrait method wide method=wideB id=0
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+.end
+.body sinit max_stack=5 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cB
+    popscope
+    initproperty B
+)" + calls + R"(    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitB
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+.body keepA locals=3
+    getlocal_2
+    getlocal_1
+    setlocal_2
+    returnvalue
+.end
+.body wideB locals=5 max_stack=2
+    getlocal_1
+    typeof
+    getlocal_2
+    typeof
+    add
+    getlocal_3
+    typeof
+    add
+    getlocal 4
+    typeof
+    add
+    returnvalue
+.end
+.body deepA locals=3 max_stack=24
+    getlocal_1
+    setlocal_2
+    getlocal_1
+    pushbyte 0
+    ifngt done
+    getlocal_0
+    getlocal_1
+    decrement_i
+    callproperty deep 1
+    returnvalue
+done:
+    pushbyte 0
+    returnvalue
+.end
+.body treeA locals=3 max_stack=4
+    getlocal_2
+    typeof
+    pushstring "undefined"
+    equals
+    convert_i
+    getlocal_1
+    setlocal_2
+    getlocal_1
+    pushbyte 0
+    ifngt done
+    getlocal_0
+    getlocal_1
+    decrement_i
+    callproperty tree 1
+    add_i
+    getlocal_0
+    getlocal_1
+    decrement_i
+    callproperty tree 1
+    add_i
+done:
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.keep_op_listings = true;
+        rt_.op_listings.clear();
+        const uint32_t used = rt_.run([&](Activation& act) { return act.avm2().stack.used(); });
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        // tree(6) makes 2^7 - 1 calls.
+        const std::vector<std::string> once = {"undefined", "undefined",
+                                               "undefinedundefinedundefinedundefined", "0", "127"};
+        std::vector<std::string> twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(rt_.trace_lines, twice) << "optimizer " << optimize;
+        EXPECT_EQ(rt_.run([&](Activation& act) { return act.avm2().stack.used(); }), used);
+        ASSERT_FALSE(rt_.op_listings.empty());
+        EXPECT_EQ(rt_.op_listings[0].find("CallMethod 1 disp") != std::string::npos, optimize);
     }
     rt_.keep_op_listings = false;
     rt_.set_optimizer(true);
