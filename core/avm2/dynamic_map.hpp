@@ -329,39 +329,43 @@ public:
     // at the same time on two threads).
     template <class F>
     [[gnu::always_inline]] void for_each(F&& f) const {
-        // A one-entry walk is a load and a test before the entry, laid out
-        // straight on so that its few instructions stay together.
-        if (order_ & ONE_ENTRY) [[likely]] {
-            f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
+        // Walks of one to four entries read their length from the tag bits of
+        // `order_` (one test each, no other load), then call `f` straight on.
+        // A one-entry walk comes first, laid out straight on so that its few
+        // instructions stay together.
+        uintptr_t o = order_;
+        if (o & ONE_ENTRY) [[likely]] {
+            f(*reinterpret_cast<const Slot*>(o - ONE_ENTRY));
             return;
         }
         for (;;) {
-            // The lengths of most other objects' lists, one test each,
-            // shortest first.
-            Slot* const* const at = reinterpret_cast<Slot* const*>(order_);
-            const uint32_t n = listed_;
-            if (n <= 3) {
-                if (n == 2) {
-                    f(*at[0]);
-                    f(*at[1]);
-                    return;
-                }
-                if (n == 3) {
-                    f(*at[0]);
-                    f(*at[1]);
-                    f(*at[2]);
-                    return;
-                }
-            } else if (n == 4) {
+            if (o & FOUR_ENTRIES) {
+                Slot* const* const at = reinterpret_cast<Slot* const*>(o - FOUR_ENTRIES);
                 f(*at[0]);
                 f(*at[1]);
                 f(*at[2]);
                 f(*at[3]);
                 return;
             }
-            if (n > 4) {
-                // The odd one and the odd pair first, then four entries a
-                // round (a load and the call each, one test for the four).
+            if (o & TWO_ENTRIES) {
+                Slot* const* const at = reinterpret_cast<Slot* const*>(o - TWO_ENTRIES);
+                f(*at[0]);
+                f(*at[1]);
+                return;
+            }
+            if (o & THREE_ENTRIES) {
+                Slot* const* const at = reinterpret_cast<Slot* const*>(o - THREE_ENTRIES);
+                f(*at[0]);
+                f(*at[1]);
+                f(*at[2]);
+                return;
+            }
+            if (o != 0) {
+                // Five entries or more: the odd one and the odd pair first,
+                // then four entries a round (a load and the call each, one
+                // test for the four).
+                Slot* const* const at = reinterpret_cast<Slot* const*>(o);
+                const uint32_t n = listed_;
                 Slot* const* const end = at + n;
                 Slot* const* e = at;
                 if (n & 1) f(**e++);
@@ -382,8 +386,9 @@ public:
             if (!listed()) return for_each_full_bit(f);
             if (live_ == 0) return;
             make_list();
-            if (order_ & ONE_ENTRY) {
-                f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
+            o = order_;
+            if (o & ONE_ENTRY) {
+                f(*reinterpret_cast<const Slot*>(o - ONE_ENTRY));
                 return;
             }
         }
@@ -402,11 +407,17 @@ private:
     // The most slots a table that lists its full slots has.
     static constexpr uint32_t LIST_MAX = 1024;
     // After the slots, in the same allocation: the list of the full slots in
-    // slot order (`live_` of them, then a null; tables of up to LIST_MAX slots),
-    // or a bitmap of the full slots (larger tables). Once a walk has made the
-    // list, `order_` is its address, or the only entry's address plus
-    // ONE_ENTRY; `listed_` and ONE_ENTRY tell whether it is up to date.
-    static Slot** list_after(Slot* slots, uint32_t cap) { return reinterpret_cast<Slot**>(slots + cap); }
+    // slot order (`live_` of them, then a null; tables of up to LIST_MAX
+    // slots), at the first 16-byte boundary after them, or a bitmap of the
+    // full slots (larger tables). Once a walk has made the list, `order_` is
+    // the only entry's address plus ONE_ENTRY, the list's address plus the
+    // tag of its length for two to four entries, or the list's address alone
+    // for more (`listed_` holds their count). A changed table, an empty one
+    // and one with a bitmap have 0 there.
+    static Slot** list_after(Slot* slots, uint32_t cap) {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(slots + cap);
+        return reinterpret_cast<Slot**>((end + LIST_ALIGN - 1) & ~(LIST_ALIGN - 1));
+    }
     uint64_t* full_words() const { return reinterpret_cast<uint64_t*>(slots_ + capacity_); }
     // The list of a listed table, made from the slots.
     [[gnu::noinline]] void make_list() const {
@@ -415,13 +426,25 @@ private:
         for (uint32_t i = 0; i < capacity_; ++i)
             if (full(i)) *out++ = slots_ + i;
         *out = nullptr;
+        const auto at = reinterpret_cast<uintptr_t>(list);
+        switch (live_) {
+            case 1: order_ = reinterpret_cast<uintptr_t>(list[0]) + ONE_ENTRY; break;
+            case 2: order_ = at + TWO_ENTRIES; break;
+            case 3: order_ = at + THREE_ENTRIES; break;
+            case 4: order_ = at + FOUR_ENTRIES; break;
+            default: order_ = at; break;
+        }
         listed_ = static_cast<uint16_t>(live_);
-        order_ =
-            live_ == 1 ? reinterpret_cast<uintptr_t>(list[0]) + ONE_ENTRY : reinterpret_cast<uintptr_t>(list);
     }
     bool listed() const { return capacity_ <= LIST_MAX; }
-    // Slots are 8-byte aligned, so the low bit of a slot's address is free.
+    // Slots are 8-byte aligned, so the low bit of a slot's address is free;
+    // the list is 16-byte aligned, so its four low bits are.
     static constexpr uintptr_t ONE_ENTRY = 1;
+    static constexpr uintptr_t TWO_ENTRIES = 2;
+    static constexpr uintptr_t THREE_ENTRIES = 4;
+    static constexpr uintptr_t FOUR_ENTRIES = 8;
+    static constexpr uintptr_t LIST_ALIGN = 16;
+    static_assert(alignof(Slot) >= 2 && alignof(Slot) <= LIST_ALIGN);
     void stale() {
         listed_ = 0;
         order_ = 0;
@@ -485,13 +508,15 @@ private:
     }
 
     // `cap` empty slots and their empty list (room for `cap` entries and the
-    // end), or their zeroed bitmap; null when the memory is not there.
+    // end, past the padding to its boundary), or their zeroed bitmap; null
+    // when the memory is not there.
     static Slot* allocate(uint32_t cap) {
         static_assert(sizeof(Slot) % alignof(uint64_t) == 0 &&
                       alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         const size_t slot_bytes = size_t{cap} * sizeof(Slot);
-        const size_t aux_bytes =
-            cap <= LIST_MAX ? size_t{cap + 1} * sizeof(Slot*) : size_t{cap / 64} * sizeof(uint64_t);
+        const size_t aux_bytes = cap <= LIST_MAX
+                                     ? size_t{cap + 1} * sizeof(Slot*) + LIST_ALIGN - alignof(Slot)
+                                     : size_t{cap / 64} * sizeof(uint64_t);
         void* mem = ::operator new(slot_bytes + aux_bytes, std::nothrow);
         if (!mem) return nullptr;
         Slot* slots = static_cast<Slot*>(mem);
@@ -542,7 +567,8 @@ private:
     uint32_t used_ = 0;
     uint32_t live_ = 0;
     // Entries in the list: `live_` of them while the list is up to date, else 0
-    // (a changed table, an empty one, or one with a bitmap).
+    // (a changed table, an empty one, or one with a bitmap); walks read it for
+    // lists of five entries or more only.
     mutable uint16_t listed_ = 0;
     uint8_t limit_log2_ = 31;  // the largest capacity allowed is 2^limit_log2_
 };

@@ -346,6 +346,46 @@ TEST_F(DynamicMapTest, ShortWalksFollowEveryChangeOfLength) {
     });
 }
 
+// Tables grown to 8 to 2048 slots and then emptied down to one to five
+// entries: the walks of a short list (whose length rides in the bits of its
+// address) and of the largest listed table read the right slots, and so do
+// those of a table past the list's limit (a bitmap), after the shrinking and
+// after one more insertion.
+TEST_F(DynamicMapTest, ShortWalksOfGrownTablesSeeTheirEntries) {
+    run([&](Activation&) {
+        for (uint32_t capacity : {8u, 64u, 1024u, 2048u}) {
+            for (uint32_t length = 1; length <= 5; ++length) {
+                Map m;
+                uint32_t k = 0;
+                for (; m.capacity() < capacity || m.len() < length; ++k)
+                    ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
+                // Every third key stays until the last ones are reached, so the
+                // entries left are spread over the table.
+                for (uint32_t r = 0; r < k && m.len() > length; ++r)
+                    if (r % 3 != 0) (void)m.remove(DynamicKey::index(r));
+                for (uint32_t r = 0; r < k && m.len() > length; ++r) (void)m.remove(DynamicKey::index(r));
+                ASSERT_EQ(m.capacity(), capacity);
+                ASSERT_EQ(m.len(), length);
+                for (int step = 0; step < 2; ++step) {
+                    const auto scan = scanned_slots(m);
+                    for (int pass = 0; pass < 2; ++pass)
+                        EXPECT_EQ(visited_slots(m), scan)
+                            << capacity << " slots, " << m.len() << " entries, walk " << pass;
+                    size_t n = 0;
+                    m.for_each([&](const Map::Slot& e) {
+                        EXPECT_EQ(e.key.as_index(), static_cast<uint32_t>(e.value.as_integer()));
+                        ++n;
+                    });
+                    EXPECT_EQ(n, m.len()) << capacity << " slots";
+                    // One more entry (a tombstone's neighbour or a fresh slot).
+                    ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
+                    ++k;
+                }
+            }
+        }
+    });
+}
+
 TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
     run([&](Activation&) {
         uint64_t state = 79;
