@@ -61,6 +61,8 @@ bool strict_eq(const Value& x, const Value& y) {
 
 Result<bool> abstract_eq(const Value& x_in, const Value& y_in, Activation& activation) {
     using K = Value::Kind;
+    // Two strings (each case of a switch over a string) compare at once.
+    if (x_in.is_string() && y_in.is_string()) return string_eq(x_in.as_string(), y_in.as_string());
     Value x = x_in, y = y_in;
     for (;;) {
         if (x.is_object()) {

@@ -1131,6 +1131,11 @@ op_Not:
     DISPATCH();
 op_Equals : {
     Value b = POP();
+    // Two strings (each case of a switch over a string) need no conversion.
+    if (TOP().is_string() && b.is_string()) {
+        TOP() = Value::boolean(string_eq(TOP().as_string(), b.as_string()));
+        DISPATCH();
+    }
     TRY(r, abstract_eq(TOP(), b, act));
     TOP() = Value::boolean(r);
     DISPATCH();

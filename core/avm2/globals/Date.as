@@ -3,10 +3,15 @@
 // natives; this half declares the constructor and the setters, which hand the
 // arguments actually passed to the natives (an absent argument keeps its
 // field, an undefined one makes the date invalid), the accessors and the
-// prototype functions.
+// prototype functions. `new Date(...)` runs the native constructor, which
+// does what the declared constructor below does (allocate, then `init` with
+// the arguments given) without its method closure, arguments object and
+// `apply`: the class is final, so no subclass constructor calls it. The
+// getters and the text forms never fail, so a call on a value known to be a
+// Date runs them directly ([FastCall]).
 package {
 
-[Native(instance="date_allocator", call="globals::date::call_handler")]
+[Native(instance="date_allocator", construct="globals::date::date_constructor", call="globals::date::call_handler")]
 public final dynamic class Date {
     public static const length:int = 7;
 
@@ -262,58 +267,58 @@ public final dynamic class Date {
         return this.AS3::getTime();
     }
 
-    [Native]
+    [Native] [FastCall]
     AS3 native function toString():String;
-    [Native]
+    [Native] [FastCall]
     AS3 native function toDateString():String;
-    [Native]
+    [Native] [FastCall]
     AS3 native function toTimeString():String;
-    [Native]
+    [Native] [FastCall]
     AS3 native function toLocaleString():String;
-    [Native]
+    [Native] [FastCall]
     AS3 native function toLocaleTimeString():String;
-    [Native]
+    [Native] [FastCall]
     AS3 native function toUTCString():String;
 
     AS3 function toLocaleDateString():String {
         return this.AS3::toDateString();
     }
 
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCFullYear():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCMonth():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCDate():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCDay():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCHours():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCMinutes():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCSeconds():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getUTCMilliseconds():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getFullYear():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getMonth():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getDate():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getDay():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getHours():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getMinutes():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getSeconds():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getMilliseconds():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getTimezoneOffset():Number;
-    [Native]
+    [Native] [FastCall]
     AS3 native function getTime():Number;
 
     AS3 function setTime(t:* = undefined):Number {

@@ -318,6 +318,15 @@ TEST_F(InterpreterOps, Comparisons) {
         {"pushnull\npushundefined\nequals\nreturnvalue", "true"},
         {"pushnull\npushundefined\nstrictequals\nreturnvalue", "false"},
         {"pushint 1\npushdouble 1\nstrictequals\nreturnvalue", "true"},
+        // Two strings compare by their units, never as numbers; one made by
+        // concatenation is not the interned constant of the same text.
+        {"pushstring \"a\"\npushstring \"b\"\nadd\npushstring \"ab\"\nequals\nreturnvalue", "true"},
+        {"pushstring \"ab\"\npushstring \"ac\"\nequals\nreturnvalue", "false"},
+        {"pushstring \"1\"\npushstring \"1.0\"\nequals\nreturnvalue", "false"},
+        {"pushstring \"\"\npushstring \"\"\nequals\nreturnvalue", "true"},
+        {"pushstring \"a\"\npushstring \"b\"\nadd\npushstring \"ab\"\nifne no\npushtrue\nreturnvalue\n"
+         "no:\npushfalse\nreturnvalue",
+         "true"},
     });
 }
 

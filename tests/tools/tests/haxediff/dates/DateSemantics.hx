@@ -61,5 +61,22 @@ class DateSemantics {
         d = untyped __new__(D, 10000, 0, 1);
         trace(d.toDateString() + " " + untyped __new__(D, 0, 0, 1).getFullYear() + " "
             + untyped __new__(D, -1, 0, 1).toDateString());
+        // The constructor converts each argument given once, from left to right.
+        var order = [];
+        function arg(name:String, v:Float):Dynamic {
+            var o:Dynamic = {};
+            o.valueOf = function() {
+                order.push(name);
+                return v;
+            };
+            return o;
+        }
+        d = untyped __new__(D, arg("year", 2000), arg("month", 5), arg("day", 15), arg("hour", 12));
+        trace(d.toString() + " " + order.join(","));
+        // No argument, one undefined, or undefined then 5: the current time.
+        var now:Float = untyped __new__(D).getTime();
+        var near = function(t:Float) return Math.abs(t - now) < 60000;
+        trace(near(untyped __new__(D, undef).getTime()) + " " + near(untyped __new__(D, undef, 5).getTime()) + " "
+            + (untyped __new__(D).getFullYear() >= 2024));
     }
 }
