@@ -3,15 +3,11 @@
 // natives; this half declares the constructor and the setters, which hand the
 // arguments actually passed to the natives (an absent argument keeps its
 // field, an undefined one makes the date invalid), the accessors and the
-// prototype functions. `new Date(...)` runs the native constructor, which
-// does what the declared constructor below does (allocate, then `init` with
-// the arguments given) without its method closure, arguments object and
-// `apply`: the class is final, so no subclass constructor calls it. The
-// getters and the text forms never fail, so a call on a value known to be a
-// Date runs them directly ([FastCall]).
+// prototype functions. The getters and the text forms never fail, so a call
+// on a value known to be a Date runs them directly ([FastCall]).
 package {
 
-[Native(instance="date_allocator", construct="globals::date::date_constructor", call="globals::date::call_handler")]
+[Native(instance="date_allocator", call="globals::date::call_handler")]
 public final dynamic class Date {
     public static const length:int = 7;
 

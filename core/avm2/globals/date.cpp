@@ -1,4 +1,4 @@
-// The Date class's natives: the constructor, Date.UTC and Date.parse,
+// The Date class's natives: the constructor's work, Date.UTC and Date.parse,
 // the getters and the private setters (which see exactly the arguments a
 // script passed), the six string forms, the class called as a function and
 // the class's own prototype (an invalid Date).
@@ -209,17 +209,6 @@ Result<Value> parse(Activation& activation, Value, std::span<const Value> args) 
     const common::AvmString text = VINDLE_TRY(v.coerce_to_string(activation));
     const auto t = date_text::parse_full_date(units_of(text), zone_of(activation));
     return Value::number(t.value_or(NaN));
-}
-
-// `new Date(...)`: a Date from the allocator, filled by `init` from exactly
-// the arguments given.
-Result<Value> date_constructor(Activation& activation, Value receiver, std::span<const Value> args) {
-    std::optional<ClassObject> co;
-    if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
-    if (!co) fatal("Date's constructor called on a receiver that is not a class object");
-    const Value made = Value::object(VINDLE_TRY(date_allocator(activation, *co)));
-    VINDLE_TRY(init(activation, made, args));
-    return made;
 }
 
 Result<Value> call_handler(Activation& activation, Value receiver, std::span<const Value>) {
