@@ -1,6 +1,10 @@
 # Precompiled headers for the heavy third-party headers and the project-wide ones.
 #
-# vindle_component, vindle_test and vindle_bench call vindle_precompile(<target> <deps...>).
+# vindle_component, vindle_test, vindle_bench and vindle_fuzz call vindle_precompile(<target> <deps...>);
+# a target made with add_library or add_executable calls it itself (a test executable
+# then also takes VINDLE_TEST_CXX_OPTIONS, which its header set is compiled with). A
+# target without it reads every header as text and, without base/fmt_extern.hpp, compiles
+# fmt's formatting loop once more.
 # A target's header set follows from what it links: every target gets the standard
 # library, fmt and spdlog; executables add GoogleTest/GMock; nlohmann-json, Vulkan, the
 # GC, the AVM1 value and Dear ImGui with SDL are added for the targets that use them.
@@ -57,10 +61,11 @@ function(_vindle_pch_features out deps)
   if(deps MATCHES "Vulkan::Vulkan|vindle_gpu|vindle_render_gpu|vindle_render_hybrid|vindle_desktop(;|$)")
     list(APPEND features vulkan)
   endif()
-  if(deps MATCHES "vindle_gc|vindle_core|vindle_frontend_utils|vindle_desktop(;|$)")
+  # (The debug UI links the core and both engines.)
+  if(deps MATCHES "vindle_gc|vindle_core|vindle_frontend_utils|vindle_debug_ui|vindle_desktop(;|$)")
     list(APPEND features gc)
   endif()
-  if(deps MATCHES "vindle_core_avm1|vindle_desktop(;|$)")
+  if(deps MATCHES "vindle_core_avm1|vindle_debug_ui|vindle_desktop(;|$)")
     list(APPEND features avm1)
   endif()
   if(deps MATCHES "SDL2::SDL2|PkgConfig::IMGUI|vindle_desktop(;|$)")
@@ -84,9 +89,14 @@ function(vindle_precompile target)
     # their headers must be compiled with.
     set(flavour test)
     set(features gtest)
-  elseif(type STREQUAL "EXECUTABLE")
+  elseif(type STREQUAL "EXECUTABLE" AND target MATCHES "^vindle_bench_")
     set(flavour exe)
     set(features gtest)
+  elseif(type STREQUAL "EXECUTABLE")
+    # The fuzz targets' corpus runners (and tools) link no test framework: GoogleTest's
+    # headers would bring its `testing` namespace and definitions they are not built with.
+    set(flavour tool)
+    set(features)
   else()
     set(flavour lib)
     set(features)
@@ -123,12 +133,14 @@ function(vindle_precompile target)
     if("pthread" IN_LIST features)
       target_compile_options(${host} PRIVATE -pthread)
     endif()
-    if(flavour STREQUAL "exe" OR flavour STREQUAL "test")
+    if(NOT flavour STREQUAL "lib")
       # Executables are compiled position-independent as executables, not as libraries.
       set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       if(CMAKE_POSITION_INDEPENDENT_CODE)
         target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
       endif()
+    endif()
+    if(flavour STREQUAL "exe" OR flavour STREQUAL "test")
       target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest)
     endif()
     set(headers ${_VINDLE_PCH_STD} ${_VINDLE_PCH_BASE})
