@@ -1565,8 +1565,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
             running = ops + index;
             if (is_fast_kind(op.kind)) {
             fast_entry : {
-                // The block's strings are read afresh: an op of this loop may
-                // have made them.
+                // The block's strings are read afresh: an op run here may have
+                // made them since the last entry.
                 const FastRun fast{ops,
                                    values,
                                    block->strings_encoding == encoding ? block->strings.data() : nullptr,
