@@ -942,6 +942,36 @@ inline bool time_is_up(UpdateContext& ctx) {
     return static_cast<double>(li < 0 ? -remainder : remainder);  // an integer 0 is +0
 }
 
+// Add2 of two strings, or of a string and a number, on top of `stack`: their
+// concatenation in their place, the number written as its text (neither
+// converts through a script). False (nothing done) for other operands and for
+// a result past the length limit, which the general action reports.
+[[gnu::always_inline]] inline bool add_texts(Activation& a, OperandStack& stack) {
+    const size_t n = stack.size();
+    if (n < 2) return false;
+    const Value& l = stack[n - 2];
+    const Value& r = stack[n - 1];
+    const bool l_text = l.kind() == ValueKind::String || l.kind() == ValueKind::Number;
+    const bool r_text = r.kind() == ValueKind::String || r.kind() == ValueKind::Number;
+    if (!l_text || !r_text) return false;
+    const AvmString ls =
+        l.kind() == ValueKind::String ? l.as_string_raw() : number_to_string(a.strings(), l.as_number_raw());
+    const AvmString rs =
+        r.kind() == ValueKind::String ? r.as_string_raw() : number_to_string(a.strings(), r.as_number_raw());
+    const auto joined = AvmString::try_concat(a.gc(), ls, rs);
+    if (!joined) return false;
+    const Value v(*joined);
+    v.barrier(a.gc());
+    stack.pop_back();
+    stack.back() = v;
+    return true;
+}
+
+// A run of the fast loop shorter than this many actions did not pay for its
+// entry; the general loop then keeps the next FAST_REST jumps back.
+constexpr uint32_t FAST_RUN_WORTH = 16;
+constexpr uint32_t FAST_REST = 16;
+
 // What the fast loop reads of a run, gathered each time it is entered (the
 // block's strings may have been made meanwhile).
 struct FastRun {
@@ -1475,48 +1505,55 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                   std::is_trivially_destructible_v<AvmString> &&
                   std::is_trivially_destructible_v<PropertyName>);
     // By kind, in the order of `OpKind`.
-    // By kind, in the order of `OpKind`; the kinds the fast loop runs go to it
-    // first (and from it to their labels here when their operands are of other
-    // kinds).
+    // The decoded ops go on in the fast loop after a jump back (a loop's
+    // round), unless the last run there was short: the jumps back after it
+    // stay here, FAST_REST of them.
+    uint32_t fast_rest = 0;
+    auto fast_wanted = [&] {
+        if (fast_rest == 0) return true;
+        --fast_rest;
+        return false;
+    };
+    // By kind, in the order of `OpKind`.
     static void* const op_labels[] = {
         &&simple_op,
-        &&fast_entry,  // StoreRegister
-        &&fast_entry,  // Push
-        &&fast_entry,  // Jump
-        &&fast_entry,  // If
+        &&l_StoreRegister,
+        &&l_Push,
+        &&l_Jump,
+        &&l_If,
         &&l_Other,
-        &&fast_entry,  // Add2
-        &&fast_entry,  // Subtract
-        &&fast_entry,  // Multiply
-        &&fast_entry,  // Modulo
-        &&fast_entry,  // Less2
-        &&fast_entry,  // Greater
-        &&fast_entry,  // Equals2
-        &&fast_entry,  // StrictEquals
-        &&fast_entry,  // Not
-        &&fast_entry,  // Increment
-        &&fast_entry,  // Decrement
-        &&fast_entry,  // Pop
-        &&fast_entry,  // PushDuplicate
+        &&l_Add2,
+        &&l_Subtract,
+        &&l_Multiply,
+        &&l_Modulo,
+        &&l_Compare,
+        &&l_Compare,
+        &&l_Compare,
+        &&l_Compare,
+        &&l_Not,
+        &&l_Step,
+        &&l_Step,
+        &&l_Pop,
+        &&l_PushDuplicate,
         &&l_GetMember,
         &&l_SetMember,
-        &&fast_entry,  // CompareIf
-        &&fast_entry,  // PushRegister
-        &&fast_entry,  // PushNumber
-        &&fast_entry,  // PushString
-        &&fast_entry,  // PushNumberThenArithmetic
-        &&fast_entry,  // PushRegisterThenArithmetic
-        &&fast_entry,  // PushTwoRegisters
+        &&l_CompareIf,
+        &&l_PushRegister,
+        &&l_PushNumber,
+        &&l_PushString,
+        &&l_PushNumberThenArithmetic,
+        &&l_PushRegisterThenArithmetic,
+        &&l_PushTwoRegisters,
         &&l_PushRegisterStringThenGetMember,
         &&l_TwoValuePushThenGetMember,
-        &&fast_entry,  // StepRegister
-        &&fast_entry,  // TwoRegistersCompareIf
+        &&l_StepRegister,
+        &&l_TwoRegistersCompareIf,
         &&l_Init,
         &&l_Init,
         &&l_CallFunction,
         &&l_Return,
-        &&fast_entry,  // PushNumberThenTwoArithmetic
-        &&fast_entry,  // PushNumberThenArithmeticThenStore
+        &&l_PushNumberThenArithmetic,  // PushNumberThenTwoArithmetic
+        &&l_PushNumberThenArithmetic,  // PushNumberThenArithmeticThenStore
     };
     static_assert(std::size(op_labels) == static_cast<size_t>(OpKind::PushNumberThenArithmeticThenStore) + 1);
     static_assert(static_cast<int>(OpKind::Other) == 5 && static_cast<int>(OpKind::Add2) == 6 &&
@@ -1555,6 +1592,20 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         running = ops + (to_index);                           \
         goto* op_labels[static_cast<uint8_t>(running->kind)]; \
     } while (0)
+// Goes on with the op at `to_index` as VINDLE_AVM1_GO does, in the fast loop.
+#define VINDLE_AVM1_GO_FAST(to_pos, to_index)          \
+    do {                                               \
+        const uint32_t next_op = (to_index);           \
+        if (counter + 1 >= CLOCK_EVERY) [[unlikely]] { \
+            counter_back();                            \
+            index = next_op;                           \
+            pos = (to_pos);                            \
+            goto next_action;                          \
+        }                                              \
+        ++counter;                                     \
+        running = ops + next_op;                       \
+        goto fast_entry;                               \
+    } while (0)
     for (;;) {
     next_action:
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
@@ -1563,70 +1614,58 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         if (index < op_count) {
             if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
             running = ops + index;
-            if (is_fast_kind(op.kind)) {
-            fast_entry : {
-                // The block's strings are read afresh: an op run here may have
-                // made them since the last entry.
-                const FastRun fast{ops,
-                                   values,
-                                   block->strings_encoding == encoding ? block->strings.data() : nullptr,
-                                   a.local_registers.data(),
-                                   a.local_registers.size(),
-                                   &a.gc(),
-                                   max_stack};
-                uint32_t at = running_index();
-                if (run_fast(fast, stack, at, counter)) {
-                    counter_back();
-                    index = at;
-                    pos = ops[at].position != NO_INDEX ? ops[at].position : ops[at].first;
-                    continue;
-                }
-                running = ops + at;
+            goto run_op;
+        fast_entry : {
+            // The block's strings are read afresh: an op run here may have
+            // made them since the last entry.
+            const FastRun fast{ops,
+                               values,
+                               block->strings_encoding == encoding ? block->strings.data() : nullptr,
+                               a.local_registers.data(),
+                               a.local_registers.size(),
+                               &a.gc(),
+                               max_stack};
+            uint32_t at = running_index();
+            const uint32_t before = counter;
+            const bool to_head = run_fast(fast, stack, at, counter);
+            // A short run did not pay for its entry: the next jumps back
+            // stay here for a while.
+            if (counter - before < FAST_RUN_WORTH) fast_rest = FAST_REST;
+            if (to_head) {
+                counter_back();
+                index = at;
+                pos = ops[at].position != NO_INDEX ? ops[at].position : ops[at].first;
+                continue;
             }
-            }
+            running = ops + at;
+        }
+        run_op:
             switch (op.kind) {
                 // The single-byte actions with operands of their common kinds run
                 // here, with the results the general actions give for them.
                 case OpKind::Add2:
+                l_Add2:
                     if (!two_numbers()) {
-                        // Strings, or a string and a number: their concatenation,
-                        // the number written as its text (neither converts through
-                        // a script). A result past the length limit is the general
-                        // action's to report.
-                        const size_t n = stack.size();
-                        if (n < 2) goto simple_op;
-                        const Value& l = stack[n - 2];
-                        const Value& r = stack[n - 1];
-                        const bool l_text = l.kind() == ValueKind::String || l.kind() == ValueKind::Number;
-                        const bool r_text = r.kind() == ValueKind::String || r.kind() == ValueKind::Number;
-                        if (!l_text || !r_text) goto simple_op;
-                        const AvmString ls = l.kind() == ValueKind::String
-                                                 ? l.as_string_raw()
-                                                 : number_to_string(a.strings(), l.as_number_raw());
-                        const AvmString rs = r.kind() == ValueKind::String
-                                                 ? r.as_string_raw()
-                                                 : number_to_string(a.strings(), r.as_number_raw());
-                        const auto joined = AvmString::try_concat(a.gc(), ls, rs);
-                        if (!joined) goto simple_op;
-                        const Value v(*joined);
-                        v.barrier(a.gc());
-                        binary_result(v);
+                        if (!add_texts(a, stack)) goto simple_op;
                         VINDLE_AVM1_GO(op.next_position, op.next_index);
                     }
                     number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() +
                                                           stack.back().as_number_raw()));
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Subtract:
+                l_Subtract:
                     if (!two_numbers()) goto simple_op;
                     number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() -
                                                           stack.back().as_number_raw()));
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Multiply:
+                l_Multiply:
                     if (!two_numbers()) goto simple_op;
                     number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() *
                                                           stack.back().as_number_raw()));
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Modulo:
+                l_Modulo:
                     if (!two_numbers()) goto simple_op;
                     number_result(
                         modulo(stack[stack.size() - 2].as_number_raw(), stack.back().as_number_raw()));
@@ -1634,7 +1673,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::Less2:
                 case OpKind::Greater:
                 case OpKind::Equals2:
-                case OpKind::StrictEquals: {
+                case OpKind::StrictEquals:
+                l_Compare : {
                     if (!two_numbers()) goto simple_op;
                     const double l = stack[stack.size() - 2].as_number_raw(),
                                  r = stack.back().as_number_raw();
@@ -1647,7 +1687,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         scalar_result(ValueKind::Bool, compare_numbers(c, l, r) ? 1.0 : 0.0);
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
-                case OpKind::CompareIf: {
+                case OpKind::CompareIf:
+                l_CompareIf : {
                     // As one op when the clock is not due before the op after the If.
                     const uint32_t extra = op.second == COMPARE_NOT ? 2 : 1;
                     if (!two_numbers() || counter + extra + 1 >= CLOCK_EVERY) goto simple_op;
@@ -1661,7 +1702,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (taken) VINDLE_AVM1_GO_ON(branch.second);
                     VINDLE_AVM1_GO_ON(branch.next_index);
                 }
-                case OpKind::Not: {
+                case OpKind::Not:
+                l_Not : {
                     if (stack.empty()) goto simple_op;
                     const Value& t = stack.back();
                     const bool truth = t.kind() == ValueKind::Bool ? t.as_bool_raw()
@@ -1673,16 +1715,19 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 }
                 case OpKind::Increment:
                 case OpKind::Decrement:
+                l_Step:
                     if (stack.empty() || stack.back().kind() != ValueKind::Number) goto simple_op;
                     // A number plus or minus 1 is never -0: no zero to turn.
                     put_number(stack.back(),
                                stack.back().as_number_raw() + (op.kind == OpKind::Increment ? 1.0 : -1.0));
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Pop:
+                l_Pop:
                     if (stack.empty()) goto simple_op;
                     stack.pop_back();
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::PushDuplicate:
+                l_PushDuplicate:
                     if (stack.empty() || stack.back().kind() == ValueKind::Object) goto simple_op;
                     stack.push_back(stack.back());
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -1857,7 +1902,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     }
                     continue;
                 }
-                case OpKind::StoreRegister: {
+                case OpKind::StoreRegister:
+                l_StoreRegister : {
                     // A value that is no object stays on the stack as it is; a local
                     // register takes it without a barrier. An object that stands for
                     // no clip stays too, with the barrier the general store gives it.
@@ -1889,14 +1935,17 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     continue;
                 }
                 case OpKind::PushRegister:
+                l_PushRegister:
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumber:
+                l_PushNumber:
                     push_number(values[op.first].number);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumberThenArithmetic:
                 case OpKind::PushNumberThenTwoArithmetic:
-                case OpKind::PushNumberThenArithmeticThenStore: {
+                case OpKind::PushNumberThenArithmeticThenStore:
+                l_PushNumberThenArithmetic : {
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
                     const double number = values[op.first].number;
@@ -1909,7 +1958,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     push_number(number);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
-                case OpKind::PushRegisterThenArithmetic: {
+                case OpKind::PushRegisterThenArithmetic:
+                l_PushRegisterThenArithmetic : {
                     if (op.small < a.local_registers.size() &&
                         a.local_registers[op.small].kind() == ValueKind::Number && !stack.empty() &&
                         stack.back().kind() == ValueKind::Number && fused_fits_on(1, 1)) {
@@ -1922,7 +1972,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
-                case OpKind::StepRegister: {
+                case OpKind::StepRegister:
+                l_StepRegister : {
                     // As one op when the register holds a number and neither the
                     // clock nor the stack cap falls due before the last Pop.
                     const uint32_t later = op.second >> 8;
@@ -1938,7 +1989,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
-                case OpKind::TwoRegistersCompareIf: {
+                case OpKind::TwoRegistersCompareIf:
+                l_TwoRegistersCompareIf : {
                     // As one op when both registers hold numbers and neither the
                     // clock nor the stack cap falls due before the If; otherwise as
                     // the two Pushes.
@@ -1960,7 +2012,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     }
                     [[fallthrough]];
                 }
-                case OpKind::PushTwoRegisters: {
+                case OpKind::PushTwoRegisters:
+                l_PushTwoRegisters : {
                     push_register(op.small);
                     if (fused_fits(1, 0)) {
                         ++counter;
@@ -1993,14 +2046,22 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     push_swf_value(a, stack, b, *block, values[op.first]);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushString:
+                l_PushString:
                     push_swf_value(a, stack, b, *block, values[op.first]);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::Push:
+                l_Push:
                     for (uint32_t i = 0; i < op.second; ++i)
                         push_swf_value(a, stack, b, *block, values[op.first + i]);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
-                case OpKind::Jump: VINDLE_AVM1_GO(op.first, op.second);
-                case OpKind::If: {
+                case OpKind::Jump:
+                l_Jump:
+                    // A jump back (a loop's) goes on in the fast loop.
+                    if (op.second <= running_index() && is_fast_kind(ops[op.second].kind) && fast_wanted())
+                        VINDLE_AVM1_GO_FAST(op.first, op.second);
+                    VINDLE_AVM1_GO(op.first, op.second);
+                case OpKind::If:
+                l_If : {
                     bool taken;
                     if (!stack.empty() && stack.back().kind() == ValueKind::Bool) [[likely]] {
                         taken = stack.back().as_bool_raw();
@@ -2008,7 +2069,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     } else {
                         taken = avm1.pop().as_bool(a.swf_version);
                     }
-                    if (taken) VINDLE_AVM1_GO(op.first, op.second);
+                    if (taken) {
+                        if (op.second <= running_index() && is_fast_kind(ops[op.second].kind) &&
+                            fast_wanted())
+                            VINDLE_AVM1_GO_FAST(op.first, op.second);
+                        VINDLE_AVM1_GO(op.first, op.second);
+                    }
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::CallFunction:
@@ -2067,6 +2133,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     }
 }
 
+#undef VINDLE_AVM1_GO_FAST
 #undef VINDLE_AVM1_GO_ON
 #undef VINDLE_AVM1_GO_AFTER_PUSH
 #undef VINDLE_AVM1_GO
