@@ -123,6 +123,10 @@ void one_value_push(Op& op, PushValue& v) {
             v.kind = PushKind::Double;
             v.number = d == 0.0 ? 0.0 : d;
             op.kind = OpKind::PushNumber;
+            if (d >= 1.0 && d <= 2147483647.0 && d == static_cast<double>(static_cast<uint32_t>(d))) {
+                v.divisor = static_cast<uint32_t>(d);
+                v.reciprocal = UINT64_MAX / v.divisor + 1;  // 0 for 1, whose remainders are all 0
+            }
             break;
         }
         case PushKind::String: op.kind = OpKind::PushString; break;
@@ -304,6 +308,18 @@ stop:
         if (op.kind == OpKind::PushNumber && arithmetic) {
             op.kind = OpKind::PushNumberThenArithmetic;
             op.second = after.small;
+            if (after.next_index != NO_INDEX) {
+                const OpKind k = block->ops[after.next_index].kind;
+                const Op& then = block->ops[after.next_index];
+                if (k == OpKind::Add2 || k == OpKind::Subtract || k == OpKind::Multiply ||
+                    k == OpKind::Modulo) {
+                    op.kind = OpKind::PushNumberThenTwoArithmetic;
+                    op.small = then.small;
+                } else if (k == OpKind::StoreRegister && then.second == STORE_THEN_POP) {
+                    op.kind = OpKind::PushNumberThenArithmeticThenStore;
+                    op.small = then.small;
+                }
+            }
         } else if (op.kind == OpKind::PushRegister && arithmetic) {
             op.kind = OpKind::PushRegisterThenArithmetic;
             op.second = after.small;

@@ -101,6 +101,15 @@ enum class OpKind : uint8_t {
     // Return by popping its value.
     CallFunction,
     Return,
+    // A PushNumberThenArithmetic whose arithmetic is followed by a second one
+    // (its opcode in `small`), as `a + b * 3` compiles: the second runs with it
+    // when both operands are numbers. The later ops stay in the list.
+    PushNumberThenTwoArithmetic,
+    // A PushNumberThenArithmetic whose result is stored into a register
+    // (`small`) and popped, as `x = y % 7;` compiles: the result goes into the
+    // register without the stack when the top is a number. The later ops stay
+    // in the list.
+    PushNumberThenArithmeticThenStore,
 };
 
 // One action. Positions are offsets into the whole movie data.
@@ -139,6 +148,11 @@ struct PushValue {
     uint32_t string_pos = 0;  // String
     uint32_t string_len = 0;
     uint32_t string_index = 0;  // String: its slot among the block's strings
+    // A one-value Push of a whole number from 1 to 2^31 - 1: the number, and
+    // the multiplier that takes a remainder by it without a division (0 and
+    // any: no such number).
+    uint32_t divisor = 0;
+    uint64_t reciprocal = 0;
 };
 
 struct DecodedBlock {

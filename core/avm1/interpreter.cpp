@@ -925,6 +925,454 @@ inline bool time_is_up(UpdateContext& ctx) {
     }
 }
 
+// `arithmetic` with a pushed number on the right: a remainder by a whole
+// number the decoder prepared is taken by two multiplications (exact for every
+// 32-bit dividend) instead of a division, with the result `modulo` gives.
+[[gnu::always_inline]] inline double arithmetic_by(OpCode code, double l, const PushValue& right) {
+    if (code != OpCode::Modulo || right.divisor == 0) return arithmetic(code, l, right.number);
+#if defined(__SSE2__)
+    const int32_t li = _mm_cvttsd_si32(_mm_set_sd(l));
+#else
+    const int32_t li = l >= -2147483648.0 && l <= 2147483647.0 ? static_cast<int32_t>(l) : INT32_MIN;
+#endif
+    if (static_cast<double>(li) != l) return modulo(l, right.number);
+    const uint32_t magnitude = li < 0 ? 0u - static_cast<uint32_t>(li) : static_cast<uint32_t>(li);
+    const uint64_t low = right.reciprocal * magnitude;
+    const auto remainder = static_cast<int64_t>((static_cast<unsigned __int128>(low) * right.divisor) >> 64);
+    return static_cast<double>(li < 0 ? -remainder : remainder);  // an integer 0 is +0
+}
+
+// Add2 of two strings, or of a string and a number, on top of `stack`: their
+// concatenation in their place, the number written as its text (neither
+// converts through a script). False (nothing done) for other operands and for
+// a result past the length limit, which the general action reports.
+[[gnu::always_inline]] inline bool add_texts(Activation& a, OperandStack& stack) {
+    const size_t n = stack.size();
+    if (n < 2) return false;
+    const Value& l = stack[n - 2];
+    const Value& r = stack[n - 1];
+    const bool l_text = l.kind() == ValueKind::String || l.kind() == ValueKind::Number;
+    const bool r_text = r.kind() == ValueKind::String || r.kind() == ValueKind::Number;
+    if (!l_text || !r_text) return false;
+    const AvmString ls =
+        l.kind() == ValueKind::String ? l.as_string_raw() : number_to_string(a.strings(), l.as_number_raw());
+    const AvmString rs =
+        r.kind() == ValueKind::String ? r.as_string_raw() : number_to_string(a.strings(), r.as_number_raw());
+    const auto joined = AvmString::try_concat(a.gc(), ls, rs);
+    if (!joined) return false;
+    const Value v(*joined);
+    v.barrier(a.gc());
+    stack.pop_back();
+    stack.back() = v;
+    return true;
+}
+
+// A run of the fast loop shorter than this many actions did not pay for its
+// entry; the general loop then keeps the next FAST_REST jumps back.
+constexpr uint32_t FAST_RUN_WORTH = 16;
+constexpr uint32_t FAST_REST = 16;
+
+// What the fast loop reads of a run, gathered each time it is entered (the
+// block's strings may have been made meanwhile).
+struct FastRun {
+    const Op* ops;
+    const PushValue* values;
+    // The block's made strings when they are made for the run's encoding, else null.
+    const Value* strings;
+    Value* registers;
+    size_t register_count;
+    gc::Mutation* mc;
+    size_t max_stack;
+};
+
+// The op kinds the fast loop runs (for operands of their common kinds).
+constexpr uint64_t fast_kind_bit(OpKind k) { return uint64_t{1} << static_cast<unsigned>(k); }
+constexpr uint64_t FAST_KINDS =
+    fast_kind_bit(OpKind::StoreRegister) | fast_kind_bit(OpKind::Push) | fast_kind_bit(OpKind::Jump) |
+    fast_kind_bit(OpKind::If) | fast_kind_bit(OpKind::Add2) | fast_kind_bit(OpKind::Subtract) |
+    fast_kind_bit(OpKind::Multiply) | fast_kind_bit(OpKind::Modulo) | fast_kind_bit(OpKind::Less2) |
+    fast_kind_bit(OpKind::Greater) | fast_kind_bit(OpKind::Equals2) | fast_kind_bit(OpKind::StrictEquals) |
+    fast_kind_bit(OpKind::Not) | fast_kind_bit(OpKind::Increment) | fast_kind_bit(OpKind::Decrement) |
+    fast_kind_bit(OpKind::Pop) | fast_kind_bit(OpKind::PushDuplicate) | fast_kind_bit(OpKind::CompareIf) |
+    fast_kind_bit(OpKind::PushRegister) | fast_kind_bit(OpKind::PushNumber) |
+    fast_kind_bit(OpKind::PushString) | fast_kind_bit(OpKind::PushNumberThenArithmetic) |
+    fast_kind_bit(OpKind::PushRegisterThenArithmetic) | fast_kind_bit(OpKind::PushTwoRegisters) |
+    fast_kind_bit(OpKind::StepRegister) | fast_kind_bit(OpKind::TwoRegistersCompareIf) |
+    fast_kind_bit(OpKind::PushNumberThenTwoArithmetic) |
+    fast_kind_bit(OpKind::PushNumberThenArithmeticThenStore);
+[[gnu::always_inline]] inline bool is_fast_kind(OpKind k) {
+    return (FAST_KINDS >> static_cast<unsigned>(k)) & 1;
+}
+
+// Runs decoded ops from the one at `index` (counted already) for as long as
+// each finds operands of its common kinds (numbers, booleans, local registers
+// and the block's made strings), doing for them what the general loop does. It
+// is a loop of its own, with no call on its way, so that its state (the
+// stack's top, the op, the count of actions) stays in registers: the general
+// loop, with its calls and slow paths, keeps them in memory.
+// True when the loop's head is to take the op at `index` (not counted: the
+// clock is due or the stack reached its cap); false when the op at `index`
+// (counted) is left to the general loop as it stands. The stack's top and
+// `counter` are written back either way.
+[[gnu::noinline]] bool run_fast(const FastRun& f, OperandStack& stack, uint32_t& index, uint32_t& counter) {
+    const Op* const ops = f.ops;
+    const PushValue* const values = f.values;
+    Value* const regs = f.registers;
+    const size_t reg_count = f.register_count;
+    const size_t max_stack = f.max_stack;
+    Value* const base = stack.begin();
+    Value* const room = stack.room_end();
+    Value* sp = stack.end();
+    uint32_t n = counter;
+    const Op* op = ops + index;
+    auto height = [&] __attribute__((always_inline)) { return static_cast<size_t>(sp - base); };
+    // The address the stack's top reaches at its cap (saturated), so that a
+    // test of the height against the cap is one comparison.
+    const auto base_at = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t cap_at = max_stack > (UINTPTR_MAX - base_at) / sizeof(Value)
+                                 ? UINTPTR_MAX
+                                 : base_at + max_stack * sizeof(Value);
+    // Whether the stack stays under its cap with `more` values pushed.
+    auto under_cap = [&](size_t more) __attribute__((always_inline)) {
+        return reinterpret_cast<uintptr_t>(sp) + more * sizeof(Value) < cap_at;
+    };
+    auto two_numbers = [&] __attribute__((always_inline)) {
+        return height() >= 2 && sp[-1].kind() == ValueKind::Number && sp[-2].kind() == ValueKind::Number;
+    };
+    // Whether local register `r` pushes as it is (with its barrier): a clip's
+    // object pushes through the activation.
+    auto pushable = [&](uint8_t r) __attribute__((always_inline)) {
+        return r < reg_count && (!regs[r].holds_pointer() || regs[r].kind() != ValueKind::Object ||
+                                 regs[r].as_object_raw()->native.kind != NativeKind::MovieClip);
+    };
+    auto push_register = [&](uint8_t r) __attribute__((always_inline)) {
+        if (regs[r].holds_pointer()) [[unlikely]]
+            f.mc->barrier(regs[r].gc_ptr());
+        *sp++ = regs[r];
+    };
+    // Replaces the two numbers on top by a number or boolean.
+    auto scalar_result = [&](ValueKind kind, double d) __attribute__((always_inline)) {
+        --sp;
+        put_scalar(sp[-1], kind, d);
+    };
+    static void* const labels[] = {
+        &&slow,  // Simple
+        &&l_StoreRegister,
+        &&l_Push,
+        &&l_Jump,
+        &&l_If,
+        &&slow,  // Other
+        &&l_Add2,
+        &&l_Subtract,
+        &&l_Multiply,
+        &&l_Modulo,
+        &&l_Compare,  // Less2
+        &&l_Compare,  // Greater
+        &&l_Compare,  // Equals2
+        &&l_Compare,  // StrictEquals
+        &&l_Not,
+        &&l_Step,  // Increment
+        &&l_Step,  // Decrement
+        &&l_Pop,
+        &&l_PushDuplicate,
+        &&slow,  // GetMember
+        &&slow,  // SetMember
+        &&l_CompareIf,
+        &&l_PushRegister,
+        &&l_PushNumber,
+        &&l_PushString,
+        &&l_PushNumberThenArithmetic,
+        &&l_PushRegisterThenArithmetic,
+        &&l_PushTwoRegisters,
+        &&slow,  // PushRegisterStringThenGetMember
+        &&slow,  // TwoValuePushThenGetMember
+        &&l_StepRegister,
+        &&l_TwoRegistersCompareIf,
+        &&slow,  // InitArray
+        &&slow,  // InitObject
+        &&slow,  // CallFunction
+        &&slow,  // Return
+        &&l_PushNumberThenTwoArithmetic,
+        &&l_PushNumberThenArithmeticThenStore,
+    };
+    static_assert(std::size(labels) == static_cast<size_t>(OpKind::PushNumberThenArithmeticThenStore) + 1);
+// As the general loop goes on: to the loop's head when the clock falls due
+// (and, after an op that pushed, when the stack reached its cap), else to the
+// op itself; GO_ON when the op knows the clock is not due there and it left
+// the stack no higher than it found it.
+#define VINDLE_AVM1_FAST_NEXT(to)                     \
+    do {                                              \
+        op = ops + (to);                              \
+        goto* labels[static_cast<uint8_t>(op->kind)]; \
+    } while (0)
+#define VINDLE_AVM1_FAST_GO_IF(to, more)              \
+    do {                                              \
+        const uint32_t to_ = (to);                    \
+        if (n + 1 >= CLOCK_EVERY more) [[unlikely]] { \
+            index = to_;                              \
+            goto head;                                \
+        }                                             \
+        ++n;                                          \
+        VINDLE_AVM1_FAST_NEXT(to_);                   \
+    } while (0)
+#define VINDLE_AVM1_FAST_GO(to) VINDLE_AVM1_FAST_GO_IF(to, )
+#define VINDLE_AVM1_FAST_GO_AFTER_PUSH(to) VINDLE_AVM1_FAST_GO_IF(to, || !under_cap(0))
+#define VINDLE_AVM1_FAST_GO_ON(to) \
+    do {                           \
+        ++n;                       \
+        VINDLE_AVM1_FAST_NEXT(to); \
+    } while (0)
+    goto* labels[static_cast<uint8_t>(op->kind)];
+l_Add2:
+    if (!two_numbers()) goto slow;
+    put_number(sp[-2], zero_to_positive_result(sp[-2].as_number_raw() + sp[-1].as_number_raw()));
+    --sp;
+    VINDLE_AVM1_FAST_GO(op->next_index);
+l_Subtract:
+    if (!two_numbers()) goto slow;
+    put_number(sp[-2], zero_to_positive_result(sp[-2].as_number_raw() - sp[-1].as_number_raw()));
+    --sp;
+    VINDLE_AVM1_FAST_GO(op->next_index);
+l_Multiply:
+    if (!two_numbers()) goto slow;
+    put_number(sp[-2], zero_to_positive_result(sp[-2].as_number_raw() * sp[-1].as_number_raw()));
+    --sp;
+    VINDLE_AVM1_FAST_GO(op->next_index);
+l_Modulo:
+    if (!two_numbers()) goto slow;
+    put_number(sp[-2], modulo(sp[-2].as_number_raw(), sp[-1].as_number_raw()));
+    --sp;
+    VINDLE_AVM1_FAST_GO(op->next_index);
+l_Compare : {
+    if (!two_numbers()) goto slow;
+    const double l = sp[-2].as_number_raw(), r = sp[-1].as_number_raw();
+    const auto c = static_cast<OpCode>(op->small);
+    if ((c == OpCode::Less2 || c == OpCode::Greater) && (std::isnan(l) || std::isnan(r)))
+        scalar_result(ValueKind::Undefined, 0.0);
+    else
+        scalar_result(ValueKind::Bool, compare_numbers(c, l, r) ? 1.0 : 0.0);
+    VINDLE_AVM1_FAST_GO(op->next_index);
+}
+l_CompareIf : {
+    const uint32_t extra = op->second == COMPARE_NOT ? 2 : 1;
+    if (!two_numbers() || n + extra + 1 >= CLOCK_EVERY) goto slow;
+    n += extra;
+    const double l = sp[-2].as_number_raw(), r = sp[-1].as_number_raw();
+    sp -= 2;
+    const bool taken = compare_numbers(static_cast<OpCode>(op->small), l, r) != (extra == 2);
+    const Op& branch = ops[op->first];
+    VINDLE_AVM1_FAST_GO_ON(taken ? branch.second : branch.next_index);
+}
+l_Not : {
+    if (sp == base) goto slow;
+    const Value& t = sp[-1];
+    bool truth;
+    if (t.kind() == ValueKind::Bool)
+        truth = t.as_bool_raw();
+    else if (t.kind() == ValueKind::Number)
+        truth = !std::isnan(t.as_number_raw()) && t.as_number_raw() != 0.0;
+    else
+        goto slow;
+    put_bool(sp[-1], !truth);
+    VINDLE_AVM1_FAST_GO(op->next_index);
+}
+l_Step:
+    if (sp == base || sp[-1].kind() != ValueKind::Number) goto slow;
+    // A number plus or minus 1 is never -0: no zero to turn.
+    put_number(sp[-1], sp[-1].as_number_raw() + (op->kind == OpKind::Increment ? 1.0 : -1.0));
+    VINDLE_AVM1_FAST_GO(op->next_index);
+l_Pop:
+    if (sp == base) goto slow;
+    --sp;
+    VINDLE_AVM1_FAST_GO(op->next_index);
+l_PushDuplicate:
+    if (sp == base || sp == room || sp[-1].kind() == ValueKind::Object) goto slow;
+    *sp = sp[-1];
+    ++sp;
+    VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
+l_PushRegister:
+    if (sp == room || !pushable(op->small)) goto slow;
+    push_register(op->small);
+    VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
+l_PushNumber:
+    if (sp == room) goto slow;
+    put_number(*sp++, values[op->first].number);
+    VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
+l_PushString : {
+    const Value* made = f.strings != nullptr ? f.strings + values[op->first].string_index : nullptr;
+    if (sp == room || made == nullptr || made->kind() != ValueKind::String) goto slow;
+    made->barrier(*f.mc);
+    *sp++ = *made;
+    VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
+}
+l_Push : {
+    // Every value is checked before the first is pushed.
+    const PushValue* const first = values + op->first;
+    const uint32_t count = op->second;
+    if (static_cast<size_t>(room - sp) < count) goto slow;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PushValue& v = first[i];
+        if (v.kind == PushKind::Register) {
+            if (!pushable(v.byte)) goto slow;
+        } else if (v.kind == PushKind::String) {
+            if (f.strings == nullptr || f.strings[v.string_index].kind() != ValueKind::String) goto slow;
+        } else if (v.kind == PushKind::Constant) {
+            goto slow;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const PushValue& v = first[i];
+        switch (v.kind) {
+            case PushKind::Undefined: put_scalar(*sp++, ValueKind::Undefined, 0.0); break;
+            case PushKind::Null: put_scalar(*sp++, ValueKind::Null, 0.0); break;
+            case PushKind::Bool: put_scalar(*sp++, ValueKind::Bool, v.byte != 0 ? 1.0 : 0.0); break;
+            case PushKind::Int: put_number(*sp++, static_cast<double>(v.integer)); break;
+            case PushKind::Float: put_number(*sp++, zero_to_positive(static_cast<double>(v.single))); break;
+            case PushKind::Double: put_number(*sp++, zero_to_positive(v.number)); break;
+            case PushKind::String:
+                f.strings[v.string_index].barrier(*f.mc);
+                *sp++ = f.strings[v.string_index];
+                break;
+            case PushKind::Register: push_register(v.byte); break;
+            case PushKind::Constant: std::unreachable();  // left to the general loop above
+        }
+    }
+    VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
+}
+l_PushNumberThenArithmetic : {
+    // With the arithmetic after it when the top is a number and neither the
+    // clock nor the stack cap falls due between them.
+    if (sp != base && sp[-1].kind() == ValueKind::Number && n + 2 < CLOCK_EVERY && under_cap(1)) {
+        ++n;
+        put_number(sp[-1],
+                   arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]));
+        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+    }
+    goto l_PushNumber;
+}
+l_PushNumberThenTwoArithmetic : {
+    // Both arithmetic ops with it when the two values on top are numbers and
+    // neither the clock nor the stack cap falls due before the second.
+    if (two_numbers() && n + 3 < CLOCK_EVERY && under_cap(1)) {
+        n += 2;
+        const double first =
+            arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]);
+        put_number(sp[-2], arithmetic(static_cast<OpCode>(op->small), sp[-2].as_number_raw(), first));
+        --sp;
+        VINDLE_AVM1_FAST_GO_ON(ops[ops[op->next_index].next_index].next_index);
+    }
+    goto l_PushNumberThenArithmetic;
+}
+l_PushNumberThenArithmeticThenStore : {
+    // The arithmetic, the store and its Pop with it when the top is a number, the
+    // register is local and neither the clock nor the stack cap falls due before
+    // the Pop.
+    const uint8_t r = op->small;
+    if (sp != base && sp[-1].kind() == ValueKind::Number && r < reg_count && n + 4 < CLOCK_EVERY &&
+        under_cap(1)) {
+        n += 3;
+        put_number(regs[r],
+                   arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]));
+        --sp;
+        const Op& store = ops[ops[op->next_index].next_index];
+        VINDLE_AVM1_FAST_GO_ON(ops[store.next_index].next_index);
+    }
+    goto l_PushNumberThenArithmetic;
+}
+l_PushRegisterThenArithmetic : {
+    const uint8_t r = op->small;
+    if (r < reg_count && regs[r].kind() == ValueKind::Number && sp != base &&
+        sp[-1].kind() == ValueKind::Number && n + 2 < CLOCK_EVERY && under_cap(1)) {
+        ++n;
+        put_number(sp[-1], arithmetic(static_cast<OpCode>(op->second), sp[-1].as_number_raw(),
+                                      regs[r].as_number_raw()));
+        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+    }
+    goto l_PushRegister;
+}
+l_StepRegister : {
+    const uint32_t later = op->second >> 8;
+    const uint8_t r = op->small;
+    if (r < reg_count && regs[r].kind() == ValueKind::Number && n + later + 1 < CLOCK_EVERY &&
+        under_cap(later > 3 ? 2 : 1)) {
+        n += later;
+        const bool up = static_cast<OpCode>(op->second & 0xFF) == OpCode::Increment;
+        put_number(regs[r], regs[r].as_number_raw() + (up ? 1.0 : -1.0));  // never -0
+        VINDLE_AVM1_FAST_GO_ON(ops[op->first].next_index);
+    }
+    goto l_PushRegister;
+}
+l_TwoRegistersCompareIf : {
+    const Op& compare = ops[op->first];
+    const uint32_t later = op->second >> 8;
+    const auto second = static_cast<uint8_t>(op->second);
+    if (op->small < reg_count && second < reg_count && regs[op->small].kind() == ValueKind::Number &&
+        regs[second].kind() == ValueKind::Number && n + later + 1 < CLOCK_EVERY && under_cap(2)) {
+        n += later;
+        const bool taken =
+            compare_numbers(static_cast<OpCode>(compare.small), regs[op->small].as_number_raw(),
+                            regs[second].as_number_raw()) != (later == 4);
+        const Op& branch = ops[compare.first];
+        VINDLE_AVM1_FAST_GO_ON(taken ? branch.second : branch.next_index);
+    }
+    goto l_PushTwoRegisters;
+}
+l_PushTwoRegisters : {
+    const auto second = static_cast<uint8_t>(op->second);
+    if (room - sp < 2 || !pushable(op->small) || !pushable(second)) goto slow;
+    push_register(op->small);
+    if (n + 1 < CLOCK_EVERY && under_cap(0)) {
+        ++n;
+        push_register(second);
+        VINDLE_AVM1_FAST_GO_AFTER_PUSH(ops[op->next_index].next_index);
+    }
+    VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
+}
+l_StoreRegister : {
+    // A value that is no object goes into a local register without a barrier;
+    // an object that stands for no clip with the barrier the general store
+    // gives it.
+    const uint8_t r = op->small;
+    if (sp == base || r >= reg_count) goto slow;
+    if (sp[-1].kind() == ValueKind::Object) {
+        if (sp[-1].as_object_raw()->native.kind == NativeKind::MovieClip) goto slow;
+        sp[-1].barrier(*f.mc);
+    }
+    regs[r] = sp[-1];
+    // With the Pop after it, unless the clock is due before that Pop or the op
+    // after it.
+    if (op->second == STORE_THEN_POP && n + 2 < CLOCK_EVERY) {
+        ++n;
+        --sp;
+        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+    }
+    index = op->next_index;
+    goto head;
+}
+l_Jump:
+    VINDLE_AVM1_FAST_GO(op->second);
+l_If : {
+    if (sp == base || sp[-1].kind() != ValueKind::Bool) goto slow;
+    const bool taken = sp[-1].as_bool_raw();
+    --sp;
+    VINDLE_AVM1_FAST_GO(taken ? op->second : op->next_index);
+}
+#undef VINDLE_AVM1_FAST_GO_ON
+#undef VINDLE_AVM1_FAST_GO_AFTER_PUSH
+#undef VINDLE_AVM1_FAST_GO
+#undef VINDLE_AVM1_FAST_GO_IF
+#undef VINDLE_AVM1_FAST_NEXT
+slow:
+    index = static_cast<uint32_t>(op - ops);
+    stack.set_end(sp);
+    counter = n;
+    return false;
+head:
+    stack.set_end(sp);
+    counter = n;
+    return true;
+}
+
 // `block` (none: not decoded) is kept alive by the caller for the whole run; a
 // block decoded here when the code loops is kept by `decoded_here`.
 Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
@@ -1057,6 +1505,16 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                   std::is_trivially_destructible_v<AvmString> &&
                   std::is_trivially_destructible_v<PropertyName>);
     // By kind, in the order of `OpKind`.
+    // The decoded ops go on in the fast loop after a jump back (a loop's
+    // round), unless the last run there was short: the jumps back after it
+    // stay here, FAST_REST of them.
+    uint32_t fast_rest = 0;
+    auto fast_wanted = [&] {
+        if (fast_rest == 0) return true;
+        --fast_rest;
+        return false;
+    };
+    // By kind, in the order of `OpKind`.
     static void* const op_labels[] = {
         &&simple_op,
         &&l_StoreRegister,
@@ -1094,8 +1552,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         &&l_Init,
         &&l_CallFunction,
         &&l_Return,
+        &&l_PushNumberThenArithmetic,  // PushNumberThenTwoArithmetic
+        &&l_PushNumberThenArithmetic,  // PushNumberThenArithmeticThenStore
     };
-    static_assert(std::size(op_labels) == static_cast<size_t>(OpKind::Return) + 1);
+    static_assert(std::size(op_labels) == static_cast<size_t>(OpKind::PushNumberThenArithmeticThenStore) + 1);
     static_assert(static_cast<int>(OpKind::Other) == 5 && static_cast<int>(OpKind::Add2) == 6 &&
                   static_cast<int>(OpKind::GetMember) == 19 && static_cast<int>(OpKind::CompareIf) == 21 &&
                   static_cast<int>(OpKind::PushTwoRegisters) == 27 &&
@@ -1132,6 +1592,20 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         running = ops + (to_index);                           \
         goto* op_labels[static_cast<uint8_t>(running->kind)]; \
     } while (0)
+// Goes on with the op at `to_index` as VINDLE_AVM1_GO does, in the fast loop.
+#define VINDLE_AVM1_GO_FAST(to_pos, to_index)          \
+    do {                                               \
+        const uint32_t next_op = (to_index);           \
+        if (counter + 1 >= CLOCK_EVERY) [[unlikely]] { \
+            counter_back();                            \
+            index = next_op;                           \
+            pos = (to_pos);                            \
+            goto next_action;                          \
+        }                                              \
+        ++counter;                                     \
+        running = ops + next_op;                       \
+        goto fast_entry;                               \
+    } while (0)
     for (;;) {
     next_action:
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
@@ -1140,12 +1614,41 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         if (index < op_count) {
             if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
             running = ops + index;
+            goto run_op;
+        fast_entry : {
+            // The block's strings are read afresh: an op run here may have
+            // made them since the last entry.
+            const FastRun fast{ops,
+                               values,
+                               block->strings_encoding == encoding ? block->strings.data() : nullptr,
+                               a.local_registers.data(),
+                               a.local_registers.size(),
+                               &a.gc(),
+                               max_stack};
+            uint32_t at = running_index();
+            const uint32_t before = counter;
+            const bool to_head = run_fast(fast, stack, at, counter);
+            // A short run did not pay for its entry: the next jumps back
+            // stay here for a while.
+            if (counter - before < FAST_RUN_WORTH) fast_rest = FAST_REST;
+            if (to_head) {
+                counter_back();
+                index = at;
+                pos = ops[at].position != NO_INDEX ? ops[at].position : ops[at].first;
+                continue;
+            }
+            running = ops + at;
+        }
+        run_op:
             switch (op.kind) {
                 // The single-byte actions with operands of their common kinds run
                 // here, with the results the general actions give for them.
                 case OpKind::Add2:
                 l_Add2:
-                    if (!two_numbers()) goto simple_op;
+                    if (!two_numbers()) {
+                        if (!add_texts(a, stack)) goto simple_op;
+                        VINDLE_AVM1_GO(op.next_position, op.next_index);
+                    }
                     number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() +
                                                           stack.back().as_number_raw()));
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
@@ -1440,6 +1943,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     push_number(values[op.first].number);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumberThenArithmetic:
+                case OpKind::PushNumberThenTwoArithmetic:
+                case OpKind::PushNumberThenArithmeticThenStore:
                 l_PushNumberThenArithmetic : {
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
@@ -1551,6 +2056,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::Jump:
                 l_Jump:
+                    // A jump back (a loop's) goes on in the fast loop.
+                    if (op.second <= running_index() && is_fast_kind(ops[op.second].kind) && fast_wanted())
+                        VINDLE_AVM1_GO_FAST(op.first, op.second);
                     VINDLE_AVM1_GO(op.first, op.second);
                 case OpKind::If:
                 l_If : {
@@ -1561,7 +2069,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     } else {
                         taken = avm1.pop().as_bool(a.swf_version);
                     }
-                    if (taken) VINDLE_AVM1_GO(op.first, op.second);
+                    if (taken) {
+                        if (op.second <= running_index() && is_fast_kind(ops[op.second].kind) &&
+                            fast_wanted())
+                            VINDLE_AVM1_GO_FAST(op.first, op.second);
+                        VINDLE_AVM1_GO(op.first, op.second);
+                    }
                     VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::CallFunction:
@@ -1620,6 +2133,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     }
 }
 
+#undef VINDLE_AVM1_GO_FAST
 #undef VINDLE_AVM1_GO_ON
 #undef VINDLE_AVM1_GO_AFTER_PUSH
 #undef VINDLE_AVM1_GO

@@ -52,6 +52,11 @@ public:
         while (size() < len) *top_++ = Value();
     }
     void clear() { top_ = base_; }
+    // The end of the room held: pushes up to it need no growth. A loop that
+    // pushes and pops through a pointer of its own, within that room, sets the
+    // top back with `set_end`.
+    Value* room_end() { return cap_; }
+    void set_end(Value* top) { top_ = top; }
     std::span<const Value> values() const { return {base_, size()}; }
 
 private:

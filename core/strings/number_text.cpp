@@ -50,7 +50,9 @@ public:
         t_.buf_[t_.len_++] = c;
     }
     void put(std::string_view s) {
-        for (char c : s) put(c);
+        if (s.size() > NumberText::CAPACITY - t_.len_) vindle::fatal("number text overflows its buffer");
+        std::memcpy(t_.buf_.data() + t_.len_, s.data(), s.size());
+        t_.len_ = static_cast<uint8_t>(t_.len_ + s.size());
     }
     char* data() { return t_.buf_.data(); }
     uint8_t& len() { return t_.len_; }
@@ -64,16 +66,37 @@ namespace {
 int biased_exponent(double n) { return static_cast<int>((std::bit_cast<uint64_t>(n) >> 52) & 0x7FF); }
 
 void write_int(NumberTextWriter& w, int64_t v) {
+    // The digits from the last, then the sign, written at once.
     char tmp[24];
-    size_t n = 0;
-    bool neg = v < 0;
+    size_t n = sizeof tmp;
+    const bool neg = v < 0;
     uint64_t u = neg ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
-    do {
-        tmp[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (neg) w.put('-');
-    while (n > 0) w.put(tmp[--n]);
+    if (u <= UINT32_MAX) {  // 32-bit division is the cheaper, two digits at a time
+        static constexpr char PAIRS[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        uint32_t s = static_cast<uint32_t>(u);
+        while (s >= 100) {
+            const uint32_t pair = s % 100;
+            s /= 100;
+            n -= 2;
+            std::memcpy(tmp + n, PAIRS + 2 * pair, 2);
+        }
+        if (s >= 10) {
+            n -= 2;
+            std::memcpy(tmp + n, PAIRS + 2 * s, 2);
+        } else {
+            tmp[--n] = static_cast<char>('0' + s);
+        }
+    } else {
+        do {
+            tmp[--n] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+    }
+    if (neg) tmp[--n] = '-';
+    w.put(std::string_view(tmp + n, sizeof tmp - n));
 }
 
 }  // namespace

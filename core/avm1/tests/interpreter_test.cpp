@@ -338,6 +338,142 @@ TEST_F(InterpreterTest, PushThenArithmeticMatchesTheSeparateActions) {
     for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
 }
 
+// A number pushed between two arithmetic ops (`a + b * 3` as compiled) gives
+// what the three actions give, for every pair of the four operations, on
+// operands that are numbers (signed zeros, NaN, fractions) and others.
+TEST_F(InterpreterTest, PushThenTwoArithmeticMatchesTheSeparateActions) {
+    const char* const belows[] = {"push 5", "push -0.0", "push \"4\"", "push 0, 0\ndivide"};
+    const char* const tops[] = {"push 7", "push -0.0", "push 2.5", "push undefined"};
+    const char* const numbers[] = {"push 3", "push -0.0"};
+    const char* const ops[] = {"add2", "subtract", "multiply", "modulo"};
+    std::vector<std::string> bodies;
+    for (const char* below : belows)
+        for (const char* top : tops)
+            for (const char* number : numbers) {
+                std::string body = "push \"\"\n";
+                for (const char* first : ops)
+                    for (const char* second : ops)
+                        body += std::string(below) + "\n" + top + "\n" + number + "\n" + first + "\n" +
+                                second +
+                                "\nstore 1\npop\npush r:1, \"/\"\nadd2\npush 1, r:1\ndivide\nadd2\nadd2\n"
+                                "push \",\"\nadd2\n";
+                bodies.push_back(body + "return\n");
+            }
+    const auto results = run_bodies_both_ways(bodies, 2);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    // 5 + (7 + 3), 5 - (7 + 3), 5 * (7 + 3), then 5 + 7 * 3 past the first four.
+    EXPECT_EQ(results[1][0].rfind("15/0.0666666666666667,-5/-0.2,50/0.02,", 0), 0u) << results[1][0];
+    EXPECT_NE(results[1][0].find(",26/0.0384615384615385,"), std::string::npos) << results[1][0];
+}
+
+// A number pushed for an arithmetic op whose result is stored into a register
+// and popped (`x = y % 7;`) leaves the registers and the stack the three
+// actions leave, for tops of every kind and registers local or not.
+TEST_F(InterpreterTest, PushThenArithmeticThenStoreMatchesTheSeparateActions) {
+    const char* const tops[] = {"push 9",     "push -0.0", "push 2.5",
+                                "push \"8\"", "push null", "push 0, 0\ndivide"};
+    const char* const numbers[] = {"push 4", "push -0.0"};
+    const char* const ops[] = {"add2", "subtract", "multiply", "modulo"};
+    std::vector<std::string> bodies;
+    for (const char* top : tops)
+        for (const char* number : numbers)
+            for (const char* reg : {"1", "9"}) {
+                std::string body = "push \"\"\n";
+                for (const char* o : ops)
+                    body += std::string(top) + "\n" + number + "\n" + o + "\nstore " + reg +
+                            "\npop\npush r:" + reg + ", \"/\"\nadd2\npush 1, r:" + reg +
+                            "\ndivide\nadd2\nadd2\npush \",\"\nadd2\n";
+                bodies.push_back(body + "return\n");
+            }
+    const auto results = run_bodies_both_ways(bodies, 2);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    EXPECT_EQ(results[1][0], "13/0.0769230769230769,5/0.2,36/0.0277777777777778,1/1,");
+}
+
+// The clock falling due inside a number pushed for two arithmetic ops, or for
+// one whose result is stored and popped, and the stack cap reached there, stop
+// both paths at the same action.
+TEST_F(InterpreterTest, PushThenArithmeticPairsStopWhereTheActionsStop) {
+    const std::string loop = R"(
+        function2 "f" regs=3 () {
+            push 0
+            store 1
+            pop
+            push 1
+            store 2
+            pop
+        top:
+            push "_global"
+            getvariable
+            push "i", r:1
+            setmember
+            push r:2
+            push r:1
+            push 3
+            multiply
+            add2
+            push 1000
+            modulo
+            store 2
+            pop
+            push "_global"
+            getvariable
+            push "s", r:2
+            setmember
+            push r:1
+            increment
+            store 1
+            pop
+            jump top
+        }
+        push 0, "f"
+        callfunction
+    )";
+    std::vector<std::string> seen[2];
+    for (int m = 0; m < 2; ++m)
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+            a.context.max_execution_duration = std::chrono::nanoseconds(0);
+            for (uint32_t counter = 1960; counter < 2000; ++counter) {
+                a.context.avm1_action_counter = counter;
+                auto r = run(a, loop);
+                ASSERT_FALSE(r) << counter;
+                EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
+                seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" +
+                                  global(a, "s").coerce_to_string(a).value().to_utf8() + "/" + stack_text(a));
+                a.avm1().truncate_stack(0);
+            }
+        });
+    EXPECT_EQ(seen[0], seen[1]);
+    // Each pair pushes one value on the way, at its program's highest point.
+    const struct {
+        const char* body;
+        const char* result;
+    } capped[] = {
+        {"push 1, 2\npush 3\nmultiply\nadd2\nstore 1\npop\npush r:1\nreturn\n", "7"},    // 1 + 2 * 3
+        {"push 1\npush 7\npush 5\nmodulo\nstore 1\npop\npop\npush r:1\nreturn\n", "2"},  // 7 % 5
+    };
+    for (const auto& [body, result] : capped) {
+        const std::string program =
+            std::string("function2 \"f\" regs=2 () {\n") + body + "}\npush 0, \"f\"\ncallfunction\n";
+        std::vector<std::string> outcomes[2];
+        for (int m = 0; m < 2; ++m)
+            for (size_t cap = 1; cap <= 5; ++cap)
+                with_activation(7, [&](Activation& a) {
+                    a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                    a.avm1().max_stack = cap;
+                    auto r = run(a, program);
+                    outcomes[m].push_back(
+                        r ? stack_text(a)
+                          : std::string(r.error().is(ErrorKind::StackOverflow) ? "overflow" : "error"));
+                    a.avm1().truncate_stack(0);
+                });
+        EXPECT_EQ(outcomes[0], outcomes[1]) << body;
+        EXPECT_EQ(outcomes[1][2], "overflow") << body;  // a cap of 3: reached inside the pair alone
+        EXPECT_EQ(outcomes[1][3], result) << body;
+    }
+}
+
 // A member of a register's object read by one Push of the register and the name
 // (the form compilers emit) sees each write between the rounds on both paths.
 TEST_F(InterpreterTest, RegisterMemberReadByOnePushSeesWrites) {
@@ -771,6 +907,72 @@ TEST_F(InterpreterTest, ModuloOfNumbersMatchesTheGenericPath) {
     EXPECT_EQ(results[1][3], "Infinity,0Infinity,0");  // -6 % 3 is +0
     EXPECT_EQ(results[1][8], "Infinity,0Infinity,0");  // -2147483648 % -1
     EXPECT_EQ(results[1][9], "1,11,1");                // 2^32 % 3
+}
+
+// Add2 of two strings, or of a string and a number on either side, makes the
+// same text on both paths for numbers of every text form; a string made by a
+// concatenation and appended to twice gives two separate texts (the second
+// cannot share the first's room).
+TEST_F(InterpreterTest, Add2OfStringsAndNumbersMatchesTheGenericPath) {
+    const char* const lefts[] = {"push \"ab\"", "push \"\"", "push 7", "push -0.0"};
+    const char* const rights[] = {
+        "push \"x\"",        "push \"\"",          "push 7",        "push -0.0",       "push 1.5",
+        "push -123456",      "push 1e21",          "push 0.000001", "push 2147483648", "push 0, 0\ndivide",
+        "push 1, 0\ndivide", "push -1, 0\ndivide", "push true",     "push undefined",
+    };
+    std::vector<std::string> bodies;
+    for (const char* left : lefts)
+        for (const char* right : rights)
+            bodies.push_back(std::string(left) + "\npush \"q\"\nadd2\nstore 1\npop\n" + right +
+                             "\nstore 2\npop\n"
+                             "push r:1\npush r:2\nadd2\npush \",\"\nadd2\n"
+                             "push r:1\npush r:2\nadd2\nadd2\npush \"|\"\nadd2\n"
+                             "push r:2\npush r:1\nadd2\nadd2\npush \"|\"\nadd2\n"
+                             "push r:2\npush \"s\"\nadd2\nadd2\nreturn\n");
+    const auto results = run_bodies_both_ways(bodies, 3);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    EXPECT_EQ(results[1][0], "abqx,abqx|xabq|xs");
+    EXPECT_EQ(results[1][4], "abq1.5,abq1.5|1.5abq|1.5s");
+    EXPECT_EQ(results[1][std::size(rights) * 3 + 3], "0q0,0q0|00q|0s");
+}
+
+// Values pushed past the stack's first room (each kind of push in turn) and
+// added up again make the same sum on both paths.
+TEST_F(InterpreterTest, PushesPastTheStacksFirstRoomMatchTheGenericPath) {
+    const std::string body = R"(
+        push 0
+        store 1
+        pop
+    more:
+        push r:1
+        pushduplicate
+        push 1, r:1
+        push 3
+        push r:1
+        increment
+        store 1
+        pop
+        push r:1
+        push 40
+        less2
+        if more
+        push 0
+        store 2
+        pop
+    sum:
+        add2
+        push r:2
+        increment
+        store 2
+        pop
+        push r:2, 199
+        less2
+        if sum
+        return
+    )";
+    const auto results = run_bodies_both_ways({body}, 3);
+    EXPECT_EQ(results[0][0], "2500");
+    EXPECT_EQ(results[1][0], "2500");
 }
 
 // InitArray and InitObject take their values off the stack in one step on the

@@ -67,6 +67,20 @@ TEST(NumberText, FormatsTheExamples) {
         {9.999999999999999e-7, "1e-6"},
         {std::numeric_limits<double>::max(), "1.79769313486231e+308"},  // the digit loop loses the last place
         {-0.000123, "-0.000123"},
+        // Integers of every digit count, whose digits are written in pairs.
+        {7.0, "7"},
+        {-7.0, "-7"},
+        {10.0, "10"},
+        {99.0, "99"},
+        {-100.0, "-100"},
+        {105.0, "105"},
+        {1000.0, "1000"},
+        {90807.0, "90807"},
+        {-199999.0, "-199999"},
+        {1000000.0, "1000000"},
+        {12345678.0, "12345678"},
+        {-100000001.0, "-100000001"},
+        {1000000000.0, "1000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_number_15(c.v).view(), c.text) << c.v;
 }
