@@ -10,6 +10,7 @@
 // programs ours/neko below 0.5 and ours/node-jitless at most 1.0; on the
 // kernels ours/neko at most 1.0 with the optimizer off.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -374,8 +375,19 @@ std::string build_program(const fs::path& root, const Program& p) {
 const Built& built() {
     static const Built b = [] {
         Built out;
-        out.dir = fs::temp_directory_path() / "vindle_interpreter_bench";
+        // A folder of this process's own: benchmark processes run side by side
+        // (one per pair), and a shared one had one process compile over the
+        // files another was running. It goes when the process ends.
+        out.dir = fs::temp_directory_path() / ("vindle_interpreter_bench_" + std::to_string(::getpid()));
         fs::create_directories(out.dir);
+        struct RemovedAtExit {
+            fs::path path;
+            ~RemovedAtExit() {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+        };
+        static const RemovedAtExit removed{out.dir};
         for (const char* tool : {"haxe", "node", "neko"})
             if (!run_quiet(std::string("command -v ") + tool))
                 out.error = std::string(tool) + " is not installed";
