@@ -109,7 +109,8 @@ inline LiteralLayout& literal_layout(const void* site) {
 inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
     if (!key.is_string()) return false;
     const wstr::WStr s = key.as_string().as_wstr();
-    return s.len() == k.len && !s.is_wide() && (k.len == 0 || std::memcmp(s.units8().data(), k.units, k.len) == 0);
+    return s.len() == k.len && !s.is_wide() &&
+           (k.len == 0 || std::memcmp(s.units8().data(), k.units, k.len) == 0);
 }
 
 // Fills the table of `o`, a new plain object, from the `n` name/value pairs at
@@ -125,7 +126,8 @@ inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Va
     mc.write_barrier(o.ptr());
     // The topmost pair was inserted first.
     for (uint32_t i = n; i-- > 0;)
-        map.place(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), l.keys[i].hash, pairs[2 * i + 1]);
+        map.place(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), l.keys[i].hash,
+                  pairs[2 * i + 1]);
     return true;
 }
 

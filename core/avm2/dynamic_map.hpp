@@ -86,7 +86,9 @@ enum class DynamicKeyKind : uint8_t { String = 0, Index = 1, Object = 2, WeakObj
 class DynamicKey {
 public:
     DynamicKey() = default;  // the index 0
-    static DynamicKey string(common::AvmString s) { return DynamicKey(DynamicKeyKind::String, s.repr().get()); }
+    static DynamicKey string(common::AvmString s) {
+        return DynamicKey(DynamicKeyKind::String, s.repr().get());
+    }
     static DynamicKey index(uint32_t i) {
         return DynamicKey((uint64_t{i} << 32) | static_cast<uintptr_t>(DynamicKeyKind::Index));
     }
@@ -95,7 +97,8 @@ public:
 
     DynamicKeyKind kind() const { return static_cast<DynamicKeyKind>(bits_ & KIND_MASK); }
     common::AvmString as_string() const {
-        return common::AvmString(gc::Gc<common::AvmStringRepr>::from_raw(static_cast<common::AvmStringRepr*>(ptr())));
+        return common::AvmString(
+            gc::Gc<common::AvmStringRepr>::from_raw(static_cast<common::AvmStringRepr*>(ptr())));
     }
     uint32_t as_index() const { return static_cast<uint32_t>(bits_ >> 32); }
     // The key object; for a weak key read it only while it is known alive

@@ -1732,10 +1732,10 @@ std::vector<std::string> sorted_entries(const std::string& part) {
 // give the first round's names, order and values.
 TEST_F(InterpreterTest, ObjectLiteralsBuiltAgainAtOneSiteMatchTheFirst) {
     struct LiteralCase {
-        std::string pairs;      // the pushes before newobject
-        uint32_t count;         // pairs
-        bool add_z;             // o.z = 9 after the literal
-        const char* entries;    // the first round's entries, sorted, joined by ' '
+        std::string pairs;    // the pushes before newobject
+        uint32_t count;       // pairs
+        bool add_z;           // o.z = 9 after the literal
+        const char* entries;  // the first round's entries, sorted, joined by ' '
     };
     auto pair = [](const std::string& key, int v) {
         return "pushstring \"" + key + "\"\npushint " + std::to_string(v) + "\n";
@@ -1764,7 +1764,8 @@ TEST_F(InterpreterTest, ObjectLiteralsBuiltAgainAtOneSiteMatchTheFirst) {
     for (const auto& c : cases) {
         const std::string body =
             "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + c.pairs + "newobject " +
-            std::to_string(c.count) + "\nsetlocal_3\n" + (c.add_z ? "getlocal_3\npushint 9\nsetproperty z\n" : "") +
+            std::to_string(c.count) + "\nsetlocal_3\n" +
+            (c.add_z ? "getlocal_3\npushint 9\nsetproperty z\n" : "") +
             "getlocal_3\nsetlocal 4\npushint 0\nsetlocal 5\nwalk:\nlabel\nhasnext2 4 5\niffalse walked\n"
             "getlocal_2\ngetlocal 4\ngetlocal 5\nnextname\nadd\npushstring \"=\"\nadd\n"
             "getlocal_3\ngetlocal 4\ngetlocal 5\nnextname\ngetproperty name\nadd\npushstring \";\"\nadd\n"
@@ -1787,8 +1788,7 @@ TEST_F(InterpreterTest, ObjectLiteralsBuiltAgainAtOneSiteMatchTheFirst) {
 // time): a round never takes the layout of another round's keys. Each round
 // reads both values back by name.
 TEST_F(InterpreterTest, ALiteralSiteWithChangingKeysReadsEachRoundsOwnKeys) {
-    const std::string decls =
-        ".nsset pubset (public)\n.mn name multinamel pubset\n";
+    const std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
     // Round i builds {("q" + i % 2): i, r: 10 + i} and adds o["q" + i % 2] + o.r.
     const std::string body =
         "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n"
@@ -1800,15 +1800,44 @@ TEST_F(InterpreterTest, ALiteralSiteWithChangingKeysReadsEachRoundsOwnKeys) {
     EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
 }
 
-// Reads and writes of a static public name on objects: own properties, the
-// prototype chain behind them, traits that come first, a sealed class and
-// names that are indices.
+// A read by a static name that the object itself misses goes on to its
+// prototype; an own property written by name then hides the prototype's.
+TEST_F(InterpreterTest, ReadsByStaticNameMissingOwnPropertiesReachThePrototype) {
+    const std::string decls = ".mn y qname public \"y\"\n";
+    const std::string body =
+        "getlocal_1\ngetproperty y\ngetlocal_1\npushint 8\nsetproperty y\ngetlocal_1\ngetproperty y\n"
+        "add\nreturnvalue";
+    std::string got = rt_.run([&](Activation& act) -> std::string {
+        auto g = Runtime::load_program(act, program(body, decls, "params=(#0)"));
+        if (!g) return g.error();
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        Object proto = ScriptObject::new_object(act.gc(), object_co);
+        Object o = ScriptObject::new_object(act.gc(), object_co);
+        o.set_proto(act.gc(), proto);
+        auto str = [&](const char* s) { return common::AvmString(act.strings().intern_static(s)); };
+        if (!proto.set_dynamic_property(str("y"), Value::integer(70), act)) return "set y";
+        auto name =
+            Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), str("f"));
+        Value args[] = {Value::object(o)};
+        auto r = call_property(act, Value::object(*g), name, args);
+        if (!r) return describe_error(act, r.error());
+        return describe(*r) + " " +
+               describe(*proto.get_property_local(
+                   Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                        str("y")),
+                   act));
+    });
+    EXPECT_EQ(got, "int 78 int 70");
+}
+
+// Reads and writes of a static public name on objects: own properties, a
+// miss, traits that come first, a sealed class, names that are indices and
+// names outside the public namespace.
 TEST_F(InterpreterTest, PropertiesByStaticNamesOnObjects) {
     const std::string text = R"(.ns public package ""
 .ns priv private "p"
 .mn Object qname public "Object"
 .mn trace qname public "trace"
-.mn prototype qname public "prototype"
 .mn D qname public "D"
 .mn S qname public "S"
 .mn x qname public "x"
@@ -1881,13 +1910,7 @@ TEST_F(InterpreterTest, PropertiesByStaticNamesOnObjects) {
         // An own property written, then read.
         {"newobject 0\ndup\npushint 5\nsetproperty x\ngetproperty x\nreturnvalue", "int 5"},
         {"newobject 0\ndup\npushint 5\ninitproperty x\ngetproperty x\nreturnvalue", "int 5"},
-        // A miss reads the prototype chain; an own property then hides it.
-        {"getlex Object\ngetproperty prototype\npushint 7\nsetproperty y\nnewobject 0\ngetproperty y\n"
-         "returnvalue",
-         "int 7"},
-        {"getlex Object\ngetproperty prototype\npushint 7\nsetproperty y\nnewobject 0\ndup\npushint 8\n"
-         "setproperty y\ngetproperty y\nreturnvalue",
-         "int 8"},
+        // A miss goes on to the general read.
         {"newobject 0\ngetproperty x\nreturnvalue", "undefined"},
         // A slot trait of a dynamic class comes before any dynamic property.
         {"getlex D\nconstruct 0\ndup\npushint 3\nsetproperty x\ngetslot 1\nreturnvalue", "int 3"},
@@ -1895,14 +1918,16 @@ TEST_F(InterpreterTest, PropertiesByStaticNamesOnObjects) {
         {"getlex D\nconstruct 0\ndup\npushint 3\nsetslot 1\ngetproperty x\nreturnvalue", "int 3"},
         {"getlex D\nconstruct 0\ndup\npushint 3\nsetproperty y\ngetproperty y\nreturnvalue", "int 3"},
         // A sealed class takes no new name.
-        {"getlex S\nconstruct 0\npushint 3\nsetproperty y\npushint 1\nreturnvalue", "error ReferenceError 1056"},
+        {"getlex S\nconstruct 0\npushint 3\nsetproperty y\npushint 1\nreturnvalue",
+         "error ReferenceError 1056"},
         {"getlex S\nconstruct 0\ngetproperty y\nreturnvalue", "error ReferenceError 1069"},
         // An index name is the same property as the index itself.
         {"newobject 0\ndup\npushint 4\nsetproperty n0\ngetproperty n0\nreturnvalue", "int 4"},
         {"pushstring \"0\"\npushint 4\nnewobject 1\ngetproperty n0\nreturnvalue", "int 4"},
         // A name outside the public namespace reaches no dynamic property.
         {"newobject 0\npushint 4\nsetproperty px\npushint 1\nreturnvalue", "error ReferenceError 1056"},
-        {"pushstring \"x\"\npushint 4\nnewobject 1\ngetproperty px\nreturnvalue", "error ReferenceError 1069"},
+        {"pushstring \"x\"\npushint 4\nnewobject 1\ngetproperty px\nreturnvalue",
+         "error ReferenceError 1069"},
     };
     for (const auto& c : cases) {
         std::string program_text = text;
