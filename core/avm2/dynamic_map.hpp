@@ -79,78 +79,69 @@ uint64_t fnv_string_units(uint64_t h, wstr::WStr s);
 enum class DynamicKeyKind : uint8_t { String = 0, Index = 1, Object = 2, WeakObject = 3 };
 
 // The key of a dynamic property: a string, an index (an index-like name), an
-// object held strongly, or an object held weakly (weak Dictionary keys).
+// object held strongly, or an object held weakly (weak Dictionary keys). One
+// word: the kind in its low two bits, and above them the string's or the
+// object's record (records are 8-byte aligned) or, in the upper half, the
+// index; so a table slot holds a key in 8 bytes.
 class DynamicKey {
 public:
     DynamicKey() = default;  // the index 0
     static DynamicKey string(common::AvmString s) {
-        DynamicKey k(DynamicKeyKind::String);
-        k.ptr_ = s.repr().get();
-        return k;
+        return DynamicKey(DynamicKeyKind::String, s.repr().get());
     }
     static DynamicKey index(uint32_t i) {
-        DynamicKey k(DynamicKeyKind::Index);
-        k.index_ = i;
-        return k;
+        return DynamicKey((uint64_t{i} << 32) | static_cast<uintptr_t>(DynamicKeyKind::Index));
     }
-    static DynamicKey object(Object o) {
-        DynamicKey k(DynamicKeyKind::Object);
-        k.ptr_ = o.ptr().get();
-        return k;
-    }
-    static DynamicKey weak_object(Object o) {
-        DynamicKey k(DynamicKeyKind::WeakObject);
-        k.ptr_ = o.ptr().get();
-        return k;
-    }
+    static DynamicKey object(Object o) { return DynamicKey(DynamicKeyKind::Object, o.ptr().get()); }
+    static DynamicKey weak_object(Object o) { return DynamicKey(DynamicKeyKind::WeakObject, o.ptr().get()); }
 
-    DynamicKeyKind kind() const { return kind_; }
+    DynamicKeyKind kind() const { return static_cast<DynamicKeyKind>(bits_ & KIND_MASK); }
     common::AvmString as_string() const {
         return common::AvmString(
-            gc::Gc<common::AvmStringRepr>::from_raw(static_cast<common::AvmStringRepr*>(ptr_)));
+            gc::Gc<common::AvmStringRepr>::from_raw(static_cast<common::AvmStringRepr*>(ptr())));
     }
-    uint32_t as_index() const { return index_; }
+    uint32_t as_index() const { return static_cast<uint32_t>(bits_ >> 32); }
     // The key object; for a weak key read it only while it is known alive
     // (`WeakObject::is_dead` tells).
-    Object as_object() const { return Object(gc::Gc<ObjectBase>::from_raw(static_cast<ObjectBase*>(ptr_))); }
+    Object as_object() const { return Object(gc::Gc<ObjectBase>::from_raw(static_cast<ObjectBase*>(ptr()))); }
     // A weak key's object while it is alive (read without touching a dead one).
     std::optional<Object> upgrade_weak(gc::Mutation& mc) const {
-        if (!gc::GcWeak<gc::Object>::from_raw(ptr_).upgrade(mc)) return std::nullopt;
+        if (!gc::GcWeak<gc::Object>::from_raw(ptr()).upgrade(mc)) return std::nullopt;
         return as_object();
     }
     bool is_dead_weak(const gc::Mutation& mc) const {
-        return gc::GcWeak<gc::Object>::from_raw(ptr_).is_dead(mc);
+        return gc::GcWeak<gc::Object>::from_raw(ptr()).is_dead(mc);
     }
     // The address object keys hash and compare by.
-    const void* address() const { return ptr_; }
+    const void* address() const { return ptr(); }
 
     friend bool operator==(const DynamicKey& a, const DynamicKey& b) {
-        if (a.kind_ != b.kind_) return false;
-        switch (a.kind_) {
-            case DynamicKeyKind::String: return a.ptr_ == b.ptr_ || a.as_string() == b.as_string();
-            case DynamicKeyKind::Index: return a.index_ == b.index_;
-            case DynamicKeyKind::Object:
-            case DynamicKeyKind::WeakObject: return a.ptr_ == b.ptr_;
-        }
-        return false;
+        // The same word is the same key; two different strings may still
+        // hold the same text.
+        if (a.bits_ == b.bits_) return true;
+        return a.kind() == DynamicKeyKind::String && b.kind() == DynamicKeyKind::String &&
+               a.as_string() == b.as_string();
     }
 
     // Strings and strong objects are traced strongly; weak keys only weakly.
     void trace(gc::Tracer& t) const {
-        switch (kind_) {
+        switch (kind()) {
             case DynamicKeyKind::Index: break;
             case DynamicKeyKind::String:
-            case DynamicKeyKind::Object: t.visit_object(ptr_); break;
-            case DynamicKeyKind::WeakObject: t.visit_weak_object(ptr_); break;
+            case DynamicKeyKind::Object: t.visit_object(ptr()); break;
+            case DynamicKeyKind::WeakObject: t.visit_weak_object(ptr()); break;
         }
     }
 
 private:
-    explicit DynamicKey(DynamicKeyKind k) : kind_(k) {}
-    DynamicKeyKind kind_ = DynamicKeyKind::Index;
-    uint32_t index_ = 0;
-    gc::Object* ptr_ = nullptr;  // the string's or the object's record
+    static constexpr uintptr_t KIND_MASK = 3;
+    explicit DynamicKey(uintptr_t bits) : bits_(bits) {}
+    DynamicKey(DynamicKeyKind k, const gc::Object* p)
+        : bits_(reinterpret_cast<uintptr_t>(p) | static_cast<uintptr_t>(k)) {}
+    gc::Object* ptr() const { return reinterpret_cast<gc::Object*>(bits_ & ~KIND_MASK); }
+    uintptr_t bits_ = static_cast<uintptr_t>(DynamicKeyKind::Index);
 };
+static_assert(sizeof(DynamicKey) == 8);
 
 inline uint64_t slot_hash(const DynamicKey& k) {
     switch (k.kind()) {

@@ -12,6 +12,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/dynamic_access.hpp"
 #include "core/avm2/e4x/serializer.hpp"
 #include "core/avm2/element_access.hpp"
 #include "core/avm2/equality.hpp"
@@ -901,6 +902,20 @@ op_Add : {
         a = Value::number(a.as_f64() + b.as_f64());
         DISPATCH();
     }
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        const int64_t r = int64_t{a.as_integer()} + b.as_integer();
+        a = r >= INT32_MIN && r <= INT32_MAX ? Value::integer(static_cast<int32_t>(r))
+                                             : Value::number(static_cast<double>(r));
+        DISPATCH();
+    }
+    // Two strings are joined as `add_values` joins them; a result past the
+    // length limit is left to it, for its error.
+    if (a.is_string() && b.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), b.as_string())) {
+            a = Value::string(*r);
+            DISPATCH();
+        }
+    }
     TRY(r, add_values(act, a, b));
     a = r;
     DISPATCH();
@@ -1230,7 +1245,12 @@ op_GetPropertyRuntimeName : {
     goto get_property_slow;
 }
 op_GetProperty:
-op_GetPropertySlow:
+op_GetPropertySlow : {
+    if (const Value* v = dynamic_access::read(TOP(), *op->multiname())) {
+        TOP() = *v;
+        DISPATCH();
+    }
+}
 get_property_slow : {
     TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
@@ -1272,7 +1292,12 @@ op_SetPropertyRuntimeName : {
 }
 op_SetProperty:
 op_SetPropertySlow:
-op_InitProperty:
+op_InitProperty : {
+    if (dynamic_access::write(act.gc(), sp[-2], *op->multiname(), TOP())) {
+        sp -= 2;
+        DISPATCH();
+    }
+}
 set_property_slow : {
     Value value = POP();
     TRY(name, resolve_runtime(act, op->multiname()->m, sp));
@@ -1752,10 +1777,13 @@ op_NewObject : {
     uint32_t n = op->args();
     Object o = ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value());
     Value* pairs = sp - 2 * n;
-    // From the topmost pair down: a name given twice keeps its first value.
-    for (uint32_t i = n; i-- > 0;) {
-        TRY(key, pairs[2 * i].coerce_to_string<Error>(act));
-        TRY_VOID(o.set_dynamic_property(key, pairs[2 * i + 1], act));
+    if (!dynamic_access::build_literal(act.gc(), o, op, pairs, n)) {
+        // From the topmost pair down: a name given twice keeps its first value.
+        for (uint32_t i = n; i-- > 0;) {
+            TRY(key, pairs[2 * i].coerce_to_string<Error>(act));
+            TRY_VOID(o.set_dynamic_property(key, pairs[2 * i + 1], act));
+        }
+        dynamic_access::remember_literal(o, op, pairs, n);
     }
     sp -= 2 * n;
     PUSH(Value::object(o));

@@ -130,6 +130,11 @@ public:
     explicit MultinameData(Multiname m) : m(std::move(m)) {}
     void trace(gc::Tracer& t) const override { m.trace(t); }
     Multiname m;
+    // Whether the name reads and writes a dynamic property by a string key
+    // (a static public name that is not an index), and that key's table hash:
+    // worked out by the interpreter on first use (dynamic_access.hpp).
+    mutable uint32_t dynamic_key_hash = 0;
+    mutable uint8_t dynamic_key_state = 0;  // 0: not known yet; 1: a string key; 2: none
 };
 
 // Deepest nesting of type parameters followed through TypeName entries and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -1937,6 +1938,242 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
         ".body mkey\n    pushstring \"k\"\n    returnvalue\n.end\n";
     for (const auto& [body, expected] : cases)
         EXPECT_EQ(call(program(body, decls, "", more) + bodies), expected) << body;
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// Splits "x|y|" into {"x", "y"}.
+std::vector<std::string> parts_of(const std::string& s) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t bar; (bar = s.find('|', from)) != std::string::npos; from = bar + 1)
+        out.push_back(s.substr(from, bar - from));
+    return out;
+}
+
+// The entries of "k=v;k=v;" in sorted order.
+std::vector<std::string> sorted_entries(const std::string& part) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t semi; (semi = part.find(';', from)) != std::string::npos; from = semi + 1)
+        out.push_back(part.substr(from, semi - from));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An object literal built again and again at one site: the first is built by
+// insertion, later ones may be laid out from what the first left. Each round
+// walks the object with for-in, reading every value back by its name (through
+// the table's hash), after an optional further property; every round must
+// give the first round's names, order and values.
+TEST_F(InterpreterTest, ObjectLiteralsBuiltAgainAtOneSiteMatchTheFirst) {
+    struct LiteralCase {
+        std::string pairs;    // the pushes before newobject
+        uint32_t count;       // pairs
+        bool add_z;           // o.z = 9 after the literal
+        const char* entries;  // the first round's entries, sorted, joined by ' '
+    };
+    auto pair = [](const std::string& key, int v) {
+        return "pushstring \"" + key + "\"\npushint " + std::to_string(v) + "\n";
+    };
+    std::string nine, five;
+    for (int i = 1; i <= 9; ++i) nine += pair("k" + std::to_string(i), i);
+    for (int i = 1; i <= 5; ++i) five += pair("p" + std::to_string(i), i);
+    const std::string wide = "\xc4\x81";  // U+0101: a wide key
+    const LiteralCase cases[] = {
+        {pair("a", 1) + pair("b", 2), 2, false, "a=1 b=2"},
+        {pair("b", 2) + pair("a", 1), 2, false, "a=1 b=2"},
+        {pair("a", 1) + pair("b", 2), 2, true, "a=1 b=2 z=9"},
+        {five, 5, false, "p1=1 p2=2 p3=3 p4=4 p5=5"},
+        {five, 5, true, "p1=1 p2=2 p3=3 p4=4 p5=5 z=9"},
+        {nine, 9, false, "k1=1 k2=2 k3=3 k4=4 k5=5 k6=6 k7=7 k8=8 k9=9"},
+        // A name given twice keeps its first value.
+        {pair("a", 1) + pair("b", 2) + pair("a", 3), 3, false, "a=1 b=2"},
+        {pair("0", 1) + pair("b", 2), 2, true, "0=1 b=2 z=9"},
+        {"pushint 7\npushint 1\n" + pair("b", 2), 2, false, "7=1 b=2"},
+        {pair("abcdefghijklmnopqrstuvwxyz", 1) + pair("b", 2), 2, false, "abcdefghijklmnopqrstuvwxyz=1 b=2"},
+        {pair(wide, 1) + pair("b", 2), 2, false, "b=2 \xc4\x81=1"},
+        {pair("", 1) + pair("b", 2), 2, false, "=1 b=2"},
+    };
+    const std::string decls =
+        ".nsset pubset (public)\n.mn name multinamel pubset\n.mn z qname public \"z\"\n";
+    for (const auto& c : cases) {
+        const std::string body =
+            "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + c.pairs + "newobject " +
+            std::to_string(c.count) + "\nsetlocal_3\n" +
+            (c.add_z ? "getlocal_3\npushint 9\nsetproperty z\n" : "") +
+            "getlocal_3\nsetlocal 4\npushint 0\nsetlocal 5\nwalk:\nlabel\nhasnext2 4 5\niffalse walked\n"
+            "getlocal_2\ngetlocal 4\ngetlocal 5\nnextname\nadd\npushstring \"=\"\nadd\n"
+            "getlocal_3\ngetlocal 4\ngetlocal 5\nnextname\ngetproperty name\nadd\npushstring \";\"\nadd\n"
+            "setlocal_2\njump walk\nwalked:\ngetlocal_2\npushstring \"|\"\nadd\nsetlocal_2\n"
+            "inclocal_i 1\ngetlocal_1\npushint 3\niflt top\ngetlocal_2\nreturnvalue";
+        std::string got = call(program(body, decls));
+        SCOPED_TRACE(c.pairs);
+        ASSERT_TRUE(got.starts_with("string ")) << got;
+        auto parts = parts_of(got.substr(7));
+        ASSERT_EQ(parts.size(), 3u) << got;
+        std::string sorted;
+        for (const auto& e : sorted_entries(parts[0])) sorted += (sorted.empty() ? "" : " ") + e;
+        EXPECT_EQ(sorted, c.entries);
+        EXPECT_EQ(parts[1], parts[0]);
+        EXPECT_EQ(parts[2], parts[0]);
+    }
+}
+
+// One literal site whose keys change from round to round (a key made at run
+// time): a round never takes the layout of another round's keys. Each round
+// reads both values back by name.
+TEST_F(InterpreterTest, ALiteralSiteWithChangingKeysReadsEachRoundsOwnKeys) {
+    const std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
+    // Round i builds {("q" + i % 2): i, r: 10 + i} and adds o["q" + i % 2] + o.r.
+    const std::string body =
+        "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n"
+        "pushstring \"q\"\ngetlocal_1\npushint 2\nmodulo\nadd\ngetlocal_1\npushstring \"r\"\n"
+        "getlocal_1\npushint 10\nadd\nnewobject 2\nsetlocal_3\n"
+        "getlocal_2\ngetlocal_3\npushstring \"q\"\ngetlocal_1\npushint 2\nmodulo\nadd\ngetproperty name\n"
+        "getlocal_3\npushstring \"r\"\ngetproperty name\nadd\nadd\npushstring \",\"\nadd\nsetlocal_2\n"
+        "inclocal_i 1\ngetlocal_1\npushint 4\niflt top\ngetlocal_2\nreturnvalue";
+    EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
+}
+
+// A read by a static name that the object itself misses goes on to its
+// prototype; an own property written by name then hides the prototype's.
+TEST_F(InterpreterTest, ReadsByStaticNameMissingOwnPropertiesReachThePrototype) {
+    const std::string decls = ".mn y qname public \"y\"\n";
+    const std::string body =
+        "getlocal_1\ngetproperty y\ngetlocal_1\npushint 8\nsetproperty y\ngetlocal_1\ngetproperty y\n"
+        "add\nreturnvalue";
+    std::string got = rt_.run([&](Activation& act) -> std::string {
+        auto g = Runtime::load_program(act, program(body, decls, "params=(#0)"));
+        if (!g) return g.error();
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        Object proto = ScriptObject::new_object(act.gc(), object_co);
+        Object o = ScriptObject::new_object(act.gc(), object_co);
+        o.set_proto(act.gc(), proto);
+        auto str = [&](const char* s) { return common::AvmString(act.strings().intern_static(s)); };
+        if (!proto.set_dynamic_property(str("y"), Value::integer(70), act)) return "set y";
+        auto name =
+            Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), str("f"));
+        Value args[] = {Value::object(o)};
+        auto r = call_property(act, Value::object(*g), name, args);
+        if (!r) return describe_error(act, r.error());
+        return describe(*r) + " " +
+               describe(*proto.get_property_local(
+                   Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                        str("y")),
+                   act));
+    });
+    EXPECT_EQ(got, "int 78 int 70");
+}
+
+// Reads and writes of a static public name on objects: own properties, a
+// miss, traits that come first, a sealed class, names that are indices and
+// names outside the public namespace.
+TEST_F(InterpreterTest, PropertiesByStaticNamesOnObjects) {
+    const std::string text = R"(.ns public package ""
+.ns priv private "p"
+.mn Object qname public "Object"
+.mn trace qname public "trace"
+.mn D qname public "D"
+.mn S qname public "S"
+.mn x qname public "x"
+.mn y qname public "y"
+.mn n0 qname public "0"
+.mn px qname priv "x"
+.mn f qname public "f"
+.method sinit
+.method mf
+.method iinitD
+.method cinitD
+.method iinitS
+.method cinitS
+.class cD name=D super=Object iinit=iinitD cinit=cinitD
+    itrait slot x id=1
+.end
+.class cS name=S super=Object sealed iinit=iinitS cinit=cinitS
+.end
+.script init=sinit
+    trait method f method=mf id=0
+    trait class D id=0 class=cD
+    trait class S id=0 class=cS
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cD
+    popscope
+    initproperty D
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cS
+    popscope
+    initproperty S
+    returnvoid
+.end
+.body iinitD
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitD
+    returnvoid
+.end
+.body iinitS
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitS
+    returnvoid
+.end
+.body mf
+    getlocal_0
+    pushscope
+    BODY
+.end
+)";
+    struct PropCase {
+        const char* body;
+        const char* expected;
+    };
+    const PropCase cases[] = {
+        // An own property written, then read.
+        {"newobject 0\ndup\npushint 5\nsetproperty x\ngetproperty x\nreturnvalue", "int 5"},
+        {"newobject 0\ndup\npushint 5\ninitproperty x\ngetproperty x\nreturnvalue", "int 5"},
+        // A miss goes on to the general read.
+        {"newobject 0\ngetproperty x\nreturnvalue", "undefined"},
+        // A slot trait of a dynamic class comes before any dynamic property.
+        {"getlex D\nconstruct 0\ndup\npushint 3\nsetproperty x\ngetslot 1\nreturnvalue", "int 3"},
+        {"getlex D\nconstruct 0\ndup\npushint 3\ninitproperty x\ngetslot 1\nreturnvalue", "int 3"},
+        {"getlex D\nconstruct 0\ndup\npushint 3\nsetslot 1\ngetproperty x\nreturnvalue", "int 3"},
+        {"getlex D\nconstruct 0\ndup\npushint 3\nsetproperty y\ngetproperty y\nreturnvalue", "int 3"},
+        // A sealed class takes no new name.
+        {"getlex S\nconstruct 0\npushint 3\nsetproperty y\npushint 1\nreturnvalue",
+         "error ReferenceError 1056"},
+        {"getlex S\nconstruct 0\ngetproperty y\nreturnvalue", "error ReferenceError 1069"},
+        // An index name is the same property as the index itself.
+        {"newobject 0\ndup\npushint 4\nsetproperty n0\ngetproperty n0\nreturnvalue", "int 4"},
+        {"pushstring \"0\"\npushint 4\nnewobject 1\ngetproperty n0\nreturnvalue", "int 4"},
+        // A name outside the public namespace reaches no dynamic property.
+        {"newobject 0\npushint 4\nsetproperty px\npushint 1\nreturnvalue", "error ReferenceError 1056"},
+        {"pushstring \"x\"\npushint 4\nnewobject 1\ngetproperty px\nreturnvalue",
+         "error ReferenceError 1069"},
+    };
+    for (const auto& c : cases) {
+        std::string program_text = text;
+        program_text.replace(program_text.find("BODY"), 4, c.body);
+        EXPECT_EQ(call(program_text), c.expected) << c.body;
+    }
 }
 
 }  // namespace

@@ -111,7 +111,25 @@ bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
     const size_t us = unit_size(meta_);
     if (static_cast<const char*>(units_) + size_t{used_} * us != end) return false;
     if (capacity() - used_ < right.len()) return false;
-    std::memcpy(const_cast<char*>(static_cast<const char*>(end)), right.data(), right.len() * us);
+    // Most appends are a few units: copied here rather than through a call.
+    char* const dst = const_cast<char*>(static_cast<const char*>(end));
+    const char* const src = static_cast<const char*>(right.data());
+    const size_t bytes = right.len() * us;
+    // Up to 16 bytes as two copies of a fixed size that may overlap.
+    auto copy_ends = [&]<size_t N>() {
+        std::memcpy(dst, src, N);
+        std::memcpy(dst + bytes - N, src + bytes - N, N);
+    };
+    if (bytes > 16)
+        std::memcpy(dst, src, bytes);
+    else if (bytes >= 8)
+        copy_ends.template operator()<8>();
+    else if (bytes >= 4)
+        copy_ends.template operator()<4>();
+    else if (bytes >= 2)
+        copy_ends.template operator()<2>();
+    else if (bytes == 1)
+        dst[0] = src[0];
     used_ += static_cast<uint32_t>(right.len());
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,38 @@ TEST_F(AvmStringTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
         EXPECT_EQ(s.repr()->owner(), abc.repr());
         EXPECT_EQ(abc.repr()->used(), 24u);
         EXPECT_EQ(abcd.as_wstr(), "abcd"_ws);
+    });
+}
+
+// Appends in place of every short length, narrow and wide (the copy of a
+// few units has a path of its own per size), and one past them.
+TEST_F(AvmStringTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
+    with_ctx([](StringContext& ctx, Root&) {
+        auto make = [&](const std::vector<uint16_t>& units, bool wide) {
+            if (wide) return AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(units)));
+            std::vector<uint8_t> narrow(units.begin(), units.end());
+            return AvmString::make(ctx, WStr::from_units(std::span<const uint8_t>(narrow)));
+        };
+        for (bool wide : {false, true}) {
+            const uint16_t first = wide ? 0x100 : 'a';
+            for (size_t len = 1; len <= 20; ++len) {
+                SCOPED_TRACE(std::to_string(len) + (wide ? " wide" : " narrow"));
+                std::vector<uint16_t> head = {first, first}, piece;
+                for (size_t i = 0; i < len; ++i) piece.push_back(static_cast<uint16_t>(first + i));
+                // A first concat makes a buffer with room; the next goes in place.
+                AvmString owner = AvmString::concat(ctx, make(head, wide), make(head, wide));
+                AvmString joined = AvmString::concat(ctx, owner, make(piece, wide));
+                EXPECT_TRUE(joined.is_dependent());
+                std::vector<uint16_t> want = {first, first, first, first};
+                want.insert(want.end(), piece.begin(), piece.end());
+                EXPECT_EQ(units_of(joined), want);
+                AvmString again = AvmString::concat(ctx, joined, make({first}, wide));
+                EXPECT_TRUE(again.is_dependent());
+                want.push_back(first);
+                EXPECT_EQ(units_of(again), want);
+                EXPECT_EQ(units_of(owner), std::vector<uint16_t>(want.begin(), want.begin() + 4));
+            }
+        }
     });
 }
 
