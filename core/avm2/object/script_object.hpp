@@ -39,7 +39,8 @@ public:
     // Slots are filled from the vtable's defaults (none without a vtable).
     ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable);
     // The same, for a record made by `make_with_slots_after` alone: its slots
-    // live in the record's own trailing storage, not in a separate allocation.
+    // live in the record's own trailing storage, not in a separate allocation,
+    // and so does its table of dynamic properties when the class can have any.
     struct SlotsAfter {};
     ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                      gc::Gc<VTableData> vtable);
@@ -61,8 +62,12 @@ public:
     std::span<Value> slots() { return {slots_, slot_count_}; }
     std::span<const Value> slots() const { return {slots_, slot_count_}; }
 
-    PropertyMap& values() { return values_; }
-    const PropertyMap& values() const { return values_; }
+    // The own dynamic properties: an empty table when the object has never
+    // had one.
+    const PropertyMap& values() const { return values_ ? *values_ : EMPTY_VALUES; }
+    // The same table, to change it: made on the first use when the object
+    // was made without one.
+    PropertyMap& values_mut() { return values_ ? *values_ : make_values(); }
 
     std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
         if (!bound_methods_ || disp_id >= bound_methods_->size() || !(*bound_methods_)[disp_id])
@@ -76,17 +81,29 @@ public:
     // The record's own name in debug forms: "ScriptObject { name: ..., ptr: ... }".
     std::string debug_fields(bool with_name) const;
 
+protected:
+    // A kind's own flags, in a byte of the head that would be padding.
+    uint8_t kind_flags_ = 0;
+
 private:
+    static const PropertyMap EMPTY_VALUES;
+    [[gnu::noinline]] PropertyMap& make_values();
+
     // First, in the bytes the head leaves after its kind: every object
     // carries these fields, and a closure or an activation is made per call.
     bool slots_after_ = false;
+    bool values_after_ = false;  // `values_` in the trailing storage, after the slots
     uint32_t slot_count_ = 0;
     gc::Gc<VTableData> vtable_;
     avm2::Object proto_;
     Value* slots_ = nullptr;  // in the trailing storage, or a `new[]` array of our own
     // Made on the first method read as a value: most objects never have one.
     std::unique_ptr<std::vector<avm2::Object>> bound_methods_;
-    PropertyMap values_;
+    // In the trailing storage for a plain record of a class that can have
+    // dynamic properties; else made on the first write (a closure, an
+    // activation, an instance of a sealed class, most built-in kinds never
+    // have one), or a `new` table of our own.
+    PropertyMap* values_ = nullptr;
 };
 
 // The data of the object a handle names (every kind's record begins with it).
