@@ -101,26 +101,21 @@ ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData
         fill_script_object_slots(slots_, *vtable);
     }
     if (with_values) {
-        values_ = ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap();
+        ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap();
         values_after_ = true;
     }
 }
 
 ScriptObjectData::~ScriptObjectData() {
     if (!slots_after_) delete[] slots_;
-    if (values_) {
-        if (values_after_)
-            values_->~PropertyMap();
-        else
-            delete values_;
-    }
+    if (values_after_) values_after()->~PropertyMap();
 }
 
 const PropertyMap ScriptObjectData::EMPTY_VALUES;
 
-PropertyMap& ScriptObjectData::make_values() {
-    values_ = new PropertyMap();
-    return *values_;
+ScriptObjectData::Extras& ScriptObjectData::extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
 }
 
 gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
@@ -138,13 +133,12 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     t.visit(vtable_);
     proto_.trace(t);
     for (const auto& v : slots()) v.trace(t);
-    if (bound_methods_)
-        for (const auto& m : *bound_methods_) m.trace(t);
-    if (values_)
-        values_->for_each([&](const PropertyMap::Slot& s) {
-            s.key.trace(t);
-            s.value.trace(t);
-        });
+    if (extras_)
+        for (const auto& m : extras_->bound_methods) m.trace(t);
+    values().for_each([&](const PropertyMap::Slot& s) {
+        s.key.trace(t);
+        s.value.trace(t);
+    });
 }
 
 void ScriptObjectData::set_proto(gc::Mutation& mc, avm2::Object proto) {
@@ -154,9 +148,9 @@ void ScriptObjectData::set_proto(gc::Mutation& mc, avm2::Object proto) {
 
 void ScriptObjectData::install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function) {
     mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
-    if (!bound_methods_) bound_methods_ = std::make_unique<std::vector<avm2::Object>>();
-    if (bound_methods_->size() < size_t{disp_id} + 1) bound_methods_->resize(size_t{disp_id} + 1);
-    (*bound_methods_)[disp_id] = function;
+    auto& methods = extras().bound_methods;
+    if (methods.size() < size_t{disp_id} + 1) methods.resize(size_t{disp_id} + 1);
+    methods[disp_id] = function;
 }
 
 void ScriptObjectData::replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable) {
