@@ -75,7 +75,7 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
     if (!d) return false;
     if (d->instance_class() && d->instance_class()->is_sealed()) return false;
     mc.write_barrier(d);
-    return d->values().insert_hashed(DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
+    return d->values_mut().insert_hashed(DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
 }
 
 // The remembered layout of one literal site: its keys' texts (narrow, short,
@@ -121,7 +121,7 @@ inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Va
     if (l.site != site || l.count != n || n == 0) return false;
     for (uint32_t i = 0; i < n; ++i)
         if (!same_key(pairs[2 * i], l.keys[i])) return false;
-    PropertyMap& map = o.data().values();
+    PropertyMap& map = o.data().values_mut();
     if (!map.start_layout(l.capacity)) return false;
     mc.write_barrier(o.ptr());
     // The topmost pair was inserted first.

@@ -229,7 +229,7 @@ Result<Value> create_varargs_object(Activation& act, Method method, size_t decla
         // its own values, not enumerable.
         const DynamicKey key = name_to_key(common::AvmString(act.strings().common().str_callee));
         act.gc().write_barrier(array.gc_object());
-        auto& values = array.data().values();
+        auto& values = array.data().values_mut();
         if (!values.insert(key, Value::object(callee))) return fail(make_out_of_memory_error(act));
         values.get_mut(key)->enumerable = false;
     }

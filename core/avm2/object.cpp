@@ -314,7 +314,8 @@ Result<void> Object::set_dynamic_property(common::AvmString name, const Value& v
     if (instance_class() && instance_class()->is_sealed())
         fatal("Cannot set a dynamic property on an instance of a sealed class");
     activation.gc().write_barrier(ptr_);
-    if (!data().values().insert(name_to_key(name), value)) return fail(make_out_of_memory_error(activation));
+    if (!data().values_mut().insert(name_to_key(name), value))
+        return fail(make_out_of_memory_error(activation));
     return {};
 }
 
@@ -402,7 +403,8 @@ void Object::install_bound_method(gc::Mutation& mc, uint32_t disp_id, Object fun
 void Object::set_local_property_is_enumerable(gc::Mutation& mc, common::AvmString name,
                                               bool enumerable) const {
     mc.write_barrier(ptr_);
-    if (auto* s = data().values().get_mut(name_to_key(name))) s->enumerable = enumerable;
+    if (data().values().len() == 0) return;
+    if (auto* s = data().values_mut().get_mut(name_to_key(name))) s->enumerable = enumerable;
 }
 
 }  // namespace vindle::avm2

@@ -25,43 +25,66 @@ struct Scope {
 
 // The entries of a chain, held in the object itself (one allocation a
 // chain, which each closure made makes): the values, then a bit a value for
-// its `with` flag (a word for every 64), so that an entry takes 16 bytes
-// instead of a padded `Scope`'s 24.
+// its `with` flag, so that an entry takes 16 bytes instead of a padded
+// `Scope`'s 24. The flags of the first 32 entries sit in the word the count
+// shares; those of further entries follow the values, a word for every 64.
 class ScopeList final : public gc::Object {
 public:
     // The entries of `outer` (none when null) then `inner`; allocated with
     // room for both.
     ScopeList(const ScopeList* outer, std::span<const Scope> inner)
-        : count_((outer ? outer->count_ : 0) + inner.size()) {
+        : count_(static_cast<uint32_t>((outer ? outer->count_ : 0) + inner.size())) {
         Value* values = this->values();
-        uint64_t* withs = this->withs();
         const size_t first = outer ? outer->count_ : 0;
-        // The outer flags start at bit 0 as here, and bits past an outer
-        // list's end are clear: its words are copied as they are.
-        const size_t outer_words = word_count(first);
-        for (size_t w = 0; w < word_count(count_); ++w) withs[w] = w < outer_words ? outer->withs()[w] : 0;
-        if (outer) copy_values(values, outer->values(), first);
-        for (size_t i = 0; i < inner.size(); ++i) {
-            ::new (values + first + i) Value(inner[i].value);
-            if (inner[i].with) withs[(first + i) / 64] |= uint64_t{1} << ((first + i) % 64);
+        if (first != 0) copy_values(values, outer->values(), first);
+        // The outer flags start at the same bits as here, and bits past an
+        // outer list's end are clear: its words are copied as they are.
+        uint32_t low = first != 0 ? outer->low_withs_ : 0;
+        if (count_ <= LOW_FLAGS) [[likely]] {
+            for (size_t i = 0; i < inner.size(); ++i) {
+                ::new (values + first + i) Value(inner[i].value);
+                low |= uint32_t{inner[i].with} << (first + i);
+            }
+            low_withs_ = low;
+            return;
         }
+        uint64_t* high = high_withs();
+        const size_t outer_words = first != 0 ? high_word_count(first) : 0;
+        for (size_t w = 0; w < high_word_count(count_); ++w)
+            high[w] = w < outer_words ? outer->high_withs()[w] : 0;
+        for (size_t i = 0; i < inner.size(); ++i) {
+            const size_t at = first + i;
+            ::new (values + at) Value(inner[i].value);
+            if (!inner[i].with) continue;
+            if (at < LOW_FLAGS)
+                low |= uint32_t{1} << at;
+            else
+                high[(at - LOW_FLAGS) / 64] |= uint64_t{1} << ((at - LOW_FLAGS) % 64);
+        }
+        low_withs_ = low;
     }
     static gc::Gc<ScopeList> make(gc::Mutation& mc, const ScopeList* outer, std::span<const Scope> inner) {
         const size_t n = (outer ? outer->count_ : 0) + inner.size();
-        return mc.alloc_trailing<ScopeList>(n * sizeof(Value) + word_count(n) * sizeof(uint64_t), outer,
+        if (n > UINT32_MAX) vindle::fatal("A scope chain too long to hold");
+        return mc.alloc_trailing<ScopeList>(n * sizeof(Value) + high_word_count(n) * sizeof(uint64_t), outer,
                                             inner);
     }
     void trace(gc::Tracer& t) const override {
         for (size_t i = 0; i < count_; ++i) values()[i].trace(t);
     }
     size_t size() const { return count_; }
-    Scope operator[](size_t i) const { return Scope{values()[i], ((withs()[i / 64] >> (i % 64)) & 1) != 0}; }
+    Scope operator[](size_t i) const { return Scope{values()[i], with_at(i)}; }
     const Value& value(size_t i) const { return values()[i]; }
 
 private:
-    static size_t word_count(size_t n) { return (n + 63) / 64; }
+    static constexpr size_t LOW_FLAGS = 32;
+    static size_t high_word_count(size_t n) { return n > LOW_FLAGS ? (n - LOW_FLAGS + 63) / 64 : 0; }
+    bool with_at(size_t i) const {
+        if (i < LOW_FLAGS) return ((low_withs_ >> i) & 1) != 0;
+        return ((high_withs()[(i - LOW_FLAGS) / 64] >> ((i - LOW_FLAGS) % 64)) & 1) != 0;
+    }
     Value* values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
-    uint64_t* withs() const { return reinterpret_cast<uint64_t*>(values() + count_); }
+    uint64_t* high_withs() const { return reinterpret_cast<uint64_t*>(values() + count_); }
     // Most chains hold a few entries: those are copied one by one in line,
     // which costs less than the library copy a loop would become.
     static void copy_values(Value* to, const Value* from, size_t n) {
@@ -73,7 +96,8 @@ private:
             default: std::uninitialized_copy_n(from, n, to);
         }
     }
-    const size_t count_;
+    const uint32_t count_;
+    uint32_t low_withs_ = 0;
 };
 static_assert(std::is_trivially_destructible_v<Value>, "a list's values are never destroyed");
 static_assert(alignof(Value) <= 8, "a list's values follow it at 8-byte alignment");

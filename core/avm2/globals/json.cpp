@@ -315,7 +315,7 @@ private:
         // A new Object's own dynamic property, set as `set_dynamic_property`
         // sets it, with the key made once for the text (the object took its
         // barrier when it opened).
-        PropertyMap& map = o.container.data().values();
+        PropertyMap& map = o.container.data().values_mut();
         const uint32_t i = o.members++;
         if (o.shape != NO_SHAPE) {
             const Shape& s = shapes_[o.shape];
@@ -349,7 +349,7 @@ private:
         Shape& s = shapes_[o.shape];
         --s.followers;
         o.shape = NO_SHAPE;
-        PropertyMap& map = o.container.data().values();
+        PropertyMap& map = o.container.data().values_mut();
         std::array<Value, SHAPE_MAX> values;
         for (uint32_t k = 0; k < placed; ++k) values[k] = map.entry_at(s.slots[k])->value;
         map = PropertyMap();

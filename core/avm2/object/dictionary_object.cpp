@@ -40,14 +40,14 @@ Result<void> DictionaryObject::set_property_by_object(Activation& activation, av
                                                       avm2::Object key, Value value) {
     auto& d = dict_data(dict);
     activation.gc().write_barrier(dict.ptr());
-    if (!d.values().insert(key_for(d, key), value)) return fail(make_out_of_memory_error(activation));
+    if (!d.values_mut().insert(key_for(d, key), value)) return fail(make_out_of_memory_error(activation));
     return {};
 }
 
 void DictionaryObject::delete_property_by_object(gc::Mutation& mc, avm2::Object dict, avm2::Object key) {
     auto& d = dict_data(dict);
     mc.write_barrier(dict.ptr());
-    d.values().remove(key_for(d, key));
+    if (d.values().len() != 0) d.values_mut().remove(key_for(d, key));
 }
 
 void DictionaryObject::set_weak_keys(Activation& activation, avm2::Object dict) {
@@ -66,7 +66,7 @@ void DictionaryObject::remove_dead_keys(gc::Mutation& mc, avm2::Object dict) {
     });
     if (dead.empty()) return;
     mc.write_barrier(dict.ptr());
-    for (const auto& k : dead) d.values().remove(k);
+    for (const auto& k : dead) d.values_mut().remove(k);
 }
 
 namespace dictionary {

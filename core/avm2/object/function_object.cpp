@@ -11,14 +11,15 @@ void FunctionObjectData::set_bound_part(const std::optional<Value>& receiver, av
     if (gc::trailing_size(this) < sizeof(BoundPart))
         fatal("A bound function object has no room for its binding");
     ::new (bound_part()) BoundPart{receiver.value_or(Value()), superclass};
+    kind_flags_ |= HAS_BOUND_PART | (receiver ? HAS_BOUND_RECEIVER : 0);
 }
 
 void FunctionObjectData::trace(gc::Tracer& t) const {
     ScriptObjectData::trace(t);
     method_.trace(t);
     scope_.trace(t);
-    if (has_bound_part_) {
-        if (has_bound_receiver_) bound_part()->receiver.trace(t);
+    if (kind_flags_ & HAS_BOUND_PART) {
+        if (kind_flags_ & HAS_BOUND_RECEIVER) bound_part()->receiver.trace(t);
         bound_part()->superclass.trace(t);
     }
     prototype_.trace(t);
@@ -27,7 +28,7 @@ void FunctionObjectData::trace(gc::Tracer& t) const {
 void FunctionObjectData::set_prototype(gc::Mutation& mc, avm2::Object p) {
     mc.write_barrier(gc::Gc<FunctionObjectData>::from_raw(this));
     prototype_ = p;
-    prototype_made_ = true;
+    kind_flags_ |= PROTOTYPE_MADE;
 }
 
 namespace {

@@ -19,12 +19,8 @@ public:
     FunctionObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable, Method method,
                        const ScopeChain& scope, const std::optional<Value>& bound_receiver,
                        avm2::Object bound_superclass)
-        : ScriptObjectData(KIND, cls, proto, vtable),
-          method_(method),
-          scope_(scope),
-          has_bound_part_(bound_receiver || bound_superclass),
-          has_bound_receiver_(bound_receiver.has_value()) {
-        if (has_bound_part_) [[unlikely]]
+        : ScriptObjectData(KIND, cls, proto, vtable), method_(method), scope_(scope) {
+        if (bound_receiver || bound_superclass) [[unlikely]]
             set_bound_part(bound_receiver, bound_superclass);
     }
     void trace(gc::Tracer& t) const override;
@@ -32,9 +28,11 @@ public:
     Method method() const { return method_; }
     const ScopeChain& scope() const { return scope_; }
     // The bound receiver; null when there is none.
-    const Value* bound_receiver() const { return has_bound_receiver_ ? &bound_part()->receiver : nullptr; }
+    const Value* bound_receiver() const {
+        return kind_flags_ & HAS_BOUND_RECEIVER ? &bound_part()->receiver : nullptr;
+    }
     avm2::Object bound_superclass() const {
-        return has_bound_part_ ? bound_part()->superclass : avm2::Object();
+        return kind_flags_ & HAS_BOUND_PART ? bound_part()->superclass : avm2::Object();
     }
     // The value of the `prototype` property; null when empty. A function's
     // first prototype (a plain object whose non-enumerable "constructor" is
@@ -42,7 +40,7 @@ public:
     // functions whose prototype is never read (closures, methods read as
     // values) cost one object, not three.
     avm2::Object prototype(Activation& activation) {
-        if (!prototype_made_) [[unlikely]]
+        if (!(kind_flags_ & PROTOTYPE_MADE)) [[unlikely]]
             make_prototype(activation);
         return prototype_;
     }
@@ -55,6 +53,11 @@ public:
     }
 
 private:
+    // The bits of `kind_flags_`.
+    static constexpr uint8_t HAS_BOUND_PART = 1;
+    static constexpr uint8_t HAS_BOUND_RECEIVER = 2;
+    static constexpr uint8_t PROTOTYPE_MADE = 4;
+
     // What a method read from an object (or a class initializer) is bound
     // to, after the record: a closure, made on every run of its function
     // expression, has neither and goes without these bytes.
@@ -69,9 +72,6 @@ private:
     Method method_;
     ScopeChain scope_;
     avm2::Object prototype_;
-    bool has_bound_part_;
-    bool has_bound_receiver_;
-    bool prototype_made_ = false;
 };
 
 class FunctionObject {

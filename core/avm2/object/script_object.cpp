@@ -67,6 +67,11 @@ void fill_script_object_slots(Value* to, const VTableData& vtable) {
     for (const auto& s : vtable.slots) ::new (to++) Value(s.default_value);
 }
 
+// Whether a plain record of `cls` holds its table of dynamic properties in
+// its own cell: an instance of a sealed class (an activation, a catch scope,
+// most instances of compiled classes) can never take one.
+bool takes_values_after(gc::Gc<ClassData> cls) { return !cls || !cls->is_sealed(); }
+
 }  // namespace
 
 ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
@@ -84,17 +89,33 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
 ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                                    gc::Gc<VTableData> vtable)
     : ObjectBase(kind, cls), slots_after_(true), vtable_(vtable), proto_(proto) {
-    if (vtable && !vtable->slots.empty()) {
-        const size_t n = vtable->slots.size();
-        if (gc::trailing_size(this) < n * sizeof(Value)) fatal("A script object has no room for its slots");
+    const size_t n = vtable ? vtable->slots.size() : 0;
+    const size_t room = gc::trailing_size(this);
+    if (room < n * sizeof(Value)) fatal("A script object has no room for its slots");
+    // `make_with_slots_after` made room for the table after the slots when
+    // the class takes one.
+    const bool with_values = room >= n * sizeof(Value) + sizeof(PropertyMap);
+    if (n != 0) {
         slots_ = reinterpret_cast<Value*>(gc::trailing_storage(this));
         slot_count_ = static_cast<uint32_t>(n);
         fill_script_object_slots(slots_, *vtable);
+    }
+    if (with_values) {
+        ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap();
+        values_after_ = true;
     }
 }
 
 ScriptObjectData::~ScriptObjectData() {
     if (!slots_after_) delete[] slots_;
+    if (values_after_) values_after()->~PropertyMap();
+}
+
+const PropertyMap ScriptObjectData::EMPTY_VALUES;
+
+ScriptObjectData::Extras& ScriptObjectData::extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
 }
 
 gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
@@ -102,7 +123,9 @@ gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& m
                                                                  gc::Gc<VTableData> vtable) {
     const size_t n = vtable ? vtable->slots.size() : 0;
     if (n > UINT32_MAX / sizeof(Value)) fatal("Too many slots");
-    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value), SlotsAfter{}, kind, cls, proto, vtable);
+    const size_t values_bytes = takes_values_after(cls) ? sizeof(PropertyMap) : 0;
+    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, SlotsAfter{}, kind, cls,
+                                               proto, vtable);
 }
 
 void ScriptObjectData::trace(gc::Tracer& t) const {
@@ -110,9 +133,9 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     t.visit(vtable_);
     proto_.trace(t);
     for (const auto& v : slots()) v.trace(t);
-    if (bound_methods_)
-        for (const auto& m : *bound_methods_) m.trace(t);
-    values_.for_each([&](const PropertyMap::Slot& s) {
+    if (extras_)
+        for (const auto& m : extras_->bound_methods) m.trace(t);
+    values().for_each([&](const PropertyMap::Slot& s) {
         s.key.trace(t);
         s.value.trace(t);
     });
@@ -125,9 +148,9 @@ void ScriptObjectData::set_proto(gc::Mutation& mc, avm2::Object proto) {
 
 void ScriptObjectData::install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function) {
     mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
-    if (!bound_methods_) bound_methods_ = std::make_unique<std::vector<avm2::Object>>();
-    if (bound_methods_->size() < size_t{disp_id} + 1) bound_methods_->resize(size_t{disp_id} + 1);
-    (*bound_methods_)[disp_id] = function;
+    auto& methods = extras().bound_methods;
+    if (methods.size() < size_t{disp_id} + 1) methods.resize(size_t{disp_id} + 1);
+    methods[disp_id] = function;
 }
 
 void ScriptObjectData::replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable) {
@@ -228,7 +251,7 @@ Result<void> ScriptObjectWrapper::set_property_local(avm2::Object self, const Mu
                                          class_for_messages(self)));
     DynamicKey key = name_to_key(name.local_name());
     activation.gc().write_barrier(self.ptr());
-    if (!self.data().values().insert(key, value)) return fail(make_out_of_memory_error(activation));
+    if (!self.data().values_mut().insert(key, value)) return fail(make_out_of_memory_error(activation));
     return {};
 }
 
@@ -249,7 +272,7 @@ bool ScriptObjectWrapper::delete_property_local(avm2::Object self, const Multina
     if (!name.valid_dynamic_name() || name.is_any_name()) return false;
     DynamicKey key = name_to_key(name.local_name());
     mc.write_barrier(self.ptr());
-    self.data().values().remove(key);
+    if (self.data().values().len() != 0) self.data().values_mut().remove(key);
     return true;
 }
 

@@ -39,7 +39,8 @@ public:
     // Slots are filled from the vtable's defaults (none without a vtable).
     ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable);
     // The same, for a record made by `make_with_slots_after` alone: its slots
-    // live in the record's own trailing storage, not in a separate allocation.
+    // live in the record's own trailing storage, not in a separate allocation,
+    // and so does its table of dynamic properties when the class can have any.
     struct SlotsAfter {};
     ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                      gc::Gc<VTableData> vtable);
@@ -61,13 +62,20 @@ public:
     std::span<Value> slots() { return {slots_, slot_count_}; }
     std::span<const Value> slots() const { return {slots_, slot_count_}; }
 
-    PropertyMap& values() { return values_; }
-    const PropertyMap& values() const { return values_; }
+    // The own dynamic properties: an empty table when the object has never
+    // had one.
+    const PropertyMap& values() const {
+        if (values_after_) return *values_after();
+        return extras_ ? extras_->values : EMPTY_VALUES;
+    }
+    // The same table, to change it: made on the first use when the object
+    // was made without one.
+    PropertyMap& values_mut() { return values_after_ ? *values_after() : extras().values; }
 
     std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
-        if (!bound_methods_ || disp_id >= bound_methods_->size() || !(*bound_methods_)[disp_id])
+        if (!extras_ || disp_id >= extras_->bound_methods.size() || !extras_->bound_methods[disp_id])
             return std::nullopt;
-        return (*bound_methods_)[disp_id];
+        return extras_->bound_methods[disp_id];
     }
     void install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function);
     // A class object's own vtable is replaced once, when the class is finished.
@@ -76,17 +84,40 @@ public:
     // The record's own name in debug forms: "ScriptObject { name: ..., ptr: ... }".
     std::string debug_fields(bool with_name) const;
 
+protected:
+    // A kind's own flags, in a byte of the head that would be padding.
+    uint8_t kind_flags_ = 0;
+
 private:
+    // What few objects have: the dynamic properties of a record without a
+    // table in its cell, and the bound methods (made on the first method read
+    // as a value).
+    struct Extras {
+        PropertyMap values;
+        std::vector<avm2::Object> bound_methods;
+    };
+    static const PropertyMap EMPTY_VALUES;
+    [[gnu::noinline]] Extras& extras();
+    // A plain record's table, after its slots in the trailing storage.
+    PropertyMap* values_after() const {
+        return reinterpret_cast<PropertyMap*>(gc::trailing_storage(this) +
+                                              size_t{slot_count_} * sizeof(Value));
+    }
+
     // First, in the bytes the head leaves after its kind: every object
     // carries these fields, and a closure or an activation is made per call.
     bool slots_after_ = false;
+    bool values_after_ = false;  // the table in the trailing storage, after the slots
     uint32_t slot_count_ = 0;
     gc::Gc<VTableData> vtable_;
     avm2::Object proto_;
     Value* slots_ = nullptr;  // in the trailing storage, or a `new[]` array of our own
-    // Made on the first method read as a value: most objects never have one.
-    std::unique_ptr<std::vector<avm2::Object>> bound_methods_;
-    PropertyMap values_;
+    // The table of dynamic properties is in the trailing storage for a
+    // plain record of a class that can have them; else it is in the extras,
+    // made on the first write or method read as a value (a closure, an
+    // activation, an instance of a sealed class and most built-in kinds
+    // never have any).
+    std::unique_ptr<Extras> extras_;
 };
 
 // The data of the object a handle names (every kind's record begins with it).

@@ -655,6 +655,70 @@ TEST_F(ObjectTest, DictionaryObjectKeysShareTheTable) {
     });
 }
 
+// An object's dynamic properties live in a table in its own cell (a plain
+// object; an instance of a dynamic class, after its slots) or in one made on
+// the first write (a function object, a dictionary, whose records carry
+// none). Wherever it lives, an untouched object reads, enumerates and deletes
+// nothing, and what was set reads back and stays alive across a collection
+// beside the slots.
+TEST_F(ObjectTest, DynamicPropertiesSurviveACollectionWhereverTheirTableLives) {
+    struct Made {
+        std::string what;
+        gc::DynamicRoot<ObjectBase> object;
+        WeakObject held;
+    };
+    std::vector<Made> made;
+    run_objects([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto classes = load_classes(act, fixture());
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        ClassObject dc = classes.at("Dictionary");
+        dc.inner_class_definition()->allocator = dictionary_allocator;
+        auto method = testing::native_method(
+            mc,
+            [](Activation&, Value, std::span<const Value>) -> Result<Value> { return Value::undefined(); });
+        method->bound = true;
+        const std::pair<const char*, Object> objects[] = {
+            {"a plain object", ScriptObject::new_object(mc, object_co)},
+            {"an instance of a dynamic class with a slot", construct(act, classes.at("Dyn"))},
+            {"a function object", FunctionObject::from_method(act, method, ScopeChain::new_(act.domain()),
+                                                              std::nullopt, Object())},
+            {"a dictionary", construct(act, dc)},
+        };
+        for (const auto& [what, o] : objects) {
+            Value ov = Value::object(o);
+            EXPECT_TRUE(get_property(act, ov, pub_name(act, "held"))->is_undefined()) << what;
+            EXPECT_EQ(*o.get_next_enumerant(0, act), 0u) << what;
+            EXPECT_TRUE(*delete_property(act, ov, pub_name(act, "held"))) << what;
+            EXPECT_FALSE(o.has_own_property(pub_name(act, "held"))) << what;
+            Object held = ScriptObject::new_object(mc, object_co);
+            ASSERT_TRUE(set_property(act, ov, pub_name(act, "held"), Value::object(held))) << what;
+            ASSERT_TRUE(set_property(act, ov, pub_name(act, "gone"), Value::integer(7))) << what;
+            EXPECT_TRUE(*delete_property(act, ov, pub_name(act, "gone"))) << what;
+            if (!o.data().slots().empty())
+                ASSERT_TRUE(set_property(act, ov, pub_name(act, "s"), Value::integer(5))) << what;
+            made.push_back({what, mc.stash(o.ptr()), WeakObject(held)});
+        }
+    });
+    arena_.collect_all();
+    run_objects([&](Activation& act) {
+        for (const Made& m : made) {
+            Object o(act.gc().fetch(m.object));
+            Value ov = Value::object(o);
+            auto held = m.held.upgrade(act.gc());
+            ASSERT_TRUE(held) << m.what << " lost what its dynamic property held";
+            EXPECT_TRUE(*get_property(act, ov, pub_name(act, "held")) == Value::object(*held)) << m.what;
+            EXPECT_TRUE(get_property(act, ov, pub_name(act, "gone"))->is_undefined()) << m.what;
+            if (!o.data().slots().empty())
+                EXPECT_TRUE(*get_property(act, ov, pub_name(act, "s")) == Value::integer(5)) << m.what;
+            std::vector<std::string> names;
+            for (uint32_t c = 0; (c = *o.get_next_enumerant(c, act)) != 0;)
+                names.push_back(text_of(*o.get_enumerant_name(c, act)));
+            EXPECT_EQ(names, std::vector<std::string>{"held"}) << m.what;
+        }
+    });
+}
+
 // Weak keys and weak objects across full collections.
 TEST_F(ObjectTest, WeakKeysAndWeakObjectsAcrossACollection) {
     std::optional<gc::DynamicRoot<ObjectBase>> weak_dict, strong_dict, kept_key;
@@ -882,7 +946,7 @@ TEST_F(ObjectTest, GrowthThatCannotBeAllocatedIsError1000) {
     run_objects([&](Activation& act) {
         auto classes = load_classes(act, fixture());
         Object o = construct(act, classes.at("Dyn"));
-        o.data().values().set_capacity_limit(4);
+        o.data().values_mut().set_capacity_limit(4);
         ASSERT_TRUE(set_property(act, Value::object(o), pub_name(act, "a"), Value::integer(1)));
         ASSERT_TRUE(set_property(act, Value::object(o), pub_name(act, "b"), Value::integer(2)));
         // The third entry needs 8 slots.

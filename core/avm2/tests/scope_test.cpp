@@ -50,7 +50,8 @@ TEST_F(ScopeChains, ChainKeepsOuterThenNewEntriesInOrder) {
     });
 }
 
-// Chains past the short copies and past one or two words of flags, built from chains
+// Chains past the short copies, past the flags the count shares its word with
+// and past one or two words more, built from chains
 // that are themselves long: each entry keeps its value and its own `with`
 // flag (set in a pattern that no shift of the flags preserves), whatever
 // the lengths.
@@ -62,7 +63,7 @@ TEST_F(ScopeChains, LongChainsKeepEachEntrysWithFlag) {
         return out;
     };
     run([&](Activation& act) {
-        for (size_t outer_len : {8u, 31u, 63u, 64u, 65u, 127u}) {
+        for (size_t outer_len : {8u, 29u, 31u, 32u, 33u, 63u, 64u, 65u, 95u, 96u, 127u}) {
             for (size_t inner_len : {1u, 3u, 8u, 9u}) {
                 const std::vector<Scope> first = scopes(1000, outer_len);
                 const std::vector<Scope> second = scopes(2000, inner_len);
