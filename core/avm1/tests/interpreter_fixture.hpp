@@ -2,6 +2,7 @@
 // The fixture of the interpreter tests: assembled blocks run in a root
 // activation or through the player's entry point.
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,46 @@ protected:
     }
     Value global(Activation& a, const char* name) {
         return obj::get_data(a.global_object(), a.str(name), a.swf_version).value_or(Value());
+    }
+    // Where `loop` stops on each path when the clock falls due at each action
+    // count from 1960 to 1999 (the clock is read every 2000 actions): the
+    // globals named `first` and `second` and the stack, after the timeout.
+    std::array<std::vector<std::string>, 2> clock_stops(const std::string& loop, const char* first,
+                                                        const char* second) {
+        std::array<std::vector<std::string>, 2> seen;
+        for (int m = 0; m < 2; ++m)
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                a.context.max_execution_duration = std::chrono::nanoseconds(0);
+                for (uint32_t counter = 1960; counter < 2000; ++counter) {
+                    a.context.avm1_action_counter = counter;
+                    auto r = run(a, loop);
+                    EXPECT_FALSE(r) << counter;
+                    EXPECT_TRUE(!r && r.error().is(ErrorKind::ExecutionTimeout)) << counter;
+                    seen[m].push_back(global(a, first).coerce_to_string(a).value().to_utf8() + "/" +
+                                      global(a, second).coerce_to_string(a).value().to_utf8() + "/" +
+                                      stack_text(a));
+                    a.avm1().truncate_stack(0);
+                }
+            });
+        return seen;
+    }
+    // What `program` leaves on each path under stack caps of 1 to `caps`
+    // values: its stack, "overflow" or "error".
+    std::array<std::vector<std::string>, 2> cap_outcomes(const std::string& program, size_t caps) {
+        std::array<std::vector<std::string>, 2> outcomes;
+        for (int m = 0; m < 2; ++m)
+            for (size_t cap = 1; cap <= caps; ++cap)
+                with_activation(7, [&](Activation& a) {
+                    a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                    a.avm1().max_stack = cap;
+                    auto r = run(a, program);
+                    outcomes[m].push_back(
+                        r ? stack_text(a)
+                          : std::string(r.error().is(ErrorKind::StackOverflow) ? "overflow" : "error"));
+                    a.avm1().truncate_stack(0);
+                });
+        return outcomes;
     }
 };
 

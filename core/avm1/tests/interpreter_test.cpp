@@ -429,21 +429,7 @@ TEST_F(InterpreterTest, PushThenArithmeticPairsStopWhereTheActionsStop) {
         push 0, "f"
         callfunction
     )";
-    std::vector<std::string> seen[2];
-    for (int m = 0; m < 2; ++m)
-        with_activation(7, [&](Activation& a) {
-            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
-            a.context.max_execution_duration = std::chrono::nanoseconds(0);
-            for (uint32_t counter = 1960; counter < 2000; ++counter) {
-                a.context.avm1_action_counter = counter;
-                auto r = run(a, loop);
-                ASSERT_FALSE(r) << counter;
-                EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
-                seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" +
-                                  global(a, "s").coerce_to_string(a).value().to_utf8() + "/" + stack_text(a));
-                a.avm1().truncate_stack(0);
-            }
-        });
+    const auto seen = clock_stops(loop, "i", "s");
     EXPECT_EQ(seen[0], seen[1]);
     // Each pair pushes one value on the way, at its program's highest point.
     const struct {
@@ -456,18 +442,7 @@ TEST_F(InterpreterTest, PushThenArithmeticPairsStopWhereTheActionsStop) {
     for (const auto& [body, result] : capped) {
         const std::string program =
             std::string("function2 \"f\" regs=2 () {\n") + body + "}\npush 0, \"f\"\ncallfunction\n";
-        std::vector<std::string> outcomes[2];
-        for (int m = 0; m < 2; ++m)
-            for (size_t cap = 1; cap <= 5; ++cap)
-                with_activation(7, [&](Activation& a) {
-                    a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
-                    a.avm1().max_stack = cap;
-                    auto r = run(a, program);
-                    outcomes[m].push_back(
-                        r ? stack_text(a)
-                          : std::string(r.error().is(ErrorKind::StackOverflow) ? "overflow" : "error"));
-                    a.avm1().truncate_stack(0);
-                });
+        const auto outcomes = cap_outcomes(program, 5);
         EXPECT_EQ(outcomes[0], outcomes[1]) << body;
         EXPECT_EQ(outcomes[1][2], "overflow") << body;  // a cap of 3: reached inside the pair alone
         EXPECT_EQ(outcomes[1][3], result) << body;
@@ -779,21 +754,7 @@ TEST_F(InterpreterTest, StepAndRegisterCompareStopWhereTheActionsStop) {
         push 0, "f"
         callfunction
     )";
-    std::vector<std::string> seen[2];
-    for (int m = 0; m < 2; ++m)
-        with_activation(7, [&](Activation& a) {
-            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
-            a.context.max_execution_duration = std::chrono::nanoseconds(0);
-            for (uint32_t counter = 1960; counter < 2000; ++counter) {
-                a.context.avm1_action_counter = counter;
-                auto r = run(a, loop);
-                ASSERT_FALSE(r) << counter;
-                EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
-                seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" +
-                                  global(a, "j").coerce_to_string(a).value().to_utf8() + "/" + stack_text(a));
-                a.avm1().truncate_stack(0);
-            }
-        });
+    const auto seen = clock_stops(loop, "i", "j");
     EXPECT_EQ(seen[0], seen[1]);
     // The stack cap: the step pushes two values on the way, the branch two; the
     // three values below are there for one of them at a time, so that each is
@@ -808,18 +769,7 @@ TEST_F(InterpreterTest, StepAndRegisterCompareStopWhereTheActionsStop) {
                "push 0, \"f\"\ncallfunction\n";
     };
     for (bool below_step : {true, false}) {
-        std::vector<std::string> outcomes[2];
-        for (int m = 0; m < 2; ++m)
-            for (size_t cap = 1; cap <= 8; ++cap)
-                with_activation(7, [&](Activation& a) {
-                    a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
-                    a.avm1().max_stack = cap;
-                    auto r = run(a, capped(below_step));
-                    outcomes[m].push_back(
-                        r ? stack_text(a)
-                          : std::string(r.error().is(ErrorKind::StackOverflow) ? "overflow" : "error"));
-                    a.avm1().truncate_stack(0);
-                });
+        const auto outcomes = cap_outcomes(capped(below_step), 8);
         EXPECT_EQ(outcomes[0], outcomes[1]) << below_step;
         EXPECT_EQ(outcomes[1][5], "overflow") << below_step;  // a cap of 6: reached inside the op alone
         EXPECT_EQ(outcomes[1].back().back(), '6') << outcomes[1].back();
