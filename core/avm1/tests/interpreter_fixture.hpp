@@ -59,16 +59,16 @@ protected:
         return obj::get_data(a.global_object(), a.str(name), a.swf_version).value_or(Value());
     }
     // Where `loop` stops on each path when the clock falls due at each action
-    // count from 1960 to 1999 (the clock is read every 2000 actions): the
+    // count from `from` to 1999 (the clock is read every 2000 actions): the
     // globals named `first` and `second` and the stack, after the timeout.
     std::array<std::vector<std::string>, 2> clock_stops(const std::string& loop, const char* first,
-                                                        const char* second) {
+                                                        const char* second, uint32_t from = 1960) {
         std::array<std::vector<std::string>, 2> seen;
         for (int m = 0; m < 2; ++m)
             with_activation(7, [&](Activation& a) {
                 a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
                 a.context.max_execution_duration = std::chrono::nanoseconds(0);
-                for (uint32_t counter = 1960; counter < 2000; ++counter) {
+                for (uint32_t counter = from; counter < 2000; ++counter) {
                     a.context.avm1_action_counter = counter;
                     auto r = run(a, loop);
                     EXPECT_FALSE(r) << counter;

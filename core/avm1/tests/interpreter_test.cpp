@@ -598,22 +598,7 @@ TEST_F(InterpreterTest, TimeLimitCountsThroughCallsAndTheByteWalk) {
             push 0, "f"
             callfunction
         )";
-        std::vector<std::string> seen[2];
-        for (int m = 0; m < 2; ++m)
-            with_activation(7, [&](Activation& a) {
-                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
-                a.context.max_execution_duration = std::chrono::nanoseconds(0);
-                for (uint32_t counter = 1940; counter < 2000; ++counter) {
-                    a.context.avm1_action_counter = counter;
-                    auto r = run(a, program);
-                    ASSERT_FALSE(r) << counter;
-                    EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
-                    seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" +
-                                      global(a, "n").coerce_to_string(a).value().to_utf8() + "/" +
-                                      stack_text(a));
-                    a.avm1().truncate_stack(0);
-                }
-            });
+        const auto seen = clock_stops(program, "i", "n", 1940);
         EXPECT_EQ(seen[0], seen[1]) << body;
     }
     // The code's end on the decoded path (its stand-in) counts as the byte
