@@ -31,6 +31,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/software/raster/cell_sort.hpp"
+
+// The rasteriser's row sort, ours (declared before anything here makes the
+// rasteriser's sort_cells, which calls it).
+template <>
+inline void agg::qsort_cells<agg::cell_aa>(agg::cell_aa** start, unsigned num) {
+    vindle::render_software::raster::sort_cells_by_x(start, num);
+}
+
 namespace vindle::render_software::raster {
 
 namespace {
