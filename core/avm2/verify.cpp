@@ -1439,7 +1439,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         } else {
             // The runs in code order (ops and offsets copied a run at a
             // time), then each op's index at its offset and the ops looked
-            // at, in a loop of their own each.
+            // at, in one loop over the ops.
             out.ops.reserve(decoded);
             uint32_t next = 0;
             for (const WalkRun& r : runs) {
@@ -1447,13 +1447,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
                 std::copy(marked + r.first, marked + r.first + r.count, offset_of + next);
                 next += r.count;
             }
-            for (uint32_t k = 0; k < next; ++k) at[offset_of[k]] = k;
             const Op* ordered = out.ops.data();
             // (Counted in a local, which the stores through the table cannot
             // be taken to change.)
             uint32_t seen = 0;
-            for (uint32_t k = 0; k < next; ++k)
+            for (uint32_t k = 0; k < next; ++k) {
+                at[offset_of[k]] = k;
                 if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(ordered[k].kind())]) look[seen++] = k;
+            }
             taken = next;
             looked = seen;
         }
@@ -1591,16 +1592,17 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
         optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
-    optimizer::join_constant_operands(out.ops, targets);
-    optimizer::join_local_operands(out.ops, targets);
     if (path == VerifyPath::Reference) {
+        optimizer::join_constant_operands(out.ops, targets);
+        optimizer::join_local_operands(out.ops, targets);
         optimizer::join_local_pairs(out.ops, targets);
         if (jumps) optimizer::remove_dead_code(out.ops, targets);
         optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
     } else {
-        // The dead code goes first: a pair never spans where it starts or
-        // ends (a jump, then a target), so it joins the same pairs.
-        if (jumps) optimizer::remove_dead_code(out.ops, targets);
+        // The dead code goes with the operand joins: a pair never spans
+        // where it starts or ends (a jump, then a target), so the local
+        // pairs join the same pairs after it.
+        optimizer::join_operands(out.ops, targets, jumps);
         optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
     }
     return out;

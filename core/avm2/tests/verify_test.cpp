@@ -17,6 +17,8 @@
 #include <sstream>
 
 #include "core/avm2/optimizer/blocks.hpp"
+#include "core/avm2/optimizer/constant_operands.hpp"
+#include "core/avm2/optimizer/dce.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 #include "core/avm2/verify.hpp"
@@ -1859,6 +1861,72 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
                 << (m.value.cls ? debug_string(*m.value.cls) : "none") << " as "
                 << (m.type ? debug_string(*m.type) : "any");
     });
+}
+
+// The one walk of both operand joins (and of the dead code after them)
+// against the passes it stands for, on op lists of the kinds they join, look
+// through or skip, with control entering anywhere besides the jump targets:
+// a load, pushes and int ops in every order, which either join alone may
+// change, and jumps over them.
+TEST(OperandJoins, OneWalkJoinsWhatThePassesJoin) {
+    const Op alphabet[] = {
+        Op::with_n(OpKind::GetLocal, 1),
+        Op::with_n(OpKind::GetLocal, 2),
+        Op::with_i32(OpKind::PushInt, 5),
+        Op::with_i32(OpKind::PushInt, -3),
+        Op(OpKind::AddI),
+        Op(OpKind::SubtractI),
+        Op(OpKind::MultiplyI),
+        Op(OpKind::BitXor),
+        Op::with_i32(OpKind::AddIConst, 4),
+        Op::with_i32(OpKind::SubtractIConst, 9),
+        Op(OpKind::Nop),
+        Op::with_n(OpKind::DebugLine, 7),
+        Op(OpKind::Pop),
+        Op(OpKind::CoerceA),
+        Op::with_word(OpKind::Jump, 0),
+        Op::with_word(OpKind::PopJump, 0),
+    };
+    auto text = [](const std::vector<Op>& ops, const std::vector<uint8_t>& entered) {
+        std::string out;
+        for (size_t i = 0; i < ops.size(); ++i)
+            out += (entered[i] ? "> " : "  ") + disassemble(ops[i]) + "\n";
+        return out;
+    };
+    std::mt19937 random(82);
+    size_t joined = 0, removed = 0;
+    for (size_t n = 0; n < 6000; ++n) {
+        const size_t count = random() % 14;
+        std::vector<Op> ops;
+        std::vector<uint8_t> entered(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            ops.push_back(alphabet[random() % std::size(alphabet)]);
+            entered[i] = random() % 6 == 0;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (ops[i].kind() != OpKind::Jump && ops[i].kind() != OpKind::PopJump) continue;
+            // Mostly forward, now and then back or to the end.
+            size_t t = random() % 4 == 0 ? random() % (count + 1) : i + 1 + random() % (count - i);
+            ops[i] = Op::with_word(ops[i].kind(), t);
+            if (t < count) entered[t] = 1;
+        }
+        const bool dead_code = n % 2 == 0;
+        std::vector<Op> passes = ops;
+        optimizer::join_constant_operands(passes, entered);
+        optimizer::join_local_operands(passes, entered);
+        std::vector<Op> joins_only = passes;
+        if (dead_code) optimizer::remove_dead_code(passes, entered);
+        std::vector<Op> one = ops;
+        optimizer::join_operands(one, entered, dead_code);
+        ASSERT_EQ(text(one, entered), text(passes, entered))
+            << "from\n"
+            << text(ops, entered) << (dead_code ? "with the dead code" : "");
+        joined += text(joins_only, entered) != text(ops, entered);
+        removed += text(passes, entered) != text(joins_only, entered);
+    }
+    // The lists drawn make joins and have code jumped over.
+    EXPECT_GT(joined, 1000u);
+    EXPECT_GT(removed, 500u);
 }
 
 // Blocks start at op 0 and at every start below the op count, whatever the
