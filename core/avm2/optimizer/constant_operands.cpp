@@ -69,6 +69,10 @@ void join_local_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump
                              static_cast<int32_t>(kind == OpKind::AddIConst ? k : 0u - k));
             return true;
         }
+        if (kind == OpKind::IncrementI || kind == OpKind::DecrementI) {
+            op = Op::reg_int(OpKind::GetLocalAddIConst, reg, kind == OpKind::IncrementI ? 1 : -1);
+            return true;
+        }
         if (kind == OpKind::AddI) {
             op = Op::with_n(OpKind::AddILocal, reg);
             return true;
