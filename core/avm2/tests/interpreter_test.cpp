@@ -821,14 +821,19 @@ TEST_F(InterpreterTest, DomainMemoryBytesAgreeWithPythonStruct) {
 TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
     // With no time allowed, the first clock check of an endless loop is the
     // catchable 1502; looping on in the handler ends the run with the host error.
+    // (The loop on a comparison of two untyped ints takes its branch in the
+    // comparison's op.)
     std::string body =
         "start:\ntop:\nlabel\njump top\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n"
         ".try start end handler";
+    std::string compared =
+        "start:\ntop:\nlabel\npushbyte 0\ncoerce_a\npushbyte 1\niflt top\njump top\nend:\nhandler:\n"
+        "getproperty errorID\nreturnvalue\n.try start end handler";
     std::string again =
         "start:\ntop:\nlabel\njump top\nend:\nhandler:\npop\nagain:\nlabel\njump again\n"
         ".try start end handler";
     for (auto [text, expected] :
-         {std::pair{body, std::string("int 1502")},
+         {std::pair{body, std::string("int 1502")}, std::pair{compared, std::string("int 1502")},
           std::pair{
               again,
               std::string("host HostError(\"A script in this movie has taken too long to execute and has "
