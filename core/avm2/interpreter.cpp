@@ -1166,6 +1166,27 @@ op_GreaterThan:
 op_GreaterEquals : {
     Value b = POP();
     OpKind k = op->kind();
+    // Two ints (untyped registers holding ints, as a counter or an argument
+    // of no declared type) compare here; anything else through the general
+    // comparison.
+    if (TOP().kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
+        const int32_t x = TOP().as_integer();
+        const int32_t y = b.as_integer();
+        const bool r = k == OpKind::LessThan      ? x < y
+                       : k == OpKind::LessEquals  ? x <= y
+                       : k == OpKind::GreaterThan ? x > y
+                                                  : x >= y;
+        // A branch on the result, next, is taken here and its op passed
+        // over: nothing can happen between the two.
+        if (const OpKind next = ip->kind(); next == OpKind::IfTrue || next == OpKind::IfFalse) {
+            --sp;
+            ++ip;
+            if (r == (next == OpKind::IfTrue)) BRANCH(op->target());
+            DISPATCH();
+        }
+        TOP() = Value::boolean(r);
+        DISPATCH();
+    }
     bool swap = k == OpKind::GreaterThan || k == OpKind::GreaterEquals;
     bool or_equal = k == OpKind::LessEquals || k == OpKind::GreaterEquals;
     TRY(r, compare(act, TOP(), b, swap, or_equal));
@@ -1179,7 +1200,9 @@ op_Jump:
     DISPATCH();
 op_IfTrue:
 op_IfFalse : {
-    bool v = POP().coerce_to_boolean();
+    // Mostly the Boolean a comparison just pushed.
+    const Value& c = POP();
+    bool v = c.kind() == Value::Kind::Bool ? c.as_bool() : c.coerce_to_boolean();
     if (v == (op->kind() == OpKind::IfTrue)) BRANCH(op->target());
     DISPATCH();
 }

@@ -74,6 +74,10 @@ bool join_local(Op& op, const Op& load) {
                          static_cast<int32_t>(kind == OpKind::AddIConst ? k : 0u - k));
         return true;
     }
+    if (kind == OpKind::IncrementI || kind == OpKind::DecrementI) {
+        op = Op::reg_int(OpKind::GetLocalAddIConst, reg, kind == OpKind::IncrementI ? 1 : -1);
+        return true;
+    }
     if (kind == OpKind::AddI) {
         op = Op::with_n(OpKind::AddILocal, reg);
         return true;
@@ -94,7 +98,8 @@ constexpr std::array<uint8_t, OP_KIND_COUNT> make_join_flags() {
     }
     out[static_cast<size_t>(OpKind::PushInt)] |= JOIN_PUSH;
     out[static_cast<size_t>(OpKind::GetLocal)] |= JOIN_LOAD;
-    for (OpKind k : {OpKind::AddIConst, OpKind::SubtractIConst, OpKind::AddI})
+    for (OpKind k :
+         {OpKind::AddIConst, OpKind::SubtractIConst, OpKind::IncrementI, OpKind::DecrementI, OpKind::AddI})
         out[static_cast<size_t>(k)] |= JOIN_TAKES_LOCAL;
     for (OpKind k : {OpKind::Jump, OpKind::PopJump}) out[static_cast<size_t>(k)] |= JOIN_JUMP;
     return out;

@@ -24,8 +24,9 @@ void join_constant_operands(std::vector<Op>& ops, const std::vector<uint8_t>& ju
 
 // Joins a `GetLocal` into the op right after it that takes the local as its
 // operand: `AddIConst k` or `SubtractIConst k` becomes `GetLocalAddIConst`
-// (the local plus k, or minus k as plus -k, which wraps alike), and `AddI`
-// becomes `AddILocal` (the value on top plus the local). Runs after
+// (the local plus k, or minus k as plus -k, which wraps alike), as does
+// `IncrementI` or `DecrementI` (k being 1 or -1), and `AddI` becomes
+// `AddILocal` (the value on top plus the local). Runs after
 // `join_constant_operands`, before the local pairs are joined.
 void join_local_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 

@@ -291,6 +291,13 @@ TEST_F(InterpreterOps, IntAddsOfALocal) {
         {"pushdouble 2.5", "pushstring \"3\"\ngetlocal_1\nadd_i", "int 5"},
         {"pushnull", "pushtrue\ngetlocal_1\nadd_i", "int 1"},
         {"pushint 3", "getlocal_1\npushbyte 4\nadd_i\ngetlocal_1\nadd_i\ngetlocal_1\nadd_i", "int 13"},
+        // An int increment or decrement of the local, as an add of 1 or -1.
+        {"pushint 2147483647", "getlocal_1\nincrement_i", "int -2147483648"},
+        {"pushint -2147483648", "getlocal_1\ndecrement_i", "int 2147483647"},
+        {"pushdouble -7.9", "getlocal_1\nincrement_i", "int -6"},
+        {"pushstring \"40\"", "getlocal_1\ndecrement_i", "int 39"},
+        {"pushundefined", "getlocal_1\ndecrement_i", "int -1"},
+        {"pushdouble 4294967297", "getlocal_1\nincrement_i", "int 2"},
     };
     for (const Local& c : cases) {
         // (A store to another register between, so that the store and the
@@ -814,14 +821,19 @@ TEST_F(InterpreterTest, DomainMemoryBytesAgreeWithPythonStruct) {
 TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
     // With no time allowed, the first clock check of an endless loop is the
     // catchable 1502; looping on in the handler ends the run with the host error.
+    // (The loop on a comparison of two untyped ints takes its branch in the
+    // comparison's op.)
     std::string body =
         "start:\ntop:\nlabel\njump top\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n"
         ".try start end handler";
+    std::string compared =
+        "start:\ntop:\nlabel\npushbyte 0\ncoerce_a\npushbyte 1\niflt top\njump top\nend:\nhandler:\n"
+        "getproperty errorID\nreturnvalue\n.try start end handler";
     std::string again =
         "start:\ntop:\nlabel\njump top\nend:\nhandler:\npop\nagain:\nlabel\njump again\n"
         ".try start end handler";
     for (auto [text, expected] :
-         {std::pair{body, std::string("int 1502")},
+         {std::pair{body, std::string("int 1502")}, std::pair{compared, std::string("int 1502")},
           std::pair{
               again,
               std::string("host HostError(\"A script in this movie has taken too long to execute and has "
@@ -1423,6 +1435,251 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
         EXPECT_EQ(init.find("CallMethod 0 disp") != std::string::npos, optimize) << init;
         EXPECT_EQ(init.find("CallMethod 2 disp") != std::string::npos, optimize) << init;
         EXPECT_EQ(init.find("GetProperty length") == std::string::npos, optimize) << init;
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
+// Script method g (method 2) calls f three ways: the script's own f, then
+// under a with scope whose object has an f of its own, then from a closure
+// (method 4) made under that scope.
+constexpr const char* WITH_SCOPES_OVER_A_SCRIPT_NAME = R"(.ns public package ""
+.mn trace qname public "trace"
+.mn f qname public "f"
+.mn g qname public "g"
+.method sinit
+.method mf
+.method mg
+.method mwith
+.method mclosure
+.script init=sinit
+    trait method f method=mf id=0
+    trait method g method=mg id=0
+.end
+.body sinit max_stack=2 max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict g
+    callpropvoid g 0
+    returnvoid
+.end
+.body mf
+    pushstring "script f"
+    returnvalue
+.end
+.body mwith
+    pushstring "with f"
+    returnvalue
+.end
+.body mg max_stack=4 locals=2 max_scope=2
+    getlocal_0
+    pushscope
+    findpropstrict trace
+    findpropstrict f
+    callproperty f 0
+    callpropvoid trace 1
+    pushstring "f"
+    newfunction mwith
+    newobject 1
+    pushwith
+    findpropstrict trace
+    findpropstrict f
+    callproperty f 0
+    callpropvoid trace 1
+    newfunction mclosure
+    setlocal_1
+    popscope
+    findpropstrict trace
+    getlocal_1
+    pushnull
+    call 0
+    callpropvoid trace 1
+    returnvoid
+.end
+.body mclosure max_stack=2
+    findpropstrict f
+    callproperty f 0
+    returnvalue
+.end
+)";
+
+// A has a slot v, a getter g, a setter s (which sets v) and a method read
+// (method 9) using all three through register 0; B overrides g and s.
+constexpr const char* OVERRIDES_THROUGH_A_BASE_CLASS_SITE = R"(.ns public package ""
+.mn trace qname public "trace"
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn g qname public "g"
+.mn s qname public "s"
+.mn v qname public "v"
+.mn w qname public "w"
+.mn read qname public "read"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method getA
+.method getB
+.method setA params=(#0)
+.method setB params=(#0)
+.method readA
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait slot v id=0
+    itrait getter g method=getA
+    itrait setter s method=setA
+    itrait method read method=readA
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait slot w id=0
+    itrait getter g method=getB override
+    itrait setter s method=setB override
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+.end
+.body sinit max_stack=4 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    findpropstrict trace
+    findpropstrict A
+    constructprop A 0
+    callproperty read 0
+    callpropvoid trace 1
+    findpropstrict trace
+    findpropstrict B
+    constructprop B 0
+    callproperty read 0
+    callpropvoid trace 1
+    findpropstrict trace
+    findpropstrict B
+    constructprop B 0
+    coerce A
+    getproperty g
+    callpropvoid trace 1
+    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitB
+    getlocal_0
+    constructsuper 0
+    getlocal_0
+    pushstring "w"
+    setproperty w
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+.body getA
+    pushstring "A.g/"
+    returnvalue
+.end
+.body getB
+    pushstring "B.g/"
+    returnvalue
+.end
+.body setA locals=2 max_stack=2
+    getlocal_0
+    pushstring "A.s"
+    setproperty v
+    returnvoid
+.end
+.body setB locals=2 max_stack=2
+    getlocal_0
+    pushstring "B.s"
+    setproperty v
+    returnvoid
+.end
+.body readA max_stack=3
+    getlocal_0
+    pushstring "set"
+    setproperty s
+    getlocal_0
+    getproperty g
+    getlocal_0
+    getproperty v
+    add
+    returnvalue
+.end
+)";
+
+// A name lookup or a property access bound while verifying must find what
+// the run-time lookup finds, and one that cannot be bound stays a lookup. A
+// with scope holding the name as a dynamic property, in the running frame or
+// among a closure's captured scopes, hides the script's own definition of it
+// (f: the script's, then the with object's, then the closure's); a getter,
+// setter or slot reached through a receiver typed as the base class is the
+// receiver's own class's (A's read on an A and on a B, then B's getter read
+// through a site typed A). Both modes give the same trace lines; with the
+// optimizer the listings hold the bound forms beside the lookups kept.
+TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<std::string> traced;
+        // Method index, and what its optimized listing holds.
+        std::vector<std::pair<uint32_t, const char*>> listed;
+    };
+    const Case cases[] = {
+        {"with scopes over a name the script defines",
+         WITH_SCOPES_OVER_A_SCRIPT_NAME,
+         {"script f", "with f", "with f"},
+         {{2, "GetScriptGlobals script 0\n   4  CallMethod 0 disp 0 push"},
+          {2, "PushWith\n  10  FindPropStrict trace\n  11  FindPropStrict f\n  12  CallProperty 0 f"},
+          {4, "FindPropStrict f\n   1  CallProperty 0 f"}}},
+        {"a getter, a setter and a slot through a receiver typed as the base class",
+         OVERRIDES_THROUGH_A_BASE_CLASS_SITE,
+         {"A.g/A.s", "B.g/B.s", "B.g/"},
+         {{9, "CallMethod 1 disp 1\n"},
+          {9, "CallMethod 0 disp 0 push\n"},
+          {9, "GetLocalSlot 0 0"},
+          {0, "Coerce A\n  38  CallMethod 0 disp 0 push"}}},
+    };
+    for (const Case& c : cases) {
+        for (bool optimize : {false, true}) {
+            rt_.set_optimizer(optimize);
+            rt_.trace_lines.clear();
+            rt_.op_listings.clear();
+            rt_.keep_op_listings = true;
+            auto r = rt_.run_program(c.text);
+            ASSERT_TRUE(r) << c.what << ": " << r.error();
+            EXPECT_EQ(rt_.trace_lines, c.traced) << c.what << (optimize ? "" : " (optimizer off)");
+            if (!optimize) continue;
+            for (const auto& [method, ops] : c.listed) {
+                const std::string head = "method " + std::to_string(method) + "\n";
+                auto listing = std::find_if(rt_.op_listings.begin(), rt_.op_listings.end(),
+                                            [&](const std::string& l) { return l.starts_with(head); });
+                ASSERT_NE(listing, rt_.op_listings.end()) << c.what << ": no " << head;
+                EXPECT_NE(listing->find(ops), std::string::npos) << c.what << ":\n" << *listing;
+            }
+        }
     }
     rt_.keep_op_listings = false;
     rt_.set_optimizer(true);

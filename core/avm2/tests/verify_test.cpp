@@ -1646,6 +1646,11 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue",
          "0 GetLocalAddIConst 1 3\n1 GetLocalAddIConst 2 -2147483648\n2 AddI\n3 GetLocalAddIConst 2 -1\n"
          "4 AddI\n5 AddILocal 1\n6 AddILocal 1\n7 ReturnValue"},
+        {"getlocal, then an int increment or decrement",
+         "    getlocal_1\n    increment_i\n    getlocal_2\n    debugline 4\n    decrement_i\n    add_i\n"
+         "    returnvalue",
+         "0 GetLocalAddIConst 1 1\n1 GetLocalAddIConst 2 -1\n2 AddI\n3 ReturnValue",
+         "0 GetLocalAddIConst 1 1\n1 GetLocalAddIConst 2 -1\n2 AddI\n3 ReturnValue"},
         {"pushbyte before an int op a branch enters at",
          "    getlocal_1\n    getlocal_2\n    iffalse other\n    pushbyte 1\n    jump join\nother:\n"
          "    pushbyte 2\njoin:\n    add_i\n    pushbyte 7\n    add_i\n    returnvalue",
