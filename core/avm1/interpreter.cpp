@@ -1160,8 +1160,7 @@ l_CompareIf : {
     const double l = sp[-2].as_number_raw(), r = sp[-1].as_number_raw();
     sp -= 2;
     const bool taken = compare_numbers(static_cast<OpCode>(op->small), l, r) != (extra == 2);
-    const Op& branch = ops[op->first];
-    VINDLE_AVM1_FAST_GO_ON(taken ? branch.second : branch.next_index);
+    VINDLE_AVM1_FAST_GO_ON(taken ? op->branch : op->after);
 }
 l_Not : {
     if (sp == base) goto slow;
@@ -1246,7 +1245,10 @@ l_PushNumberThenArithmetic : {
         ++n;
         put_number(sp[-1],
                    arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]));
-        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+        // `after` is the arithmetic's next op for this kind alone: the kinds
+        // that come here when they cannot run whole stand for more actions.
+        VINDLE_AVM1_FAST_GO_ON(op->kind == OpKind::PushNumberThenArithmetic ? op->after
+                                                                            : ops[op->next_index].next_index);
     }
     goto l_PushNumber;
 }
@@ -1259,7 +1261,7 @@ l_PushNumberThenTwoArithmetic : {
             arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]);
         put_number(sp[-2], arithmetic(static_cast<OpCode>(op->small), sp[-2].as_number_raw(), first));
         --sp;
-        VINDLE_AVM1_FAST_GO_ON(ops[ops[op->next_index].next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     goto l_PushNumberThenArithmetic;
 }
@@ -1274,8 +1276,7 @@ l_PushNumberThenArithmeticThenStore : {
         put_number(regs[r],
                    arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]));
         --sp;
-        const Op& store = ops[ops[op->next_index].next_index];
-        VINDLE_AVM1_FAST_GO_ON(ops[store.next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     goto l_PushNumberThenArithmetic;
 }
@@ -1286,7 +1287,7 @@ l_PushRegisterThenArithmetic : {
         ++n;
         put_number(sp[-1], arithmetic(static_cast<OpCode>(op->second), sp[-1].as_number_raw(),
                                       regs[r].as_number_raw()));
-        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     goto l_PushRegister;
 }
@@ -1298,7 +1299,16 @@ l_StepRegister : {
         n += later;
         const bool up = static_cast<OpCode>(op->second & 0xFF) == OpCode::Increment;
         put_number(regs[r], regs[r].as_number_raw() + (up ? 1.0 : -1.0));  // never -0
-        VINDLE_AVM1_FAST_GO_ON(ops[op->first].next_index);
+        // A loop's step goes back to its test by a Jump: with the Jump, and
+        // straight into a test of two registers, unless the clock falls due at
+        // the Jump or at its target.
+        if (op->branch != NO_INDEX && n + 2 < CLOCK_EVERY) {
+            n += 2;
+            op = ops + op->branch;
+            if (op->kind == OpKind::TwoRegistersCompareIf) goto l_TwoRegistersCompareIf;
+            goto* labels[static_cast<uint8_t>(op->kind)];
+        }
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     goto l_PushRegister;
 }
@@ -1312,19 +1322,46 @@ l_TwoRegistersCompareIf : {
         const bool taken =
             compare_numbers(static_cast<OpCode>(compare.small), regs[op->small].as_number_raw(),
                             regs[second].as_number_raw()) != (later == 4);
-        const Op& branch = ops[compare.first];
-        VINDLE_AVM1_FAST_GO_ON(taken ? branch.second : branch.next_index);
+        VINDLE_AVM1_FAST_GO_ON(taken ? op->branch : op->after);
     }
     goto l_PushTwoRegisters;
 }
 l_PushTwoRegisters : {
     const auto second = static_cast<uint8_t>(op->second);
+    // The op after the second Push (`after` is that for this kind alone: a
+    // test of two registers that cannot run whole comes here too).
+    const uint32_t pair_after =
+        op->kind == OpKind::PushTwoRegisters ? op->after : ops[op->next_index].next_index;
+    // Two registers' numbers whose next op is a number pushed for two arithmetic
+    // ops (`a + b * 3`): the result is made from the registers, and pushed alone
+    // or, when a number pushed for arithmetic stored into a register follows
+    // (`x = (a + b * 3) % 7;`), stored with it, without the stack on the way.
+    // Neither the clock nor the stack cap may fall due inside.
+    if (const Op& number = ops[pair_after];
+        number.kind == OpKind::PushNumberThenTwoArithmetic && op->small < reg_count && second < reg_count &&
+        regs[op->small].kind() == ValueKind::Number && regs[second].kind() == ValueKind::Number &&
+        n + 5 < CLOCK_EVERY && under_cap(3) && sp != room) {
+        n += 4;
+        const double v = arithmetic(static_cast<OpCode>(number.small), regs[op->small].as_number_raw(),
+                                    arithmetic_by(static_cast<OpCode>(number.second),
+                                                  regs[second].as_number_raw(), values[number.first]));
+        const uint32_t to = number.after;
+        if (const Op& store = ops[to]; store.kind == OpKind::PushNumberThenArithmeticThenStore &&
+                                       store.small < reg_count && n + 5 < CLOCK_EVERY) {
+            n += 4;
+            put_number(regs[store.small],
+                       arithmetic_by(static_cast<OpCode>(store.second), v, values[store.first]));
+            VINDLE_AVM1_FAST_GO_ON(store.after);
+        }
+        put_number(*sp++, v);
+        VINDLE_AVM1_FAST_GO_ON(to);
+    }
     if (room - sp < 2 || !pushable(op->small) || !pushable(second)) goto slow;
     push_register(op->small);
     if (n + 1 < CLOCK_EVERY && under_cap(0)) {
         ++n;
         push_register(second);
-        VINDLE_AVM1_FAST_GO_AFTER_PUSH(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_AFTER_PUSH(pair_after);
     }
     VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
 }
@@ -1344,7 +1381,7 @@ l_StoreRegister : {
     if (op->second == STORE_THEN_POP && n + 2 < CLOCK_EVERY) {
         ++n;
         --sp;
-        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     index = op->next_index;
     goto head;
