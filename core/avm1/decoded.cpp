@@ -405,6 +405,38 @@ stop:
         s.position = NO_INDEX;
         s.next_position = place;
     }
+    // Where each op goes on, through the ops after it that it stands for (every
+    // real op's next op is one of the list's now).
+    for (uint32_t i = 0; i < real; ++i) {
+        Op& op = block->ops[i];
+        auto next = [&](uint32_t at, int steps) {
+            for (; steps > 0; --steps) at = block->ops[at].next_index;
+            return at;
+        };
+        switch (op.kind) {
+            case OpKind::PushNumberThenArithmetic:
+            case OpKind::PushRegisterThenArithmetic:
+            case OpKind::PushTwoRegisters: op.after = next(i, 2); break;
+            case OpKind::PushNumberThenTwoArithmetic: op.after = next(i, 3); break;
+            case OpKind::StoreRegister: op.after = next(i, op.second == STORE_THEN_POP ? 2 : 1); break;
+            case OpKind::PushNumberThenArithmeticThenStore: op.after = next(i, 4); break;
+            case OpKind::StepRegister: {
+                op.after = block->ops[op.first].next_index;
+                const Op& then = block->ops[op.after];
+                if (then.kind == OpKind::Jump) op.branch = then.second;
+                break;
+            }
+            case OpKind::CompareIf:
+            case OpKind::TwoRegistersCompareIf: {
+                const Op& compare = op.kind == OpKind::CompareIf ? op : block->ops[op.first];
+                const Op& branch = block->ops[compare.first];
+                op.after = branch.next_index;
+                op.branch = branch.second;
+                break;
+            }
+            default: op.after = op.next_index; break;
+        }
+    }
     block->ops.shrink_to_fit();
     block->values.shrink_to_fit();
     return block;

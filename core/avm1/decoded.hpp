@@ -123,6 +123,14 @@ struct Op {
     uint32_t position = 0;
     uint32_t next_position = 0;  // after the blocks a function, with or try owns
     uint32_t next_index = NO_INDEX;
+    // Where the fast loop goes on, read from this op alone so that finding the
+    // next op takes one load: the op after the actions this op stands for (its
+    // next op when it stands for itself alone; for a comparison with its If,
+    // the op after the If), and the If's target for a comparison with its If,
+    // or the Jump's target for a register step whose next op is a Jump
+    // (NO_INDEX otherwise).
+    uint32_t after = NO_INDEX;
+    uint32_t branch = NO_INDEX;
 };
 
 enum class PushKind : uint8_t {

@@ -1025,6 +1025,13 @@ constexpr uint64_t FAST_KINDS =
     Value* sp = stack.end();
     uint32_t n = counter;
     const Op* op = ops + index;
+    // Where a Push for arithmetic, and two one-register Pushes, go on when run
+    // as such: `after` for their own kinds, the ops after them for the kinds
+    // that stand for more and come to them when they cannot run whole. Set on
+    // the way in (a branch, not a select, keeps the longer way out of the path
+    // to the next op).
+    uint32_t arithmetic_after;
+    uint32_t pair_after;
     auto height = [&] __attribute__((always_inline)) { return static_cast<size_t>(sp - base); };
     // The address the stack's top reaches at its cap (saturated), so that a
     // test of the height against the cap is one comparison.
@@ -1160,8 +1167,7 @@ l_CompareIf : {
     const double l = sp[-2].as_number_raw(), r = sp[-1].as_number_raw();
     sp -= 2;
     const bool taken = compare_numbers(static_cast<OpCode>(op->small), l, r) != (extra == 2);
-    const Op& branch = ops[op->first];
-    VINDLE_AVM1_FAST_GO_ON(taken ? branch.second : branch.next_index);
+    VINDLE_AVM1_FAST_GO_ON(taken ? op->branch : op->after);
 }
 l_Not : {
     if (sp == base) goto slow;
@@ -1239,14 +1245,16 @@ l_Push : {
     }
     VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
 }
-l_PushNumberThenArithmetic : {
+l_PushNumberThenArithmetic:
+    arithmetic_after = op->after;
+push_number_then_arithmetic : {
     // With the arithmetic after it when the top is a number and neither the
     // clock nor the stack cap falls due between them.
     if (sp != base && sp[-1].kind() == ValueKind::Number && n + 2 < CLOCK_EVERY && under_cap(1)) {
         ++n;
         put_number(sp[-1],
                    arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]));
-        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(arithmetic_after);
     }
     goto l_PushNumber;
 }
@@ -1259,9 +1267,10 @@ l_PushNumberThenTwoArithmetic : {
             arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]);
         put_number(sp[-2], arithmetic(static_cast<OpCode>(op->small), sp[-2].as_number_raw(), first));
         --sp;
-        VINDLE_AVM1_FAST_GO_ON(ops[ops[op->next_index].next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
-    goto l_PushNumberThenArithmetic;
+    arithmetic_after = ops[op->next_index].next_index;
+    goto push_number_then_arithmetic;
 }
 l_PushNumberThenArithmeticThenStore : {
     // The arithmetic, the store and its Pop with it when the top is a number, the
@@ -1274,10 +1283,10 @@ l_PushNumberThenArithmeticThenStore : {
         put_number(regs[r],
                    arithmetic_by(static_cast<OpCode>(op->second), sp[-1].as_number_raw(), values[op->first]));
         --sp;
-        const Op& store = ops[ops[op->next_index].next_index];
-        VINDLE_AVM1_FAST_GO_ON(ops[store.next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
-    goto l_PushNumberThenArithmetic;
+    arithmetic_after = ops[op->next_index].next_index;
+    goto push_number_then_arithmetic;
 }
 l_PushRegisterThenArithmetic : {
     const uint8_t r = op->small;
@@ -1286,7 +1295,7 @@ l_PushRegisterThenArithmetic : {
         ++n;
         put_number(sp[-1], arithmetic(static_cast<OpCode>(op->second), sp[-1].as_number_raw(),
                                       regs[r].as_number_raw()));
-        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     goto l_PushRegister;
 }
@@ -1298,7 +1307,16 @@ l_StepRegister : {
         n += later;
         const bool up = static_cast<OpCode>(op->second & 0xFF) == OpCode::Increment;
         put_number(regs[r], regs[r].as_number_raw() + (up ? 1.0 : -1.0));  // never -0
-        VINDLE_AVM1_FAST_GO_ON(ops[op->first].next_index);
+        // A loop's step goes back to its test by a Jump: with the Jump, and
+        // straight into a test of two registers, unless the clock falls due at
+        // the Jump or at its target.
+        if (op->branch != NO_INDEX && n + 2 < CLOCK_EVERY) {
+            n += 2;
+            op = ops + op->branch;
+            if (op->kind == OpKind::TwoRegistersCompareIf) goto l_TwoRegistersCompareIf;
+            goto* labels[static_cast<uint8_t>(op->kind)];
+        }
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     goto l_PushRegister;
 }
@@ -1312,19 +1330,45 @@ l_TwoRegistersCompareIf : {
         const bool taken =
             compare_numbers(static_cast<OpCode>(compare.small), regs[op->small].as_number_raw(),
                             regs[second].as_number_raw()) != (later == 4);
-        const Op& branch = ops[compare.first];
-        VINDLE_AVM1_FAST_GO_ON(taken ? branch.second : branch.next_index);
+        VINDLE_AVM1_FAST_GO_ON(taken ? op->branch : op->after);
     }
-    goto l_PushTwoRegisters;
+    pair_after = ops[op->next_index].next_index;
+    goto push_two_registers;
 }
-l_PushTwoRegisters : {
+l_PushTwoRegisters:
+    pair_after = op->after;
+push_two_registers : {
     const auto second = static_cast<uint8_t>(op->second);
+    // Two registers' numbers whose next op is a number pushed for two arithmetic
+    // ops (`a + b * 3`): the result is made from the registers, and pushed alone
+    // or, when a number pushed for arithmetic stored into a register follows
+    // (`x = (a + b * 3) % 7;`), stored with it, without the stack on the way.
+    // Neither the clock nor the stack cap may fall due inside.
+    if (const Op& number = ops[pair_after];
+        number.kind == OpKind::PushNumberThenTwoArithmetic && op->small < reg_count && second < reg_count &&
+        regs[op->small].kind() == ValueKind::Number && regs[second].kind() == ValueKind::Number &&
+        n + 5 < CLOCK_EVERY && under_cap(3) && sp != room) {
+        n += 4;
+        const double v = arithmetic(static_cast<OpCode>(number.small), regs[op->small].as_number_raw(),
+                                    arithmetic_by(static_cast<OpCode>(number.second),
+                                                  regs[second].as_number_raw(), values[number.first]));
+        const uint32_t to = number.after;
+        if (const Op& store = ops[to]; store.kind == OpKind::PushNumberThenArithmeticThenStore &&
+                                       store.small < reg_count && n + 5 < CLOCK_EVERY) {
+            n += 4;
+            put_number(regs[store.small],
+                       arithmetic_by(static_cast<OpCode>(store.second), v, values[store.first]));
+            VINDLE_AVM1_FAST_GO_ON(store.after);
+        }
+        put_number(*sp++, v);
+        VINDLE_AVM1_FAST_GO_ON(to);
+    }
     if (room - sp < 2 || !pushable(op->small) || !pushable(second)) goto slow;
     push_register(op->small);
     if (n + 1 < CLOCK_EVERY && under_cap(0)) {
         ++n;
         push_register(second);
-        VINDLE_AVM1_FAST_GO_AFTER_PUSH(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_AFTER_PUSH(pair_after);
     }
     VINDLE_AVM1_FAST_GO_AFTER_PUSH(op->next_index);
 }
@@ -1344,7 +1388,7 @@ l_StoreRegister : {
     if (op->second == STORE_THEN_POP && n + 2 < CLOCK_EVERY) {
         ++n;
         --sp;
-        VINDLE_AVM1_FAST_GO_ON(ops[op->next_index].next_index);
+        VINDLE_AVM1_FAST_GO_ON(op->after);
     }
     index = op->next_index;
     goto head;
@@ -1698,9 +1742,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     stack.pop_back();
                     stack.pop_back();
                     const bool taken = compare_numbers(static_cast<OpCode>(op.small), l, r) != (extra == 2);
-                    const Op& branch = ops[op.first];
-                    if (taken) VINDLE_AVM1_GO_ON(branch.second);
-                    VINDLE_AVM1_GO_ON(branch.next_index);
+                    if (taken) VINDLE_AVM1_GO_ON(op.branch);
+                    VINDLE_AVM1_GO_ON(op.after);
                 }
                 case OpKind::Not:
                 l_Not : {
@@ -1921,8 +1964,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         if (op.second == STORE_THEN_POP && counter + 2 < CLOCK_EVERY) {
                             ++counter;
                             stack.pop_back();
-                            const Op& pop = ops[op.next_index];
-                            VINDLE_AVM1_GO_ON(pop.next_index);
+                            VINDLE_AVM1_GO_ON(op.after);
                         }
                     } else {
                         Value v = avm1.pop();
@@ -1953,7 +1995,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         ++counter;
                         put_number(stack.back(), arithmetic(static_cast<OpCode>(op.second),
                                                             stack.back().as_number_raw(), number));
-                        VINDLE_AVM1_GO_ON(ops[op.next_index].next_index);
+                        // `after` is the arithmetic's next op for this kind alone.
+                        VINDLE_AVM1_GO_ON(op.kind == OpKind::PushNumberThenArithmetic
+                                              ? op.after
+                                              : ops[op.next_index].next_index);
                     }
                     push_number(number);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -1967,7 +2012,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         put_number(stack.back(),
                                    arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
                                               a.local_registers[op.small].as_number_raw()));
-                        VINDLE_AVM1_GO_ON(ops[op.next_index].next_index);
+                        VINDLE_AVM1_GO_ON(op.after);
                     }
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -1984,7 +2029,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         Value& r = a.local_registers[op.small];
                         const bool up = static_cast<OpCode>(op.second & 0xFF) == OpCode::Increment;
                         put_number(r, r.as_number_raw() + (up ? 1.0 : -1.0));  // never -0
-                        VINDLE_AVM1_GO_ON(ops[op.first].next_index);
+                        VINDLE_AVM1_GO_ON(op.after);
                     }
                     push_register(op.small);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
@@ -2006,9 +2051,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             compare_numbers(static_cast<OpCode>(compare.small),
                                             a.local_registers[op.small].as_number_raw(),
                                             a.local_registers[second].as_number_raw()) != (later == 4);
-                        const Op& branch = ops[compare.first];
-                        if (taken) VINDLE_AVM1_GO_ON(branch.second);
-                        VINDLE_AVM1_GO_ON(branch.next_index);
+                        if (taken) VINDLE_AVM1_GO_ON(op.branch);
+                        VINDLE_AVM1_GO_ON(op.after);
                     }
                     [[fallthrough]];
                 }

@@ -449,6 +449,106 @@ TEST_F(InterpreterTest, PushThenArithmeticPairsStopWhereTheActionsStop) {
     }
 }
 
+// Two registers pushed for a number and two arithmetic ops (`a + b * 3`), alone
+// or with a number pushed for arithmetic stored into a register after them
+// (`x = (a + b * 3) % 7;`), in a loop (which the decoded path runs in its fast
+// loop from the second round): the values each round leaves match the separate
+// actions for registers of every kind, local or not, and every operation.
+TEST_F(InterpreterTest, RegisterArithmeticInALoopMatchesTheSeparateActions) {
+    const char* const lefts[] = {"push 5", "push -0.0", "push \"4\"", "push 0, 0\ndivide"};
+    const char* const rights[] = {"push 7", "push -0.0", "push 2.5", "push undefined"};
+    const char* const ops[] = {"add2", "subtract", "multiply", "modulo"};
+    std::vector<std::string> bodies;
+    for (const char* left : lefts)
+        for (const char* right : rights)
+            for (const char* b : {"3", "9"})
+                for (const char* d : {"4", "9"}) {
+                    std::string body = "push 0\nstore 1\npop\ntop:\n" + std::string(left) +
+                                       "\nstore 2\npop\n" + right + "\nstore " + b + "\npop\n";
+                    size_t k = 0;
+                    for (const char* first : ops)
+                        for (const char* second : ops) {
+                            // The stored op: the (first + second) % 4-th.
+                            body += std::string("push r:2\npush r:") + b + "\npush 3\n" + first + "\n" +
+                                    second + "\npush 7\n" + ops[(k / 4 + k) % 4] + "\nstore " + d +
+                                    "\npop\npush r:" + d + "\npush 1, r:" + d + "\ndivide\n";
+                            ++k;
+                        }
+                    // The same without the store: the result stays on the stack.
+                    body +=
+                        std::string("push r:2\npush r:") + b + "\npush 3\nmultiply\nadd2\npush 1\ndivide\n";
+                    body += "push r:1\nincrement\nstore 1\npop\npush r:1\npush 3\nless2\nif top\n";
+                    bodies.push_back(body + "return\n");
+                }
+    const auto results = run_bodies_both_ways(bodies, 5);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    // 5 + (7 + 3) + 7, then 5 - (7 + 3) - 7; a round's last value 5 + 7 * 3
+    // before the next round's first.
+    EXPECT_EQ(results[1][0].rfind("22,0.0454545454545455,-12,-0.0833333333333333,", 0), 0u) << results[1][0];
+    EXPECT_NE(results[1][0].find(",26,22,0.0454545454545455,"), std::string::npos) << results[1][0];
+}
+
+// The loop above's forms where the clock falls due at each of their actions,
+// and under every stack cap that a round reaches inside them, stop both paths
+// at the same action (the stack shows where: each round leaves a value).
+TEST_F(InterpreterTest, RegisterArithmeticInALoopStopsWhereTheActionsStop) {
+    const std::string loop = R"(
+        function2 "f" regs=4 () {
+            push 0
+            store 1
+            pop
+            push 1
+            store 2
+            pop
+        top:
+            push r:2
+            push r:1
+            push 3
+            multiply
+            add2
+            push 1000
+            modulo
+            store 2
+            pop
+            push r:1
+            push r:2
+            push 5
+            add2
+            subtract
+            store 3
+            pop
+            push r:3
+            push 0
+            add2
+            push r:1
+            increment
+            store 1
+            pop
+            jump top
+        }
+        push 0, "f"
+        callfunction
+    )";
+    const auto seen = clock_stops(loop, "i", "s", 1900);
+    EXPECT_EQ(seen[0], seen[1]);
+    std::array<std::vector<std::string>, 2> capped;
+    for (int m = 0; m < 2; ++m)
+        for (size_t cap = 1; cap <= 12; ++cap)
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                a.avm1().max_stack = cap;
+                auto r = run(a, loop);
+                capped[m].push_back(
+                    std::string(!r && r.error().is(ErrorKind::StackOverflow) ? "overflow:" : "other:") +
+                    stack_text(a));
+                a.avm1().truncate_stack(0);
+            });
+    EXPECT_EQ(capped[0], capped[1]);
+    // A cap of 6 is reached at the third value pushed for `s + i * 3` in the
+    // fourth round, with three rounds' values below.
+    EXPECT_EQ(capped[1][5], "overflow:-6,-8,-13,10,3,3") << capped[1][5];
+}
+
 // A member of a register's object read by one Push of the register and the name
 // (the form compilers emit) sees each write between the rounds on both paths.
 TEST_F(InterpreterTest, RegisterMemberReadByOnePushSeesWrites) {
