@@ -33,6 +33,12 @@ struct Emitter {
     // right edges; left parts go onto the left edge, right parts are dropped.
     void emit_x(double x0, double y0, double x1, double y1) {
         const double bx0 = box.x0, bx1 = box.x1;
+        // Most edges lie strictly between the sides: no cut falls inside them
+        // and they go on whole.
+        if (x0 > bx0 && x0 < bx1 && x1 > bx0 && x1 < bx1) {
+            push(x0, y0, x1, y1);
+            return;
+        }
         if (x0 >= bx1 && x1 >= bx1) {
             push(bx1, y0, bx1, y1);
             return;
