@@ -33,6 +33,14 @@ struct Emitter {
     // right edges; left parts go onto the left edge, right parts are dropped.
     void emit_x(double x0, double y0, double x1, double y1) {
         const double bx0 = box.x0, bx1 = box.x1;
+        // Most edges lie strictly between the sides: no cut falls inside them
+        // and they go on whole. `edge` has held their ends to the box's rows
+        // already, so nothing is left to hold or drop.
+        if (x0 > bx0 && x0 < bx1 && x1 > bx0 && x1 < bx1) {
+            out.push_back({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                           static_cast<float>(y1)});
+            return;
+        }
         if (x0 >= bx1 && x1 >= bx1) {
             push(bx1, y0, bx1, y1);
             return;

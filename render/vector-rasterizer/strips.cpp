@@ -37,7 +37,7 @@ thread_local bool spare_generator_lists_gone = false;
 struct SpareGeneratorLists {
     std::vector<Line> lines;
     std::vector<uint32_t, DefaultInitAllocator<uint32_t>> order;
-    std::vector<uint32_t> active;
+    std::vector<StripGenerator::ActiveEdge> active;
     ~SpareGeneratorLists() { spare_generator_lists_gone = true; }
 };
 
@@ -112,14 +112,8 @@ inline void StripGenerator::mark(int col_lo, int col_hi) {
 // gets the area of the part of the edge's trapezoid inside it, and the column
 // after the edge gets the remainder, so that a running sum along a row gives
 // the winding coverage.
-void StripGenerator::accumulate(const Line& l, float top) {
-    float x0 = l.x0, y0 = l.y0, x1 = l.x1, y1 = l.y1;
-    float dir = 1.0f;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        dir = -1.0f;
-    }
+void StripGenerator::accumulate(const ActiveEdge& e, float top) {
+    const float x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1, dir = e.dir;
     const float bottom = top + 4.0f;
     const float xmax = static_cast<float>(stride_ - 3);
     if (y0 == y1) {
@@ -132,10 +126,7 @@ void StripGenerator::accumulate(const Line& l, float top) {
     }
     float ya = std::max(y0, top), yb = std::min(y1, bottom);
     if (!(yb > ya)) return;
-    const float dxdy = (x1 - x0) / (y1 - y0);
-    // An edge whose height is a denormal can have a slope past single
-    // precision: it covers no area, and its x positions would be NaN.
-    if (!std::isfinite(dxdy)) return;
+    const float dxdy = e.dxdy;
     float x = x0 + (ya - y0) * dxdy;
     int r0 = static_cast<int>(ya - top);
     int r1 = std::min(4, static_cast<int>(std::ceil(yb - top)));
@@ -268,15 +259,30 @@ void StripGenerator::generate(std::span<const Line> in, FillRule rule, std::opti
     uint16_t last_y = 0;
     for (int b = b0; b < b1; ++b) {
         size_t end = band_count_[b - b0];
-        for (; next < end; ++next) active_.push_back(order_[next]);
+        for (; next < end; ++next) {
+            const Line& l = in[order_[next]];
+            ActiveEdge e{l.x0, l.y0, l.x1, l.y1, 1.0f, 0.0f};
+            if (e.y0 > e.y1) {
+                std::swap(e.x0, e.x1);
+                std::swap(e.y0, e.y1);
+                e.dir = -1.0f;
+            }
+            if (e.y0 != e.y1) {
+                e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+                // An edge whose height is a denormal can have a slope past
+                // single precision: it covers no area, and its x positions
+                // would be NaN.
+                if (!std::isfinite(e.dxdy)) continue;
+            }
+            active_.push_back(e);
+        }
         if (active_.empty()) continue;
         const float top = static_cast<float>(b * 4);
         const float bottom = top + 4.0f;
         size_t keep = 0;
-        for (uint32_t idx : active_) {
-            const Line& l = in[idx];
-            accumulate(l, top);
-            if (std::max(l.y0, l.y1) > bottom) active_[keep++] = idx;
+        for (const ActiveEdge& e : active_) {
+            accumulate(e, top);
+            if (e.y1 > bottom) active_[keep++] = e;
         }
         active_.resize(keep);
         if (mark_hi_ < mark_lo_) continue;

@@ -103,8 +103,16 @@ public:
     std::vector<Line> lines;
     StripStorage scratch;
 
+    // An edge crossing the bands being swept: its end points ordered top to
+    // bottom, with the winding it adds and its slope, worked out once.
+    struct ActiveEdge {
+        float x0, y0, x1, y1;
+        float dir;   // 1 for an edge drawn downwards, -1 upwards
+        float dxdy;  // unused for a horizontal edge
+    };
+
 private:
-    void accumulate(const Line& l, float band_top);
+    void accumulate(const ActiveEdge& e, float band_top);
     void mark(int col_lo, int col_hi);
 
     uint16_t width_, height_;
@@ -115,7 +123,7 @@ private:
     int mark_lo_ = INT_MAX, mark_hi_ = INT_MIN;  // the marked tiles; empty while lo > hi
     std::vector<uint32_t> band_count_;
     std::vector<uint32_t, DefaultInitAllocator<uint32_t>> order_;  // every entry written before use
-    std::vector<uint32_t> active_;
+    std::vector<ActiveEdge> active_;
 };
 
 // The room a thread keeps for its next strip generator: lists past these many
