@@ -48,6 +48,10 @@ if(VINDLE_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The whole-player targets fork a child per input: linked at a fixed address, with only
+  # the libraries they use and every symbol bound at start, a child copies fewer mappings
+  # and relocated pages, and binds no library function again that the parent had not called.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie;-Wl,--as-needed;-Wl,-z,now>")
 endif()
 
 # A faster linker when one is installed (mold, else lld): linking the sanitizer

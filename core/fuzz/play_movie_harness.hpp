@@ -8,7 +8,7 @@
 // (the AS3 engine loads and runs its whole class library), so a target with
 // them builds one player per process, makes its engines, and plays each input
 // in a child process forked from that state (`play_movie_bytes_forked`, through
-// `run_in_child`): every input starts from the same untouched player, and
+// a `ChildServer`): every input starts from the same untouched player, and
 // nothing an input changes reaches the next one.
 #pragma once
 
@@ -24,9 +24,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "base/task.hpp"
@@ -274,18 +276,48 @@ std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefi
     return outcome;
 }
 
+namespace detail {
+
+// The one ready player of a process and the server of the children each input
+// plays in.
+struct ForkedPlayer {
+    InputFolder folder;
+    std::unique_ptr<ReadyPlayer> ready;
+    std::optional<ChildServer> server;
+    explicit ForkedPlayer(const char* prefix) : folder(prefix) {}
+};
+
+template <typename Finish>
+ForkedPlayer& forked_player(const char* prefix, Finish& finish) {
+    static const std::unique_ptr<ForkedPlayer> forked = [&] {
+        auto made = std::make_unique<ForkedPlayer>(prefix);
+        made->ready = make_player(made->folder.path(), finish, true);
+        ReadyPlayer& ready = *made->ready;
+        made->server.emplace([&ready](std::span<const uint8_t>) { return play(ready); });
+        return made;
+    }();
+    return *forked;
+}
+
+}  // namespace detail
+
 // The same in a child forked from the process's one ready player (`finish` is
 // called once per process): for targets whose script engines cost far more to
 // make than most movies take to play. The child leaves without tearing the
 // player down, which would run every destructor of the engines' heap and so
-// copy all of its pages.
+// copy all of its pages. A target calls `prepare_forked_player` with the same
+// `finish` type from `LLVMFuzzerInitialize`, before libFuzzer makes its own
+// tables, so that the keeper the children are forked from holds none of them.
 template <typename Finish>
 std::string play_movie_bytes_forked(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
-    static const detail::InputFolder owned(prefix);
-    const std::filesystem::path& folder = owned.path();
-    static const std::unique_ptr<detail::ReadyPlayer> ready = detail::make_player(folder, finish, true);
-    detail::write_input(folder, data, size);
-    return run_in_child([&] { return detail::play(*ready); });
+    detail::ForkedPlayer& forked = detail::forked_player<std::remove_cvref_t<Finish>>(prefix, finish);
+    detail::write_input(forked.folder.path(), data, size);
+    return forked.server->run({});
+}
+
+template <typename Finish>
+void prepare_forked_player(const char* prefix, Finish&& finish) {
+    detail::forked_player<std::remove_cvref_t<Finish>>(prefix, finish);
 }
 
 }  // namespace vindle::fuzz

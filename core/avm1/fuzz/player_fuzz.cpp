@@ -12,14 +12,31 @@
 #include "core/avm2/player_engine.hpp"
 #include "core/fuzz/play_movie_harness.hpp"
 
+namespace {
+
+// Both engines, a short script time limit and a fixed seed.
+struct FinishPlayer {
+    vindle::PlayerBuilder& operator()(vindle::PlayerBuilder& b) const {
+        vindle::FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
+        vindle::avm2::install(hooks);
+        return b.with_hooks(std::move(hooks))
+            .with_max_execution_duration(std::chrono::milliseconds(50))
+            .with_random_seed(1);
+    }
+};
+
+constexpr const char* PLAYER_FUZZ_PREFIX = "vindle-player-fuzz-";
+
+}  // namespace
+
+// libFuzzer calls this before it makes its own tables: the keeper forked now
+// holds only the ready player.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vindle::fuzz::prepare_forked_player(PLAYER_FUZZ_PREFIX, FinishPlayer{});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vindle::fuzz::play_movie_bytes_forked(
-        data, size, "vindle-player-fuzz-", [](vindle::PlayerBuilder& b) -> vindle::PlayerBuilder& {
-            vindle::FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
-            vindle::avm2::install(hooks);
-            return b.with_hooks(std::move(hooks))
-                .with_max_execution_duration(std::chrono::milliseconds(50))
-                .with_random_seed(1);
-        });
+    vindle::fuzz::play_movie_bytes_forked(data, size, PLAYER_FUZZ_PREFIX, FinishPlayer{});
     return 0;
 }

@@ -1,7 +1,8 @@
 // The whole-movie fuzz harness: an input played in a child of the ready player
 // gives what it gives on a player of its own, whatever ran before it, while
 // the same inputs on one shared player do reach each other; the child's text,
-// signals and exit statuses come back to the parent.
+// signals, exit statuses and memory overruns come back to the parent, and
+// every child of a server starts from the state the server began with.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -15,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/avm1/player_engine.hpp"
@@ -168,6 +171,46 @@ TEST(RunInChildDeathTest, AChildThatFailsStopsTheParent) {
     // The parent stops too, so that libFuzzer keeps the input as a crash.
     EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { std::abort(); }), "ended the child with signal 6");
     EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { ::_exit(7); }), "ended the child with status 7");
+    // Leaving early, even with status 0, is no outcome either.
+    EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { ::_exit(0); }), "ended the child with status 0");
+}
+
+// What the children of a server see: the state at the server's start, never
+// what an earlier child or this process changed since.
+int child_server_state = 0;
+
+TEST(ChildServer, EveryInputStartsFromTheStateTheServerBeganWith) {
+    child_server_state = 1;
+    fuzz::ChildServer server([](std::span<const uint8_t> input) {
+        child_server_state *= 10;
+        return std::to_string(child_server_state) + ":" + std::string(input.begin(), input.end());
+    });
+    child_server_state = 5;
+    const std::string big(100000, 'y');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a", "10:a"}, {"", "10:"}, {"bc", "10:bc"}, {big, "10:" + big}, {"a", "10:a"}};
+    for (const auto& [input, expected] : cases) {
+        const std::vector<uint8_t> bytes(input.begin(), input.end());
+        EXPECT_EQ(server.run(bytes), expected);
+    }
+    EXPECT_EQ(child_server_state, 5);
+}
+
+TEST(ChildServerDeathTest, AChildHoldingMoreThanTheLimitStopsTheParent) {
+    // The limit sits well above what a child of this process holds at its start.
+    const long limit = fuzz::detail::resident_mb(::getpid()) + 128;
+    EXPECT_DEATH(
+        {
+            fuzz::ChildServer server(
+                [](std::span<const uint8_t>) {
+                    std::vector<char> held(512u << 20, 1);
+                    std::this_thread::sleep_for(std::chrono::seconds(5));
+                    return std::string(1, held.back());
+                },
+                limit);
+            server.run({});
+        },
+        "the input holds more than");
 }
 
 }  // namespace
