@@ -134,6 +134,9 @@ bool Graphic::hit_test_self(TwipsPoint local, const Matrix& to_global) const {
 }
 
 Drawing& Graphic::drawing_mut() {
+    // Script draws through here: what it draws must not be hidden by a
+    // bitmap cached of the drawing before.
+    invalidate_cached_bitmap();
     if (!drawing_) drawing_ = std::make_unique<Drawing>();
     return *drawing_;
 }

@@ -1,11 +1,13 @@
 // A clip's own drawing (made on first write, which marks the cached bitmaps above
-// it; its bounds and hits), the perspective projection of a clip, and the rewrite
-// mark that a goto leaves on the clip whose children it rebuilt.
+// it, as a shape's drawing does on every write; its bounds and hits), the
+// perspective projection of a clip, and the rewrite mark that a goto leaves on
+// the clip whose children it rebuilt.
 
 #include <gtest/gtest.h>
 
 #include "core/drawing/drawing.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
@@ -68,6 +70,22 @@ TEST(ClipDrawing, DrawingIsMadeOnFirstWriteAndDrawnHitAndMeasured) {
         EXPECT_EQ(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), false),
                   DisplayObject(clip));
         EXPECT_FALSE(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), true));
+    });
+}
+
+TEST(ClipDrawing, AShapesDrawingMarksTheCachedBitmapsAboveItOnEveryWrite) {
+    with_env([&](Env& env) {
+        auto clip = empty_child(env);
+        ASSERT_TRUE(clip);
+        auto shape = Graphic::empty(env.mc);
+        replace_at_depth(env.mc, DisplayObject(clip), DisplayObject(shape), 1);
+        for (int write = 0; write < 2; ++write) {
+            clear_cache_marks(shape);
+            Drawing* d = as_drawing(DisplayObject(shape));
+            ASSERT_NE(d, nullptr);
+            for (DisplayObject o = shape; o; o = o->parent())
+                EXPECT_TRUE(cache_marked(o)) << "write " << write;
+        }
     });
 }
 
