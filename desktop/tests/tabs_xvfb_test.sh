@@ -39,21 +39,36 @@ for m in red blue; do
     python3 "$JS2AVM1" "$WORK/$m.js" --swf 8 -o "$WORK/$m.swf" || { echo "FAILED: compiling $m"; exit 1; }
 done
 
+# The colour at the middle of the movie area, below the menu bar and the tab bar,
+# read by the snippet (which waits for each picture) and by the checks.
+cat > "$WORK/colours.sh" <<'COLOURS'
+centre() { convert "$1" -alpha off -gravity center -crop 20x20+0+24 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
+is_red() { case "$(centre "$1")" in 20[0-9],0,0) return 0;; *) return 1;; esac; }
+is_blue() { case "$(centre "$1")" in 0,0,20[0-9]) return 0;; *) return 1;; esac; }
+# The tab bar: its rows are not the movie's colour.
+bar() { convert "$1" -alpha off -crop 200x20+0+26 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
+# The main movie under the tab bar (whose tabs are then there to click).
+game_under_tabs() { is_red "$1" && [ "$(bar "$1")" != "$(centre "$1")" ]; }
+COLOURS
+
 cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
+. "$WORK/colours.sh"
 "$VINDLE" "$WORK/red.swf" --companion "$WORK/blue.swf" --companion-name Blue > "$WORK/vindle.log" 2>&1 &
 pid=$!
 w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
-sleep 3
-import -window "$w" "$WORK/game.png"
+# Each picture is awaited (a loaded machine may take a while); the checks read
+# the last capture when it never came.
+capture_until "$w" "$WORK/game.png" 30 game_under_tabs
 xdotool getwindowgeometry "$w" > "$WORK/geometry.txt"
 # The tabs lie left to right in the bar at the top: "Game", then "Blue".
 xdotool mousemove --window "$w" "$BLUE_X" 36; sleep 0.5
-xdotool click 1; sleep 1.5
-import -window "$w" "$WORK/blue.png"
+xdotool click 1
+capture_until "$w" "$WORK/blue.png" 20 is_blue
 xdotool mousemove --window "$w" "$GAME_X" 36; sleep 0.5
-xdotool click 1; sleep 1.5
-import -window "$w" "$WORK/back.png"
+xdotool click 1
+capture_until "$w" "$WORK/back.png" 20 is_red
+wait_until 20 grep -q "heard from red" "$WORK/vindle.log"
 signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$WORK/exit.txt"
@@ -66,12 +81,7 @@ COMMON="$HERE/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" HOME="$WORK/home" SP
 
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
-# The colour at the middle of the movie area, below the menu bar and the tab bar.
-centre() { convert "$1" -alpha off -gravity center -crop 20x20+0+24 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
-is_red() { case "$(centre "$1")" in 20[0-9],0,0) return 0;; *) return 1;; esac; }
-is_blue() { case "$(centre "$1")" in 0,0,20[0-9]) return 0;; *) return 1;; esac; }
-# The tab bar: its rows are not the movie's colour.
-bar() { convert "$1" -alpha off -crop 200x20+0+26 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
+. "$WORK/colours.sh"
 is_red "$WORK/game.png" && ok "the main movie shows first" || bad "first picture: $(centre "$WORK/game.png")"
 [ "$(bar "$WORK/game.png")" != "$(centre "$WORK/game.png")" ] && ok "a tab bar above the movie ($(bar "$WORK/game.png"))" || bad "no tab bar"
 is_blue "$WORK/blue.png" && ok "the Blue tab shows the companion" || bad "after the Blue tab: $(centre "$WORK/blue.png")"

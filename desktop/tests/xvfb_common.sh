@@ -58,6 +58,20 @@ wait_until() {
     return 1
 }
 
+# `capture_until WINDOW FILE SECONDS TEST...` captures WINDOW into FILE every
+# tenth of a second until `TEST... FILE` succeeds, for at most SECONDS; fails
+# when it never did (FILE then holds the last capture, for the check that
+# reads it to report).
+capture_until() {
+    local w=$1 file=$2 tenths=$(($3 * 10)) i
+    shift 3
+    for i in $(seq 1 "$tenths"); do
+        import -window "$w" "$file" 2>/dev/null && "$@" "$file" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Counted checks: `ok TEXT` and `bad TEXT`; `check TEXT COMMAND...` counts
 # whether the command succeeds; `finish` prints the counts and fails when a
 # check did.
