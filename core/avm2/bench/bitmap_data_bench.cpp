@@ -7,7 +7,7 @@
 // "/manual_time".
 //
 // The /pixman pairs: fillRect, copyPixels and colorTransform against pixman
-// doing the same on premultiplied 32-bit pixels of the same size (a solid
+// doing the same on the same premultiplied 32-bit pixels (a solid
 // fill; an OVER composite of the source; a composite through a per-channel
 // mask of the multipliers, then an ADD of the offsets, which pixman can only
 // add, so that pair's transform has no negative offset). pixman has no
@@ -266,33 +266,42 @@ BENCHMARK(threshold_anchor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- pixman
 
-// Premultiplied a8r8g8b8 pixels of the scene's two colours, made on first
-// use and kept, as the scene is, for both sides of a pair.
+// pixman images over the scene's own pixels, so that both sides of a pair
+// work on the same memory: buffers of their own differ in physical placement
+// from process to process, and calls alternating over 64 MiB instead of 32
+// find less of their pixels in the last-level cache. The scene stores red in
+// the low byte, pixman's fast paths are for a8r8g8b8 (blue there): pixman's
+// red is our blue, which changes no cost, and the colour transform's
+// multipliers and offsets are given to it swapped to match.
 struct PixmanScene {
-    std::vector<uint32_t> target_pixels = std::vector<uint32_t>(size_t{SIDE} * SIDE, 0x801A334C),
-                          source_pixels = std::vector<uint32_t>(size_t{SIDE} * SIDE, 0xC0C06030);
-    pixman_image_t* target =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, target_pixels.data(), SIDE * 4);
-    pixman_image_t* source =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, source_pixels.data(), SIDE * 4);
-    PixmanScene() = default;
+    explicit PixmanScene(Scene& s)
+        : target_bits(bits_of(s.target_pixels)),
+          target(pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, target_bits, SIDE * 4)),
+          source(pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, bits_of(s.source_pixels), SIDE * 4)) {}
     PixmanScene(const PixmanScene&) = delete;
     PixmanScene& operator=(const PixmanScene&) = delete;
     ~PixmanScene() {
         pixman_image_unref(target);
         pixman_image_unref(source);
     }
+    static uint32_t* bits_of(const bitmap::BitmapData& b) { return &b.write()->pixels.data()->value; }
+
+    uint32_t* target_bits;
+    pixman_image_t* target;
+    pixman_image_t* source;
 };
 
-PixmanScene& pixman_scene() {
-    static PixmanScene p;
+// Made on first use; the scene's pixel vectors never change size, so their
+// memory stays where the images point.
+PixmanScene& pixman_scene(Scene& s) {
+    static PixmanScene p(s);
     return p;
 }
 
 void fill_rect_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
     static PairedTimes times;
-    PixmanScene& p = pixman_scene();
     with_scene([&](Activation& act, Scene& s) {
+        PixmanScene& p = pixman_scene(s);
         uint32_t c = 0xFF000000;
         time_paired(
             state, times, side,
@@ -301,7 +310,7 @@ void fill_rect_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
                 call(act, s.target, "fillRect", args);
             },
             [&] {
-                pixman_fill(p.target_pixels.data(), SIDE, 32, 0, 0, SIDE, SIDE, c++);
+                pixman_fill(p.target_bits, SIDE, 32, 0, 0, SIDE, SIDE, c++);
                 benchmark::ClobberMemory();
             });
     });
@@ -319,8 +328,8 @@ BENCHMARK(fill_rect_pixman_anchor)
 
 void copy_pixels_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
     static PairedTimes times;
-    PixmanScene& p = pixman_scene();
     with_scene([&](Activation& act, Scene& s) {
+        PixmanScene& p = pixman_scene(s);
         const Value args[] = {Value::object(s.source), s.rect,        s.point,
                               Value::null(),           Value::null(), Value::boolean(true)};
         time_paired(
@@ -347,13 +356,14 @@ BENCHMARK(copy_pixels_pixman_anchor)
 
 void color_transform_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
     static PairedTimes times;
-    PixmanScene& p = pixman_scene();
-    const pixman_color_t multipliers{0x8000, 0xC000, 0xFFFF, 0xFFFF};
-    const pixman_color_t offsets{10 * 257, 20 * 257, 30 * 257, 0};
+    // Our red in pixman's blue, as above.
+    const pixman_color_t multipliers{0xFFFF, 0xC000, 0x8000, 0xFFFF};
+    const pixman_color_t offsets{30 * 257, 20 * 257, 10 * 257, 0};
     pixman_image_t* mask = pixman_image_create_solid_fill(&multipliers);
     pixman_image_set_component_alpha(mask, 1);
     pixman_image_t* add = pixman_image_create_solid_fill(&offsets);
     with_scene([&](Activation& act, Scene& s) {
+        PixmanScene& p = pixman_scene(s);
         const Value c_args[] = {num(0.5), num(0.75), num(1), num(1), num(10), num(20), num(30), num(0)};
         const Value transform =
             *library_class(act, "flash.geom", "ColorTransform").construct_with_args(act, c_args);
