@@ -138,7 +138,9 @@ void with_scene(F&& f) {
 // to the next (other programs, the host). Two benchmarks timed in windows of
 // their own, half a second a repetition, compared those windows more than
 // the script path: ratios of 0.85 to 1.15 for the same pixel loop on the same
-// pixels. Timed call against call, the sides share every window.
+// pixels. Timed call against call, the sides share every window. (The CPU
+// time column counts whatever calls a benchmark happened to run, its
+// partner's too: only the manual time is a side's own.)
 struct PairedTimes {
     enum Side { OURS, ANCHOR };
     std::deque<double> waiting[2];  // times measured, not yet reported
