@@ -2,10 +2,12 @@
 // on 2048 x 2048 pixels: fillRect, copyPixels, colorTransform and threshold.
 // The script path adds the method lookup, the argument coercion and the
 // conversion of the Rectangle, Point and ColorTransform objects. Goal:
-// ours / anchor <= 1.05.
+// ours / anchor <= 1.05. The two sides of each pair are timed in one stream
+// of calls that alternates them (see `time_paired`), so their rows carry
+// "/manual_time".
 //
 // The /pixman pairs: fillRect, copyPixels and colorTransform against pixman
-// doing the same on premultiplied 32-bit pixels of the same size (a solid
+// doing the same on the same premultiplied 32-bit pixels (a solid
 // fill; an OVER composite of the source; a composite through a per-channel
 // mask of the multipliers, then an ADD of the offsets, which pixman can only
 // add, so that pair's transform has no negative offset). pixman has no
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,66 +131,117 @@ void with_scene(F&& f) {
     });
 }
 
-void fill_rect_ours(benchmark::State& state) {
-    with_scene([&](Activation& act, Scene& s) {
-        uint32_t c = 0xFF000000;
-        for (auto _ : state) {
-            const Value args[] = {s.rect, Value::from_u32(c++)};
-            call(act, s.target, "fillRect", args);
+// Both sides of a pair are timed call by call in one stream that alternates
+// them, and each side's benchmark reports its own calls' times (manual time).
+// Every call streams 16 to 32 MiB, so it runs at the speed of memory, and
+// this machine's memory throughput drifts by a fifth and more from one second
+// to the next (other programs, the host). Two benchmarks timed in windows of
+// their own, half a second a repetition, compared those windows more than
+// the script path: ratios of 0.85 to 1.15 for the same pixel loop on the same
+// pixels. Timed call against call, the sides share every window. (The CPU
+// time column counts whatever calls a benchmark happened to run, its
+// partner's too: only the manual time is a side's own.)
+struct PairedTimes {
+    enum Side { OURS, ANCHOR };
+    std::deque<double> waiting[2];  // times measured, not yet reported
+    bool ours_first = true;
+};
+
+// Reports `side`'s calls of `ours` and `anchor`: a time the partner's
+// benchmark measured is reported first; when none waits, one call of each
+// side runs, the first of the two changing every time, and the partner's time
+// is kept for its benchmark.
+template <class Ours, class Anchor>
+void time_paired(benchmark::State& state, PairedTimes& times, PairedTimes::Side side, Ours&& ours,
+                 Anchor&& anchor) {
+    // Enough for the repetitions of one side run before the other's, as
+    // without random interleaving; older times give way past it.
+    constexpr size_t KEPT = size_t{1} << 16;
+    auto timed = [](auto& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::deque<double>& mine = times.waiting[side];
+    std::deque<double>& theirs = times.waiting[1 - side];
+    for (auto _ : state) {
+        if (mine.empty()) {
+            double t[2];
+            if (times.ours_first) {
+                t[PairedTimes::OURS] = timed(ours);
+                t[PairedTimes::ANCHOR] = timed(anchor);
+            } else {
+                t[PairedTimes::ANCHOR] = timed(anchor);
+                t[PairedTimes::OURS] = timed(ours);
+            }
+            times.ours_first = !times.ours_first;
+            mine.push_back(t[side]);
+            theirs.push_back(t[1 - side]);
+            if (theirs.size() > KEPT) theirs.pop_front();
         }
-    });
+        state.SetIterationTime(mine.front());
+        mine.pop_front();
+    }
 }
-BENCHMARK(fill_rect_ours)->Unit(benchmark::kMillisecond);
 
-void fill_rect_anchor(benchmark::State& state) {
+void fill_rect_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
     with_scene([&](Activation& act, Scene& s) {
         uint32_t c = 0xFF000000;
-        for (auto _ : state) bitmap::fill_rect(act.gc(), nullptr, s.target_pixels, 0, 0, SIDE, SIDE, c++);
+        time_paired(
+            state, times, side,
+            [&] {
+                const Value args[] = {s.rect, Value::from_u32(c++)};
+                call(act, s.target, "fillRect", args);
+            },
+            [&] { bitmap::fill_rect(act.gc(), nullptr, s.target_pixels, 0, 0, SIDE, SIDE, c++); });
     });
 }
-BENCHMARK(fill_rect_anchor)->Unit(benchmark::kMillisecond);
+void fill_rect_ours(benchmark::State& state) { fill_rect_pair(state, PairedTimes::OURS); }
+void fill_rect_anchor(benchmark::State& state) { fill_rect_pair(state, PairedTimes::ANCHOR); }
+BENCHMARK(fill_rect_ours)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(fill_rect_anchor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void copy_pixels_ours(benchmark::State& state) {
+void copy_pixels_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
     with_scene([&](Activation& act, Scene& s) {
         const Value args[] = {Value::object(s.source), s.rect,        s.point,
                               Value::null(),           Value::null(), Value::boolean(true)};
-        for (auto _ : state) call(act, s.target, "copyPixels", args);
+        time_paired(
+            state, times, side, [&] { call(act, s.target, "copyPixels", args); },
+            [&] {
+                bitmap::copy_pixels(act.gc(), nullptr, s.target_pixels, s.source_pixels, 0, 0, SIDE, SIDE, 0,
+                                    0, true);
+            });
     });
 }
-BENCHMARK(copy_pixels_ours)->Unit(benchmark::kMillisecond);
+void copy_pixels_ours(benchmark::State& state) { copy_pixels_pair(state, PairedTimes::OURS); }
+void copy_pixels_anchor(benchmark::State& state) { copy_pixels_pair(state, PairedTimes::ANCHOR); }
+BENCHMARK(copy_pixels_ours)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(copy_pixels_anchor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void copy_pixels_anchor(benchmark::State& state) {
-    with_scene([&](Activation& act, Scene& s) {
-        for (auto _ : state)
-            bitmap::copy_pixels(act.gc(), nullptr, s.target_pixels, s.source_pixels, 0, 0, SIDE, SIDE, 0, 0,
-                                true);
-    });
-}
-BENCHMARK(copy_pixels_anchor)->Unit(benchmark::kMillisecond);
-
-void color_transform_ours(benchmark::State& state) {
+void color_transform_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
     with_scene([&](Activation& act, Scene& s) {
         const Value args[] = {s.rect, s.transform};
-        for (auto _ : state) call(act, s.target, "colorTransform", args);
-    });
-}
-BENCHMARK(color_transform_ours)->Unit(benchmark::kMillisecond);
-
-void color_transform_anchor(benchmark::State& state) {
-    with_scene([&](Activation& act, Scene& s) {
         swf::ColorTransform ct;
         ct.r_multiply = swf::Fixed8::from_bits(128);
         ct.g_multiply = swf::Fixed8::from_bits(192);
         ct.r_add = 10;
         ct.g_add = -20;
         ct.b_add = 30;
-        for (auto _ : state)
-            bitmap::color_transform(act.gc(), nullptr, s.target_pixels, 0, 0, SIDE, SIDE, ct);
+        time_paired(
+            state, times, side, [&] { call(act, s.target, "colorTransform", args); },
+            [&] { bitmap::color_transform(act.gc(), nullptr, s.target_pixels, 0, 0, SIDE, SIDE, ct); });
     });
 }
-BENCHMARK(color_transform_anchor)->Unit(benchmark::kMillisecond);
+void color_transform_ours(benchmark::State& state) { color_transform_pair(state, PairedTimes::OURS); }
+void color_transform_anchor(benchmark::State& state) { color_transform_pair(state, PairedTimes::ANCHOR); }
+BENCHMARK(color_transform_ours)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(color_transform_anchor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void threshold_ours(benchmark::State& state) {
+void threshold_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
     with_scene([&](Activation& act, Scene& s) {
         const Value args[] = {Value::object(s.source),
                               s.rect,
@@ -197,93 +251,150 @@ void threshold_ours(benchmark::State& state) {
                               Value::from_u32(0xFF00FF00),
                               Value::from_u32(0xFFFFFFFF),
                               Value::boolean(true)};
-        for (auto _ : state) call(act, s.target, "threshold", args);
+        time_paired(
+            state, times, side, [&] { call(act, s.target, "threshold", args); },
+            [&] {
+                benchmark::DoNotOptimize(bitmap::threshold(act.gc(), nullptr, s.target_pixels,
+                                                           s.source_pixels, 0, 0, SIDE, SIDE, 0, 0,
+                                                           bitmap::ThresholdOperation::GreaterThanOrEquals,
+                                                           0x80808080, 0xFF00FF00, 0xFFFFFFFF, true));
+            });
     });
 }
-BENCHMARK(threshold_ours)->Unit(benchmark::kMillisecond);
-
-void threshold_anchor(benchmark::State& state) {
-    with_scene([&](Activation& act, Scene& s) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(bitmap::threshold(
-                act.gc(), nullptr, s.target_pixels, s.source_pixels, 0, 0, SIDE, SIDE, 0, 0,
-                bitmap::ThresholdOperation::GreaterThanOrEquals, 0x80808080, 0xFF00FF00, 0xFFFFFFFF, true));
-    });
-}
-BENCHMARK(threshold_anchor)->Unit(benchmark::kMillisecond);
+void threshold_ours(benchmark::State& state) { threshold_pair(state, PairedTimes::OURS); }
+void threshold_anchor(benchmark::State& state) { threshold_pair(state, PairedTimes::ANCHOR); }
+BENCHMARK(threshold_ours)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(threshold_anchor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- pixman
 
-// Premultiplied a8r8g8b8 pixels of the scene's two colours.
+// pixman images over the scene's own pixels, so that both sides of a pair
+// work on the same memory: buffers of their own differ in physical placement
+// from process to process, and calls alternating over 64 MiB instead of 32
+// find less of their pixels in the last-level cache. The scene stores red in
+// the low byte, pixman's fast paths are for a8r8g8b8 (blue there): pixman's
+// red is our blue, which changes no cost, and the colour transform's
+// multipliers and offsets are given to it swapped to match.
 struct PixmanScene {
-    std::vector<uint32_t> target_pixels = std::vector<uint32_t>(size_t{SIDE} * SIDE, 0x801A334C),
-                          source_pixels = std::vector<uint32_t>(size_t{SIDE} * SIDE, 0xC0C06030);
-    pixman_image_t* target =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, target_pixels.data(), SIDE * 4);
-    pixman_image_t* source =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, source_pixels.data(), SIDE * 4);
-    PixmanScene() = default;
+    explicit PixmanScene(Scene& s)
+        : target_bits(bits_of(s.target_pixels)),
+          target(pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, target_bits, SIDE * 4)),
+          source(pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, bits_of(s.source_pixels), SIDE * 4)) {}
     PixmanScene(const PixmanScene&) = delete;
     PixmanScene& operator=(const PixmanScene&) = delete;
     ~PixmanScene() {
         pixman_image_unref(target);
         pixman_image_unref(source);
     }
+    static uint32_t* bits_of(const bitmap::BitmapData& b) { return &b.write()->pixels.data()->value; }
+
+    uint32_t* target_bits;
+    pixman_image_t* target;
+    pixman_image_t* source;
 };
 
-void fill_rect_pixman_ours(benchmark::State& state) { fill_rect_ours(state); }
-BENCHMARK(fill_rect_pixman_ours)->Name("fill_rect_ours/pixman")->Unit(benchmark::kMillisecond);
-
-void fill_rect_pixman_anchor(benchmark::State& state) {
-    PixmanScene p;
-    uint32_t c = 0xFF000000;
-    for (auto _ : state) {
-        pixman_fill(p.target_pixels.data(), SIDE, 32, 0, 0, SIDE, SIDE, c++);
-        benchmark::ClobberMemory();
-    }
+// Made on first use; the scene's pixel vectors never change size, so their
+// memory stays where the images point.
+PixmanScene& pixman_scene(Scene& s) {
+    static PixmanScene p(s);
+    return p;
 }
-BENCHMARK(fill_rect_pixman_anchor)->Name("fill_rect_anchor/pixman")->Unit(benchmark::kMillisecond);
 
-void copy_pixels_pixman_ours(benchmark::State& state) { copy_pixels_ours(state); }
-BENCHMARK(copy_pixels_pixman_ours)->Name("copy_pixels_ours/pixman")->Unit(benchmark::kMillisecond);
-
-void copy_pixels_pixman_anchor(benchmark::State& state) {
-    PixmanScene p;
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, p.source, nullptr, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(copy_pixels_pixman_anchor)->Name("copy_pixels_anchor/pixman")->Unit(benchmark::kMillisecond);
-
-void color_transform_pixman_ours(benchmark::State& state) {
+void fill_rect_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
     with_scene([&](Activation& act, Scene& s) {
+        PixmanScene& p = pixman_scene(s);
+        uint32_t c = 0xFF000000;
+        time_paired(
+            state, times, side,
+            [&] {
+                const Value args[] = {s.rect, Value::from_u32(c++)};
+                call(act, s.target, "fillRect", args);
+            },
+            [&] {
+                pixman_fill(p.target_bits, SIDE, 32, 0, 0, SIDE, SIDE, c++);
+                benchmark::ClobberMemory();
+            });
+    });
+}
+void fill_rect_pixman_ours(benchmark::State& state) { fill_rect_pixman_pair(state, PairedTimes::OURS); }
+void fill_rect_pixman_anchor(benchmark::State& state) { fill_rect_pixman_pair(state, PairedTimes::ANCHOR); }
+BENCHMARK(fill_rect_pixman_ours)
+    ->Name("fill_rect_ours/pixman")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fill_rect_pixman_anchor)
+    ->Name("fill_rect_anchor/pixman")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void copy_pixels_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
+    with_scene([&](Activation& act, Scene& s) {
+        PixmanScene& p = pixman_scene(s);
+        const Value args[] = {Value::object(s.source), s.rect,        s.point,
+                              Value::null(),           Value::null(), Value::boolean(true)};
+        time_paired(
+            state, times, side, [&] { call(act, s.target, "copyPixels", args); },
+            [&] {
+                pixman_image_composite32(PIXMAN_OP_OVER, p.source, nullptr, p.target, 0, 0, 0, 0, 0, 0, SIDE,
+                                         SIDE);
+                benchmark::ClobberMemory();
+            });
+    });
+}
+void copy_pixels_pixman_ours(benchmark::State& state) { copy_pixels_pixman_pair(state, PairedTimes::OURS); }
+void copy_pixels_pixman_anchor(benchmark::State& state) {
+    copy_pixels_pixman_pair(state, PairedTimes::ANCHOR);
+}
+BENCHMARK(copy_pixels_pixman_ours)
+    ->Name("copy_pixels_ours/pixman")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(copy_pixels_pixman_anchor)
+    ->Name("copy_pixels_anchor/pixman")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void color_transform_pixman_pair(benchmark::State& state, PairedTimes::Side side) {
+    static PairedTimes times;
+    // Our red in pixman's blue, as above.
+    const pixman_color_t multipliers{0xFFFF, 0xC000, 0x8000, 0xFFFF};
+    const pixman_color_t offsets{30 * 257, 20 * 257, 10 * 257, 0};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&multipliers);
+    pixman_image_set_component_alpha(mask, 1);
+    pixman_image_t* add = pixman_image_create_solid_fill(&offsets);
+    with_scene([&](Activation& act, Scene& s) {
+        PixmanScene& p = pixman_scene(s);
         const Value c_args[] = {num(0.5), num(0.75), num(1), num(1), num(10), num(20), num(30), num(0)};
         const Value transform =
             *library_class(act, "flash.geom", "ColorTransform").construct_with_args(act, c_args);
         const Value args[] = {s.rect, transform};
-        for (auto _ : state) call(act, s.target, "colorTransform", args);
+        time_paired(
+            state, times, side, [&] { call(act, s.target, "colorTransform", args); },
+            [&] {
+                pixman_image_composite32(PIXMAN_OP_SRC, p.target, mask, p.target, 0, 0, 0, 0, 0, 0, SIDE,
+                                         SIDE);
+                pixman_image_composite32(PIXMAN_OP_ADD, add, nullptr, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
+                benchmark::ClobberMemory();
+            });
     });
-}
-BENCHMARK(color_transform_pixman_ours)->Name("color_transform_ours/pixman")->Unit(benchmark::kMillisecond);
-
-void color_transform_pixman_anchor(benchmark::State& state) {
-    PixmanScene p;
-    const pixman_color_t multipliers{0x8000, 0xC000, 0xFFFF, 0xFFFF};
-    const pixman_color_t offsets{10 * 257, 20 * 257, 30 * 257, 0};
-    pixman_image_t* mask = pixman_image_create_solid_fill(&multipliers);
-    pixman_image_set_component_alpha(mask, 1);
-    pixman_image_t* add = pixman_image_create_solid_fill(&offsets);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, p.target, mask, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
-        pixman_image_composite32(PIXMAN_OP_ADD, add, nullptr, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
-        benchmark::ClobberMemory();
-    }
     pixman_image_unref(mask);
     pixman_image_unref(add);
 }
+void color_transform_pixman_ours(benchmark::State& state) {
+    color_transform_pixman_pair(state, PairedTimes::OURS);
+}
+void color_transform_pixman_anchor(benchmark::State& state) {
+    color_transform_pixman_pair(state, PairedTimes::ANCHOR);
+}
+BENCHMARK(color_transform_pixman_ours)
+    ->Name("color_transform_ours/pixman")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(color_transform_pixman_anchor)
     ->Name("color_transform_anchor/pixman")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // ---- the pixel loop
