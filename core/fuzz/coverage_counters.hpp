@@ -78,13 +78,34 @@ public:
         std::span<uint8_t> counters = detail::coverage_counters())
         : counters_(counters) {
         if (counters_.empty()) return;
-        saved_ = static_cast<uint8_t*>(std::malloc(counters_.size()));
+        // One copy kept for the process (a stretch starts with every input):
+        // a copy the size of the counters, allocated and freed each time, is
+        // mapped and faulted in anew each time.
+        static uint8_t* kept = nullptr;
+        static size_t kept_size = 0;
+        static bool kept_in_use = false;
+        if (!kept_in_use && kept_size < counters_.size()) {
+            std::free(kept);
+            kept = static_cast<uint8_t*>(std::malloc(counters_.size()));
+            kept_size = kept != nullptr ? counters_.size() : 0;
+        }
+        if (!kept_in_use && kept != nullptr) {
+            saved_ = kept;
+            in_use_ = &kept_in_use;
+            kept_in_use = true;
+        } else {
+            saved_ = static_cast<uint8_t*>(std::malloc(counters_.size()));
+        }
         if (saved_ != nullptr) std::memcpy(saved_, counters_.data(), counters_.size());
     }
     VINDLE_FUZZ_NOT_COUNTED ~UncountedStretch() {
         if (saved_ == nullptr) return;
         std::memcpy(counters_.data(), saved_, counters_.size());
-        std::free(saved_);
+        if (in_use_ != nullptr) {
+            *in_use_ = false;
+        } else {
+            std::free(saved_);
+        }
     }
     UncountedStretch(const UncountedStretch&) = delete;
     UncountedStretch& operator=(const UncountedStretch&) = delete;
@@ -92,6 +113,7 @@ public:
 private:
     std::span<uint8_t> counters_;
     uint8_t* saved_ = nullptr;
+    bool* in_use_ = nullptr;  // the process's kept copy, when this stretch holds it
 };
 #undef VINDLE_FUZZ_NOT_COUNTED
 

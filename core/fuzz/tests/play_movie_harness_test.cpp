@@ -249,6 +249,19 @@ TEST(UncountedStretch, DropsWhatRanDuringItOnly) {
         for (const auto& [at, v] : c.after) counters[at] = v;
         EXPECT_EQ(counters, c.expected);
     }
+    // One stretch inside another (the inner one cannot share the outer one's copy).
+    std::vector<uint8_t> counters{1, 0, 0, 0};
+    {
+        const fuzz::UncountedStretch outer(counters);
+        counters[1] = 3;
+        {
+            const fuzz::UncountedStretch inner(counters);
+            counters[2] = 4;
+        }
+        EXPECT_EQ(counters, (std::vector<uint8_t>{1, 3, 0, 0}));
+        counters[3] = 5;
+    }
+    EXPECT_EQ(counters, (std::vector<uint8_t>{1, 0, 0, 0}));
     // Without counters (builds that are not fuzz builds) it does nothing.
     { const fuzz::UncountedStretch none(std::span<uint8_t>{}); }
 }
