@@ -20,9 +20,7 @@
 // comparisons) does not reach the children.
 #pragma once
 
-#include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -35,59 +33,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "base/fatal.hpp"
+#include "core/fuzz/coverage_counters.hpp"
 
 namespace vindle::fuzz {
 
 namespace detail {
-
-// libFuzzer's coverage counters: the section "__sancov_cntrs" of this program,
-// found through its ELF section headers (the instrumented code of every file
-// declares the linker's bounds of that section for itself, so a file of ours
-// cannot name them); empty outside fuzz builds.
-inline std::span<uint8_t> find_coverage_counters() {
-    std::ifstream exe("/proc/self/exe", std::ios::binary);
-    Elf64_Ehdr header{};
-    if (!exe.read(reinterpret_cast<char*>(&header), sizeof header)) return {};
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum)
-        return {};
-    std::vector<Elf64_Shdr> sections(header.e_shnum);
-    exe.seekg(static_cast<std::streamoff>(header.e_shoff));
-    if (!exe.read(reinterpret_cast<char*>(sections.data()),
-                  static_cast<std::streamsize>(sections.size() * sizeof(Elf64_Shdr))))
-        return {};
-    const Elf64_Shdr& names = sections[header.e_shstrndx];
-    std::string table(names.sh_size, '\0');
-    exe.seekg(static_cast<std::streamoff>(names.sh_offset));
-    if (!exe.read(table.data(), static_cast<std::streamsize>(table.size()))) return {};
-    // Where the program is loaded (position-independent executables move).
-    uintptr_t base = 0;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* out) {
-            *static_cast<uintptr_t*>(out) = info->dlpi_addr;
-            return 1;  // the first object is the program itself
-        },
-        &base);
-    for (const Elf64_Shdr& section : sections) {
-        if (section.sh_name >= table.size() || section.sh_size == 0) continue;
-        if (std::strcmp(table.c_str() + section.sh_name, "__sancov_cntrs") == 0)
-            return {reinterpret_cast<uint8_t*>(base + section.sh_addr), section.sh_size};
-    }
-    return {};
-}
-
-inline std::span<uint8_t> coverage_counters() {
-    static const std::span<uint8_t> counters = find_coverage_counters();
-    return counters;
-}
 
 // The coverage counters as parent and children share them. The pages lying
 // wholly inside the counters are remapped once as shared memory, so that a

@@ -34,6 +34,7 @@
 #include "base/task.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/fuzz/coverage_counters.hpp"
 #include "core/fuzz/forked_input.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/movie/decompress.hpp"
@@ -260,7 +261,8 @@ inline std::string play(ReadyPlayer& ready) {
 // outcome: "loaded" or "not loaded", then the movie's trace lines. `finish`
 // receives the builder with the renderer, navigator, log and autoplay set and
 // returns it with the target's own additions. For targets whose player is
-// cheap to build next to what a movie does (no script engines).
+// cheap to build next to what a movie does (no script engines); what building
+// it counts is dropped, the same for every input.
 template <typename Finish>
 std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
     static const detail::InputFolder owned(prefix);
@@ -269,7 +271,11 @@ std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefi
     const std::vector<pid_t> threads_before = detail::thread_ids();
     std::string outcome;
     {
-        auto ready = detail::make_player(folder, finish, false);
+        std::unique_ptr<detail::ReadyPlayer> ready;
+        {
+            const UncountedStretch uncounted;
+            ready = detail::make_player(folder, finish, false);
+        }
         outcome = detail::play(*ready);
     }
     detail::wait_for_background_workers(threads_before);

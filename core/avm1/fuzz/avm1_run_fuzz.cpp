@@ -8,7 +8,9 @@
 // built-ins costs more than most inputs take to run. Only a run that halted the
 // runtime (after which no action runs) leaves the decoded path a fresh runtime.
 // The runtime has only the global environment of the block's version group:
-// code of one version never reaches the other group's.
+// code of one version never reaches the other group's. Making it is the same
+// work for every input of a group, so what it counts is dropped: it would only
+// add the same features to every input for libFuzzer to weigh.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
+#include "core/fuzz/coverage_counters.hpp"
 #include "core/movie/byte_vec.hpp"
 
 namespace {
@@ -58,8 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t version = static_cast<uint8_t>(4 + data[0] % 7);
     auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(data + 1, size - 1));
     auto make = [version](gc::Mutation& mc) { return mc.alloc<Root>(mc, version); };
-    std::optional<gc::Arena<Root>> arena(std::in_place, make);
+    std::optional<gc::Arena<Root>> arena;
+    {
+        const fuzz::UncountedStretch uncounted;
+        arena.emplace(make);
+    }
     if (run(*arena, bytes, version, avm1::Avm1::DecodeMode::Never)) {
+        const fuzz::UncountedStretch uncounted;
         arena.reset();
         arena.emplace(make);
     }

@@ -58,17 +58,26 @@ std::vector<uint8_t> movie(const std::string& source) {
     return bytes;
 }
 
-// A changes the globals every later script of its player sees; B reads them.
+// A changes what every later script of its player sees: a global, a member
+// of the Object prototype, a method of a built-in prototype, a member of a
+// built-in object, and it leaves an interval running; B reads them all.
 const std::string SOURCE_A = R"(
 _global.leak = "from A";
 Object.prototype.inherited = "from A";
+String.prototype.toUpperCase = function () { return "from A"; };
+Math.leak = "from A";
+setInterval(function () { trace("interval of A"); }, 1);
 trace("A ran");
 )";
 const std::string SOURCE_B = R"(
 trace(_global.leak);
 var o = {};
 trace(o.inherited);
+trace("b".toUpperCase());
+trace(Math.leak);
 )";
+// What B gives on a player of its own.
+const std::string B_ALONE = "loaded\nundefined\nundefined\nB\nundefined\n";
 
 std::string fresh(const std::vector<uint8_t>& bytes) {
     return fuzz::play_movie_bytes(bytes.data(), bytes.size(), "vindle-harness-test-", Finish{});
@@ -83,12 +92,13 @@ TEST(PlayMovieHarness, AnInputPlaysInAChildAsOnAPlayerOfItsOwnWhateverRanBefore)
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     const std::string b_alone = fresh(b);
-    EXPECT_EQ(b_alone, "loaded\nundefined\nundefined\n");
-    EXPECT_EQ(fresh(a), "loaded\nA ran\n");
+    EXPECT_EQ(b_alone, B_ALONE);
+    const std::string a_alone = fresh(a);
+    EXPECT_EQ(a_alone.rfind("loaded\nA ran\ninterval of A\n", 0), 0u) << a_alone;
     // A, then B, then A again, each in a child of the one ready player.
-    EXPECT_EQ(forked(a), "loaded\nA ran\n");
+    EXPECT_EQ(forked(a), a_alone);
     EXPECT_EQ(forked(b), b_alone);
-    EXPECT_EQ(forked(a), "loaded\nA ran\n");
+    EXPECT_EQ(forked(a), a_alone);
     EXPECT_EQ(forked(b), b_alone);
     // Bytes that are no movie.
     const std::vector<uint8_t> junk{'F', 'W', 'S', 8, 1, 2};
@@ -110,7 +120,10 @@ TEST(PlayMovieHarness, OnOneSharedPlayerTheSameInputsReachEachOther) {
     fuzz::detail::play(*ready);
     fuzz::detail::write_input(folder, b.data(), b.size());
     ready->outcome.clear();
-    EXPECT_EQ(fuzz::detail::play(*ready), "loaded\nfrom A\nfrom A\n");
+    // Every change of A shows in B, and A's interval still runs.
+    const std::string b_after_a = fuzz::detail::play(*ready);
+    EXPECT_EQ(b_after_a.rfind("loaded\nfrom A\nfrom A\nfrom A\nfrom A\n", 0), 0u) << b_after_a;
+    EXPECT_NE(b_after_a.find("interval of A\n"), std::string::npos) << b_after_a;
     ready.reset();
     fuzz::detail::wait_for_background_workers();
     std::filesystem::remove_all(folder);
@@ -211,6 +224,46 @@ TEST(ChildServerDeathTest, AChildHoldingMoreThanTheLimitStopsTheParent) {
             server.run({});
         },
         "the input holds more than");
+}
+
+// Work every input does alike is not counted: what ran during a stretch is
+// undone at its end, what ran before or after it stays.
+TEST(UncountedStretch, DropsWhatRanDuringItOnly) {
+    struct Case {
+        std::vector<std::pair<size_t, uint8_t>> before, during, after;
+        std::vector<uint8_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {{0, 5}, {3, 255}}, {}, {0, 0, 0, 0}},
+        {{{1, 2}}, {{1, 9}, {2, 1}}, {}, {0, 2, 0, 0}},
+        {{{0, 1}}, {}, {{3, 4}}, {1, 0, 0, 4}},
+        {{{2, 7}}, {{2, 0}}, {{1, 1}}, {0, 1, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> counters(4, 0);
+        for (const auto& [at, v] : c.before) counters[at] = v;
+        {
+            const fuzz::UncountedStretch uncounted(counters);
+            for (const auto& [at, v] : c.during) counters[at] = v;
+        }
+        for (const auto& [at, v] : c.after) counters[at] = v;
+        EXPECT_EQ(counters, c.expected);
+    }
+    // One stretch inside another (the inner one cannot share the outer one's copy).
+    std::vector<uint8_t> counters{1, 0, 0, 0};
+    {
+        const fuzz::UncountedStretch outer(counters);
+        counters[1] = 3;
+        {
+            const fuzz::UncountedStretch inner(counters);
+            counters[2] = 4;
+        }
+        EXPECT_EQ(counters, (std::vector<uint8_t>{1, 3, 0, 0}));
+        counters[3] = 5;
+    }
+    EXPECT_EQ(counters, (std::vector<uint8_t>{1, 0, 0, 0}));
+    // Without counters (builds that are not fuzz builds) it does nothing.
+    { const fuzz::UncountedStretch none(std::span<uint8_t>{}); }
 }
 
 }  // namespace
