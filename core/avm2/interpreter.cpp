@@ -1502,6 +1502,72 @@ op_FindPropStrict : {
     }
     DISPATCH();
 }
+op_FindPropGuarded : {
+    // A lookup bound while verifying, unless an entry it passed over has the
+    // name after all (an instance of a subclass, say): that entry is then the
+    // answer, as the run-time lookup finds it.
+    const NameGuardData& g = *op->name_guard();
+    bool held = false;
+    for (size_t c = 0; c < g.check_count && !held; ++c) {
+        const NameGuardData::Check& check = g.checks[c];
+        Value v;
+        if (check.receiver) {
+            v = running->frame[0];
+        } else if (check.outer) {
+            if (check.scope >= act.outer.len()) fatal("AVM2 outer scope index out of range");
+            v = act.outer.value_at(check.scope);
+        } else {
+            const size_t at = act.scope_base + check.scope;
+            if (at >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
+            v = avm2.scope_stack[at].value;
+        }
+        gc::Gc<VTableData> vt = v.is_object() ? v.as_object().vtable() : vtable_of(act, v);
+        if (vt != check.assumed && vt && vt->resolved_traits.get_for_multiname(g.name->m)) {
+            PUSH(v);
+            held = true;
+        }
+    }
+    if (held) DISPATCH();
+    switch (g.target) {
+        case NameGuardData::Target::Script: {
+            if (const ScriptData* script = g.script.get(); script->initialized) [[likely]] {
+                PUSH(Value::object(script->globals));
+                DISPATCH();
+            }
+            TRY(globals, Script::globals(act, g.script));
+            PUSH(Value::object(globals));
+            break;
+        }
+        case NameGuardData::Target::ScopeObject: {
+            const size_t at = act.scope_base + g.index;
+            if (at >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
+            PUSH(avm2.scope_stack[at].value);
+            break;
+        }
+        case NameGuardData::Target::Receiver: PUSH(running->frame[0]); break;
+        case NameGuardData::Target::OuterScope: {
+            if (g.index >= act.outer.len()) fatal("AVM2 outer scope index out of range");
+            const Value v = act.outer.value_at(g.index);
+            if (g.target_checked) {
+                gc::Gc<VTableData> vt = v.is_object() ? v.as_object().vtable() : vtable_of(act, v);
+                if (vt != g.target_assumed && !(vt && vt->resolved_traits.get_for_multiname(g.name->m))) {
+                    // Another entry there than the one seen while verifying.
+                    TRY(found, act.find_definition(g.name->m));
+                    if (found)
+                        PUSH(*found);
+                    else if (g.strict)
+                        FAIL(make_error_1065(act, g.name->m));
+                    else
+                        PUSH(act.outer.value_at(0));
+                    break;
+                }
+            }
+            PUSH(v);
+            break;
+        }
+    }
+    DISPATCH();
+}
 
     // -- type tests and coercions --
 op_CoerceB:

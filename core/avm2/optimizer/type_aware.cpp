@@ -456,34 +456,149 @@ struct Pass {
 
     // -- name lookup --
 
-    Result<void> find_property(size_t i, const Multiname& m) {
+    // Whether a scope entry of this value lacks `m` as a trait at run time
+    // for certain: its class is known and final, so the entry's vtable is that
+    // class's own, and that has no such trait. Numbers are left out: a value
+    // known as int, uint or Number may be held in the other representation,
+    // whose class gives the traits at run time.
+    static bool surely_lacks(const OptValue& v, const Multiname& m) {
+        const ClassData* c = v.cls.get();
+        if (!c || c->is_interface() || !c->is_final() || is_numeric(c) || !c->vtable) return false;
+        return !c->vtable->resolved_traits.get_for_multiname(m);
+    }
+
+    // The scope entries a lookup passed over that could still hold its name
+    // at run time, and what the lookup's answer may then be.
+    struct PassedOver {
+        std::array<NameGuardData::Check, NameGuardData::MAX_CHECKS> checks{};
+        size_t count = 0;
+        bool too_many = false;
+        bool outer = false;  // an entry of the outer chain is among them
+        OptValue answers;    // the join of those entries' values
+    };
+
+    NameGuardData::Check* add_check(PassedOver& p) const {
+        if (p.count == NameGuardData::MAX_CHECKS) {
+            p.too_many = true;
+            return nullptr;
+        }
+        return &p.checks[p.count++];
+    }
+
+    void pass_over(PassedOver& p, size_t k, const OptValue& v, const Multiname& m) const {
+        if (surely_lacks(v, m)) return;
+        NameGuardData::Check* c = add_check(p);
+        if (!c) return;
+        c->assumed = v.vtable();
+        c->scope = static_cast<uint32_t>(k);
+        c->receiver = v.known == OptValue::KNOWN_RECEIVER && !in.register0_written;
+        p.answers = p.count == 1 ? v : p.answers.merged_with(v, core.number);
+    }
+
+    // An entry of the outer chain passed over, whose value is the one the
+    // method's first call was given. The chain of a method bound to a class
+    // or a script is the same on every call; a function literal's is made
+    // anew each time one is made from it, from the scopes its maker had. An
+    // entry there of a final class is taken to be of that class each time
+    // (the same code made it); one of any other class may hold the name
+    // another time, and is checked.
+    bool outer_entry_may_change(const Value& v) const {
+        if (!in.method || in.method->bound_class) return false;
+        gc::Gc<ClassData> cls = class_of_value(v);
+        return !(cls && cls->is_final() && !is_numeric(cls.get()));
+    }
+
+    void pass_over_outer(PassedOver& p, size_t k, const Value& v) const {
+        if (!outer_entry_may_change(v)) return;
+        NameGuardData::Check* c = add_check(p);
+        if (!c) return;
+        c->assumed = vtable_of(act, v);
+        c->scope = static_cast<uint32_t>(k);
+        c->outer = true;
+        p.outer = true;
+    }
+
+    // The lookup's answer bound as `direct`, whose value is `found`: as it is
+    // when no entry passed over can hold the name, else behind a guard whose
+    // value may be any of those entries' too (no rewrite past four of them).
+    // `checked_target`: the answer is an outer entry that may be another
+    // one on a later call (see `pass_over_outer`), seen with that vtable.
+    Result<void> bind(size_t i, const Op& direct, const OptValue& found, const PassedOver& p,
+                      gc::Gc<MultinameData> name, NameGuardData::Target target, uint32_t index,
+                      gc::Gc<ScriptData> script, std::optional<gc::Gc<VTableData>> checked_target = {}) {
+        if (p.count == 0 && !checked_target) {
+            rewrite_to(i, direct);
+            return push(found);
+        }
+        if (p.too_many) return push_any();
+        if (record) {
+            auto g = act.gc().alloc<NameGuardData>();
+            g->name = name;
+            g->script = script;
+            g->index = index;
+            g->target = target;
+            g->strict = in.ops[i].kind() == OpKind::FindPropStrict;
+            if (checked_target) {
+                g->target_checked = true;
+                g->target_assumed = *checked_target;
+            }
+            g->check_count = static_cast<uint8_t>(p.count);
+            for (size_t c = 0; c < p.count; ++c) g->checks[c] = p.checks[c];
+            act.gc().write_barrier(g);
+            rewrite_to(i, Op::with_name_guard(g));
+        }
+        // An outer entry's value may be of another class on a later call.
+        if (p.outer || checked_target) return push_any();
+        return push(found.merged_with(p.answers, core.number));
+    }
+
+    Result<void> find_property(size_t i, gc::Gc<MultinameData> name) {
+        const Multiname& m = name->m;
         if (in.outer_scope_depth == 0 && s->scope.empty()) return fail(no_args(act, 1013));
         if (m.has_lazy_component()) {
             VINDLE_TRY_VOID(pop_for_multiname(m));
             return push_any();
         }
+        // Each entry passed over is one the run-time lookup tests first: one
+        // of a class that is not final may be an instance of a subclass that
+        // has the name, one of no known class anything.
+        PassedOver passed;
         size_t lowest = in.outer_scope_depth > 0 ? 0 : 1;
         for (size_t k = s->scope.size(); k > lowest; --k) {
             const ScopeValue& e = s->scope[k - 1];
             if (e.with) return push_any();
-            if (!find_trait(e.value, m)) continue;
+            if (!find_trait(e.value, m)) {
+                pass_over(passed, k - 1, e.value, m);
+                continue;
+            }
+            const uint32_t index = static_cast<uint32_t>(k - 1);
             if (e.value.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
-                rewrite_to(i, Op::with_n(OpKind::GetLocal, 0));
-            else
-                rewrite_to(i, Op::with_word(OpKind::GetScopeObject, k - 1));
-            return push(e.value);
+                return bind(i, Op::with_n(OpKind::GetLocal, 0), e.value, passed, name,
+                            NameGuardData::Target::Receiver, index, {});
+            return bind(i, Op::with_word(OpKind::GetScopeObject, index), e.value, passed, name,
+                        NameGuardData::Target::ScopeObject, index, {});
         }
         const ScopeChain& outer = act.outer;
         for (size_t k = outer.len(); k > 1; --k) {
             const Scope& e = outer.at(k - 1);
             if (e.with) return push_any();
             auto vt = vtable_of(act, e.value);
+            const uint32_t index = static_cast<uint32_t>(k - 1);
             if (vt && !m.is_attribute() && vt->resolved_traits.get_for_multiname(m)) {
-                rewrite_to(i, Op::with_word(OpKind::GetOuterScope, k - 1));
-                return push_class_not_null(class_of_value(e.value));
+                std::optional<gc::Gc<VTableData>> checked;
+                if (outer_entry_may_change(e.value)) checked = vt;
+                return bind(i, Op::with_word(OpKind::GetOuterScope, index),
+                            OptValue::of_class_not_null(class_of_value(e.value)), passed, name,
+                            NameGuardData::Target::OuterScope, index, {}, checked);
             }
+            if (!m.is_attribute()) pass_over_outer(passed, index, e.value);
         }
-        return find_script(i, m);
+        gc::Gc<ScriptData> script = defining_script(m);
+        if (!script) return push_any();
+        return bind(i, Op::with_script(OpKind::GetScriptGlobals, script),
+                    OptValue::of_class_not_null(script->globals ? script->globals.instance_class()
+                                                                : gc::Gc<ClassData>()),
+                    passed, name, NameGuardData::Target::Script, 0, script);
     }
 
     // The script that defines `m`, if any (each name looked up once a pass).
@@ -917,7 +1032,7 @@ struct Pass {
                 return {};
 
             case OpKind::FindProperty:
-            case OpKind::FindPropStrict: return find_property(i, op.multiname()->m);
+            case OpKind::FindPropStrict: return find_property(i, op.multiname());
             case OpKind::FindDef: return find_script(i, op.multiname()->m);
             case OpKind::GetProperty: return get_property(i, op);
             case OpKind::GetPropertyRuntimeName: {
