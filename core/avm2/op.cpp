@@ -228,21 +228,25 @@ std::string disassemble(const Op& op) {
             const NameGuardData& g = *op.name_guard();
             add(multiname_text(g.name));
             switch (g.target) {
-                case NameGuardData::Target::Script: add(fmt::format("script {}", g.script->abc_script)); break;
+                case NameGuardData::Target::Script:
+                    add(fmt::format("script {}", g.script->abc_script));
+                    break;
                 case NameGuardData::Target::ScopeObject: add(fmt::format("scope {}", g.index)); break;
                 case NameGuardData::Target::Receiver: add("this"); break;
                 case NameGuardData::Target::OuterScope:
                     add(fmt::format("outer {}", g.index));
                     if (g.target_checked)
-                        add(fmt::format("if {}", class_text(g.target_assumed ? g.target_assumed->defining_class
-                                                                             : gc::Gc<ClassData>())));
+                        add(fmt::format("if {}",
+                                        class_text(g.target_assumed ? g.target_assumed->defining_class
+                                                                    : gc::Gc<ClassData>())));
                     break;
             }
             if (g.check_count) add("unless");
             for (size_t i = 0; i < g.check_count; ++i) {
                 const NameGuardData::Check& c = g.checks[i];
                 if (i) out += ',';
-                add(c.receiver ? std::string("this") : fmt::format("{} {}", c.outer ? "outer" : "scope", c.scope));
+                add(c.receiver ? std::string("this")
+                               : fmt::format("{} {}", c.outer ? "outer" : "scope", c.scope));
                 add(class_text(c.assumed ? c.assumed->defining_class : gc::Gc<ClassData>()));
             }
             break;

@@ -416,6 +416,11 @@ public:
     bool target_checked = false;
     bool strict = false;
     gc::Gc<VTableData> target_assumed;
+    // The length of the outer chain verified, where a check or the answer is
+    // an entry of it (NO_OUTER otherwise): a chain of another length is
+    // searched in full.
+    static constexpr uint32_t NO_OUTER = UINT32_MAX;
+    uint32_t outer_len = NO_OUTER;
     uint8_t check_count = 0;
     std::array<Check, MAX_CHECKS> checks{};
 

@@ -544,6 +544,8 @@ struct Pass {
             }
             g->check_count = static_cast<uint8_t>(p.count);
             for (size_t c = 0; c < p.count; ++c) g->checks[c] = p.checks[c];
+            if (p.outer || target == NameGuardData::Target::OuterScope)
+                g->outer_len = static_cast<uint32_t>(act.outer.len());
             act.gc().write_barrier(g);
             rewrite_to(i, Op::with_name_guard(g));
         }

@@ -1634,7 +1634,9 @@ constexpr const char* OVERRIDES_THROUGH_A_BASE_CLASS_SITE = R"(.ns public packag
 // past their receiver: m (method 9) calls it, lex (10) reads it with getlex
 // and calls what it read, and mk (11) and mk2 (16) make closures (12 and 17)
 // that look it up past the receiver they captured; mk's closure is first
-// called as made from an A, mk2's as made from a B. F is final, and its m
+// called as made from an A, mk2's as made from a B; mk3 and mk4 make one
+// closure (20), first with the A's scope, then with a B's scope above it,
+// where the closure's chain is one entry longer. F is final, and its m
 // (13) looks g up past its receiver too. viaObject (14), a script method,
 // looks g up past its receiver and an object (not a with scope) whose own g
 // is a dynamic property, which a plain scope never answers.
@@ -1649,6 +1651,8 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
 .mn lex qname public "lex"
 .mn mk qname public "mk"
 .mn mk2 qname public "mk2"
+.mn mk3 qname public "mk3"
+.mn mk4 qname public "mk4"
 .mn viaObject qname public "viaObject"
 .method sinit
 .method iinitA
@@ -1668,11 +1672,16 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
 .method objG
 .method mk2A
 .method closure2
+.method mk3A
+.method mk4A
+.method closure3
 .class cA name=A super=Object iinit=iinitA cinit=cinitA
     itrait method m method=mA
     itrait method lex method=lexA
     itrait method mk method=mkA
     itrait method mk2 method=mk2A
+    itrait method mk3 method=mk3A
+    itrait method mk4 method=mk4A
 .end
 .class cB name=B super=A iinit=iinitB cinit=cinitB
     itrait method g method=bG
@@ -1811,6 +1820,26 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     pushstring "object g"
     returnvalue
 .end
+.body mk3A
+    getlocal_0
+    pushscope
+    newfunction closure3
+    returnvalue
+.end
+.body mk4A
+    getlocal_0
+    pushscope
+    findpropstrict B
+    constructprop B 0
+    pushscope
+    newfunction closure3
+    returnvalue
+.end
+.body closure3
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
 )";
 
 // The calls the script initializer of NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD
@@ -1826,9 +1855,11 @@ std::string names_a_passed_over_entry_could_hold() {
              {"B", "callproperty mk 0\n    pushnull\n    call 0"},
              {"B", "callproperty mk2 0\n    pushnull\n    call 0"},
              {"A", "callproperty mk2 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk3 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk4 0\n    pushnull\n    call 0"},
              {"F", "callproperty m 0"}})
-        calls += std::string("    findpropstrict trace\n    findpropstrict ") + cls + "\n    constructprop " + cls +
-                 " 0\n    " + call + "\n    callpropvoid trace 1\n";
+        calls += std::string("    findpropstrict trace\n    findpropstrict ") + cls + "\n    constructprop " +
+                 cls + " 0\n    " + call + "\n    callpropvoid trace 1\n";
     std::string text = NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD;
     text.replace(text.find("@CALLS@"), 7, calls);
     return text;
@@ -1870,7 +1901,8 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
           {0, "Coerce A\n  38  CallMethod 0 disp 0 push"}}},
         {"a name past a scope entry that could hold it",
          names_a_passed_over_entry_could_hold(),
-         {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "script g"},
+         {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "B.g",
+          "script g", "script g"},
          {{9, "FindPropGuarded g script 0 unless this A\n"},
           {9, "CallProperty 0 g"},
           {10, "FindPropGuarded g script 0 unless this A\n"},

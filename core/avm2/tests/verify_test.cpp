@@ -1695,8 +1695,8 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         for (bool optimize : {true, false}) {
             run([&](Activation& act) {
                 load_libraries(act);
-                auto r = verify_owned(act, class_a(c.body, c.final_class, c.max_scope), "A", optimize, {1, false},
-                                      [&](Activation& a, TranslationUnit& unit) {
+                auto r = verify_owned(act, class_a(c.body, c.final_class, c.max_scope), "A", optimize,
+                                      {1, false}, [&](Activation& a, TranslationUnit& unit) {
                                           auto mg = unit.load_method(3, false, a);
                                           ASSERT_TRUE(mg);
                                           if (c.native_getter) {
