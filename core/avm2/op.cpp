@@ -71,7 +71,8 @@ void NameGuardData::trace(gc::Tracer& t) const {
 }
 
 bool NameGuardData::reads_scopes() const {
-    if (target == Target::ScopeObject) return true;
+    // A lookup made in full (see `outer_len`) searches the local scopes too.
+    if (target == Target::ScopeObject || outer_len != NO_OUTER) return true;
     for (size_t i = 0; i < check_count; ++i)
         if (!checks[i].receiver && !checks[i].outer) return true;
     return false;

@@ -424,8 +424,8 @@ public:
     uint8_t check_count = 0;
     std::array<Check, MAX_CHECKS> checks{};
 
-    // Whether the op reads the frame's scope stack (a check of a scope
-    // entry, or a scope entry as the answer).
+    // Whether the op may read the frame's scope stack (a check of a scope
+    // entry, a scope entry as the answer, or a lookup made in full).
     bool reads_scopes() const;
 };
 

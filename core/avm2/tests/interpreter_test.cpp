@@ -1636,7 +1636,9 @@ constexpr const char* OVERRIDES_THROUGH_A_BASE_CLASS_SITE = R"(.ns public packag
 // that look it up past the receiver they captured; mk's closure is first
 // called as made from an A, mk2's as made from a B; mk3 and mk4 make one
 // closure (20), first with the A's scope, then with a B's scope above it,
-// where the closure's chain is one entry longer. F is final, and its m
+// where the closure's chain is one entry longer; mk5 and mk6 likewise make
+// closure 23, which looks g up past its own receiver (a B each time it is
+// called) and the captured A. F is final, and its m
 // (13) looks g up past its receiver too. viaObject (14), a script method,
 // looks g up past its receiver and an object (not a with scope) whose own g
 // is a dynamic property, which a plain scope never answers.
@@ -1653,6 +1655,8 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
 .mn mk2 qname public "mk2"
 .mn mk3 qname public "mk3"
 .mn mk4 qname public "mk4"
+.mn mk5 qname public "mk5"
+.mn mk6 qname public "mk6"
 .mn viaObject qname public "viaObject"
 .method sinit
 .method iinitA
@@ -1675,6 +1679,9 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
 .method mk3A
 .method mk4A
 .method closure3
+.method mk5A
+.method mk6A
+.method closure4
 .class cA name=A super=Object iinit=iinitA cinit=cinitA
     itrait method m method=mA
     itrait method lex method=lexA
@@ -1682,6 +1689,8 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     itrait method mk2 method=mk2A
     itrait method mk3 method=mk3A
     itrait method mk4 method=mk4A
+    itrait method mk5 method=mk5A
+    itrait method mk6 method=mk6A
 .end
 .class cB name=B super=A iinit=iinitB cinit=cinitB
     itrait method g method=bG
@@ -1840,6 +1849,27 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     callproperty g 0
     returnvalue
 .end
+.body mk5A
+    getlocal_0
+    pushscope
+    newfunction closure4
+    returnvalue
+.end
+.body mk6A
+    getlocal_0
+    pushscope
+    newobject 0
+    pushscope
+    newfunction closure4
+    returnvalue
+.end
+.body closure4
+    getlocal_0
+    pushscope
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
 )";
 
 // The calls the script initializer of NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD
@@ -1857,6 +1887,8 @@ std::string names_a_passed_over_entry_could_hold() {
              {"A", "callproperty mk2 0\n    pushnull\n    call 0"},
              {"A", "callproperty mk3 0\n    pushnull\n    call 0"},
              {"A", "callproperty mk4 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk5 0\n    findpropstrict B\n    constructprop B 0\n    call 0"},
+             {"A", "callproperty mk6 0\n    findpropstrict B\n    constructprop B 0\n    call 0"},
              {"F", "callproperty m 0"}})
         calls += std::string("    findpropstrict trace\n    findpropstrict ") + cls + "\n    constructprop " +
                  cls + " 0\n    " + call + "\n    callpropvoid trace 1\n";
@@ -1902,7 +1934,7 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
         {"a name past a scope entry that could hold it",
          names_a_passed_over_entry_could_hold(),
          {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "B.g",
-          "script g", "script g"},
+          "B.g", "B.g", "script g", "script g"},
          {{9, "FindPropGuarded g script 0 unless this A\n"},
           {9, "CallProperty 0 g"},
           {10, "FindPropGuarded g script 0 unless this A\n"},
