@@ -78,7 +78,7 @@ CoreClasses CoreClasses::find(Activation& act) {
 }
 
 bool OptValue::known_truthy() const {
-    if (!not_null || !cls) return false;
+    if (!not_null || !cls || unproven) return false;
     uint8_t k = builtin_kind(cls.get());
     return k == 7 || k == KIND_NONE;
 }
@@ -107,11 +107,13 @@ OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) cons
     out.fits_int = a.fits_int && b.fits_int;
     out.fits_uint = a.fits_uint && b.fits_uint;
     out.not_null = a.not_null && b.not_null;
+    out.unproven = a.unproven || b.unproven;
     return out;
 }
 
 bool OptValue::matches_type(const ClassData* type) const {
     if (!type) return true;
+    if (unproven) return false;
     if (cls) {
         if (cls->has_class_in_chain(type)) return true;
         if (type->is_interface() && cls->full_interfaces) {
@@ -432,7 +434,7 @@ struct Pass {
     Result<std::optional<Op>> maybe_optimize_static_call(Method m, const OptValue& obj,
                                                          std::span<const OptValue> args, bool push_result) {
         VINDLE_TRY(Method::resolve_info(act, m));
-        if (!obj.cls || !(obj.cls->is_final() || obj.cls->has_param)) return std::optional<Op>();
+        if (!obj.cls || obj.unproven || !(obj.cls->is_final() || obj.cls->has_param)) return std::optional<Op>();
         if (!m->is_native || !m->is_fast_call || !m->native) return std::optional<Op>();
         if (args.size() != m->resolved_params.size()) return std::optional<Op>();
         for (size_t i = 0; i < args.size(); ++i)
@@ -474,7 +476,6 @@ struct Pass {
         size_t count = 0;
         bool too_many = false;
         bool outer = false;  // an entry of the outer chain is among them
-        OptValue answers;    // the join of those entries' values
     };
 
     NameGuardData::Check* add_check(PassedOver& p) const {
@@ -486,13 +487,12 @@ struct Pass {
     }
 
     void pass_over(PassedOver& p, size_t k, const OptValue& v, const Multiname& m) const {
-        if (surely_lacks(v, m)) return;
+        if (!v.unproven && surely_lacks(v, m)) return;
         NameGuardData::Check* c = add_check(p);
         if (!c) return;
         c->assumed = v.vtable();
         c->scope = static_cast<uint32_t>(k);
         c->receiver = v.known == OptValue::KNOWN_RECEIVER && !in.register0_written;
-        p.answers = p.count == 1 ? v : p.answers.merged_with(v, core.number);
     }
 
     // An entry of the outer chain passed over, whose value is the one the
@@ -519,8 +519,8 @@ struct Pass {
     }
 
     // The lookup's answer bound as `direct`, whose value is `found`: as it is
-    // when no entry passed over can hold the name, else behind a guard whose
-    // value may be any of those entries' too (no rewrite past four of them).
+    // when no entry passed over can hold the name, else behind a guard, whose
+    // answer may be one of those entries instead (no rewrite past four).
     // `checked_target`: the answer is an outer entry that may be another
     // one on a later call (see `pass_over_outer`), seen with that vtable.
     Result<void> bind(size_t i, const Op& direct, const OptValue& found, const PassedOver& p,
@@ -530,8 +530,7 @@ struct Pass {
             rewrite_to(i, direct);
             return push(found);
         }
-        if (p.too_many) return push_any();
-        if (record) {
+        if (!p.too_many && record) {
             auto g = act.gc().alloc<NameGuardData>();
             g->name = name;
             g->script = script;
@@ -549,9 +548,17 @@ struct Pass {
             act.gc().write_barrier(g);
             rewrite_to(i, Op::with_name_guard(g));
         }
-        // An outer entry's value may be of another class on a later call.
-        if (p.outer || checked_target) return push_any();
-        return push(found.merged_with(p.answers, core.number));
+        // The ops after it are checked as before, against what the lookup
+        // finds while verifying, but no rewrite rests on that value.
+        return push(unproven(found));
+    }
+
+    // What is known of a value the code may get in its place at run time:
+    // its class for checks only, no known value.
+    static OptValue unproven(OptValue v) {
+        v.unproven = true;
+        v.known = OptValue::UNKNOWN;
+        return v;
     }
 
     Result<void> find_property(size_t i, gc::Gc<MultinameData> name) {
@@ -573,6 +580,8 @@ struct Pass {
                 pass_over(passed, k - 1, e.value, m);
                 continue;
             }
+            // An entry that may be another value at run time may lack the name.
+            if (e.value.unproven) return push(unproven(e.value));
             const uint32_t index = static_cast<uint32_t>(k - 1);
             if (e.value.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
                 return bind(i, Op::with_n(OpKind::GetLocal, 0), e.value, passed, name,
@@ -634,6 +643,13 @@ struct Pass {
 
     // -- property access and calls --
 
+    // What an access through `obj` gives, of class `c`: unproven when the
+    // object is, whose property at run time may be another class's.
+    static OptValue through(const OptValue& obj, OptValue v) {
+        v.unproven = v.unproven || obj.unproven;
+        return v;
+    }
+
     Result<void> get_property(size_t i, const Op& op) {
         const Multiname& m = op.multiname()->m;
         OptValue obj = VINDLE_TRY(pop());
@@ -644,16 +660,16 @@ struct Pass {
             case Property::Kind::Slot:
             case Property::Kind::ConstSlot: {
                 auto type = VINDLE_TRY(slot_class(vt, p->slot_id()));
-                rewrite_to(i, Op::with_word(OpKind::GetSlot, p->slot_id()));
-                return push_class(type);
+                if (!obj.unproven) rewrite_to(i, Op::with_word(OpKind::GetSlot, p->slot_id()));
+                return push(through(obj, OptValue::of_class(type)));
             }
             case Property::Kind::Virtual: {
                 if (!p->get()) return push_any();
                 Method getter = vt->get_method(*p->get()).method;
                 auto type = VINDLE_TRY(return_type(getter));
                 auto native = VINDLE_TRY(maybe_optimize_static_call(getter, obj, {}, true));
-                rewrite_to(i, native ? *native : Op::call_method(true, 0, *p->get()));
-                return push_class(type);
+                if (!obj.unproven) rewrite_to(i, native ? *native : Op::call_method(true, 0, *p->get()));
+                return push(through(obj, OptValue::of_class(type)));
             }
             case Property::Kind::Method: return push_any();
         }
@@ -672,13 +688,18 @@ struct Pass {
             case Property::Kind::ConstSlot:
                 if (!init) return {};
                 [[fallthrough]];
-            case Property::Kind::Slot: return slot_store(i, vt, p->slot_id(), value, true);
+            case Property::Kind::Slot:
+                if (obj.unproven) {
+                    VINDLE_TRY(slot_class(vt, p->slot_id()));
+                    return {};
+                }
+                return slot_store(i, vt, p->slot_id(), value, true);
             case Property::Kind::Virtual: {
                 if (!p->set()) return {};
                 Method setter = vt->get_method(*p->set()).method;
                 auto native =
                     VINDLE_TRY(maybe_optimize_static_call(setter, obj, std::span(&value, 1), false));
-                rewrite_to(i, native ? *native : Op::call_method(false, 1, *p->set()));
+                if (!obj.unproven) rewrite_to(i, native ? *native : Op::call_method(false, 1, *p->set()));
                 return {};
             }
             case Property::Kind::Method: return {};
@@ -694,7 +715,7 @@ struct Pass {
         OptValue obj = VINDLE_TRY(pop());
         auto result = [&](gc::Gc<ClassData> c) -> Result<void> {
             if (!push_result) return {};
-            return push_class(c);
+            return push(through(obj, OptValue::of_class(c)));
         };
         const Property* p = find_trait(obj, m);
         if (!p) return result({});
@@ -703,7 +724,8 @@ struct Pass {
             Method callee = vt->get_method(p->disp_id()).method;
             auto type = VINDLE_TRY(return_type(callee));
             auto native = VINDLE_TRY(maybe_optimize_static_call(callee, obj, args, push_result));
-            rewrite_to(i, native ? *native : Op::call_method(push_result, op.args(), p->disp_id()));
+            if (!obj.unproven)
+                rewrite_to(i, native ? *native : Op::call_method(push_result, op.args(), p->disp_id()));
             return result(type);
         }
         bool slot = p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot;
@@ -720,7 +742,7 @@ struct Pass {
                         if (!c->call_handler) coerce = Op::with_class(OpKind::CoerceSwapPop, c);
                         break;
                 }
-                if (coerce) {
+                if (coerce && !obj.unproven) {
                     rewrite_to(i, *coerce);
                     return push_class(c);
                 }
@@ -738,8 +760,8 @@ struct Pass {
         if (p && (p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot)) {
             auto type = VINDLE_TRY(slot_class(obj.vtable(), p->slot_id()));
             if (type && type->i_class()) {
-                rewrite_to(i, Op::args_slot(op.args(), p->slot_id()));
-                return push_class_not_null(type->i_class());
+                if (!obj.unproven) rewrite_to(i, Op::args_slot(op.args(), p->slot_id()));
+                return push(through(obj, OptValue::of_class_not_null(type->i_class())));
             }
         }
         return push_any();
@@ -856,22 +878,22 @@ struct Pass {
             }
             case OpKind::CoerceD: {
                 OptValue v = VINDLE_TRY(pop());
-                if (is_numeric(v.cls.get())) replace(Op());
+                if (is_numeric(v.proven_class().get())) replace(Op());
                 return push_class(core.number);
             }
             case OpKind::CoerceI: {
                 OptValue v = VINDLE_TRY(pop());
-                if (is_int(v.cls.get()) || v.fits_int) replace(Op());
+                if (is_int(v.proven_class().get()) || v.fits_int) replace(Op());
                 return push_class(core.int_);
             }
             case OpKind::CoerceU: {
                 OptValue v = VINDLE_TRY(pop());
-                if (builtin_kind(v.cls.get()) == KIND_UINT || v.fits_uint) replace(Op());
+                if (builtin_kind(v.proven_class().get()) == KIND_UINT || v.fits_uint) replace(Op());
                 return push_class(core.uint);
             }
             case OpKind::CoerceB: {
                 OptValue v = VINDLE_TRY(pop());
-                if (builtin_kind(v.cls.get()) == KIND_BOOLEAN) replace(Op());
+                if (builtin_kind(v.proven_class().get()) == KIND_BOOLEAN) replace(Op());
                 OptValue r = OptValue::of_class(core.boolean);
                 if (v.known == OptValue::KNOWN_TRUE || v.known_truthy())
                     r.known = OptValue::KNOWN_TRUE;
@@ -891,7 +913,7 @@ struct Pass {
                     return push_class(c);
                 }
                 OptValue r = OptValue::of_class(c);
-                if (v.cls == c) {
+                if (v.cls == c && !v.unproven) {
                     replace(Op());
                     r.not_null = v.not_null;
                 }
@@ -904,7 +926,7 @@ struct Pass {
                     replace(Op());
                     return push(v);
                 }
-                if (v.cls && v.cls == c) return push(v);
+                if (v.cls && v.cls == c && !v.unproven) return push(v);
                 return push_class(builtin_kind(c.get()) < KIND_OBJECT ? gc::Gc<ClassData>() : c);
             }
             case OpKind::AsTypeLate: {
@@ -919,15 +941,16 @@ struct Pass {
             case OpKind::Subtract: {
                 OptValue r = VINDLE_TRY(pop());
                 OptValue l = VINDLE_TRY(pop());
-                if (record && is_int(l.cls.get()) && is_int(r.cls.get())) {
+                if (record && is_int(l.proven_class().get()) && is_int(r.proven_class().get())) {
                     Op o = op;
                     o.set_both_int(true);
                     rewrite_to(i, o);
                 }
                 if (op.kind() == OpKind::Subtract) return push_class(core.number);
-                if (is_numeric(l.cls.get()) && is_numeric(r.cls.get())) return push_class(core.number);
+                if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
+                    return push_class(core.number);
                 auto is_string = [&](const OptValue& v) {
-                    return v.not_null && v.cls && builtin_kind(v.cls.get()) == 6;
+                    return v.not_null && v.proven_class() && builtin_kind(v.cls.get()) == 6;
                 };
                 if (is_string(l) || is_string(r)) return push_class_not_null(core.string);
                 return push_any();
@@ -974,7 +997,7 @@ struct Pass {
             case OpKind::GreaterEquals: {
                 OptValue r = VINDLE_TRY(pop());
                 OptValue l = VINDLE_TRY(pop());
-                if (is_numeric(l.cls.get()) && is_numeric(r.cls.get()))
+                if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
                     replace(
                         Op::compare(comparison_of(op.kind()), is_int(l.cls.get()) && is_int(r.cls.get())));
                 return push_class(core.boolean);
@@ -1301,7 +1324,7 @@ struct Pass {
             case OpKind::CoerceI: {
                 if (depth == 0) return false;
                 OptValue& v = stack.back();
-                if (is_int(v.cls.get()) || v.fits_int) rewrite_to(i, Op());
+                if (is_int(v.proven_class().get()) || v.fits_int) rewrite_to(i, Op());
                 v = OptValue::of_class(core.int_);
                 return true;
             }

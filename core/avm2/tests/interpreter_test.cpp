@@ -1638,7 +1638,8 @@ constexpr const char* OVERRIDES_THROUGH_A_BASE_CLASS_SITE = R"(.ns public packag
 // closure (20), first with the A's scope, then with a B's scope above it,
 // where the closure's chain is one entry longer; mk5 and mk6 likewise make
 // closure 23, which looks g up past its own receiver (a B each time it is
-// called) and the captured A. F is final, and its m
+// called) and the captured A; slot (24) reads the script's slot sv with
+// getslot on what it looked sv up in. F is final, and its m
 // (13) looks g up past its receiver too. viaObject (14), a script method,
 // looks g up past its receiver and an object (not a with scope) whose own g
 // is a dynamic property, which a plain scope never answers.
@@ -1657,6 +1658,8 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
 .mn mk4 qname public "mk4"
 .mn mk5 qname public "mk5"
 .mn mk6 qname public "mk6"
+.mn slot qname public "slot"
+.mn sv qname public "sv"
 .mn viaObject qname public "viaObject"
 .method sinit
 .method iinitA
@@ -1682,6 +1685,7 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
 .method mk5A
 .method mk6A
 .method closure4
+.method slotA
 .class cA name=A super=Object iinit=iinitA cinit=cinitA
     itrait method m method=mA
     itrait method lex method=lexA
@@ -1691,6 +1695,7 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     itrait method mk4 method=mk4A
     itrait method mk5 method=mk5A
     itrait method mk6 method=mk6A
+    itrait method slot method=slotA
 .end
 .class cB name=B super=A iinit=iinitB cinit=cinitB
     itrait method g method=bG
@@ -1704,6 +1709,7 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     trait class F id=0 class=cF
     trait method g method=scriptG id=0
     trait method viaObject method=viaObject id=0
+    trait slot sv id=4
 .end
 .body sinit max_stack=4 max_scope=3
     getlocal_0
@@ -1732,6 +1738,9 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     newclass cF
     popscope
     initproperty F
+    getscopeobject 0
+    pushstring "script slot"
+    initproperty sv
 @CALLS@    findpropstrict trace
     findpropstrict viaObject
     callproperty viaObject 0
@@ -1870,6 +1879,13 @@ constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public packa
     callproperty g 0
     returnvalue
 .end
+.body slotA
+    getlocal_0
+    pushscope
+    findpropstrict sv
+    getslot 4
+    returnvalue
+.end
 )";
 
 // The calls the script initializer of NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD
@@ -1889,6 +1905,7 @@ std::string names_a_passed_over_entry_could_hold() {
              {"A", "callproperty mk4 0\n    pushnull\n    call 0"},
              {"A", "callproperty mk5 0\n    findpropstrict B\n    constructprop B 0\n    call 0"},
              {"A", "callproperty mk6 0\n    findpropstrict B\n    constructprop B 0\n    call 0"},
+             {"B", "callproperty slot 0"},
              {"F", "callproperty m 0"}})
         calls += std::string("    findpropstrict trace\n    findpropstrict ") + cls + "\n    constructprop " +
                  cls + " 0\n    " + call + "\n    callpropvoid trace 1\n";
@@ -1934,14 +1951,15 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
         {"a name past a scope entry that could hold it",
          names_a_passed_over_entry_could_hold(),
          {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "B.g",
-          "B.g", "B.g", "script g", "script g"},
+          "B.g", "B.g", "script slot", "script g", "script g"},
          {{9, "FindPropGuarded g script 0 unless this A\n"},
           {9, "CallProperty 0 g"},
           {10, "FindPropGuarded g script 0 unless this A\n"},
           {12, "FindPropGuarded g script 0 unless outer 3 A\n"},
           {17, "FindPropGuarded g outer 3 if B\n"},
           {13, "GetScriptGlobals script 0\n   1  CallMethod 0 disp 0 push"},
-          {14, "FindPropGuarded g script 0 unless scope 1 Object\n"}}},
+          {14, "FindPropGuarded g script 0 unless scope 1 Object\n"},
+          {24, "FindPropGuarded sv script 0 unless this A\n   1  GetSlot 3\n"}}},
     };
     for (const Case& c : cases) {
         for (bool optimize : {false, true}) {
