@@ -434,7 +434,8 @@ struct Pass {
     Result<std::optional<Op>> maybe_optimize_static_call(Method m, const OptValue& obj,
                                                          std::span<const OptValue> args, bool push_result) {
         VINDLE_TRY(Method::resolve_info(act, m));
-        if (!obj.cls || obj.unproven || !(obj.cls->is_final() || obj.cls->has_param)) return std::optional<Op>();
+        if (!obj.cls || obj.unproven || !(obj.cls->is_final() || obj.cls->has_param))
+            return std::optional<Op>();
         if (!m->is_native || !m->is_fast_call || !m->native) return std::optional<Op>();
         if (args.size() != m->resolved_params.size()) return std::optional<Op>();
         for (size_t i = 0; i < args.size(); ++i)
