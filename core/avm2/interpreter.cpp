@@ -634,6 +634,60 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return &f;
 }
 
+// What a `FindPropGuarded` finds: the answer bound while verifying, unless
+// an entry it passed over has the name after all (an instance of a subclass,
+// say), which is then the answer, as the run-time lookup finds it. Out of
+// the loop: the op is met only where a plain binding could be wrong.
+[[gnu::noinline]] Result<Value> find_guarded(Activation& act, const NameGuardData& g, const Value& receiver) {
+    Avm2& avm2 = act.avm2();
+    const Multiname& name = g.name->m;
+    // An outer chain of another length than the one verified (a function
+    // literal made where its maker had more scopes) is searched in full.
+    bool in_full = g.outer_len != NameGuardData::NO_OUTER && act.outer.len() != g.outer_len;
+    for (size_t c = 0; c < g.check_count && !in_full; ++c) {
+        const NameGuardData::Check& check = g.checks[c];
+        Value v;
+        if (check.receiver) {
+            v = receiver;
+        } else if (check.outer) {
+            v = act.outer.value_at(check.scope);
+        } else {
+            const size_t at = act.scope_base + check.scope;
+            if (at >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
+            v = avm2.scope_stack[at].value;
+        }
+        gc::Gc<VTableData> vt = v.is_object() ? v.as_object().vtable() : vtable_of(act, v);
+        if (vt != check.assumed && vt && vt->resolved_traits.get_for_multiname(name)) return v;
+    }
+    if (!in_full) {
+        switch (g.target) {
+            case NameGuardData::Target::Script:
+                if (g.script->initialized) return Value::object(g.script->globals);
+                return Value::object(VINDLE_TRY(Script::globals(act, g.script)));
+            case NameGuardData::Target::ScopeObject: {
+                const size_t at = act.scope_base + g.index;
+                if (at >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
+                return avm2.scope_stack[at].value;
+            }
+            case NameGuardData::Target::Receiver: return receiver;
+            case NameGuardData::Target::OuterScope: {
+                const Value& v = act.outer.value_at(g.index);
+                if (!g.target_checked) return v;
+                gc::Gc<VTableData> vt = v.is_object() ? v.as_object().vtable() : vtable_of(act, v);
+                // Otherwise another entry is there than the one seen while verifying.
+                if (vt == g.target_assumed || (vt && vt->resolved_traits.get_for_multiname(name))) return v;
+                break;
+            }
+        }
+    }
+    auto found = VINDLE_TRY(act.find_definition(name));
+    if (found) return *found;
+    if (g.strict) return fail(make_error_1065(act, name));
+    if (!act.outer.is_empty()) return act.outer.value_at(0);
+    if (!act.local_scope_count()) fatal("No global scope");
+    return avm2.scope_stack[act.scope_base].value;
+}
+
 }  // namespace
 
 Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_info) {
@@ -1500,6 +1554,11 @@ op_FindPropStrict : {
         else
             fatal("No global scope");
     }
+    DISPATCH();
+}
+op_FindPropGuarded : {
+    TRY(found, find_guarded(act, *op->name_guard(), running->frame[0]));
+    PUSH(found);
     DISPATCH();
 }
 

@@ -7,6 +7,7 @@
 #include "base/debug_quote.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
 
@@ -57,8 +58,24 @@ void Op::trace(gc::Tracer& t) const {
         case OpLayout::NAMESPACE: ns().trace(t); break;
         case OpLayout::SCRIPT: t.visit(script()); break;
         case OpLayout::SWITCH: t.visit(lookup_switch()); break;
+        case OpLayout::NAME_GUARD: t.visit(name_guard()); break;
         default: break;  // CLASS_UNREAD: a core class, kept alive by the runtime
     }
+}
+
+void NameGuardData::trace(gc::Tracer& t) const {
+    t.visit(name);
+    t.visit(script);
+    t.visit(target_assumed);
+    for (size_t i = 0; i < check_count; ++i) t.visit(checks[i].assumed);
+}
+
+bool NameGuardData::reads_scopes() const {
+    // A lookup made in full (see `outer_len`) searches the local scopes too.
+    if (target == Target::ScopeObject || outer_len != NO_OUTER) return true;
+    for (size_t i = 0; i < check_count; ++i)
+        if (!checks[i].receiver && !checks[i].outer) return true;
+    return false;
 }
 
 namespace {
@@ -206,6 +223,35 @@ std::string disassemble(const Op& op) {
             add(std::to_string(op.right_register()));
             target(op.joined_target());
             break;
+        case OpLayout::NAME_GUARD: {
+            // "FindPropGuarded g script 0 unless this A": the name, the bound
+            // answer, then each entry passed over with the class it was seen as.
+            const NameGuardData& g = *op.name_guard();
+            add(multiname_text(g.name));
+            switch (g.target) {
+                case NameGuardData::Target::Script:
+                    add(fmt::format("script {}", g.script->abc_script));
+                    break;
+                case NameGuardData::Target::ScopeObject: add(fmt::format("scope {}", g.index)); break;
+                case NameGuardData::Target::Receiver: add("this"); break;
+                case NameGuardData::Target::OuterScope:
+                    add(fmt::format("outer {}", g.index));
+                    if (g.target_checked)
+                        add(fmt::format("if {}",
+                                        class_text(g.target_assumed ? g.target_assumed->defining_class
+                                                                    : gc::Gc<ClassData>())));
+                    break;
+            }
+            if (g.check_count) add("unless");
+            for (size_t i = 0; i < g.check_count; ++i) {
+                const NameGuardData::Check& c = g.checks[i];
+                if (i) out += ',';
+                add(c.receiver ? std::string("this")
+                               : fmt::format("{} {}", c.outer ? "outer" : "scope", c.scope));
+                add(class_text(c.assumed ? c.assumed->defining_class : gc::Gc<ClassData>()));
+            }
+            break;
+        }
     }
     return out;
 }

@@ -27,9 +27,10 @@
 //   origin   ABC made by the verifier, REWRITE made by the type-aware rewrite
 //            and accepted as its input, CUSTOM made only by the optimizer,
 //            JOINED made only by the peephole passes.
-// The kinds after URShift are joined ones kept out of code order, so that the
-// codes of the others stay as they were.
+// The kinds after URShift are joined or optimizer-made ones kept out of code
+// order, so that the codes of the others stay as they were.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,7 @@ class MultinameData;
 class MethodData;
 class ScriptData;
 class NamespaceData;
+class VTableData;
 
 // clang-format off
 #define VINDLE_AVM2_OP_KINDS(X) \
@@ -216,7 +218,8 @@ class NamespaceData;
     X(LShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
     X(RShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
     X(GetLocalAddIConst,       REG_INT,       _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
-    X(AddILocal,               REG,           _,              1, _,       1, _,    Y, NEXT,   JOINED)
+    X(AddILocal,               REG,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(FindPropGuarded,         NAME_GUARD,    _,              0, _,       1, _,    Y, NEXT,   CUSTOM)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -230,7 +233,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 166);
+static_assert(OP_KIND_COUNT == 167);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -271,6 +274,7 @@ enum class OpLayout : uint8_t {
     CMP_LOCALS,     // a: comparison; b: both int; c: jump if true; n: left register;
                     // word: right register (low half), target (high)
     REG_INT,        // n: register; word: integer (low half)
+    NAME_GUARD,     // word: NameGuardData record
 };
 
 // What "pops" counts beyond its fixed number.
@@ -381,6 +385,50 @@ public:
     std::vector<size_t> case_targets;
 };
 
+// The record of a `FindPropGuarded`: a name lookup bound while verifying
+// whose answer holds only while none of the scope entries it passes over has
+// the name as a trait. Each check names such an entry (register 0, the
+// receiver; a local scope entry; or an entry of the outer chain) and the
+// vtable the verifier saw for it (none when it knew no class); an entry whose
+// vtable at run time is another one that has the name is the answer, as in
+// the run-time lookup. The checks run in the lookup's order, the local scopes
+// from the top down, then the outer chain; then the bound answer is taken.
+class NameGuardData final : public gc::Object {
+public:
+    void trace(gc::Tracer& t) const override;
+
+    enum class Target : uint8_t { Script, ScopeObject, Receiver, OuterScope };
+    struct Check {
+        gc::Gc<VTableData> assumed;
+        uint32_t scope = 0;  // index above the frame's scope base, or in the outer chain
+        bool receiver = false;
+        bool outer = false;
+    };
+    static constexpr size_t MAX_CHECKS = 4;
+
+    gc::Gc<MultinameData> name;
+    gc::Gc<ScriptData> script;  // Script
+    uint32_t index = 0;         // ScopeObject, OuterScope
+    Target target = Target::Script;
+    // OuterScope: the answer's entry is checked too, against `target_assumed`;
+    // when it has another vtable without the name, the lookup is made in
+    // full, as `FindPropStrict` (`strict`) or `FindProperty` makes it.
+    bool target_checked = false;
+    bool strict = false;
+    gc::Gc<VTableData> target_assumed;
+    // The length of the outer chain verified, where a check or the answer is
+    // an entry of it (NO_OUTER otherwise): a chain of another length is
+    // searched in full.
+    static constexpr uint32_t NO_OUTER = UINT32_MAX;
+    uint32_t outer_len = NO_OUTER;
+    uint8_t check_count = 0;
+    std::array<Check, MAX_CHECKS> checks{};
+
+    // Whether the op may read the frame's scope stack (a check of a scope
+    // entry, a scope entry as the answer, or a lookup made in full).
+    bool reads_scopes() const;
+};
+
 class Op {
 public:
     Op() = default;  // Nop
@@ -415,6 +463,9 @@ public:
     }
     static Op with_script(OpKind k, gc::Gc<ScriptData> s) { return Op(k, OpLayout::SCRIPT).set_ptr(s.get()); }
     static Op with_word(OpKind k, uint64_t w);  // TARGET, SCOPE, SLOT, EXCEPTION
+    static Op with_name_guard(gc::Gc<NameGuardData> g) {
+        return Op(OpKind::FindPropGuarded, OpLayout::NAME_GUARD).set_ptr(g.get());
+    }
     static Op with_switch(gc::Gc<LookupSwitchData> s) {
         return Op(OpKind::LookupSwitch, OpLayout::SWITCH).set_ptr(s.get());
     }
@@ -500,6 +551,7 @@ public:
     Namespace ns() const { return Namespace(ptr<NamespaceData>()); }                       // NAMESPACE
     gc::Gc<ScriptData> script() const { return ptr<ScriptData>(); }                        // SCRIPT
     gc::Gc<LookupSwitchData> lookup_switch() const { return ptr<LookupSwitchData>(); }     // SWITCH
+    gc::Gc<NameGuardData> name_guard() const { return ptr<NameGuardData>(); }              // NAME_GUARD
     NativeMethodImpl native() const { return reinterpret_cast<NativeMethodImpl>(word_); }  // CALL_NATIVE
 
     // Changes of an op in place by the verifier and the passes after it.

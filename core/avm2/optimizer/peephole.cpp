@@ -129,6 +129,9 @@ void elide_scope_pushes(std::vector<Op>& list) {
             case OpKind::NewFunction:
             case OpKind::PopScope:
             case OpKind::SetGlobalSlot: return;
+            case OpKind::FindPropGuarded:
+                if (op.name_guard()->reads_scopes()) return;
+                break;
             default: break;
         }
     }

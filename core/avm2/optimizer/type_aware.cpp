@@ -78,7 +78,7 @@ CoreClasses CoreClasses::find(Activation& act) {
 }
 
 bool OptValue::known_truthy() const {
-    if (!not_null || !cls) return false;
+    if (!not_null || !cls || unproven) return false;
     uint8_t k = builtin_kind(cls.get());
     return k == 7 || k == KIND_NONE;
 }
@@ -107,11 +107,13 @@ OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) cons
     out.fits_int = a.fits_int && b.fits_int;
     out.fits_uint = a.fits_uint && b.fits_uint;
     out.not_null = a.not_null && b.not_null;
+    out.unproven = a.unproven || b.unproven;
     return out;
 }
 
 bool OptValue::matches_type(const ClassData* type) const {
     if (!type) return true;
+    if (unproven) return false;
     if (cls) {
         if (cls->has_class_in_chain(type)) return true;
         if (type->is_interface() && cls->full_interfaces) {
@@ -432,7 +434,8 @@ struct Pass {
     Result<std::optional<Op>> maybe_optimize_static_call(Method m, const OptValue& obj,
                                                          std::span<const OptValue> args, bool push_result) {
         VINDLE_TRY(Method::resolve_info(act, m));
-        if (!obj.cls || !(obj.cls->is_final() || obj.cls->has_param)) return std::optional<Op>();
+        if (!obj.cls || obj.unproven || !(obj.cls->is_final() || obj.cls->has_param))
+            return std::optional<Op>();
         if (!m->is_native || !m->is_fast_call || !m->native) return std::optional<Op>();
         if (args.size() != m->resolved_params.size()) return std::optional<Op>();
         for (size_t i = 0; i < args.size(); ++i)
@@ -456,34 +459,158 @@ struct Pass {
 
     // -- name lookup --
 
-    Result<void> find_property(size_t i, const Multiname& m) {
+    // Whether a scope entry of this value lacks `m` as a trait at run time
+    // for certain: its class is known and final, so the entry's vtable is that
+    // class's own, and that has no such trait. Numbers are left out: a value
+    // known as int, uint or Number may be held in the other representation,
+    // whose class gives the traits at run time.
+    static bool surely_lacks(const OptValue& v, const Multiname& m) {
+        const ClassData* c = v.cls.get();
+        if (!c || c->is_interface() || !c->is_final() || is_numeric(c) || !c->vtable) return false;
+        return !c->vtable->resolved_traits.get_for_multiname(m);
+    }
+
+    // The scope entries a lookup passed over that could still hold its name
+    // at run time, and what the lookup's answer may then be.
+    struct PassedOver {
+        std::array<NameGuardData::Check, NameGuardData::MAX_CHECKS> checks{};
+        size_t count = 0;
+        bool too_many = false;
+        bool outer = false;  // an entry of the outer chain is among them
+    };
+
+    NameGuardData::Check* add_check(PassedOver& p) const {
+        if (p.count == NameGuardData::MAX_CHECKS) {
+            p.too_many = true;
+            return nullptr;
+        }
+        return &p.checks[p.count++];
+    }
+
+    void pass_over(PassedOver& p, size_t k, const OptValue& v, const Multiname& m) const {
+        if (!v.unproven && surely_lacks(v, m)) return;
+        NameGuardData::Check* c = add_check(p);
+        if (!c) return;
+        c->assumed = v.vtable();
+        c->scope = static_cast<uint32_t>(k);
+        c->receiver = v.known == OptValue::KNOWN_RECEIVER && !in.register0_written;
+    }
+
+    // An entry of the outer chain passed over, whose value is the one the
+    // method's first call was given. The chain of a method bound to a class
+    // or a script is the same on every call; a function literal's is made
+    // anew each time one is made from it, from the scopes its maker had. An
+    // entry there of a final class is taken to be of that class each time
+    // (the same code made it); one of any other class may hold the name
+    // another time, and is checked.
+    bool outer_entry_may_change(const Value& v) const {
+        if (!in.method || in.method->bound_class) return false;
+        gc::Gc<ClassData> cls = class_of_value(v);
+        return !(cls && cls->is_final() && !is_numeric(cls.get()));
+    }
+
+    void pass_over_outer(PassedOver& p, size_t k, const Value& v) const {
+        if (!outer_entry_may_change(v)) return;
+        NameGuardData::Check* c = add_check(p);
+        if (!c) return;
+        c->assumed = vtable_of(act, v);
+        c->scope = static_cast<uint32_t>(k);
+        c->outer = true;
+        p.outer = true;
+    }
+
+    // The lookup's answer bound as `direct`, whose value is `found`: as it is
+    // when no entry passed over can hold the name, else behind a guard, whose
+    // answer may be one of those entries instead (no rewrite past four).
+    // `checked_target`: the answer is an outer entry that may be another
+    // one on a later call (see `pass_over_outer`), seen with that vtable.
+    Result<void> bind(size_t i, const Op& direct, const OptValue& found, const PassedOver& p,
+                      gc::Gc<MultinameData> name, NameGuardData::Target target, uint32_t index,
+                      gc::Gc<ScriptData> script, std::optional<gc::Gc<VTableData>> checked_target = {}) {
+        if (p.count == 0 && !checked_target) {
+            rewrite_to(i, direct);
+            return push(found);
+        }
+        if (!p.too_many && record) {
+            auto g = act.gc().alloc<NameGuardData>();
+            g->name = name;
+            g->script = script;
+            g->index = index;
+            g->target = target;
+            g->strict = in.ops[i].kind() == OpKind::FindPropStrict;
+            if (checked_target) {
+                g->target_checked = true;
+                g->target_assumed = *checked_target;
+            }
+            g->check_count = static_cast<uint8_t>(p.count);
+            for (size_t c = 0; c < p.count; ++c) g->checks[c] = p.checks[c];
+            if (p.outer || target == NameGuardData::Target::OuterScope)
+                g->outer_len = static_cast<uint32_t>(act.outer.len());
+            act.gc().write_barrier(g);
+            rewrite_to(i, Op::with_name_guard(g));
+        }
+        // The ops after it are checked as before, against what the lookup
+        // finds while verifying, but no rewrite rests on that value.
+        return push(unproven(found));
+    }
+
+    // What is known of a value the code may get in its place at run time:
+    // its class for checks only, no known value.
+    static OptValue unproven(OptValue v) {
+        v.unproven = true;
+        v.known = OptValue::UNKNOWN;
+        return v;
+    }
+
+    Result<void> find_property(size_t i, gc::Gc<MultinameData> name) {
+        const Multiname& m = name->m;
         if (in.outer_scope_depth == 0 && s->scope.empty()) return fail(no_args(act, 1013));
         if (m.has_lazy_component()) {
             VINDLE_TRY_VOID(pop_for_multiname(m));
             return push_any();
         }
+        // Each entry passed over is one the run-time lookup tests first: one
+        // of a class that is not final may be an instance of a subclass that
+        // has the name, one of no known class anything.
+        PassedOver passed;
         size_t lowest = in.outer_scope_depth > 0 ? 0 : 1;
         for (size_t k = s->scope.size(); k > lowest; --k) {
             const ScopeValue& e = s->scope[k - 1];
             if (e.with) return push_any();
-            if (!find_trait(e.value, m)) continue;
+            if (!find_trait(e.value, m)) {
+                pass_over(passed, k - 1, e.value, m);
+                continue;
+            }
+            // An entry that may be another value at run time may lack the name.
+            if (e.value.unproven) return push(unproven(e.value));
+            const uint32_t index = static_cast<uint32_t>(k - 1);
             if (e.value.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
-                rewrite_to(i, Op::with_n(OpKind::GetLocal, 0));
-            else
-                rewrite_to(i, Op::with_word(OpKind::GetScopeObject, k - 1));
-            return push(e.value);
+                return bind(i, Op::with_n(OpKind::GetLocal, 0), e.value, passed, name,
+                            NameGuardData::Target::Receiver, index, {});
+            return bind(i, Op::with_word(OpKind::GetScopeObject, index), e.value, passed, name,
+                        NameGuardData::Target::ScopeObject, index, {});
         }
         const ScopeChain& outer = act.outer;
         for (size_t k = outer.len(); k > 1; --k) {
             const Scope& e = outer.at(k - 1);
             if (e.with) return push_any();
             auto vt = vtable_of(act, e.value);
+            const uint32_t index = static_cast<uint32_t>(k - 1);
             if (vt && !m.is_attribute() && vt->resolved_traits.get_for_multiname(m)) {
-                rewrite_to(i, Op::with_word(OpKind::GetOuterScope, k - 1));
-                return push_class_not_null(class_of_value(e.value));
+                std::optional<gc::Gc<VTableData>> checked;
+                if (outer_entry_may_change(e.value)) checked = vt;
+                return bind(i, Op::with_word(OpKind::GetOuterScope, index),
+                            OptValue::of_class_not_null(class_of_value(e.value)), passed, name,
+                            NameGuardData::Target::OuterScope, index, {}, checked);
             }
+            if (!m.is_attribute()) pass_over_outer(passed, index, e.value);
         }
-        return find_script(i, m);
+        gc::Gc<ScriptData> script = defining_script(m);
+        if (!script) return push_any();
+        return bind(i, Op::with_script(OpKind::GetScriptGlobals, script),
+                    OptValue::of_class_not_null(script->globals ? script->globals.instance_class()
+                                                                : gc::Gc<ClassData>()),
+                    passed, name, NameGuardData::Target::Script, 0, script);
     }
 
     // The script that defines `m`, if any (each name looked up once a pass).
@@ -517,6 +644,13 @@ struct Pass {
 
     // -- property access and calls --
 
+    // What an access through `obj` gives, of class `c`: unproven when the
+    // object is, whose property at run time may be another class's.
+    static OptValue through(const OptValue& obj, OptValue v) {
+        v.unproven = v.unproven || obj.unproven;
+        return v;
+    }
+
     Result<void> get_property(size_t i, const Op& op) {
         const Multiname& m = op.multiname()->m;
         OptValue obj = VINDLE_TRY(pop());
@@ -527,16 +661,16 @@ struct Pass {
             case Property::Kind::Slot:
             case Property::Kind::ConstSlot: {
                 auto type = VINDLE_TRY(slot_class(vt, p->slot_id()));
-                rewrite_to(i, Op::with_word(OpKind::GetSlot, p->slot_id()));
-                return push_class(type);
+                if (!obj.unproven) rewrite_to(i, Op::with_word(OpKind::GetSlot, p->slot_id()));
+                return push(through(obj, OptValue::of_class(type)));
             }
             case Property::Kind::Virtual: {
                 if (!p->get()) return push_any();
                 Method getter = vt->get_method(*p->get()).method;
                 auto type = VINDLE_TRY(return_type(getter));
                 auto native = VINDLE_TRY(maybe_optimize_static_call(getter, obj, {}, true));
-                rewrite_to(i, native ? *native : Op::call_method(true, 0, *p->get()));
-                return push_class(type);
+                if (!obj.unproven) rewrite_to(i, native ? *native : Op::call_method(true, 0, *p->get()));
+                return push(through(obj, OptValue::of_class(type)));
             }
             case Property::Kind::Method: return push_any();
         }
@@ -555,13 +689,18 @@ struct Pass {
             case Property::Kind::ConstSlot:
                 if (!init) return {};
                 [[fallthrough]];
-            case Property::Kind::Slot: return slot_store(i, vt, p->slot_id(), value, true);
+            case Property::Kind::Slot:
+                if (obj.unproven) {
+                    VINDLE_TRY(slot_class(vt, p->slot_id()));
+                    return {};
+                }
+                return slot_store(i, vt, p->slot_id(), value, true);
             case Property::Kind::Virtual: {
                 if (!p->set()) return {};
                 Method setter = vt->get_method(*p->set()).method;
                 auto native =
                     VINDLE_TRY(maybe_optimize_static_call(setter, obj, std::span(&value, 1), false));
-                rewrite_to(i, native ? *native : Op::call_method(false, 1, *p->set()));
+                if (!obj.unproven) rewrite_to(i, native ? *native : Op::call_method(false, 1, *p->set()));
                 return {};
             }
             case Property::Kind::Method: return {};
@@ -577,7 +716,7 @@ struct Pass {
         OptValue obj = VINDLE_TRY(pop());
         auto result = [&](gc::Gc<ClassData> c) -> Result<void> {
             if (!push_result) return {};
-            return push_class(c);
+            return push(through(obj, OptValue::of_class(c)));
         };
         const Property* p = find_trait(obj, m);
         if (!p) return result({});
@@ -586,7 +725,8 @@ struct Pass {
             Method callee = vt->get_method(p->disp_id()).method;
             auto type = VINDLE_TRY(return_type(callee));
             auto native = VINDLE_TRY(maybe_optimize_static_call(callee, obj, args, push_result));
-            rewrite_to(i, native ? *native : Op::call_method(push_result, op.args(), p->disp_id()));
+            if (!obj.unproven)
+                rewrite_to(i, native ? *native : Op::call_method(push_result, op.args(), p->disp_id()));
             return result(type);
         }
         bool slot = p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot;
@@ -603,7 +743,7 @@ struct Pass {
                         if (!c->call_handler) coerce = Op::with_class(OpKind::CoerceSwapPop, c);
                         break;
                 }
-                if (coerce) {
+                if (coerce && !obj.unproven) {
                     rewrite_to(i, *coerce);
                     return push_class(c);
                 }
@@ -621,8 +761,8 @@ struct Pass {
         if (p && (p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot)) {
             auto type = VINDLE_TRY(slot_class(obj.vtable(), p->slot_id()));
             if (type && type->i_class()) {
-                rewrite_to(i, Op::args_slot(op.args(), p->slot_id()));
-                return push_class_not_null(type->i_class());
+                if (!obj.unproven) rewrite_to(i, Op::args_slot(op.args(), p->slot_id()));
+                return push(through(obj, OptValue::of_class_not_null(type->i_class())));
             }
         }
         return push_any();
@@ -739,22 +879,22 @@ struct Pass {
             }
             case OpKind::CoerceD: {
                 OptValue v = VINDLE_TRY(pop());
-                if (is_numeric(v.cls.get())) replace(Op());
+                if (is_numeric(v.proven_class().get())) replace(Op());
                 return push_class(core.number);
             }
             case OpKind::CoerceI: {
                 OptValue v = VINDLE_TRY(pop());
-                if (is_int(v.cls.get()) || v.fits_int) replace(Op());
+                if (is_int(v.proven_class().get()) || v.fits_int) replace(Op());
                 return push_class(core.int_);
             }
             case OpKind::CoerceU: {
                 OptValue v = VINDLE_TRY(pop());
-                if (builtin_kind(v.cls.get()) == KIND_UINT || v.fits_uint) replace(Op());
+                if (builtin_kind(v.proven_class().get()) == KIND_UINT || v.fits_uint) replace(Op());
                 return push_class(core.uint);
             }
             case OpKind::CoerceB: {
                 OptValue v = VINDLE_TRY(pop());
-                if (builtin_kind(v.cls.get()) == KIND_BOOLEAN) replace(Op());
+                if (builtin_kind(v.proven_class().get()) == KIND_BOOLEAN) replace(Op());
                 OptValue r = OptValue::of_class(core.boolean);
                 if (v.known == OptValue::KNOWN_TRUE || v.known_truthy())
                     r.known = OptValue::KNOWN_TRUE;
@@ -774,7 +914,7 @@ struct Pass {
                     return push_class(c);
                 }
                 OptValue r = OptValue::of_class(c);
-                if (v.cls == c) {
+                if (v.cls == c && !v.unproven) {
                     replace(Op());
                     r.not_null = v.not_null;
                 }
@@ -787,7 +927,7 @@ struct Pass {
                     replace(Op());
                     return push(v);
                 }
-                if (v.cls && v.cls == c) return push(v);
+                if (v.cls && v.cls == c && !v.unproven) return push(v);
                 return push_class(builtin_kind(c.get()) < KIND_OBJECT ? gc::Gc<ClassData>() : c);
             }
             case OpKind::AsTypeLate: {
@@ -802,15 +942,16 @@ struct Pass {
             case OpKind::Subtract: {
                 OptValue r = VINDLE_TRY(pop());
                 OptValue l = VINDLE_TRY(pop());
-                if (record && is_int(l.cls.get()) && is_int(r.cls.get())) {
+                if (record && is_int(l.proven_class().get()) && is_int(r.proven_class().get())) {
                     Op o = op;
                     o.set_both_int(true);
                     rewrite_to(i, o);
                 }
                 if (op.kind() == OpKind::Subtract) return push_class(core.number);
-                if (is_numeric(l.cls.get()) && is_numeric(r.cls.get())) return push_class(core.number);
+                if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
+                    return push_class(core.number);
                 auto is_string = [&](const OptValue& v) {
-                    return v.not_null && v.cls && builtin_kind(v.cls.get()) == 6;
+                    return v.not_null && v.proven_class() && builtin_kind(v.cls.get()) == 6;
                 };
                 if (is_string(l) || is_string(r)) return push_class_not_null(core.string);
                 return push_any();
@@ -857,7 +998,7 @@ struct Pass {
             case OpKind::GreaterEquals: {
                 OptValue r = VINDLE_TRY(pop());
                 OptValue l = VINDLE_TRY(pop());
-                if (is_numeric(l.cls.get()) && is_numeric(r.cls.get()))
+                if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
                     replace(
                         Op::compare(comparison_of(op.kind()), is_int(l.cls.get()) && is_int(r.cls.get())));
                 return push_class(core.boolean);
@@ -917,7 +1058,7 @@ struct Pass {
                 return {};
 
             case OpKind::FindProperty:
-            case OpKind::FindPropStrict: return find_property(i, op.multiname()->m);
+            case OpKind::FindPropStrict: return find_property(i, op.multiname());
             case OpKind::FindDef: return find_script(i, op.multiname()->m);
             case OpKind::GetProperty: return get_property(i, op);
             case OpKind::GetPropertyRuntimeName: {
@@ -1184,7 +1325,7 @@ struct Pass {
             case OpKind::CoerceI: {
                 if (depth == 0) return false;
                 OptValue& v = stack.back();
-                if (is_int(v.cls.get()) || v.fits_int) rewrite_to(i, Op());
+                if (is_int(v.proven_class().get()) || v.fits_int) rewrite_to(i, Op());
                 v = OptValue::of_class(core.int_);
                 return true;
             }

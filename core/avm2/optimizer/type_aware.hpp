@@ -51,6 +51,11 @@ struct OptValue {
     bool fits_int = false;
     bool fits_uint = false;
     bool not_null = false;
+    // The class is the one a bound name lookup answers with while verifying,
+    // but the lookup may answer with an entry it passed over at run time
+    // (`FindPropGuarded`): the class types the ops after it for their checks,
+    // and proves nothing that would rewrite them.
+    bool unproven = false;
 
     static OptValue any() { return {}; }
     static OptValue of_class(gc::Gc<ClassData> c) { return OptValue{c}; }
@@ -71,14 +76,17 @@ struct OptValue {
 
     // The join of two values; `number` is the Number class.
     OptValue merged_with(const OptValue& other, gc::Gc<ClassData> number) const;
-    // Whether a value of this kind needs no coercion to `type` (none: any type).
+    // Whether a value of this kind needs no coercion to `type` (none: any
+    // type); never for a type when the class is unproven.
     bool matches_type(const ClassData* type) const;
+    // The class where it is proven, none otherwise: what a rewrite may rest on.
+    gc::Gc<ClassData> proven_class() const { return unproven ? gc::Gc<ClassData>() : cls; }
     // The instance vtable of the class, none for none or an interface.
     gc::Gc<VTableData> vtable() const;
 
     friend bool operator==(const OptValue& a, const OptValue& b) {
         return a.cls == b.cls && a.known == b.known && a.fits_int == b.fits_int &&
-               a.fits_uint == b.fits_uint && a.not_null == b.not_null;
+               a.fits_uint == b.fits_uint && a.not_null == b.not_null && a.unproven == b.unproven;
     }
 };
 

@@ -1630,6 +1630,290 @@ constexpr const char* OVERRIDES_THROUGH_A_BASE_CLASS_SITE = R"(.ns public packag
 .end
 )";
 
+// Only B (a subclass of A) and the script define g. Methods of A look g up
+// past their receiver: m (method 9) calls it, lex (10) reads it with getlex
+// and calls what it read, and mk (11) and mk2 (16) make closures (12 and 17)
+// that look it up past the receiver they captured; mk's closure is first
+// called as made from an A, mk2's as made from a B; mk3 and mk4 make one
+// closure (20), first with the A's scope, then with a B's scope above it,
+// where the closure's chain is one entry longer; mk5 and mk6 likewise make
+// closure 23, which looks g up past its own receiver (a B each time it is
+// called) and the captured A; slot (24) reads the script's slot sv with
+// getslot on what it looked sv up in. F is final, and its m
+// (13) looks g up past its receiver too. viaObject (14), a script method,
+// looks g up past its receiver and an object (not a with scope) whose own g
+// is a dynamic property, which a plain scope never answers.
+constexpr const char* NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD = R"(.ns public package ""
+.mn trace qname public "trace"
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn F qname public "F"
+.mn g qname public "g"
+.mn m qname public "m"
+.mn lex qname public "lex"
+.mn mk qname public "mk"
+.mn mk2 qname public "mk2"
+.mn mk3 qname public "mk3"
+.mn mk4 qname public "mk4"
+.mn mk5 qname public "mk5"
+.mn mk6 qname public "mk6"
+.mn slot qname public "slot"
+.mn sv qname public "sv"
+.mn viaObject qname public "viaObject"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method iinitF
+.method cinitF
+.method scriptG
+.method bG
+.method mA
+.method lexA
+.method mkA
+.method closure
+.method mF
+.method viaObject
+.method objG
+.method mk2A
+.method closure2
+.method mk3A
+.method mk4A
+.method closure3
+.method mk5A
+.method mk6A
+.method closure4
+.method slotA
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA
+    itrait method lex method=lexA
+    itrait method mk method=mkA
+    itrait method mk2 method=mk2A
+    itrait method mk3 method=mk3A
+    itrait method mk4 method=mk4A
+    itrait method mk5 method=mk5A
+    itrait method mk6 method=mk6A
+    itrait method slot method=slotA
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait method g method=bG
+.end
+.class cF name=F super=Object iinit=iinitF cinit=cinitF final
+    itrait method m method=mF
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+    trait class F id=0 class=cF
+    trait method g method=scriptG id=0
+    trait method viaObject method=viaObject id=0
+    trait slot sv id=4
+.end
+.body sinit max_stack=4 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cF
+    popscope
+    initproperty F
+    getscopeobject 0
+    pushstring "script slot"
+    initproperty sv
+@CALLS@    findpropstrict trace
+    findpropstrict viaObject
+    callproperty viaObject 0
+    callpropvoid trace 1
+    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitB
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitF
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+.body cinitF
+    returnvoid
+.end
+.body scriptG
+    pushstring "script g"
+    returnvalue
+.end
+.body bG
+    pushstring "B.g"
+    returnvalue
+.end
+.body mA
+    getlocal_0
+    pushscope
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body lexA
+    getlocal_0
+    pushscope
+    getlex g
+    pushnull
+    call 0
+    returnvalue
+.end
+.body mkA
+    getlocal_0
+    pushscope
+    newfunction closure
+    returnvalue
+.end
+.body closure
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body mk2A
+    getlocal_0
+    pushscope
+    newfunction closure2
+    returnvalue
+.end
+.body closure2
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body mF
+    getlocal_0
+    pushscope
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body viaObject
+    getlocal_0
+    pushscope
+    pushstring "g"
+    newfunction objG
+    newobject 1
+    pushscope
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body objG
+    pushstring "object g"
+    returnvalue
+.end
+.body mk3A
+    getlocal_0
+    pushscope
+    newfunction closure3
+    returnvalue
+.end
+.body mk4A
+    getlocal_0
+    pushscope
+    findpropstrict B
+    constructprop B 0
+    pushscope
+    newfunction closure3
+    returnvalue
+.end
+.body closure3
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body mk5A
+    getlocal_0
+    pushscope
+    newfunction closure4
+    returnvalue
+.end
+.body mk6A
+    getlocal_0
+    pushscope
+    newobject 0
+    pushscope
+    newfunction closure4
+    returnvalue
+.end
+.body closure4
+    getlocal_0
+    pushscope
+    findpropstrict g
+    callproperty g 0
+    returnvalue
+.end
+.body slotA
+    getlocal_0
+    pushscope
+    findpropstrict sv
+    getslot 4
+    returnvalue
+.end
+)";
+
+// The calls the script initializer of NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD
+// makes (trace(new A().m()), and so on), then the trace of viaObject().
+std::string names_a_passed_over_entry_could_hold() {
+    std::string calls;
+    for (const auto& [cls, call] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"A", "callproperty m 0"},
+             {"B", "callproperty m 0"},
+             {"A", "callproperty lex 0"},
+             {"B", "callproperty lex 0"},
+             {"A", "callproperty mk 0\n    pushnull\n    call 0"},
+             {"B", "callproperty mk 0\n    pushnull\n    call 0"},
+             {"B", "callproperty mk2 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk2 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk3 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk4 0\n    pushnull\n    call 0"},
+             {"A", "callproperty mk5 0\n    findpropstrict B\n    constructprop B 0\n    call 0"},
+             {"A", "callproperty mk6 0\n    findpropstrict B\n    constructprop B 0\n    call 0"},
+             {"B", "callproperty slot 0"},
+             {"F", "callproperty m 0"}})
+        calls += std::string("    findpropstrict trace\n    findpropstrict ") + cls + "\n    constructprop " +
+                 cls + " 0\n    " + call + "\n    callpropvoid trace 1\n";
+    std::string text = NAMES_A_PASSED_OVER_ENTRY_COULD_HOLD;
+    text.replace(text.find("@CALLS@"), 7, calls);
+    return text;
+}
+
 // A name lookup or a property access bound while verifying must find what
 // the run-time lookup finds, and one that cannot be bound stays a lookup. A
 // with scope holding the name as a dynamic property, in the running frame or
@@ -1637,12 +1921,15 @@ constexpr const char* OVERRIDES_THROUGH_A_BASE_CLASS_SITE = R"(.ns public packag
 // (f: the script's, then the with object's, then the closure's); a getter,
 // setter or slot reached through a receiver typed as the base class is the
 // receiver's own class's (A's read on an A and on a B, then B's getter read
-// through a site typed A). Both modes give the same trace lines; with the
-// optimizer the listings hold the bound forms beside the lookups kept.
+// through a site typed A); a name looked up past a scope entry whose class
+// is not final is the entry's when it is an instance of a subclass that has
+// the name, in the running frame and among a closure's captured scopes,
+// whichever the first call found. Both modes give the same trace lines; with
+// the optimizer the listings hold the bound forms beside the lookups kept.
 TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
     struct Case {
         const char* what;
-        const char* text;
+        std::string text;
         std::vector<std::string> traced;
         // Method index, and what its optimized listing holds.
         std::vector<std::pair<uint32_t, const char*>> listed;
@@ -1661,6 +1948,18 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
           {9, "CallMethod 0 disp 0 push\n"},
           {9, "GetLocalSlot 0 0"},
           {0, "Coerce A\n  38  CallMethod 0 disp 0 push"}}},
+        {"a name past a scope entry that could hold it",
+         names_a_passed_over_entry_could_hold(),
+         {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "B.g",
+          "B.g", "B.g", "script slot", "script g", "script g"},
+         {{9, "FindPropGuarded g script 0 unless this A\n"},
+          {9, "CallProperty 0 g"},
+          {10, "FindPropGuarded g script 0 unless this A\n"},
+          {12, "FindPropGuarded g script 0 unless outer 3 A\n"},
+          {17, "FindPropGuarded g outer 3 if B\n"},
+          {13, "GetScriptGlobals script 0\n   1  CallMethod 0 disp 0 push"},
+          {14, "FindPropGuarded g script 0 unless scope 1 Object\n"},
+          {24, "FindPropGuarded sv script 0 unless this A\n   1  GetSlot 3\n"}}},
     };
     for (const Case& c : cases) {
         for (bool optimize : {false, true}) {

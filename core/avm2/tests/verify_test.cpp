@@ -221,13 +221,15 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 166);
+    static_assert(OP_KIND_COUNT == 167);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
-    // The joins of an operand into its op come after every other kind.
+    // The joins of an operand into its op come after every other kind, then
+    // the kinds added since, each at the end.
     EXPECT_EQ(static_cast<int>(OpKind::AddIConst), 156);
     EXPECT_EQ(op_kind_name(OpKind::AddILocal), "AddILocal");
+    EXPECT_EQ(static_cast<int>(OpKind::FindPropGuarded), 166);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -1539,10 +1541,11 @@ constexpr const char* CLASS_A = R"(
 .end
 )";
 
-std::string class_a(const std::string& body, bool final_class = false) {
+std::string class_a(const std::string& body, bool final_class = false, int max_scope = 1) {
     std::string text = CLASS_A;
     text.replace(text.find("ATTRS"), 5, final_class ? "final" : "");
-    return text + ".body m locals=4 max_stack=3 max_scope=1\n" + body + "\n.end\n";
+    return text + ".body m locals=4 max_stack=3 max_scope=" + std::to_string(max_scope) + "\n" + body +
+           "\n.end\n";
 }
 
 // The native that stands for a fast-call getter.
@@ -1555,6 +1558,7 @@ struct Golden {
     const char* unoptimized;
     bool final_class = false;
     bool native_getter = false;
+    int max_scope = 1;
 };
 
 TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
@@ -1658,6 +1662,26 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "6 AddIConst 7\n7 ReturnValue",
          "0 GetTwoLocals 1 2\n1 IfFalse -> 4\n2 PushInt 1\n3 Jump -> 5\n4 PushInt 2\n5 AddI\n"
          "6 AddIConst 7\n7 ReturnValue"},
+        // f, a method of A, looked up past a scope entry above the
+        // receiver's: bound when that entry's class is final (Boolean) and
+        // lacks f; else (an Object, which an instance of a subclass may be)
+        // behind a check that the entry has no such trait at run time, and
+        // the call stays a lookup.
+        {"a name past a scope entry of a final class",
+         "    getlocal_0\n    pushscope\n    pushtrue\n    pushscope\n    findpropstrict f\n"
+         "    callproperty f 0\n    returnvalue",
+         "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
+         "0 GetLocal 0\n1 PushScope\n2 PushTrue\n3 PushScope\n4 FindPropStrict f\n5 CallProperty 0 f\n"
+         "6 ReturnValue",
+         false, false, 2},
+        {"a name past a scope entry of a class that is not final",
+         "    getlocal_0\n    pushscope\n    newobject 0\n    pushscope\n    findpropstrict f\n"
+         "    callproperty f 0\n    returnvalue",
+         "0 GetLocal 0\n1 PushScope not_null\n2 NewObject 0\n3 PushScope not_null\n"
+         "4 FindPropGuarded f this unless scope 1 Object\n5 CallProperty 0 f\n6 ReturnValue",
+         "0 GetLocal 0\n1 PushScope\n2 NewObject 0\n3 PushScope\n4 FindPropStrict f\n5 CallProperty 0 f\n"
+         "6 ReturnValue",
+         false, false, 2},
         {"a name found in the receiver's scope once register 0 is written",
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
@@ -1671,8 +1695,8 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         for (bool optimize : {true, false}) {
             run([&](Activation& act) {
                 load_libraries(act);
-                auto r = verify_owned(act, class_a(c.body, c.final_class), "A", optimize, {1, false},
-                                      [&](Activation& a, TranslationUnit& unit) {
+                auto r = verify_owned(act, class_a(c.body, c.final_class, c.max_scope), "A", optimize,
+                                      {1, false}, [&](Activation& a, TranslationUnit& unit) {
                                           auto mg = unit.load_method(3, false, a);
                                           ASSERT_TRUE(mg);
                                           if (c.native_getter) {
