@@ -191,7 +191,98 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     origin_x = origin_y = 0;
     if (buffers.empty()) buffers.emplace_back();
     buffers[0].assign(static_cast<size_t>(w) * 16, 0.0f);
+    kept.clear();
+    if (w > 0) kept.push_back({0, w, {0.0f, 0.0f, 0.0f, 0.0f}});
     depth = 1;
+}
+
+namespace {
+
+using KeptRun = FineF32::KeptRun;
+
+// Replaces runs[i, i + m) with parts[0, n).
+void replace_runs(std::vector<KeptRun>& runs, size_t i, size_t m, const KeptRun* parts, size_t n) {
+    const size_t same = std::min(m, n);
+    std::copy(parts, parts + same, runs.begin() + static_cast<ptrdiff_t>(i));
+    if (n < m)
+        runs.erase(runs.begin() + static_cast<ptrdiff_t>(i + n), runs.begin() + static_cast<ptrdiff_t>(i + m));
+    else if (n > m)
+        runs.insert(runs.begin() + static_cast<ptrdiff_t>(i + m), parts + m, parts + n);
+}
+
+// The first run that ends after column x.
+size_t first_run_after(const std::vector<KeptRun>& runs, uint32_t x) {
+    return static_cast<size_t>(
+        std::partition_point(runs.begin(), runs.end(), [x](const KeptRun& r) { return r.end <= x; }) -
+        runs.begin());
+}
+
+}  // namespace
+
+void FineF32::cut(uint32_t cs, uint32_t ce, bool write, const KeptRun* inside) {
+    const size_t i = first_run_after(kept, cs);
+    size_t j = i;
+    float* base = buffers[0].data();
+    for (; j < kept.size() && kept[j].start < ce; ++j)
+        if (write) {
+            const uint32_t s = std::max(kept[j].start, cs), e = std::min(kept[j].end, ce);
+            ops->copy_solid(base + 16 * size_t{s}, 16 * size_t{e - s}, kept[j].colour.data());
+        }
+    KeptRun parts[3];
+    size_t n = 0;
+    if (j > i && kept[i].start < cs) parts[n++] = {kept[i].start, cs, kept[i].colour};
+    if (inside != nullptr) parts[n++] = *inside;
+    if (j > i && kept[j - 1].end > ce) parts[n++] = {ce, kept[j - 1].end, kept[j - 1].colour};
+    replace_runs(kept, i, j - i, parts, n);
+}
+
+void FineF32::materialize(uint32_t cs, uint32_t ce) {
+    if (cs < ce && !kept.empty()) cut(cs, ce, true, nullptr);
+}
+
+void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov,
+                                   size_t cov_len) {
+    float* base = buffers[0].data();
+    if (cov != nullptr) {
+        // Coverage varies along the span: the columns get their floats.
+        if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4));
+        materialize(px, px + n);
+        ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
+        return;
+    }
+    // A kept run takes the kernel once, on one column of its colour (every
+    // pixel of the run would give those floats). Short kept runs get their
+    // floats and go through the kernel with the written columns around them:
+    // a kept run costs about as much as eight written columns.
+    constexpr uint32_t SHORTEST_KEPT = 8;
+    const uint32_t end = std::min<uint32_t>(px + pw, width);
+    uint32_t pending = px;  // columns [pending, s) wait for the kernel
+    auto flush = [&](uint32_t to) {
+        if (to > pending)
+            ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c, nullptr, 0);
+    };
+    const size_t i = first_run_after(kept, px);
+    size_t j = i;
+    kept_scratch_.clear();
+    for (; j < kept.size() && kept[j].start < end; ++j) {
+        const KeptRun r = kept[j];
+        const uint32_t s = std::max(r.start, px), e = std::min(r.end, end);
+        if (r.start < px) kept_scratch_.push_back({r.start, px, r.colour});
+        if (e - s >= SHORTEST_KEPT) {
+            flush(s);
+            float column[16];
+            for (size_t p = 0; p < 4; ++p) std::memcpy(column + 4 * p, r.colour.data(), 16);
+            ops->composite_solid(column, 16, c, nullptr, 0);
+            kept_scratch_.push_back({s, e, {column[0], column[1], column[2], column[3]}});
+            pending = e;
+        } else {
+            ops->copy_solid(base + 16 * size_t{s}, 16 * size_t{e - s}, r.colour.data());
+        }
+        if (r.end > end) kept_scratch_.push_back({end, r.end, r.colour});
+    }
+    flush(end);
+    replace_runs(kept, i, j - i, kept_scratch_.data(), kept_scratch_.size());
 }
 
 void FineF32::push_buf(std::optional<Span> span) {
@@ -225,12 +316,20 @@ void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, 
     const size_t len = 16 * static_cast<size_t>(pw);
     const float* c = attrs.paint.premul;
     if (attrs.blend_mode.is_default() && !attrs.mask) {
-        if (!cov && c[3] == 1.0f)
+        if (depth == 1) {
+            if (!cov && c[3] == 1.0f) {
+                const KeptRun run{px, std::min<uint32_t>(uint32_t{px} + pw, width), {c[0], c[1], c[2], c[3]}};
+                if (run.start < run.end) cut(run.start, run.end, false, &run);
+            } else
+                composite_solid_base(px, pw, c, cov, cov_len);
+        } else if (!cov && c[3] == 1.0f) {
             ops->copy_solid(dst, len, c);
-        else
+        } else {
             ops->composite_solid(dst, len, c, cov, cov_len);
+        }
         return;
     }
+    if (depth == 1) materialize(px, uint32_t{px} + pw);
     float column[16];
     for (int i = 0; i < 4; ++i) std::memcpy(column + 4 * i, c, 16);
     blend_f32(dst, len, px, y, column, 16, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
@@ -240,6 +339,7 @@ void FineF32::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, 
                          size_t cov_len) {
     if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
     if (pw == 0) return;
+    if (depth == 2) materialize(px, uint32_t{px} + pw);
     float* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
     float* dst = buffers[depth - 2].data() + 16 * static_cast<size_t>(px);
     const size_t len = 16 * static_cast<size_t>(pw);
@@ -277,6 +377,7 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
     if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw))
         vindle::fatal("fill beyond the layer buffer");
     if (cov != nullptr && cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
+    if (depth == 1) materialize(px, uint32_t{px} + pw);
     float* dst = top() + 16 * static_cast<size_t>(px);
     const EncodedPaint* ep = nullptr;
     if (index < ctx.encoded.size())
@@ -316,11 +417,16 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
 }
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
-    std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
+    ce = std::min<uint32_t>(ce, width);
+    if (ce <= cs) return;
+    const KeptRun run{cs, ce, {0.0f, 0.0f, 0.0f, 0.0f}};
+    cut(cs, ce, false, &run);
 }
 
 void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
     if (ce <= cs) return;
+    // Four rows overwrite every float of the columns.
+    cut(cs, ce, region.height < 4, nullptr);
     const uint8_t* rows[4] = {};
     for (uint16_t r = 0; r < region.height && r < 4; ++r) rows[r] = region.rows[r] + 4 * size_t{cs};
     ops->unpack(rows, region.height, static_cast<uint16_t>(ce - cs), buffers[0].data() + 16 * size_t{cs});
@@ -328,7 +434,37 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
 
 void FineF32::store(const Region& region) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
-    ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
+    if (depth > 1 || region.width > width) {
+        if (depth == 1) materialize(0, width);
+        ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
+        return;
+    }
+    const int nrows = std::min<int>(region.height, 4);
+    const float* base = buffers[0].data();
+    auto pack = [&](uint32_t from, uint32_t to) {
+        if (to <= from) return;
+        uint8_t* rows[4] = {};
+        for (int r = 0; r < nrows; ++r) rows[r] = region.rows[r] + 4 * size_t{from};
+        ops->pack(rows, nrows, static_cast<uint16_t>(to - from), base + 16 * size_t{from});
+    };
+    uint32_t done = 0;
+    for (const KeptRun& run : kept) {
+        if (run.start >= region.width) break;
+        pack(done, run.start);
+        // The colour's bytes once, by the pack's own rounding, then copied along the run.
+        uint8_t bytes[16];
+        for (size_t ch = 0; ch < 4; ++ch) bytes[ch] = pack_channel_f32(run.colour[ch]);
+        for (size_t p = 1; p < 4; ++p) std::memcpy(bytes + 4 * p, bytes, 4);
+        const uint32_t end = std::min<uint32_t>(run.end, region.width), n = end - run.start;
+        for (int r = 0; r < nrows; ++r) {
+            uint8_t* out = region.rows[r] + 4 * size_t{run.start};
+            uint32_t j = 0;
+            for (; j + 4 <= n; j += 4) std::memcpy(out + 4 * size_t{j}, bytes, 16);
+            for (; j < n; ++j) std::memcpy(out + 4 * size_t{j}, bytes, 4);
+        }
+        done = end;
+    }
+    pack(done, region.width);
 }
 
 }  // namespace vindle::tarnstrip_cpu

@@ -3,6 +3,7 @@
 // buffers (16 floats per column) and the F32 kernel, and the gradient and
 // image painters writing floats.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,6 +16,12 @@ namespace vindle::tarnstrip_cpu {
 
 class FineF32 {
 public:
+    // Columns [start, end) of the base buffer whose four pixels are all `colour`.
+    struct KeptRun {
+        uint32_t start = 0, end = 0;
+        std::array<float, 4> colour{};
+    };
+
     const F32Ops* ops = nullptr;
     std::vector<std::vector<float>> buffers;  // [0] the base buffer; above `depth` the spare pool
     size_t depth = 0;
@@ -22,9 +29,17 @@ public:
     std::vector<float> t_buffer;
     std::vector<float> mask_scratch;
     uint16_t x = 0, width = 0, origin_x = 0, origin_y = 0, y = 0;
+    // Base-buffer runs of one colour are kept as that colour until something
+    // needs their floats (sorted, apart, never empty; their floats are stale).
+    // Clears, opaque solid fills and solid source-over without coverage work on
+    // the colour alone, through the kernel on one column of it; the store
+    // writes a run's bytes once per row.
+    std::vector<KeptRun> kept;
 
     void begin(const F32Ops* k, uint16_t w);
     float* top() { return buffers[depth - 1].data(); }
+    // Writes the kept colours of columns [cs, ce) into the base buffer's floats.
+    void materialize(uint32_t cs, uint32_t ce);
 
     void push_buf(std::optional<Span> span);
     void pop_buf();
@@ -40,6 +55,14 @@ public:
     void load_columns(uint32_t cs, uint32_t ce, const Region& region);
     // Stores the top buffer into the band's rows.
     void store(const Region& region);
+
+private:
+    std::vector<KeptRun> kept_scratch_;
+    // The kept runs meeting [cs, ce) are replaced by their parts outside it,
+    // with `inside` (if any) between; with `write`, their parts inside get their floats.
+    void cut(uint32_t cs, uint32_t ce, bool write, const KeptRun* inside);
+    // Source-over of a solid colour into base columns [px, px + pw).
+    void composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov, size_t cov_len);
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then
