@@ -205,7 +205,8 @@ void replace_runs(std::vector<KeptRun>& runs, size_t i, size_t m, const KeptRun*
     const size_t same = std::min(m, n);
     std::copy(parts, parts + same, runs.begin() + static_cast<ptrdiff_t>(i));
     if (n < m)
-        runs.erase(runs.begin() + static_cast<ptrdiff_t>(i + n), runs.begin() + static_cast<ptrdiff_t>(i + m));
+        runs.erase(runs.begin() + static_cast<ptrdiff_t>(i + n),
+                   runs.begin() + static_cast<ptrdiff_t>(i + m));
     else if (n > m)
         runs.insert(runs.begin() + static_cast<ptrdiff_t>(i + m), parts + m, parts + n);
 }
@@ -221,6 +222,14 @@ size_t first_run_after(const std::vector<KeptRun>& runs, uint32_t x) {
 
 void FineF32::cut(uint32_t cs, uint32_t ce, bool write, const KeptRun* inside) {
     const size_t i = first_run_after(kept, cs);
+    if (inside != nullptr && i < kept.size() && kept[i].start <= cs && kept[i].end >= ce) {
+        // Inside one run: a new colour over all of it, or a split.
+        KeptRun& r = kept[i];
+        if (r.start == cs && r.end == ce) {
+            r.colour = inside->colour;
+            return;
+        }
+    }
     size_t j = i;
     float* base = buffers[0].data();
     for (; j < kept.size() && kept[j].start < ce; ++j)
@@ -447,21 +456,31 @@ void FineF32::store(const Region& region) {
         for (int r = 0; r < nrows; ++r) rows[r] = region.rows[r] + 4 * size_t{from};
         ops->pack(rows, nrows, static_cast<uint16_t>(to - from), base + 16 * size_t{from});
     };
+    if (nrows <= 0) return;
     uint32_t done = 0;
     for (const KeptRun& run : kept) {
         if (run.start >= region.width) break;
         pack(done, run.start);
         // The colour's bytes once, by the pack's own rounding, then copied along the run.
-        uint8_t bytes[16];
+        uint8_t bytes[32];
         for (size_t ch = 0; ch < 4; ++ch) bytes[ch] = pack_channel_f32(run.colour[ch]);
-        for (size_t p = 1; p < 4; ++p) std::memcpy(bytes + 4 * p, bytes, 4);
+        for (size_t p = 1; p < 8; ++p) std::memcpy(bytes + 4 * p, bytes, 4);
         const uint32_t end = std::min<uint32_t>(run.end, region.width), n = end - run.start;
-        for (int r = 0; r < nrows; ++r) {
+        // Long runs: the first row, then copies of it.
+        const int filled = n >= 32 ? 1 : nrows;
+        for (int r = 0; r < filled; ++r) {
             uint8_t* out = region.rows[r] + 4 * size_t{run.start};
             uint32_t j = 0;
-            for (; j + 4 <= n; j += 4) std::memcpy(out + 4 * size_t{j}, bytes, 16);
+            for (; j + 8 <= n; j += 8) std::memcpy(out + 4 * size_t{j}, bytes, 32);
+            if (j + 4 <= n) {
+                std::memcpy(out + 4 * size_t{j}, bytes, 16);
+                j += 4;
+            }
             for (; j < n; ++j) std::memcpy(out + 4 * size_t{j}, bytes, 4);
         }
+        for (int r = filled; r < nrows; ++r)
+            std::memcpy(region.rows[r] + 4 * size_t{run.start}, region.rows[0] + 4 * size_t{run.start},
+                        4 * size_t{n});
         done = end;
     }
     pack(done, region.width);
