@@ -180,5 +180,48 @@ TEST(FineF32, KeptRunsGiveTheFloatsAndBytesOfPaintingEveryColumn) {
     }
 }
 
+// Far more colours in one band than the table holds (kept columns then get their
+// floats), and stores that compact the table between bands.
+TEST(FineF32, ManyColoursFillTheTableAndStoresCompactIt) {
+    for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
+        if (effective_level(level) != level) continue;
+        const F32Ops& ops = f32_ops(level);
+        constexpr uint16_t w = 96;
+        FineF32 fine;
+        fine.begin(&ops, w);
+        PlainFine plain{&ops, std::vector<float>(size_t{w} * 16, 0.0f), {}};
+        const PaintContext ctx{};
+        std::mt19937 rng(level);
+        for (const int steps : {70000, 20000, 3}) {
+            for (int i = 0; i < steps; ++i) {
+                // Three spans that keep cutting each other's runs; every fill a new colour.
+                const uint16_t px = static_cast<uint16_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 40 : 8);
+                const uint16_t pw = static_cast<uint16_t>(i % 3 == 0 ? 96 : i % 3 == 1 ? 56 : 48);
+                PaintFillAttrs a;
+                const float v = static_cast<float>(rng() % 1000) / 1000.0f;
+                a.paint = Paint::solid(Color{v, 1.0f - v, 0.5f, i % 97 == 96 ? 1.0f : 0.25f});
+                fine.paint_fill(px, pw, a, ctx, nullptr, 0);
+                plain.fill(px, pw, a, nullptr, 0, 0);
+            }
+            // Runs of distinct colours for the compaction to renumber (the last
+            // steps blend over what it made of them).
+            for (uint16_t k = 0; k < 3 && steps > 3; ++k) {
+                PaintFillAttrs a;
+                a.paint = Paint::solid(Color{0.1f * k, 0.2f, 0.3f, 1.0f});
+                fine.paint_fill(static_cast<uint16_t>(32 * k), 32, a, ctx, nullptr, 0);
+                plain.fill(32 * k, 32, a, nullptr, 0, 0);
+            }
+            std::mt19937 same(steps), again(steps);
+            Band got(w, w, 4, same), want(w, w, 4, again);
+            fine.store(got.region);
+            ops.pack(want.region.rows, 4, w, plain.base.data());
+            ASSERT_EQ(got.bytes, want.bytes) << "level " << int(level) << " after " << steps;
+        }
+        fine.materialize(0, w);
+        ASSERT_EQ(std::memcmp(fine.buffers[0].data(), plain.base.data(), plain.base.size() * 4), 0)
+            << "level " << int(level);
+    }
+}
+
 }  // namespace
 }  // namespace vindle::tarnstrip_cpu
