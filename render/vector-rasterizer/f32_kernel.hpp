@@ -10,6 +10,7 @@
 // their multiply-add (one rounding), so their results may differ from the
 // other levels in the last bit; everything else gives the same floats.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,5 +55,13 @@ void apply_tint_f32(float* buf, size_t len, const Tint& tint);
 // (the portable level of `F32Ops::unpack` and `F32Ops::pack`).
 void unpack_f32(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf);
 void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf);
+
+// One channel of `pack_f32`.
+inline uint8_t pack_channel_f32(float v) {
+    float t = v * 255.0f + 0.5f;
+    t = std::max(t, 0.0f);  // NaN stays NaN here and becomes 0 below
+    t = std::min(t, 255.0f);
+    return t >= 0.0f ? static_cast<uint8_t>(t) : 0;
+}
 
 }  // namespace vindle::tarnstrip_cpu

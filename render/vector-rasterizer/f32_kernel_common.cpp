@@ -206,12 +206,9 @@ void unpack_f32(const uint8_t* const rows[4], int nrows, uint16_t width, float* 
 void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
     for (int r = 0; r < nrows && r < 4; ++r)
         for (uint32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                float t = buf[16 * size_t{x} + 4 * size_t(r) + size_t(c)] * 255.0f + 0.5f;
-                t = std::max(t, 0.0f);  // NaN stays NaN here and becomes 0 below
-                t = std::min(t, 255.0f);
-                rows[r][4 * size_t{x} + size_t(c)] = t >= 0.0f ? static_cast<uint8_t>(t) : 0;
-            }
+            for (int c = 0; c < 4; ++c)
+                rows[r][4 * size_t{x} + size_t(c)] =
+                    pack_channel_f32(buf[16 * size_t{x} + 4 * size_t(r) + size_t(c)]);
 }
 
 }  // namespace vindle::tarnstrip_cpu

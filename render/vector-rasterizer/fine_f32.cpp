@@ -191,7 +191,126 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     origin_x = origin_y = 0;
     if (buffers.empty()) buffers.emplace_back();
     buffers[0].assign(static_cast<size_t>(w) * 16, 0.0f);
+    colours.assign(1, {0.0f, 0.0f, 0.0f, 0.0f});
+    // Eight lanes blend a column of floats in about the time it takes to walk
+    // the kept runs (which come apart as shapes overlap): AVX2 keeps none.
+    keep = k->level != LEVEL_AVX2;
+    solid.assign(keep ? w : 0, 0);
     depth = 1;
+}
+
+namespace {
+
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+
+// The end of the run of s[i]'s value in s[i, end), eight entries a step.
+inline uint32_t run_end(const uint16_t* s, uint32_t i, uint32_t end) {
+    const uint16_t k = s[i];
+    uint32_t e = i + 1;
+    const Lanes16 kk = {k, k, k, k, k, k, k, k};
+    for (; e + 8 <= end; e += 8) {
+        Lanes16 v;
+        std::memcpy(&v, s + e, 16);
+        const Lanes16 same = v == kk;
+        uint64_t w[2];
+        std::memcpy(w, &same, 16);
+        if ((w[0] & w[1]) != ~uint64_t{0}) break;
+    }
+    while (e < end && s[e] == k) ++e;
+    return e;
+}
+
+inline void fill_index(uint16_t* s, uint32_t from, uint32_t to, uint16_t k) {
+    const Lanes16 kk = {k, k, k, k, k, k, k, k};
+    uint32_t i = from;
+    for (; i + 8 <= to; i += 8) std::memcpy(s + i, &kk, 16);
+    for (; i < to; ++i) s[i] = k;
+}
+
+}  // namespace
+
+uint16_t FineF32::add_colour(const std::array<float, 4>& c) {
+    if (colours.size() >= WRITTEN) return WRITTEN;
+    colours.push_back(c);
+    return static_cast<uint16_t>(colours.size() - 1);
+}
+
+void FineF32::compact_colours() {
+    std::vector<uint16_t> remap(colours.size(), WRITTEN);
+    std::vector<std::array<float, 4>> used;
+    used.push_back(colours[0]);
+    remap[0] = 0;
+    for (uint16_t& k : solid) {
+        if (k == WRITTEN) continue;
+        if (remap[k] == WRITTEN) {
+            remap[k] = static_cast<uint16_t>(used.size());
+            used.push_back(colours[k]);
+        }
+        k = remap[k];
+    }
+    colours = std::move(used);
+}
+
+void FineF32::materialize(uint32_t cs, uint32_t ce) {
+    if (!keep) return;
+    ce = std::min<uint32_t>(ce, static_cast<uint32_t>(solid.size()));
+    float* base = buffers[0].data();
+    for (uint32_t i = cs; i < ce;) {
+        const uint16_t k = solid[i];
+        const uint32_t e = run_end(solid.data(), i, ce);
+        if (k != WRITTEN) {
+            ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data());
+            fill_index(solid.data(), i, e, WRITTEN);
+        }
+        i = e;
+    }
+}
+
+void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov,
+                                   size_t cov_len) {
+    float* base = buffers[0].data();
+    if (cov != nullptr) {
+        // Coverage varies along the span: the columns get their floats.
+        if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4));
+        materialize(px, px + n);
+        ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
+        return;
+    }
+    // A kept run takes the kernel once, on one column of its colour (every
+    // pixel of the run would give those floats). Short kept runs get their
+    // floats and go through the kernel with the written columns around them:
+    // walking a kept run costs about as much as blending 32 written columns.
+    constexpr uint32_t SHORTEST_KEPT = 32;
+    const uint32_t end = std::min<uint32_t>(px + pw, static_cast<uint32_t>(solid.size()));
+    uint32_t pending = px;  // columns [pending, i) wait for the kernel
+    auto flush = [&](uint32_t to) {
+        if (to > pending)
+            ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c, nullptr, 0);
+    };
+    for (uint32_t i = px; i < end;) {
+        const uint16_t k = solid[i];
+        const uint32_t e = run_end(solid.data(), i, end);
+        if (k != WRITTEN) {
+            uint16_t next = WRITTEN;
+            if (e - i >= SHORTEST_KEPT) {
+                float column[16];
+                for (size_t p = 0; p < 4; ++p) std::memcpy(column + 4 * p, colours[k].data(), 16);
+                ops->composite_solid(column, 16, c, nullptr, 0);
+                next = add_colour({column[0], column[1], column[2], column[3]});
+            }
+            if (next != WRITTEN) {
+                flush(i);
+                fill_index(solid.data(), i, e, next);
+                pending = e;
+            } else {
+                ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data());
+                fill_index(solid.data(), i, e, WRITTEN);
+            }
+        }
+        i = e;
+    }
+    flush(end);
 }
 
 void FineF32::push_buf(std::optional<Span> span) {
@@ -225,12 +344,22 @@ void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, 
     const size_t len = 16 * static_cast<size_t>(pw);
     const float* c = attrs.paint.premul;
     if (attrs.blend_mode.is_default() && !attrs.mask) {
-        if (!cov && c[3] == 1.0f)
+        if (depth == 1 && keep) {
+            if (!cov && c[3] == 1.0f) {
+                const uint32_t end = std::min<uint32_t>(uint32_t{px} + pw, width);
+                const uint16_t k = add_colour({c[0], c[1], c[2], c[3]});
+                if (k == WRITTEN) ops->copy_solid(dst, 16 * size_t{end - std::min<uint32_t>(px, end)}, c);
+                if (px < end) fill_index(solid.data(), px, end, k);
+            } else
+                composite_solid_base(px, pw, c, cov, cov_len);
+        } else if (!cov && c[3] == 1.0f) {
             ops->copy_solid(dst, len, c);
-        else
+        } else {
             ops->composite_solid(dst, len, c, cov, cov_len);
+        }
         return;
     }
+    if (depth == 1) materialize(px, uint32_t{px} + pw);
     float column[16];
     for (int i = 0; i < 4; ++i) std::memcpy(column + 4 * i, c, 16);
     blend_f32(dst, len, px, y, column, 16, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
@@ -240,6 +369,7 @@ void FineF32::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, 
                          size_t cov_len) {
     if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
     if (pw == 0) return;
+    if (depth == 2) materialize(px, uint32_t{px} + pw);
     float* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
     float* dst = buffers[depth - 2].data() + 16 * static_cast<size_t>(px);
     const size_t len = 16 * static_cast<size_t>(pw);
@@ -277,6 +407,7 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
     if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw))
         vindle::fatal("fill beyond the layer buffer");
     if (cov != nullptr && cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
+    if (depth == 1) materialize(px, uint32_t{px} + pw);
     float* dst = top() + 16 * static_cast<size_t>(px);
     const EncodedPaint* ep = nullptr;
     if (index < ctx.encoded.size())
@@ -316,11 +447,21 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
 }
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
-    std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
+    if (!keep) {
+        std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
+        return;
+    }
+    ce = std::min<uint32_t>(ce, width);
+    if (cs < ce) fill_index(solid.data(), cs, ce, 0);
 }
 
 void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
     if (ce <= cs) return;
+    // Four rows overwrite every float of the columns.
+    if (region.height < 4)
+        materialize(cs, ce);
+    else if (keep)
+        fill_index(solid.data(), cs, std::min<uint32_t>(ce, width), WRITTEN);
     const uint8_t* rows[4] = {};
     for (uint16_t r = 0; r < region.height && r < 4; ++r) rows[r] = region.rows[r] + 4 * size_t{cs};
     ops->unpack(rows, region.height, static_cast<uint16_t>(ce - cs), buffers[0].data() + 16 * size_t{cs});
@@ -328,7 +469,45 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
 
 void FineF32::store(const Region& region) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
-    ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
+    if (depth > 1 || region.width > width || !keep) {
+        if (depth == 1) materialize(0, width);
+        ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
+        return;
+    }
+    const int nrows = std::min<int>(region.height, 4);
+    if (nrows <= 0) return;
+    const float* base = buffers[0].data();
+    for (uint32_t i = 0; i < region.width;) {
+        const uint16_t k = solid[i];
+        const uint32_t e = run_end(solid.data(), i, region.width), n = e - i;
+        if (k == WRITTEN) {
+            uint8_t* rows[4] = {};
+            for (int r = 0; r < nrows; ++r) rows[r] = region.rows[r] + 4 * size_t{i};
+            ops->pack(rows, nrows, static_cast<uint16_t>(n), base + 16 * size_t{i});
+            i = e;
+            continue;
+        }
+        // The colour's bytes once, by the pack's own rounding, then copied along the run.
+        uint8_t bytes[32];
+        for (size_t ch = 0; ch < 4; ++ch) bytes[ch] = pack_channel_f32(colours[k][ch]);
+        for (size_t p = 1; p < 8; ++p) std::memcpy(bytes + 4 * p, bytes, 4);
+        // Long runs: the first row, then copies of it.
+        const int filled = n >= 32 ? 1 : nrows;
+        for (int r = 0; r < filled; ++r) {
+            uint8_t* out = region.rows[r] + 4 * size_t{i};
+            uint32_t j = 0;
+            for (; j + 8 <= n; j += 8) std::memcpy(out + 4 * size_t{j}, bytes, 32);
+            if (j + 4 <= n) {
+                std::memcpy(out + 4 * size_t{j}, bytes, 16);
+                j += 4;
+            }
+            for (; j < n; ++j) std::memcpy(out + 4 * size_t{j}, bytes, 4);
+        }
+        for (int r = filled; r < nrows; ++r)
+            std::memcpy(region.rows[r] + 4 * size_t{i}, region.rows[0] + 4 * size_t{i}, 4 * size_t{n});
+        i = e;
+    }
+    if (colours.size() > 0x4000) compact_colours();
 }
 
 }  // namespace vindle::tarnstrip_cpu

@@ -3,6 +3,7 @@
 // buffers (16 floats per column) and the F32 kernel, and the gradient and
 // image painters writing floats.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,6 +16,9 @@ namespace vindle::tarnstrip_cpu {
 
 class FineF32 {
 public:
+    // A base-buffer column whose floats are its own, not a colour of `colours`.
+    static constexpr uint16_t WRITTEN = 0xFFFF;
+
     const F32Ops* ops = nullptr;
     std::vector<std::vector<float>> buffers;  // [0] the base buffer; above `depth` the spare pool
     size_t depth = 0;
@@ -22,9 +26,20 @@ public:
     std::vector<float> t_buffer;
     std::vector<float> mask_scratch;
     uint16_t x = 0, width = 0, origin_x = 0, origin_y = 0, y = 0;
+    // Base-buffer columns whose four pixels are one colour are kept as that
+    // colour until something needs their floats (which are stale meanwhile):
+    // `solid[x]` indexes `colours` (entry 0 is transparent black) or is
+    // WRITTEN. Clears, opaque solid fills and solid source-over without
+    // coverage work on a run's colour alone, through the kernel on one column
+    // of it; the store writes a run's bytes once per row. (At AVX2 nothing is kept.)
+    std::vector<uint16_t> solid;
+    std::vector<std::array<float, 4>> colours;
+    bool keep = true;  // columns are kept at this kernel level
 
     void begin(const F32Ops* k, uint16_t w);
     float* top() { return buffers[depth - 1].data(); }
+    // Writes the kept colours of columns [cs, ce) into the base buffer's floats.
+    void materialize(uint32_t cs, uint32_t ce);
 
     void push_buf(std::optional<Span> span);
     void pop_buf();
@@ -40,6 +55,14 @@ public:
     void load_columns(uint32_t cs, uint32_t ce, const Region& region);
     // Stores the top buffer into the band's rows.
     void store(const Region& region);
+
+private:
+    // The index of a new colour, or WRITTEN when the table is full.
+    uint16_t add_colour(const std::array<float, 4>& c);
+    // Source-over of a solid colour into base columns [px, px + pw).
+    void composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov, size_t cov_len);
+    // Drops the colours no column refers to.
+    void compact_colours();
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then

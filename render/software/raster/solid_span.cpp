@@ -78,6 +78,21 @@ void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], cons
         const V16 sa = hn::BitCast(d16, hn::TableLookupBytes(hn::BitCast(d8, s), alphas));
         return hn::And(hn::Sub(hn::Add(dst, s), MultiplyBytes(dst, sa)), low_byte);
     };
+    // At cover 255 the covered colour is the colour itself (255 × c / 255 rounds
+    // to c) for every pixel: the inside of a translucent fill needs only the
+    // destination's product.
+    const V16 alpha16 = hn::BitCast(d16, hn::TableLookupBytes(hn::BitCast(d8, c16), alphas));
+    auto full_half = [&](V16 dst) {
+        return hn::And(hn::Sub(hn::Add(dst, c16), MultiplyBytes(dst, alpha16)), low_byte);
+    };
+    auto full_step = [&](uint8_t* p) {
+        const auto px = hn::LoadU(d8, p);
+        const V16 lo = full_half(hn::PromoteTo(d16, hn::LowerHalf(dh, px)));
+        const V16 hi = full_half(hn::PromoteTo(d16, hn::UpperHalf(dh, px)));
+        hn::StoreU(
+            hn::Combine(d8, hn::DemoteTo(dh, hn::BitCast(di16, hi)), hn::DemoteTo(dh, hn::BitCast(di16, lo))),
+            d8, p);
+    };
     const bool opaque = colour[3] == 255;
     // A step over STEP pixels at p with their covers (every lane its own pixel).
     auto blend_step = [&](uint8_t* p, uint64_t cov_word) {
@@ -100,8 +115,11 @@ void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], cons
         // The formula leaves pixels of cover 0 as they are and gives an opaque
         // colour itself at cover 255: whole steps of either need no arithmetic.
         if (cov_word == 0) continue;
-        if (opaque && cov_word == (STEP == 8 ? ~uint64_t{0} : uint64_t{0xFFFFFFFFu})) {
-            hn::StoreU(solid, d8, p);
+        if (cov_word == (STEP == 8 ? ~uint64_t{0} : uint64_t{0xFFFFFFFFu})) {
+            if (opaque)
+                hn::StoreU(solid, d8, p);
+            else
+                full_step(p);
             continue;
         }
         blend_step(p, cov_word);
