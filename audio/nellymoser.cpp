@@ -21,6 +21,7 @@ extern "C" {
 #include <type_traits>
 
 #include "audio/codecs.hpp"
+#include "base/log.hpp"
 
 namespace vindle::audio {
 namespace {
@@ -54,10 +55,21 @@ struct Library {
 
 const Library* library() {
     static const Library* loaded = []() -> const Library* {
-        void* codec =
-            ::dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-        void* util = ::dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-        if (codec == nullptr || util == nullptr) return nullptr;
+        // Told once, with the loader's reason: without it every Nellymoser sound is
+        // silent as an unhandled compression.
+        auto open = [](const char* name) {
+            void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                const char* why = ::dlerror();
+                logger("vindle_audio::nellymoser")
+                    ->warn("Nellymoser sounds cannot be decoded: {}", why != nullptr ? why : name);
+            }
+            return handle;
+        };
+        void* codec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+        if (codec == nullptr) return nullptr;
+        void* util = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+        if (util == nullptr) return nullptr;
         static Library lib;
         decltype(&::av_log_set_level) log_set_level = nullptr;
         bool found = true;
@@ -82,7 +94,11 @@ const Library* library() {
         bind(util, lib.channel_layout_default, "av_channel_layout_default");
         bind(util, lib.strerror, "av_strerror");
         bind(util, log_set_level, "av_log_set_level");
-        if (!found) return nullptr;
+        if (!found) {
+            logger("vindle_audio::nellymoser")
+                ->warn("Nellymoser sounds cannot be decoded: libavcodec lacks a function it should have");
+            return nullptr;
+        }
         // The library's messages (a warning per odd packet) would go to standard error.
         log_set_level(AV_LOG_QUIET);
         return &lib;
