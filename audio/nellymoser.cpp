@@ -1,6 +1,14 @@
 // Nellymoser through libavcodec's decoder, fed whole 64-byte blocks (256
 // samples each, mono); its float output becomes 16-bit samples as ffmpeg
 // itself converts them (scaled by 32768, rounded to nearest, clipped).
+//
+// The two libraries are opened on the first Nellymoser sound, not linked: they
+// bring some eighty others with them (every codec library ffmpeg was built
+// with), whose loading and start-up cost every process that links them tens of
+// milliseconds, and several times that under the sanitizers, although most
+// movies never carry a Nellymoser sound.
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -10,9 +18,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <type_traits>
 
 #include "audio/codecs.hpp"
+#include "base/log.hpp"
 
 namespace vindle::audio {
 namespace {
@@ -23,12 +32,86 @@ constexpr size_t BLOCK_FRAMES = 256;
 // long DefineSound body decodes.
 constexpr size_t BLOCKS_PER_CALL = 64;
 
+// The library functions the decoder calls, found once; null when either
+// library (of the major versions this was built against) cannot be opened.
+struct Library {
+    decltype(&::avcodec_find_decoder) find_decoder;
+    decltype(&::avcodec_alloc_context3) alloc_context;
+    decltype(&::avcodec_open2) open;
+    decltype(&::avcodec_free_context) free_context;
+    decltype(&::avcodec_send_packet) send_packet;
+    decltype(&::avcodec_receive_frame) receive_frame;
+    decltype(&::av_packet_alloc) packet_alloc;
+    decltype(&::av_new_packet) new_packet;
+    decltype(&::av_packet_unref) packet_unref;
+    decltype(&::av_packet_free) packet_free;
+    decltype(&::av_frame_alloc) frame_alloc;
+    decltype(&::av_frame_unref) frame_unref;
+    decltype(&::av_frame_free) frame_free;
+    decltype(&::av_channel_layout_uninit) channel_layout_uninit;
+    decltype(&::av_channel_layout_default) channel_layout_default;
+    decltype(&::av_strerror) strerror;
+};
+
+const Library* library() {
+    static const Library* loaded = []() -> const Library* {
+        // Told once, with the loader's reason: without it every Nellymoser sound is
+        // silent as an unhandled compression.
+        auto open = [](const char* name) {
+            void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                const char* why = ::dlerror();
+                logger("vindle_audio::nellymoser")
+                    ->warn("Nellymoser sounds cannot be decoded: {}", why != nullptr ? why : name);
+            }
+            return handle;
+        };
+        void* codec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+        if (codec == nullptr) return nullptr;
+        void* util = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+        if (util == nullptr) return nullptr;
+        static Library lib;
+        decltype(&::av_log_set_level) log_set_level = nullptr;
+        bool found = true;
+        auto bind = [&found](void* from, auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(from, name));
+            found = found && fn != nullptr;
+        };
+        bind(codec, lib.find_decoder, "avcodec_find_decoder");
+        bind(codec, lib.alloc_context, "avcodec_alloc_context3");
+        bind(codec, lib.open, "avcodec_open2");
+        bind(codec, lib.free_context, "avcodec_free_context");
+        bind(codec, lib.send_packet, "avcodec_send_packet");
+        bind(codec, lib.receive_frame, "avcodec_receive_frame");
+        bind(codec, lib.packet_alloc, "av_packet_alloc");
+        bind(codec, lib.new_packet, "av_new_packet");
+        bind(codec, lib.packet_unref, "av_packet_unref");
+        bind(codec, lib.packet_free, "av_packet_free");
+        bind(util, lib.frame_alloc, "av_frame_alloc");
+        bind(util, lib.frame_unref, "av_frame_unref");
+        bind(util, lib.frame_free, "av_frame_free");
+        bind(util, lib.channel_layout_uninit, "av_channel_layout_uninit");
+        bind(util, lib.channel_layout_default, "av_channel_layout_default");
+        bind(util, lib.strerror, "av_strerror");
+        bind(util, log_set_level, "av_log_set_level");
+        if (!found) {
+            logger("vindle_audio::nellymoser")
+                ->warn("Nellymoser sounds cannot be decoded: libavcodec lacks a function it should have");
+            return nullptr;
+        }
+        // The library's messages (a warning per odd packet) would go to standard error.
+        log_set_level(AV_LOG_QUIET);
+        return &lib;
+    }();
+    return loaded;
+}
+
 // The sound errors have no Nellymoser kind: a library failure (which whole
 // blocks never cause short of memory) leaves the codec unhandled, with the
 // library's words kept in the detail.
-Error nellymoser_error(int code, Codec codec) {
+Error nellymoser_error(const Library& av, int code, Codec codec) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.strerror(code, text, sizeof text);
     return Error{Error::Kind::UnhandledCompression, text, codec};
 }
 
@@ -42,12 +125,13 @@ int16_t to_s16(float v) {
 
 class NellymoserDecoder final : public Decoder {
 public:
-    NellymoserDecoder(AVCodecContext* context, AVPacket* packet, AVFrame* frame, Codec codec, uint32_t rate)
-        : context_(context), packet_(packet), frame_(frame), codec_(codec), rate_(rate) {}
+    NellymoserDecoder(const Library& av, AVCodecContext* context, AVPacket* packet, AVFrame* frame,
+                      Codec codec, uint32_t rate)
+        : av_(av), context_(context), packet_(packet), frame_(frame), codec_(codec), rate_(rate) {}
     ~NellymoserDecoder() override {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&context_);
+        av_.frame_free(&frame_);
+        av_.packet_free(&packet_);
+        av_.free_context(&context_);
     }
 
     std::expected<void, Error> decode(std::span<const uint8_t> p, std::vector<Frame>& out) override {
@@ -56,16 +140,16 @@ public:
         const uint8_t* at = p.data();
         while (blocks > 0 && out.size() < max_output_) {
             const size_t n = std::min(blocks, BLOCKS_PER_CALL);
-            if (int r = av_new_packet(packet_, static_cast<int>(n * BLOCK_BYTES)); r < 0)
-                return std::unexpected(nellymoser_error(r, codec_));
+            if (int r = av_.new_packet(packet_, static_cast<int>(n * BLOCK_BYTES)); r < 0)
+                return std::unexpected(nellymoser_error(av_, r, codec_));
             std::copy_n(at, n * BLOCK_BYTES, packet_->data);
-            const int sent = avcodec_send_packet(context_, packet_);
-            av_packet_unref(packet_);
-            if (sent < 0) return std::unexpected(nellymoser_error(sent, codec_));
+            const int sent = av_.send_packet(context_, packet_);
+            av_.packet_unref(packet_);
+            if (sent < 0) return std::unexpected(nellymoser_error(av_, sent, codec_));
             for (;;) {
-                const int r = avcodec_receive_frame(context_, frame_);
+                const int r = av_.receive_frame(context_, frame_);
                 if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-                if (r < 0) return std::unexpected(nellymoser_error(r, codec_));
+                if (r < 0) return std::unexpected(nellymoser_error(av_, r, codec_));
                 if (frame_->format == AV_SAMPLE_FMT_FLT && frame_->data[0] != nullptr) {
                     const auto* s = reinterpret_cast<const float*>(frame_->data[0]);
                     const size_t count = std::min(static_cast<size_t>(std::max(frame_->nb_samples, 0)),
@@ -75,7 +159,7 @@ public:
                         out.push_back({v, v});
                     }
                 }
-                av_frame_unref(frame_);
+                av_.frame_unref(frame_);
             }
             at += n * BLOCK_BYTES;
             blocks -= n;
@@ -85,6 +169,7 @@ public:
     uint32_t rate_half_hz() const override { return rate_; }
 
 private:
+    const Library& av_;
     AVCodecContext* context_;
     AVPacket* packet_;
     AVFrame* frame_;
@@ -95,29 +180,29 @@ private:
 }  // namespace
 
 std::expected<std::unique_ptr<Decoder>, Error> make_nellymoser_decoder(const Format& format) {
-    static std::once_flag once;
-    // The library's messages (a warning per odd packet) would go to standard error.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
     const Error unhandled{Error::Kind::UnhandledCompression, {}, format.codec};
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_NELLYMOSER);
+    const Library* lib = library();
+    if (lib == nullptr) return std::unexpected(unhandled);
+    const Library& av = *lib;
+    const AVCodec* codec = av.find_decoder(AV_CODEC_ID_NELLYMOSER);
     if (codec == nullptr) return std::unexpected(unhandled);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVCodecContext* context = av.alloc_context(codec);
+    AVPacket* packet = av.packet_alloc();
+    AVFrame* frame = av.frame_alloc();
     auto fail = [&](Error e) -> std::expected<std::unique_ptr<Decoder>, Error> {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+        av.frame_free(&frame);
+        av.packet_free(&packet);
+        av.free_context(&context);
         return std::unexpected(std::move(e));
     };
     if (context == nullptr || packet == nullptr || frame == nullptr) return fail(unhandled);
     // Nellymoser is mono whatever the container says.
     const uint32_t rate = rate_in_half_hz(format);
     context->sample_rate = static_cast<int>(std::max<uint32_t>(rate / 2, 1));
-    av_channel_layout_uninit(&context->ch_layout);
-    av_channel_layout_default(&context->ch_layout, 1);
-    if (int r = avcodec_open2(context, codec, nullptr); r < 0) return fail(nellymoser_error(r, format.codec));
-    return std::make_unique<NellymoserDecoder>(context, packet, frame, format.codec, rate);
+    av.channel_layout_uninit(&context->ch_layout);
+    av.channel_layout_default(&context->ch_layout, 1);
+    if (int r = av.open(context, codec, nullptr); r < 0) return fail(nellymoser_error(av, r, format.codec));
+    return std::make_unique<NellymoserDecoder>(av, context, packet, frame, format.codec, rate);
 }
 
 }  // namespace vindle::audio

@@ -20,6 +20,51 @@
 include(GoogleTest)
 include(VindlePrecompiledHeaders)
 
+# The tests start python3 by name (models, fixture makers, the test tools' server), about
+# once in every AVM1 test process and in hundreds of others. Where python3 on PATH is a
+# version manager's shim (pyenv's runs bash and several commands of its own before the
+# interpreter: 70 to 150 ms of processor time a start, as much as a short test), the tests
+# find the interpreter that the shim leads to first on their PATH, where the shim itself
+# puts it before starting it: the same interpreter, started directly. Elsewhere PATH
+# stays as it is.
+set(VINDLE_TEST_PYTHON_DIR "")
+find_program(VINDLE_PATH_PYTHON3 python3)
+if(VINDLE_PATH_PYTHON3)
+  execute_process(COMMAND ${VINDLE_PATH_PYTHON3} -c "import sys; print(sys.executable)"
+                  OUTPUT_VARIABLE _vindle_python OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE _vindle_python_rc)
+  if(_vindle_python_rc EQUAL 0 AND IS_ABSOLUTE "${_vindle_python}")
+    get_filename_component(_vindle_python_dir "${_vindle_python}" DIRECTORY)
+    get_filename_component(_vindle_path_dir "${VINDLE_PATH_PYTHON3}" DIRECTORY)
+    if(NOT _vindle_python_dir STREQUAL _vindle_path_dir AND EXISTS "${_vindle_python_dir}/python3")
+      set(VINDLE_TEST_PYTHON_DIR "${_vindle_python_dir}")
+    endif()
+  endif()
+endif()
+set(_vindle_test_path)
+if(VINDLE_TEST_PYTHON_DIR)
+  set(_vindle_test_path ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${VINDLE_TEST_PYTHON_DIR}")
+endif()
+
+# The same PATH for the tests that a folder adds itself (add_test, gtest_add_tests): each
+# helper below schedules this once for the end of its folder, where the folder's tests are
+# all known.
+function(_vindle_python_path_of_folder)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                 "PATH=path_list_prepend:${VINDLE_TEST_PYTHON_DIR}")
+  endforeach()
+endfunction()
+
+function(_vindle_python_path_later)
+  get_property(scheduled DIRECTORY PROPERTY VINDLE_PYTHON_PATH_SCHEDULED)
+  if(VINDLE_TEST_PYTHON_DIR AND NOT scheduled)
+    set_property(DIRECTORY PROPERTY VINDLE_PYTHON_PATH_SCHEDULED ON)
+    cmake_language(DEFER CALL _vindle_python_path_of_folder)
+  endif()
+endfunction()
+
 function(_vindle_names out_target out_label)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "[/-]" "_" id "${rel}")
@@ -44,6 +89,7 @@ endfunction()
 
 function(vindle_component)
   cmake_parse_arguments(A "" "UNITY_BATCH" "SOURCES;DEPS;PRIVATE_DEPS;PRECOMPILE" ${ARGN})
+  _vindle_python_path_later()
   _vindle_names(id label)
   add_library(vindle_${id} STATIC ${A_SOURCES})
   if(A_UNITY_BATCH)
@@ -62,6 +108,7 @@ function(vindle_test)
     return()
   endif()
   cmake_parse_arguments(A "" "NAME;PREFIX;LABEL;COST" "SOURCES;DEPS;PRECOMPILE" ${ARGN})
+  _vindle_python_path_later()
   _vindle_names(id label)
   set(name vindle_test_${id})
   # COST: the cost of each of its tests, for executables whose tests run whole programs for
@@ -92,7 +139,7 @@ function(vindle_test)
   _vindle_unity_exclusions(${name})
   vindle_precompile(${name} ${A_DEPS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}."
-                       PROPERTIES LABELS ${label} TIMEOUT 300 ${cost})
+                       PROPERTIES LABELS ${label} TIMEOUT 300 ${cost} ${_vindle_test_path})
 endfunction()
 
 function(vindle_bench)
@@ -112,6 +159,7 @@ endfunction()
 
 function(vindle_fuzz)
   cmake_parse_arguments(A "" "NAME;CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
+  _vindle_python_path_later()
   _vindle_names(id label)
   if(A_LABEL)
     set(label ${A_LABEL})

@@ -1,5 +1,11 @@
 #include "audio/decoder.hpp"
 
+#include <link.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -258,6 +264,46 @@ TEST(Nellymoser, WholeBlocksAcrossPackets) {
     }
     auto d = make_decoder(Format{Codec::Nellymoser8Khz, 44100, true, true});
     EXPECT_EQ((*d)->rate_half_hz(), 16000u);
+}
+
+// The libraries this executable was linked against (its DT_NEEDED entries),
+// whatever has been opened since.
+std::vector<std::string> linked_libraries() {
+    uintptr_t bias = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            *static_cast<uintptr_t*>(out) = info->dlpi_addr;
+            return 1;  // the first entry is the executable
+        },
+        &bias);
+    uintptr_t strtab = 0;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_STRTAB) strtab = d->d_un.d_ptr;
+    // The loader turns the table's address into a run-time one where it may
+    // write the dynamic section; elsewhere it is still the file's.
+    if (strtab < bias) strtab += bias;
+    std::vector<std::string> out;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_NEEDED) out.emplace_back(reinterpret_cast<const char*>(strtab + d->d_un.d_val));
+    return out;
+}
+
+// libavcodec and libavutil are opened on the first Nellymoser sound: linked,
+// they load some eighty libraries at the start of every process that has the
+// decoders, which most never use.
+TEST(Nellymoser, CodecLibrariesAreOpenedNotLinked) {
+    const std::vector<std::string> linked = linked_libraries();
+    ASSERT_TRUE(std::ranges::any_of(linked, [](const std::string& n) { return n.starts_with("libc.so"); }))
+        << "the executable's libraries were not found";
+    for (const std::string& name : linked) {
+        EXPECT_FALSE(name.starts_with("libavcodec.")) << name;
+        EXPECT_FALSE(name.starts_with("libavutil.")) << name;
+    }
+    auto d = make_decoder(Format{Codec::Nellymoser, 22050, true, false});
+    ASSERT_TRUE(d) << to_string(d.error());
+    std::vector<Frame> out;
+    ASSERT_TRUE((*d)->decode(std::vector<uint8_t>(64, 0x5a), out));
+    EXPECT_EQ(out.size(), 256u);
 }
 
 }  // namespace

@@ -76,7 +76,10 @@ TEST(Portal, ReadsAndWatchesTheColourScheme) {
     pid_t portal = fork();
     ASSERT_GE(portal, 0);
     if (portal == 0) {
-        execl("/usr/bin/python3", "python3", VINDLE_TEST_FIXTURES "/fake_portal.py", scheme.c_str(),
+        // Debian's interpreter (the one with GObject's bindings) named by its path: started
+        // as plain "python3", it looks for its home through PATH, and takes that of another
+        // python3 found first there (a virtual environment's, a version manager's).
+        execl("/usr/bin/python3", "/usr/bin/python3", VINDLE_TEST_FIXTURES "/fake_portal.py", scheme.c_str(),
               (char*)nullptr);
         _exit(127);
     }

@@ -88,7 +88,13 @@ private:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         std::string script = std::string(VINDLE_SOURCE_DIR) + "/tests/tools/tool_server.py";
         std::string python = "python3";
-        char* argv[] = {python.data(), script.data(), nullptr};
+        // -S: without the site module, whose start-up (site-packages and the start-up
+        // hooks their packages install) cost as much again as the server's own. The
+        // tools take only the standard library and this folder's modules, so a request
+        // still runs as a fresh run of its script does (VINDLE_TOOL_SERVER=check holds
+        // the two side by side).
+        std::string no_site = "-S";
+        char* argv[] = {python.data(), no_site.data(), script.data(), nullptr};
         pid_t pid = -1;
         int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
