@@ -308,64 +308,30 @@ using TaskId = std::uint64_t;
 // deterministic executor; the desktop loop drains it every iteration.
 class LocalExecutor final : public Executor {
 public:
-    LocalExecutor() = default;
+    // The members are compiled once in task.cpp: defined here, every file reading this
+    // header would instantiate the task table and the job queue.
+    LocalExecutor();
     LocalExecutor(const LocalExecutor&) = delete;
     LocalExecutor& operator=(const LocalExecutor&) = delete;
-    ~LocalExecutor() override {
-        // Cancel what is left before the queue goes away.
-        tasks_.clear();
-    }
+    ~LocalExecutor() override;
 
-    void post(std::function<void()> job) override {
-        std::lock_guard guard(mutex_);
-        queue_.push_back(std::move(job));
-    }
+    void post(std::function<void()> job) override;
 
     // Takes ownership of `task` and starts it from the queue.
-    TaskId spawn(Task<void> task) {
-        TaskId id = ++last_id_;
-        tasks_.emplace(id, std::move(task));
-        post([this, id] { step(id); });
-        return id;
-    }
+    TaskId spawn(Task<void> task);
 
     // Drops a spawned task; false when it had already finished or is unknown.
-    bool cancel(TaskId id) { return tasks_.erase(id) > 0; }
+    bool cancel(TaskId id);
 
-    bool is_running(TaskId id) const { return tasks_.contains(id); }
-    std::size_t running_tasks() const { return tasks_.size(); }
+    bool is_running(TaskId id) const;
+    std::size_t running_tasks() const;
 
     // Runs queued jobs until the queue is empty; returns how many ran.
-    std::size_t run_until_idle() {
-        std::size_t ran = 0;
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::lock_guard guard(mutex_);
-                if (queue_.empty()) {
-                    break;
-                }
-                job = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            job();
-            ++ran;
-            reap();
-        }
-        return ran;
-    }
+    std::size_t run_until_idle();
 
 private:
-    void step(TaskId id) {
-        auto it = tasks_.find(id);
-        if (it != tasks_.end() && !it->second.done()) {
-            it->second.resume();
-        }
-    }
-
-    void reap() {
-        std::erase_if(tasks_, [](const auto& entry) { return entry.second.done(); });
-    }
+    void step(TaskId id);
+    void reap();
 
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;

@@ -164,6 +164,14 @@ Value Value::make_amf3_object_reference(ObjectId id) {
     return v;
 }
 
+ValueRef make_ref(Value v) { return std::make_shared<Value>(std::move(v)); }
+
+ValueRef new_value(Kind k) {
+    auto r = std::make_shared<Value>();
+    r->kind = k;
+    return r;
+}
+
 const Value& undefined_value() {
     static const Value undefined;
     return undefined;

@@ -166,14 +166,11 @@ struct Value {
     friend bool operator==(const Value& a, const Value& b);
 };
 
-inline ValueRef make_ref(Value v) { return std::make_shared<Value>(std::move(v)); }
+// Both in value.cpp, so that the shared value's machinery is compiled once.
+ValueRef make_ref(Value v);
 
 // A new default value of the kind, built in place (no temporary to move and destroy).
-inline ValueRef new_value(Kind k) {
-    auto r = std::make_shared<Value>();
-    r->kind = k;
-    return r;
-}
+ValueRef new_value(Kind k);
 
 // One shared Undefined value, and the value of a handle (Undefined for an empty handle),
 // both without copying.

@@ -9,6 +9,17 @@
 
 namespace vindle::render {
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<Filter::Value> &&
+              std::is_nothrow_move_assignable_v<Filter::Value>);
+
+Filter::Filter(Value v) : value(std::move(v)) {}
+Filter::Filter(const Filter&) = default;
+Filter::Filter(Filter&&) noexcept = default;
+Filter& Filter::operator=(const Filter&) = default;
+Filter& Filter::operator=(Filter&&) noexcept = default;
+Filter::~Filter() = default;
+
 std::string_view debug_name(DisplacementMapFilterMode m) {
     switch (m) {
         case DisplacementMapFilterMode::Clamp: return "Clamp";
@@ -36,6 +47,20 @@ std::string_view kind_name(FilterKind k) {
 }
 
 // ---- ShaderFilter ----
+
+ShaderFilter::ShaderFilter(int32_t bottom, int32_t left, int32_t right, int32_t top,
+                           std::unique_ptr<ShaderObject> object, PixelBenderShaderHandle shader_handle,
+                           std::vector<PixelBenderShaderArgument> args)
+    : bottom_extension(bottom),
+      left_extension(left),
+      right_extension(right),
+      top_extension(top),
+      shader_object(std::move(object)),
+      shader(std::move(shader_handle)),
+      shader_args(std::move(args)) {}
+ShaderFilter::ShaderFilter(ShaderFilter&&) noexcept = default;
+ShaderFilter& ShaderFilter::operator=(ShaderFilter&&) noexcept = default;
+ShaderFilter::~ShaderFilter() = default;
 
 ShaderFilter::ShaderFilter(const ShaderFilter& o)
     : bottom_extension(o.bottom_extension),

@@ -57,18 +57,12 @@ struct ShaderFilter {
 
     ShaderFilter(int32_t bottom, int32_t left, int32_t right, int32_t top,
                  std::unique_ptr<ShaderObject> object, PixelBenderShaderHandle shader_handle,
-                 std::vector<PixelBenderShaderArgument> args)
-        : bottom_extension(bottom),
-          left_extension(left),
-          right_extension(right),
-          top_extension(top),
-          shader_object(std::move(object)),
-          shader(std::move(shader_handle)),
-          shader_args(std::move(args)) {}
+                 std::vector<PixelBenderShaderArgument> args);
     ShaderFilter(const ShaderFilter& o);
     ShaderFilter& operator=(const ShaderFilter& o);
-    ShaderFilter(ShaderFilter&&) noexcept = default;
-    ShaderFilter& operator=(ShaderFilter&&) noexcept = default;
+    ShaderFilter(ShaderFilter&&) noexcept;
+    ShaderFilter& operator=(ShaderFilter&&) noexcept;
+    ~ShaderFilter();
 
     // Equal extensions, equal shader objects, the same shader handle and equal
     // arguments pairwise.
@@ -99,6 +93,16 @@ struct Filter {
                      swf::GradientFilter,  // gradient glow
                      ShaderFilter>;
     Value value;
+
+    // The copies and the destructor are compiled once in filters.cpp: defined here,
+    // every file reading this header would instantiate the variant's machinery.
+    Filter() = default;
+    explicit Filter(Value v);
+    Filter(const Filter&);
+    Filter(Filter&&) noexcept;
+    Filter& operator=(const Filter&);
+    Filter& operator=(Filter&&) noexcept;
+    ~Filter();
 
     template <FilterKind K, typename... Args>
     static Filter make(Args&&... args) {

@@ -4,6 +4,28 @@
 
 namespace vindle::swf {
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<Error::Value> &&
+              std::is_nothrow_move_assignable_v<Error::Value>);
+
+Error::Error(IoError e) : value_(e) {}
+Error::Error(avm1::Avm1ParseError e) : value_(e) {}
+Error::Error(avm2::AbcParseError e) : value_(std::move(e)) {}
+Error::Error(InvalidData e) : value_(std::move(e)) {}
+Error::Error(Unsupported e) : value_(std::move(e)) {}
+Error::Error(SwfParseError e) : value_(std::move(e)) {}
+Error::Error(const Error&) = default;
+Error::Error(Error&&) noexcept = default;
+Error& Error::operator=(const Error&) = default;
+Error& Error::operator=(Error&&) noexcept = default;
+Error::~Error() = default;
+
+Error Error::invalid_data(std::string text) { return Error(InvalidData{std::move(text)}); }
+Error Error::unsupported(std::string text) { return Error(Unsupported{std::move(text)}); }
+Error Error::swf_parse(uint16_t tag_code, Error source) {
+    return Error(SwfParseError{tag_code, std::make_shared<const Error>(std::move(source))});
+}
+
 std::string Error::to_string() const {
     switch (kind()) {
         case Kind::Avm1ParseError:

@@ -44,19 +44,24 @@ public:
     using Value = std::variant<avm1::Avm1ParseError, avm2::AbcParseError, InvalidData, SwfParseError, IoError,
                                Unsupported>;
 
-    Error(IoError e) : value_(e) {}  // NOLINT: implicit so that short reads propagate with VINDLE_TRY
-    Error(avm1::Avm1ParseError e) : value_(e) {}            // NOLINT
-    Error(avm2::AbcParseError e) : value_(std::move(e)) {}  // NOLINT
-    Error(InvalidData e) : value_(std::move(e)) {}          // NOLINT
-    Error(Unsupported e) : value_(std::move(e)) {}          // NOLINT
-    Error(SwfParseError e) : value_(std::move(e)) {}        // NOLINT
+    // The constructors, copies and destructor are compiled once in error.cpp: defined
+    // here, every file reading this header would instantiate the variant's machinery.
+    Error(IoError e);               // NOLINT: implicit so that short reads propagate with VINDLE_TRY
+    Error(avm1::Avm1ParseError e);  // NOLINT
+    Error(avm2::AbcParseError e);   // NOLINT
+    Error(InvalidData e);           // NOLINT
+    Error(Unsupported e);           // NOLINT
+    Error(SwfParseError e);         // NOLINT
+    Error(const Error&);
+    Error(Error&&) noexcept;
+    Error& operator=(const Error&);
+    Error& operator=(Error&&) noexcept;
+    ~Error();
 
-    static Error invalid_data(std::string text) { return Error(InvalidData{std::move(text)}); }
-    static Error unsupported(std::string text) { return Error(Unsupported{std::move(text)}); }
+    static Error invalid_data(std::string text);
+    static Error unsupported(std::string text);
     // Wraps the error of a tag body with the tag's number.
-    static Error swf_parse(uint16_t tag_code, Error source) {
-        return Error(SwfParseError{tag_code, std::make_shared<const Error>(std::move(source))});
-    }
+    static Error swf_parse(uint16_t tag_code, Error source);
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     const Value& value() const { return value_; }

@@ -7,6 +7,17 @@
 
 namespace vindle::swf {
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<Filter::Value> &&
+              std::is_nothrow_move_assignable_v<Filter::Value>);
+
+Filter::Filter(Value v) : value(std::move(v)) {}
+Filter::Filter(const Filter&) = default;
+Filter::Filter(Filter&&) noexcept = default;
+Filter& Filter::operator=(const Filter&) = default;
+Filter& Filter::operator=(Filter&&) noexcept = default;
+Filter::~Filter() = default;
+
 namespace {
 
 Result<float> read_float(Reader& r) {

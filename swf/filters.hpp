@@ -139,6 +139,16 @@ struct Filter {
                                Box<GradientFilter>>;  // gradient bevel
     Value value;
 
+    // The copies and the destructor are compiled once in filters.cpp: defined here,
+    // every file reading this header would instantiate the variant's machinery.
+    Filter() = default;
+    explicit Filter(Value v);
+    Filter(const Filter&);
+    Filter(Filter&&) noexcept;
+    Filter& operator=(const Filter&);
+    Filter& operator=(Filter&&) noexcept;
+    ~Filter();
+
 private:
     template <size_t I>
     const std::variant_alternative_t<I, Value>::element_type* get() const {

@@ -9,6 +9,22 @@
 
 namespace vindle::swf {
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<FillStyle::Value> &&
+              std::is_nothrow_move_assignable_v<FillStyle::Value>);
+
+FillStyle::FillStyle() = default;
+FillStyle::FillStyle(Color c) : value(c) {}
+FillStyle::FillStyle(LinearGradient g) : value(std::move(g)) {}
+FillStyle::FillStyle(RadialGradient g) : value(std::move(g)) {}
+FillStyle::FillStyle(FocalGradient g) : value(std::move(g)) {}
+FillStyle::FillStyle(Bitmap b) : value(std::move(b)) {}
+FillStyle::FillStyle(const FillStyle&) = default;
+FillStyle::FillStyle(FillStyle&&) noexcept = default;
+FillStyle& FillStyle::operator=(const FillStyle&) = default;
+FillStyle& FillStyle::operator=(FillStyle&&) noexcept = default;
+FillStyle::~FillStyle() = default;
+
 namespace {
 
 // A style count: one byte, 0xFF escaping to a 16-bit count when `extended`.

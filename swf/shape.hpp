@@ -62,12 +62,19 @@ struct FillStyle {
     using Value = std::variant<Color, LinearGradient, RadialGradient, FocalGradient, Bitmap>;
     Value value{Color::black()};
 
-    FillStyle() = default;
-    FillStyle(Color c) : value(c) {}                      // NOLINT
-    FillStyle(LinearGradient g) : value(std::move(g)) {}  // NOLINT
-    FillStyle(RadialGradient g) : value(std::move(g)) {}  // NOLINT
-    FillStyle(FocalGradient g) : value(std::move(g)) {}   // NOLINT
-    FillStyle(Bitmap b) : value(std::move(b)) {}          // NOLINT
+    // The constructors, copies and destructor are compiled once in shape.cpp: defined
+    // here, every file reading this header would instantiate the variant's machinery.
+    FillStyle();
+    FillStyle(Color c);           // NOLINT
+    FillStyle(LinearGradient g);  // NOLINT
+    FillStyle(RadialGradient g);  // NOLINT
+    FillStyle(FocalGradient g);   // NOLINT
+    FillStyle(Bitmap b);          // NOLINT
+    FillStyle(const FillStyle&);
+    FillStyle(FillStyle&&) noexcept;
+    FillStyle& operator=(const FillStyle&);
+    FillStyle& operator=(FillStyle&&) noexcept;
+    ~FillStyle();
 
     const Color* color() const { return std::get_if<Color>(&value); }
     template <typename T>

@@ -8,6 +8,17 @@
 
 namespace vindle::url {
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<std::optional<Host>> &&
+              std::is_nothrow_move_assignable_v<std::optional<Host>>);
+
+Url::Url() = default;
+Url::Url(const Url&) = default;
+Url::Url(Url&&) noexcept = default;
+Url& Url::operator=(const Url&) = default;
+Url& Url::operator=(Url&&) noexcept = default;
+Url::~Url() = default;
+
 std::string_view to_string(ParseError e) {
     switch (e) {
         case ParseError::EmptyHost: return "empty host";

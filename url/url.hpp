@@ -67,6 +67,15 @@ struct Host {
 
 class Url {
 public:
+    // Compiled once in url.cpp: defined here, every file reading this header would
+    // instantiate the copies of the host's variant.
+    Url();
+    Url(const Url&);
+    Url(Url&&) noexcept;
+    Url& operator=(const Url&);
+    Url& operator=(Url&&) noexcept;
+    ~Url();
+
     // Parses an absolute URL.
     static std::expected<Url, ParseError> parse(std::string_view input);
     // Parses `input` relative to this URL.

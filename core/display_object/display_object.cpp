@@ -780,6 +780,8 @@ void TDisplayObject::set_blend_mode(BlendMode m) {
     invalidate_parent_cached_bitmap();
 }
 
+std::vector<render::Filter> TDisplayObject::filters() const { return base_.filters; }
+
 void TDisplayObject::set_filters(std::vector<render::Filter> list) {
     if (base_.set_filters(std::move(list))) invalidate_cached_bitmap();
 }

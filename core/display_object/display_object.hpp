@@ -677,7 +677,7 @@ public:
     void set_visible(gc::Mutation& mc, bool v, DisplayObjectHooks& hooks = DisplayObjectHooks::none());
     BlendMode blend_mode() const { return base_.blend_mode; }
     void set_blend_mode(BlendMode m);
-    std::vector<render::Filter> filters() const { return base_.filters; }
+    std::vector<render::Filter> filters() const;
     void set_filters(std::vector<render::Filter> list);
     void set_opaque_background(std::optional<swf::Color> c);
     void set_cache_as_bitmap(bool on);

@@ -20,6 +20,16 @@ using render::TwipsPoint;
 using render::TwipsRect;
 using swf::Twips;
 
+Drawing::Drawing() = default;
+Drawing::Drawing(const Drawing&) = default;
+Drawing& Drawing::operator=(const Drawing&) = default;
+Drawing::~Drawing() = default;
+Drawing Drawing::clone() const { return *this; }
+
+std::optional<swf::FillStyle> Drawing::current_fill_style() const {
+    return current_fill_ ? std::optional<swf::FillStyle>(current_fill_->style) : std::nullopt;
+}
+
 namespace {
 
 TwipsRect unite(const TwipsRect& a, const TwipsRect& b) {

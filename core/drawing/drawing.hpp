@@ -46,11 +46,14 @@ struct SlicedShapeEntry {
 
 class Drawing final : public render::BitmapSource {
 public:
-    Drawing() = default;
+    // Compiled once in drawing.cpp: defined here, every file reading this header
+    // would instantiate the copies of the path variants.
+    Drawing();
     // A deep copy; the cached renderer shapes and the bitmaps' handles are shared.
-    Drawing(const Drawing&) = default;
-    Drawing& operator=(const Drawing&) = default;
-    Drawing clone() const { return *this; }
+    Drawing(const Drawing&);
+    Drawing& operator=(const Drawing&);
+    ~Drawing() override;
+    Drawing clone() const;
 
     // Ends the current fill and starts another (or none).
     void new_fill(std::optional<swf::FillStyle> fill, std::optional<render::FillRule> rule = std::nullopt);
@@ -91,9 +94,7 @@ public:
     const std::vector<DrawingPath>& paths() const { return paths_; }
     bool is_empty() const { return is_empty_; }
     // The style of the fill being drawn; none between fills.
-    std::optional<swf::FillStyle> current_fill_style() const {
-        return current_fill_ ? std::optional<swf::FillStyle>(current_fill_->style) : std::nullopt;
-    }
+    std::optional<swf::FillStyle> current_fill_style() const;
     render::TwipsPoint cursor() const { return cursor_; }
     render::FillRule default_winding_rule() const { return default_winding_rule_; }
     void set_default_winding_rule(render::FillRule r) { default_winding_rule_ = r; }

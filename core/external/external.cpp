@@ -8,6 +8,39 @@
 
 namespace vindle::external {
 
+Value Value::undefined() { return Value{}; }
+Value Value::null() { return of(Kind::Null); }
+Value Value::from_bool(bool b) {
+    Value v = of(Kind::Bool);
+    v.boolean = b;
+    return v;
+}
+Value Value::from_number(double n) {
+    Value v = of(Kind::Number);
+    v.number = n;
+    return v;
+}
+Value Value::from_string(std::string s) {
+    Value v = of(Kind::String);
+    v.string = std::move(s);
+    return v;
+}
+Value Value::from_object(std::map<std::string, Value> entries) {
+    Value v = of(Kind::Object);
+    v.object = std::move(entries);
+    return v;
+}
+Value Value::from_list(std::vector<Value> items) {
+    Value v = of(Kind::List);
+    v.list = std::move(items);
+    return v;
+}
+Value Value::of(Kind k) {
+    Value v;
+    v.kind = k;
+    return v;
+}
+
 bool operator==(const Value& a, const Value& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
@@ -105,3 +138,20 @@ std::string debug_string(const Value& v, bool pretty) {
 }
 
 }  // namespace vindle::external
+
+namespace vindle {
+
+void ExternalInterface::add_callback(std::string name, external::Callback callback) {
+    callbacks_.insert_or_assign(std::move(name), std::move(callback));
+}
+
+void ExternalInterface::remove_callback(std::string_view name) {
+    if (auto it = callbacks_.find(std::string(name)); it != callbacks_.end()) callbacks_.erase(it);
+}
+
+const external::Callback* ExternalInterface::get_callback(std::string_view name) const {
+    auto it = callbacks_.find(std::string(name));
+    return it == callbacks_.end() ? nullptr : &it->second;
+}
+
+}  // namespace vindle

@@ -42,38 +42,16 @@ struct Value {
     std::map<std::string, Value> object;
     std::vector<Value> list;
 
-    static Value undefined() { return Value{}; }
-    static Value null() { return of(Kind::Null); }
-    static Value from_bool(bool b) {
-        Value v = of(Kind::Bool);
-        v.boolean = b;
-        return v;
-    }
-    static Value from_number(double n) {
-        Value v = of(Kind::Number);
-        v.number = n;
-        return v;
-    }
-    static Value from_string(std::string s) {
-        Value v = of(Kind::String);
-        v.string = std::move(s);
-        return v;
-    }
-    static Value from_object(std::map<std::string, Value> entries) {
-        Value v = of(Kind::Object);
-        v.object = std::move(entries);
-        return v;
-    }
-    static Value from_list(std::vector<Value> items) {
-        Value v = of(Kind::List);
-        v.list = std::move(items);
-        return v;
-    }
-    static Value of(Kind k) {
-        Value v;
-        v.kind = k;
-        return v;
-    }
+    // Defined in external.cpp, so that the map and vector copies they make are
+    // compiled once.
+    static Value undefined();
+    static Value null();
+    static Value from_bool(bool b);
+    static Value from_number(double n);
+    static Value from_string(std::string s);
+    static Value from_object(std::map<std::string, Value> entries);
+    static Value from_list(std::vector<Value> items);
+    static Value of(Kind k);
 
     friend bool operator==(const Value&, const Value&);
 };
@@ -125,16 +103,9 @@ public:
 
     // Registers `callback` under `name`, replacing one of the same name (names
     // compare byte for byte).
-    void add_callback(std::string name, external::Callback callback) {
-        callbacks_.insert_or_assign(std::move(name), std::move(callback));
-    }
-    void remove_callback(std::string_view name) {
-        if (auto it = callbacks_.find(std::string(name)); it != callbacks_.end()) callbacks_.erase(it);
-    }
-    const external::Callback* get_callback(std::string_view name) const {
-        auto it = callbacks_.find(std::string(name));
-        return it == callbacks_.end() ? nullptr : &it->second;
-    }
+    void add_callback(std::string name, external::Callback callback);
+    void remove_callback(std::string_view name);
+    const external::Callback* get_callback(std::string_view name) const;
     const std::map<std::string, external::Callback>& callbacks() const { return callbacks_; }
 
 private:

@@ -44,6 +44,18 @@ std::string_view to_string(ParseIntError e) {
 
 namespace loader {
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<Error::Value> &&
+              std::is_nothrow_move_assignable_v<Error::Value>);
+
+Error::Error(const Error&) = default;
+Error::Error(Error&&) noexcept = default;
+Error& Error::operator=(const Error&) = default;
+Error& Error::operator=(Error&&) noexcept = default;
+Error::~Error() = default;
+
+Error Error::fetch_error(std::string message) { return Error(FetchError{std::move(message)}); }
+
 namespace {
 
 std::string_view parse_int_debug(vindle::ParseIntError e) {

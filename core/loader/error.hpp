@@ -77,8 +77,15 @@ struct Error {
     template <typename V>
         requires std::is_constructible_v<Value, V&&>
     Error(V&& v) : value(std::forward<V>(v)) {}
+    // Compiled once in error.cpp: defined here, every file reading this header would
+    // instantiate the variant's machinery.
+    Error(const Error&);
+    Error(Error&&) noexcept;
+    Error& operator=(const Error&);
+    Error& operator=(Error&&) noexcept;
+    ~Error();
 
-    static Error fetch_error(std::string message) { return Error(FetchError{std::move(message)}); }
+    static Error fetch_error(std::string message);
     // The error of the calling thread's last failed system call.
     static Error last_io_error();
 

@@ -10,6 +10,24 @@ namespace {
 constexpr std::string_view LOG_TARGET = "vindle_core::tag_utils";
 }
 
+// The copies keep the exception guarantees they had when defined implicitly.
+static_assert(std::is_nothrow_move_constructible_v<Error::Value> &&
+              std::is_nothrow_move_assignable_v<Error::Value>);
+
+Error::Error(swf::Error e) : value_(InvalidSwf{std::move(e)}) {}
+Error::Error(swf::IoError e) : value_(InvalidSwf{swf::Error(e)}) {}
+Error::Error(render::Error e) : value_(InvalidBitmap{std::move(e)}) {}
+Error::Error(Value v) : value_(std::move(v)) {}
+Error::Error(const Error&) = default;
+Error::Error(Error&&) noexcept = default;
+Error& Error::operator=(const Error&) = default;
+Error& Error::operator=(Error&&) noexcept = default;
+Error::~Error() = default;
+
+Error Error::eof() { return Error(swf::Error(swf::io_eof())); }
+Error Error::invalid_data(std::string text) { return Error(swf::Error::invalid_data(std::move(text))); }
+Error Error::io(swf::IoError e) { return Error(Value(IOError{e})); }
+
 std::string Error::to_string() const {
     return std::visit(
         [](const auto& v) -> std::string {

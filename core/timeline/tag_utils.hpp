@@ -41,17 +41,24 @@ public:
     using Value = std::variant<InvalidSwf, InvalidBitmap, InvalidFont, PreloadVideoIntoInvalidCharacter,
                                IOError, InvalidSwfUrl>;
 
-    Error(swf::Error e)
-        : value_(InvalidSwf{std::move(e)}) {}  // NOLINT: reader errors propagate with VINDLE_TRY
-    Error(swf::IoError e) : value_(InvalidSwf{swf::Error(e)}) {}     // NOLINT: a short fixed field
-    Error(render::Error e) : value_(InvalidBitmap{std::move(e)}) {}  // NOLINT
-    Error(Value v) : value_(std::move(v)) {}                         // NOLINT
+    // The constructors, copies and destructor are compiled once in tag_utils.cpp:
+    // defined here, every file reading this header would instantiate the variant's
+    // machinery.
+    Error(swf::Error e);     // NOLINT: reader errors propagate with VINDLE_TRY
+    Error(swf::IoError e);   // NOLINT: a short fixed field
+    Error(render::Error e);  // NOLINT
+    Error(Value v);          // NOLINT
+    Error(const Error&);
+    Error(Error&&) noexcept;
+    Error& operator=(const Error&);
+    Error& operator=(Error&&) noexcept;
+    ~Error();
 
     // The end-of-data read error of a body too short for its fixed fields.
-    static Error eof() { return Error(swf::Error(swf::io_eof())); }
+    static Error eof();
     // An InvalidSwf carrying the reader's invalid-data text ("Invalid bitmap format.").
-    static Error invalid_data(std::string text) { return Error(swf::Error::invalid_data(std::move(text))); }
-    static Error io(swf::IoError e) { return Error(Value(IOError{e})); }
+    static Error invalid_data(std::string text);
+    static Error io(swf::IoError e);
 
     const Value& value() const { return value_; }
     size_t index() const { return value_.index(); }
