@@ -132,6 +132,7 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
+    shape.param_count = static_cast<uint32_t>(shape.params.size());
     const size_t needed = 1 + shape.params.size() + ((shape.flags & frame_entry::VARARGS) ? 1 : 0);
     shape.ready = body.num_locals >= needed;
     const bool ends = !ops.empty() && [&] {
