@@ -300,7 +300,7 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     const uint8_t flags = call_flags_of(method);
     const uint32_t p = static_cast<uint32_t>(method->resolved_params.size());
     if (args.size() == p && native_arguments_fit(method, args)) {
-        for (uint32_t i = 0; i < p; ++i) act.frame[i] = args[i];
+        for (uint32_t i = 0; i < p; ++i) frame_entry::copy_value(act.frame + i, args[i]);
         act.stack_top = p;
     } else {
         VINDLE_TRY(coerce_and_setup_arguments(act, method, args));

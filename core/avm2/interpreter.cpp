@@ -691,6 +691,9 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     do {             \
         *sp++ = (v); \
     } while (0)
+// A call's result, pushed in words (`frame_entry::ValueWords`): the callee
+// has just written it.
+#define PUSH_RESULT(v) frame_entry::store_words(sp++, frame_entry::load_words(v))
 #define POP() (*--sp)
 #define TOP() sp[-1]
 // The running op, read through `ip` so that no other register holds it.
@@ -1415,7 +1418,7 @@ op_CallPropVoid : {
         r = call_property(act, obj, name, args);
     }
     if (!r) FAIL(std::move(r).error());
-    if (op->kind() != OpKind::CallPropVoid) PUSH(*r);
+    if (op->kind() != OpKind::CallPropVoid) PUSH_RESULT(*r);
     DISPATCH();
 }
 op_Call : {
@@ -1438,7 +1441,7 @@ op_Call : {
         CALL_BYTECODE(fd->method(), fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
     }
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
-    PUSH(r);
+    PUSH_RESULT(r);
     DISPATCH();
 }
 op_NewFunction : {
@@ -1825,7 +1828,7 @@ op_CallStatic : {
     Object fn = FunctionObject::from_method(act, m, ScopeChain::chain(act.gc(), act.outer, locals),
                                             std::nullopt, Object());
     TRY(r, FunctionObject::call(act, fn, receiver, args));
-    PUSH(r);
+    PUSH_RESULT(r);
     DISPATCH();
 }
 
@@ -2048,11 +2051,11 @@ op_CallMethod : {
             if (vtable_method_runs_at_once(*e)) {
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
                     TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
-                    if (op->push_result()) PUSH(r);
+                    if (op->push_result()) PUSH_RESULT(r);
                     DISPATCH();
                 }
                 TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args, Object()));
-                if (op->push_result()) PUSH(r);
+                if (op->push_result()) PUSH_RESULT(r);
                 DISPATCH();
             }
         }
@@ -2060,7 +2063,7 @@ op_CallMethod : {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
     TRY(r, call_method_with_args(act, receiver, disp_id, args));
-    if (op->push_result()) PUSH(r);
+    if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
 }
 op_CallNative : {
@@ -2071,7 +2074,7 @@ op_CallNative : {
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     auto r = op->native()(act, receiver, args);
     if (!r) fatal("FastCall methods should not return Err");
-    if (op->push_result()) PUSH(*r);
+    if (op->push_result()) PUSH_RESULT(*r);
     DISPATCH();
 }
 op_ConstructSlot : {
@@ -2250,7 +2253,7 @@ call_bytecode : {
     if (!m->is_native && callee_info && callee_info->call.in_place && !avm2.method_runner) [[likely]]
         ENTER_IN_PLACE(m, callee_info, *call_scope, call_self, call_super, call_args, call_push);
     TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
-    if (call_push) PUSH(r);
+    if (call_push) PUSH_RESULT(r);
     DISPATCH();
 }
 
@@ -2280,6 +2283,7 @@ on_error : {
 #undef avm2
 #undef op
 #undef PUSH
+#undef PUSH_RESULT
 #undef POP
 #undef TOP
 #undef DISPATCH
