@@ -81,7 +81,9 @@ static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, 
     std::memcpy(static_cast<void*>(slot), &both, sizeof both);
 }
 
-[[gnu::always_inline]] inline void copy_value(Value* slot, const Value& v) { store_words(slot, load_words(v)); }
+[[gnu::always_inline]] inline void copy_value(Value* slot, const Value& v) {
+    store_words(slot, load_words(v));
+}
 
 // Copies the arguments into the parameters' registers while each already is
 // what its parameter takes, so that the set-up would store it unchanged (an

@@ -506,7 +506,8 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // Takes the window of a call set up in place, `window` (where the caller's
 // ends), for `shape`, its registers past the parameters undefined; false
 // when the value stack has no room for it.
-[[gnu::always_inline]] inline bool take_in_place_window(StackData& stack, Value* window, const CallShape& shape) {
+[[gnu::always_inline]] inline bool take_in_place_window(StackData& stack, Value* window,
+                                                        const CallShape& shape) {
     Value* const top = stack.take(0);
     if (window + shape.frame_len > top) [[unlikely]] {
         // (The slots added are undefined.)
@@ -798,14 +799,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
-#define RETURN_FROM_FRAME(value_)                                          \
-    do {                                                                   \
-        if (running == &entry) return (value_);                            \
+#define RETURN_FROM_FRAME(value_)                                           \
+    do {                                                                    \
+        if (running == &entry) return (value_);                             \
         const frame_entry::ValueWords r_ = frame_entry::load_words(value_); \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true);        \
-        RESUME_CALLER(f_);                                                 \
-        if (f_.push_result) frame_entry::store_words(sp++, r_);            \
-        DISPATCH();                                                        \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true);         \
+        RESUME_CALLER(f_);                                                  \
+        if (f_.push_result) frame_entry::store_words(sp++, r_);             \
+        DISPATCH();                                                         \
     } while (0)
 
 #if defined(__clang__)

@@ -1890,9 +1890,9 @@ TEST_F(InterpreterTest, ValuesOfEveryKindGoThroughCallsSetUpInPlaceAsTheyAre) {
                body + "\n.end\n";
     };
     for (const auto& [push, expected] : cases) {
-        const std::string thrice =
-            "    findpropstrict g\n    findpropstrict g\n    findpropstrict g\n    " + push +
-            "\n    callproperty g 1\n    callproperty g 1\n    callproperty g 1\n";
+        const std::string thrice = "    findpropstrict g\n    findpropstrict g\n    findpropstrict g\n    " +
+                                   push +
+                                   "\n    callproperty g 1\n    callproperty g 1\n    callproperty g 1\n";
         EXPECT_EQ(call(text(thrice + "    returnvalue")), expected) << push;
         if (std::string(expected) == "object")
             EXPECT_EQ(call(text(thrice + "    getproperty k\n    returnvalue")), "int 42");
