@@ -132,6 +132,7 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
+    shape.param_count = static_cast<uint32_t>(shape.params.size());
     const size_t needed = 1 + shape.params.size() + ((shape.flags & frame_entry::VARARGS) ? 1 : 0);
     shape.ready = body.num_locals >= needed;
     const bool ends = !ops.empty() && [&] {
@@ -299,7 +300,7 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     const uint8_t flags = call_flags_of(method);
     const uint32_t p = static_cast<uint32_t>(method->resolved_params.size());
     if (args.size() == p && native_arguments_fit(method, args)) {
-        for (uint32_t i = 0; i < p; ++i) act.frame[i] = args[i];
+        for (uint32_t i = 0; i < p; ++i) frame_entry::copy_value(act.frame + i, args[i]);
         act.stack_top = p;
     } else {
         VINDLE_TRY(coerce_and_setup_arguments(act, method, args));

@@ -4,6 +4,7 @@
 // that one more call fits, and the filling of the frame's registers.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "core/avm2/avm2.hpp"
@@ -52,6 +53,38 @@ inline constexpr uint8_t VARARGS = swf::avm2::MethodFlags::NEED_ARGUMENTS | swf:
 Result<Value> call_native(Activation& caller, Method method, const ScopeChain& scope, const Value& receiver,
                           Object bound_superclass, std::span<const Value> args);
 
+// A value as its two words: its kind (the tag byte, the padding after it as
+// zeros) and its payload. A value an op just made is stored as a tag byte and
+// a payload word, two stores, and a read of all 16 bytes at once would wait
+// for both to reach the cache instead of being forwarded from them; a read
+// of the two parts is forwarded at once, and a value written back as one
+// 16-byte store is forwarded to any read after it. Copies on the call path
+// (the receiver, the arguments and the result, each often made by the op
+// just before) go this way.
+struct ValueWords {
+    uint64_t kind;
+    uint64_t payload;
+};
+static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, then an 8-byte payload");
+
+[[gnu::always_inline]] inline ValueWords load_words(const Value& v) {
+    uint8_t tag;
+    uint64_t payload;
+    std::memcpy(&tag, static_cast<const void*>(&v), 1);
+    std::memcpy(&payload, reinterpret_cast<const unsigned char*>(&v) + 8, 8);
+    return {tag, payload};
+}
+
+[[gnu::always_inline]] inline void store_words(Value* slot, ValueWords w) {
+    using Words = uint64_t __attribute__((vector_size(16)));
+    const Words both = {w.kind, w.payload};
+    std::memcpy(static_cast<void*>(slot), &both, sizeof both);
+}
+
+[[gnu::always_inline]] inline void copy_value(Value* slot, const Value& v) {
+    store_words(slot, load_words(v));
+}
+
 // Copies the arguments into the parameters' registers while each already is
 // what its parameter takes, so that the set-up would store it unchanged (an
 // untyped parameter, or a Boolean, int, Number or String one given a value
@@ -63,7 +96,7 @@ Result<Value> call_native(Activation& caller, Method method, const ScopeChain& s
     for (size_t i = 0; i < args.size(); ++i) {
         const Param want = params[i];
         if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
-        registers[i] = args[i];
+        copy_value(registers + i, args[i]);
     }
     return true;
 }
@@ -75,8 +108,8 @@ Result<Value> call_native(Activation& caller, Method method, const ScopeChain& s
                                                         Method method, const CallShape& shape,
                                                         const Value& receiver, std::span<const Value> args,
                                                         Object callee) {
-    const size_t p = shape.params.size();
-    act.frame[0] = receiver;
+    const size_t p = shape.param_count;
+    copy_value(act.frame, receiver);
     act.stack_top = 1;
     // Arguments that do not all fit are set up again from the first.
     if ((shape.flags & VARARGS) || args.size() != p || !copy_fitting_arguments(act.frame + 1, shape, args))

@@ -503,19 +503,18 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // window of the loop's entry frame.
 constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 
-// The window of a call set up in place from `caller` for `shape`, its
-// registers past the parameters undefined; null when the value stack has
-// no room for it.
-[[gnu::always_inline]] inline Value* take_in_place_window(StackData& stack, const Activation& caller,
-                                                          const CallShape& shape) {
-    Value* const window = caller.frame + caller.frame_len;
+// Takes the window of a call set up in place, `window` (where the caller's
+// ends), for `shape`, its registers past the parameters undefined; false
+// when the value stack has no room for it.
+[[gnu::always_inline]] inline bool take_in_place_window(StackData& stack, Value* window,
+                                                        const CallShape& shape) {
     Value* const top = stack.take(0);
     if (window + shape.frame_len > top) [[unlikely]] {
         // (The slots added are undefined.)
-        if (!stack.take(static_cast<uint32_t>(window + shape.frame_len - top))) return nullptr;
+        if (!stack.take(static_cast<uint32_t>(window + shape.frame_len - top))) return false;
     }
-    for (Value* v = window + 1 + shape.params.size(); v < window + shape.locals; ++v) *v = Value::undefined();
-    return window;
+    for (Value* v = window + 1 + shape.param_count; v < window + shape.locals; ++v) *v = Value::undefined();
+    return true;
 }
 
 // A returning in-place frame's window stays taken unless more than
@@ -579,8 +578,8 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     if (pool.top >= room_top) [[unlikely]] {
         if (!frame_entry::room_for_a_call(avm2) || pool.top == InPlaceFrames::CAPACITY) return nullptr;
     }
-    Value* window = take_in_place_window(avm2.stack, caller, shape);
-    if (!window) [[unlikely]]
+    Value* const window = caller.frame + caller.frame_len;
+    if (!take_in_place_window(avm2.stack, window, shape)) [[unlikely]]
         return nullptr;
     InPlaceFrame& f = pool.frames[pool.top++];
     f.caller = &caller;
@@ -608,8 +607,8 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     callee->stack_base = shape.locals;
     // `frame_entry::set_up_frame` without a varargs object, and with no
     // result to make when the arguments fit as they are.
-    callee->frame[0] = self;
-    if (args.size() != shape.params.size() ||
+    frame_entry::copy_value(callee->frame, self);
+    if (args.size() != shape.param_count ||
         !frame_entry::copy_fitting_arguments(callee->frame + 1, shape, args)) [[unlikely]] {
         if (!set_up_coerced_arguments(*callee, method, args, err)) {
             leave_in_place_frame(avm2, pool, false);
@@ -747,6 +746,9 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     do {             \
         *sp++ = (v); \
     } while (0)
+// A call's result, pushed in words (`frame_entry::ValueWords`): the callee
+// has just written it.
+#define PUSH_RESULT(v) frame_entry::store_words(sp++, frame_entry::load_words(v))
 #define POP() (*--sp)
 #define TOP() sp[-1]
 // The running op, read through `ip` so that no other register holds it.
@@ -850,14 +852,15 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         ip = (f).caller_ip;             \
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
-#define RETURN_FROM_FRAME(value_)                                   \
-    do {                                                            \
-        if (running == &entry) return (value_);                     \
-        const Value r_ = (value_);                                  \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true); \
-        RESUME_CALLER(f_);                                          \
-        if (f_.push_result) PUSH(r_);                               \
-        DISPATCH();                                                 \
+// (The value is read and pushed in words: `frame_entry::ValueWords`.)
+#define RETURN_FROM_FRAME(value_)                                           \
+    do {                                                                    \
+        if (running == &entry) return (value_);                             \
+        const frame_entry::ValueWords r_ = frame_entry::load_words(value_); \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true);         \
+        RESUME_CALLER(f_);                                                  \
+        if (f_.push_result) frame_entry::store_words(sp++, r_);             \
+        DISPATCH();                                                         \
     } while (0)
 
 #if defined(__clang__)
@@ -1218,7 +1221,9 @@ op_LessThan:
 op_LessEquals:
 op_GreaterThan:
 op_GreaterEquals : {
-    Value b = POP();
+    // (The right operand is read in place: a copy of a value the op before
+    // just pushed would wait for its stores.)
+    const Value& b = *--sp;
     OpKind k = op->kind();
     // Two ints (untyped registers holding ints, as a counter or an argument
     // of no declared type) compare here; anything else through the general
@@ -1278,7 +1283,7 @@ op_LookupSwitch : {
 
     // -- returning and throwing --
 op_ReturnValue : {
-    Value v = POP();
+    const Value& v = *--sp;
     if (auto t = op->class_()) {
         TRY(c, v.coerce_to_type<Error>(act, *t));
         RETURN_FROM_FRAME(c);
@@ -1468,7 +1473,7 @@ op_CallPropVoid : {
         r = call_property(act, obj, name, args);
     }
     if (!r) FAIL(std::move(r).error());
-    if (op->kind() != OpKind::CallPropVoid) PUSH(*r);
+    if (op->kind() != OpKind::CallPropVoid) PUSH_RESULT(*r);
     DISPATCH();
 }
 op_Call : {
@@ -1491,7 +1496,7 @@ op_Call : {
         CALL_BYTECODE(fd->method(), fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
     }
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
-    PUSH(r);
+    PUSH_RESULT(r);
     DISPATCH();
 }
 op_NewFunction : {
@@ -1883,7 +1888,7 @@ op_CallStatic : {
     Object fn = FunctionObject::from_method(act, m, ScopeChain::chain(act.gc(), act.outer, locals),
                                             std::nullopt, Object());
     TRY(r, FunctionObject::call(act, fn, receiver, args));
-    PUSH(r);
+    PUSH_RESULT(r);
     DISPATCH();
 }
 
@@ -2106,11 +2111,11 @@ op_CallMethod : {
             if (vtable_method_runs_at_once(*e)) {
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
                     TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
-                    if (op->push_result()) PUSH(r);
+                    if (op->push_result()) PUSH_RESULT(r);
                     DISPATCH();
                 }
                 TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args, Object()));
-                if (op->push_result()) PUSH(r);
+                if (op->push_result()) PUSH_RESULT(r);
                 DISPATCH();
             }
         }
@@ -2118,7 +2123,7 @@ op_CallMethod : {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
     TRY(r, call_method_with_args(act, receiver, disp_id, args));
-    if (op->push_result()) PUSH(r);
+    if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
 }
 op_CallNative : {
@@ -2129,7 +2134,7 @@ op_CallNative : {
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     auto r = op->native()(act, receiver, args);
     if (!r) fatal("FastCall methods should not return Err");
-    if (op->push_result()) PUSH(*r);
+    if (op->push_result()) PUSH_RESULT(*r);
     DISPATCH();
 }
 op_ConstructSlot : {
@@ -2308,7 +2313,7 @@ call_bytecode : {
     if (!m->is_native && callee_info && callee_info->call.in_place && !avm2.method_runner) [[likely]]
         ENTER_IN_PLACE(m, callee_info, *call_scope, call_self, call_super, call_args, call_push);
     TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
-    if (call_push) PUSH(r);
+    if (call_push) PUSH_RESULT(r);
     DISPATCH();
 }
 
@@ -2338,6 +2343,7 @@ on_error : {
 #undef avm2
 #undef op
 #undef PUSH
+#undef PUSH_RESULT
 #undef POP
 #undef TOP
 #undef DISPATCH

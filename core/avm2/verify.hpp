@@ -66,6 +66,7 @@ struct CallShape {
     uint32_t locals = 0;     // registers
     uint32_t frame_len = 0;  // registers, then the operand stack
     std::vector<Param> params;
+    uint32_t param_count = 0;  // of `params`
 };
 
 // The verified form of a method, kept by the method once made.

@@ -2158,6 +2158,56 @@ done:
 namespace vindle::avm2 {
 namespace {
 
+// A value of each kind, made by the op just before the call or pushed as a
+// constant, goes through calls whose frames are set up in place (g's second
+// and third calls, once the first verified it) as it is: its kind and all of
+// its payload, and the receiver likewise.
+TEST_F(InterpreterTest, ValuesOfEveryKindGoThroughCallsSetUpInPlaceAsTheyAre) {
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"pushundefined", "undefined"},
+        {"pushnull", "null"},
+        {"pushtrue", "true"},
+        {"pushfalse", "false"},
+        {"pushint -2147483648", "int -2147483648"},
+        {"pushint 40\n    pushint 2\n    add_i", "int 42"},
+        {"pushdouble -0", "number -0"},
+        {"pushdouble 0\n    pushdouble 0\n    divide", "number NaN"},
+        {"pushdouble 0.25\n    pushdouble 0.5\n    add", "number 0.75"},
+        {"pushstring \"s\"\n    pushstring \"t\"\n    add", "string st"},
+        {"pushstring \"k\"\n    pushint 42\n    newobject 1", "object"},
+    };
+    auto text = [](const std::string& body) {
+        return ".ns public package \"\"\n.mn f qname public \"f\"\n.mn g qname public \"g\"\n"
+               ".mn h qname public \"h\"\n.mn k qname public \"k\"\n"
+               ".method sinit\n.method mf\n.method mg params=(#0)\n.method mh\n"
+               ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=0\n"
+               "    trait method h method=mh id=0\n.end\n"
+               ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+               ".body mg\n    getlocal_1\n    returnvalue\n.end\n"
+               ".body mh\n    getlocal_0\n    returnvalue\n.end\n"
+               ".body mf\n    getlocal_0\n    pushscope\n" +
+               body + "\n.end\n";
+    };
+    for (const auto& [push, expected] : cases) {
+        const std::string thrice = "    findpropstrict g\n    findpropstrict g\n    findpropstrict g\n    " +
+                                   push +
+                                   "\n    callproperty g 1\n    callproperty g 1\n    callproperty g 1\n";
+        EXPECT_EQ(call(text(thrice + "    returnvalue")), expected) << push;
+        if (std::string(expected) == "object")
+            EXPECT_EQ(call(text(thrice + "    getproperty k\n    returnvalue")), "int 42");
+    }
+    // h gives its receiver, the global object f was called on.
+    EXPECT_EQ(call(text("    findpropstrict h\n    callproperty h 0\n    pop\n    findpropstrict h\n"
+                        "    callproperty h 0\n    getlocal_0\n    strictequals\n    returnvalue")),
+              "true");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
 // Array elements read and written by an int index: present elements, holes
 // and reads past the length (which find the prototype's values), a write that
 // grows the array, negative and huge indices (names, not elements, past the
@@ -2461,6 +2511,8 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
                       nested = with_to_string("mnested"), catcher = with_to_string("mcatch"),
                       key = with_to_string("mkey");
     const std::string k42 = "pushstring \"k\"\npushint 42\nnewobject 1\n";
+    // {valueOf: <a method giving 3>}
+    const std::string vo = "pushstring \"valueOf\"\nnewfunction mvo\nnewobject 1\n";
     const std::vector<std::pair<std::string, const char*>> cases = {
         {"pushint 40\npushint 2\n" + ts + "convert_s\npop\nadd\nreturnvalue", "int 42"},
         {"pushint 1\npushstring \"a\"\n" + ts + "add\nadd\nreturnvalue", "string 1at"},
@@ -2479,10 +2531,16 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
         {"pushint 1\n" + k42 + "dup\n" + key +
              "pushint 41\nsetproperty name\ngetproperty k\nadd\nreturnvalue",
          "int 42"},
+        // A comparison whose operand's valueOf runs script compares the
+        // operands as they were: the right one is read from its slot after.
+        {"pushint 40\npushint 2\n" + vo + "lessthan\nconvert_i\nadd\nreturnvalue", "int 41"},
+        {"pushint 40\n" + vo + "pushint 2\ngreaterthan\nconvert_i\nadd\nreturnvalue", "int 41"},
+        {"pushint 40\npushint 3\n" + vo + "lessthan\nconvert_i\nadd\nreturnvalue", "int 40"},
     };
     const std::string decls =
         ".nsset pubset (public)\n.mn name multinamel pubset\n.mn k qname public \"k\"\n";
-    const std::string more = ".method mts\n.method mthrow\n.method mnested\n.method mcatch\n.method mkey\n";
+    const std::string more =
+        ".method mts\n.method mthrow\n.method mnested\n.method mcatch\n.method mkey\n.method mvo\n";
     const std::string bodies =
         ".body mts\n    pushint 1\n    pushint 2\n    pushint 3\n    pushint 4\n    pushint 5\n    add\n"
         "    add\n    add\n    add\n    pop\n    pushstring \"t\"\n    returnvalue\n.end\n"
@@ -2491,7 +2549,9 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
         "    convert_s\n    returnvalue\n.end\n"
         ".body mcatch\nstart:\n    pushint 1\n    pushint 2\n    pushstring \"c\"\n    throw\nend:\n"
         "    returnvoid\nhandler:\n    nop\n    returnvalue\n    .try start end handler\n.end\n"
-        ".body mkey\n    pushstring \"k\"\n    returnvalue\n.end\n";
+        ".body mkey\n    pushstring \"k\"\n    returnvalue\n.end\n"
+        ".body mvo\n    pushint 9\n    pushint 8\n    pushint 7\n    add\n    add\n    pop\n    pushint 3\n"
+        "    returnvalue\n.end\n";
     for (const auto& [body, expected] : cases)
         EXPECT_EQ(call(program(body, decls, "", more) + bodies), expected) << body;
 }
