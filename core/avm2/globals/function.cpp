@@ -86,7 +86,18 @@ Result<Value> apply(Activation& activation, Value receiver, std::span<const Valu
             far.resize(length);
             out = far.data();
         }
-        for (size_t i = 0; i < length; ++i) {
+        // Up to the first hole nothing can run, so the elements are copied
+        // under one look at the storage.
+        size_t i = 0;
+        {
+            auto storage = array->storage();
+            for (; i < length; ++i) {
+                const Value* element = storage->dense_element(i);
+                if (!element) break;
+                out[i] = *element;
+            }
+        }
+        for (; i < length; ++i) {
             std::optional<Value> element = array->storage()->get(i);
             if (element) {
                 out[i] = *element;
