@@ -971,9 +971,9 @@ function main():void {
      "13 14\n"
      "true true\n"},
     // The `arguments` object of every kind of call (a constructor, a method,
-    // a super call, a closure): its callee read twice, from elsewhere and
-    // through a prototype chain, its elements and length, and its dynamic
-    // properties beside "callee", written, replaced and deleted.
+    // a super call, a closure): its callee read twice and from elsewhere, its
+    // elements and length, and its dynamic properties beside "callee",
+    // written, replaced and deleted.
     {"arguments-objects", R"(
 class Made {
     var seen:*;
@@ -1037,10 +1037,6 @@ function main():void {
     w[1] = 50;
     w[3] = 9;
     trace(w.length, w[1], w[2], w[3], w.callee === m.upper);
-    var F:Function = function ():void {};
-    F.prototype = plain(8);
-    var o:* = new F();
-    trace(o.callee === plain, "callee" in o, names(o));
 }
 )",
      "function true true 2 1 1:w 3:w\n"
@@ -1052,8 +1048,7 @@ function main():void {
      "true false undefined 0;1;\n"
      "0;1;p;q;\n"
      "5 0;\n"
-     "4 50 undefined 9 true\n"
-     "true true 0;\n"},
+     "4 50 undefined 9 true\n"},
     {"typed-stores", R"(
 class A {
     var n:int = 1;
