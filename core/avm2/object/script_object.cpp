@@ -233,13 +233,26 @@ Result<std::optional<Value>> get_dynamic_property(Activation& activation, const 
     }
     common::AvmString local = name.local_name();
     DynamicKey key = name_to_key(local);
+    // The key is hashed once, for the first table along the chain that has
+    // any entry.
+    uint64_t hash = 0;
+    bool hashed = false;
+    auto find = [&](const PropertyMap& m) -> const PropertyMap::Slot* {
+        if (m.len() == 0) return nullptr;
+        if (!hashed) {
+            hash = slot_hash(key);
+            hashed = true;
+        }
+        const int64_t at = m.slot_of(key, hash);
+        return at < 0 ? nullptr : m.entry_at(static_cast<uint32_t>(at));
+    };
     if (own)
-        if (const auto* s = own->get(key)) return std::optional<Value>(s->value);
+        if (const auto* s = find(*own)) return std::optional<Value>(s->value);
     for (avm2::Object p = proto; p; p = p.proto()) {
         // (An `arguments` object can be a prototype.)
         if (auto* a = p.as<ArrayObjectData>(); a && names_pending_callee(*a, name))
             VINDLE_TRY(settle_arguments_callee(activation, p));
-        if (const auto* s = p.data().values().get(key)) return std::optional<Value>(s->value);
+        if (const auto* s = find(p.data().values())) return std::optional<Value>(s->value);
         if (p.kind() == ObjectKind::ArrayObject) {
             if (auto i = array_index_text(local.as_wstr()))
                 if (auto v = p.get_index_property(*i)) return std::optional<Value>(*v);
