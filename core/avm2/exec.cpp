@@ -223,18 +223,12 @@ Result<Value> create_varargs_object(Activation& act, Method method, size_t decla
         all = collect_all_arguments(act, declared, args);
         held = all;
     }
-    Object array = array_from_storage(act, ArrayStorage::from_args(held));
-    if (!(flags & sa::MethodFlags::NEED_REST)) {
-        if (!callee) fatal("Should have a callee if the method is NEED_ARGUMENTS");
-        // The array is new and Array is dynamic: "callee" goes straight into
-        // its own values, not enumerable.
-        const DynamicKey key = name_to_key(common::AvmString(act.strings().common().str_callee));
-        act.gc().write_barrier(array.gc_object());
-        auto& values = array.data().values_mut();
-        if (!values.insert(key, Value::object(callee))) return fail(make_out_of_memory_error(act));
-        values.get_mut(key)->enumerable = false;
-    }
-    return Value::object(array);
+    if (flags & sa::MethodFlags::NEED_REST)
+        return Value::object(array_from_storage(act, ArrayStorage::from_args(held)));
+    // "callee" enters the object's table when a script first reaches it; a
+    // caller that made no function object for the call (a constructor, a
+    // super call) leaves it to be made from this frame then.
+    return Value::object(new_arguments_object(act, ArrayStorage::from_args(held), callee));
 }
 
 Result<void> Avm2::run_script_initializer(Activation& activation, gc::Gc<ScriptData> script) {

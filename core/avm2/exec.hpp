@@ -48,7 +48,9 @@ inline constexpr uint32_t TICKS_PER_CLOCK_READ = 10'000;
 namespace function {
 
 // Runs `method` with `receiver` and `args`; `bound_superclass` serves its
-// super calls and `callee` (null when none) is its `arguments.callee`.
+// super calls and `callee` is its `arguments.callee` (when null, a function
+// made from the call's method, scope, receiver and bound superclass, the
+// first time a script reaches it).
 Result<Value> exec(Activation& activation, Method method, const ScopeChain& scope, Value receiver,
                    Object bound_superclass, std::span<const Value> args, Object callee);
 
@@ -147,7 +149,8 @@ Result<void> coerce_and_setup_arguments(Activation& activation, Method method, s
 // The p values on top of the operand stack followed by the arguments past p.
 std::vector<Value> collect_all_arguments(Activation& activation, size_t declared,
                                          std::span<const Value> args);
-// The rest array or the `arguments` object of a call.
+// The rest array or the `arguments` object of a call (see `exec` for a null
+// `callee`).
 Result<Value> create_varargs_object(Activation& activation, Method method, size_t declared,
                                     std::span<const Value> args, Object callee);
 

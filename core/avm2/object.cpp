@@ -128,6 +128,8 @@ Result<Value> Object::get_property_local(const Multiname& name, Activation& acti
         case ObjectKind::ProxyObject: return proxy::get_property_local(*this, name, activation);
         case ObjectKind::ArrayObject:
             if (auto v = array_get_property_local(array_data(*this), name)) return *v;
+            if (names_pending_callee(array_data(*this), name))
+                VINDLE_TRY(settle_arguments_callee(activation, *this));
             break;
         case ObjectKind::VectorObject: {
             const VectorObjectData& v = vector_data(*this);
@@ -156,6 +158,8 @@ Result<void> Object::set_property_local(const Multiname& name, const Value& valu
         case ObjectKind::ProxyObject: return proxy::set_property_local(*this, name, value, activation);
         case ObjectKind::ArrayObject:
             if (VINDLE_TRY(array_set_property_local(activation, array_data(*this), name, value))) return {};
+            // A pending "callee" goes in first, where it would have been.
+            VINDLE_TRY(settle_arguments_callee(activation, *this));
             break;
         case ObjectKind::VectorObject:
             return vector_set_property_local(activation, vector_data(*this), name, value,
@@ -175,6 +179,10 @@ Result<Value> Object::call_property_local(const Multiname& name, std::span<const
         case ObjectKind::XmlListObject:
             return xml_list_object::call_property_local(*this, name, args, activation);
         case ObjectKind::ProxyObject: return proxy::call_property_local(*this, name, args, activation);
+        case ObjectKind::ArrayObject:
+            if (names_pending_callee(array_data(*this), name))
+                VINDLE_TRY(settle_arguments_callee(activation, *this));
+            return ScriptObjectWrapper::call_property_local(*this, name, args, activation);
         default: return ScriptObjectWrapper::call_property_local(*this, name, args, activation);
     }
 }
@@ -187,6 +195,9 @@ Result<bool> Object::delete_property_local(const Multiname& name, Activation& ac
         case ObjectKind::ProxyObject: return proxy::delete_property_local(*this, name, activation);
         case ObjectKind::ArrayObject:
             if (auto r = array_delete_property_local(activation.gc(), array_data(*this), name)) return *r;
+            // Deleted from the table, "callee" leaves its mark there.
+            if (names_pending_callee(array_data(*this), name))
+                VINDLE_TRY(settle_arguments_callee(activation, *this));
             break;
         case ObjectKind::VectorObject: return vector_delete_property_local(vector_data(*this), name);
         default: break;
@@ -200,6 +211,7 @@ bool Object::has_own_property(const Multiname& name) const {
         case ObjectKind::XmlListObject: return xml_list_object::has_own_property(*this, name);
         case ObjectKind::ArrayObject:
             if (auto r = array_has_own_property(array_data(*this), name)) return *r;
+            if (names_pending_callee(array_data(*this), name)) return true;
             break;
         case ObjectKind::VectorObject:
             if (auto r = vector_has_own_property(vector_data(*this), name)) return *r;
@@ -313,6 +325,7 @@ Result<void> Object::set_dynamic_property(common::AvmString name, const Value& v
                                           Activation& activation) const {
     if (instance_class() && instance_class()->is_sealed())
         fatal("Cannot set a dynamic property on an instance of a sealed class");
+    VINDLE_TRY(settle_arguments_callee(activation, *this));
     activation.gc().write_barrier(ptr_);
     if (!data().values_mut().insert(name_to_key(name), value))
         return fail(make_out_of_memory_error(activation));

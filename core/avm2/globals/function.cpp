@@ -68,7 +68,12 @@ Result<Value> get_length(Activation&, Value receiver, std::span<const Value>) {
 Result<Value> apply(Activation& activation, Value receiver, std::span<const Value> args) {
     if (!function_data(receiver)) fatal("Function.apply called on a non-function");
     Value list = arg(args, 1);
-    std::vector<Value> values;
+    // The arguments are copied out of the array (the call may change it):
+    // a few onto this call's own stack, more into a list.
+    constexpr size_t ON_STACK = 16;
+    Value near[ON_STACK];
+    std::vector<Value> far;
+    std::span<const Value> values;
     if (!list.is_nullish()) {
         auto* array = list.is_object() ? list.as_object().as<ArrayObjectData>() : nullptr;
         if (!array) return fail(make_error_no_args_runtime(activation, 1116, type_error));
@@ -76,17 +81,34 @@ Result<Value> apply(Activation& activation, Value receiver, std::span<const Valu
         // More arguments than the value stack holds could never be passed:
         // refused before anything is copied.
         if (length > StackData::SIZE) return fail(make_error_1023(activation));
-        values.reserve(length);
-        for (size_t i = 0; i < length; ++i) {
+        Value* out = near;
+        if (length > ON_STACK) {
+            far.resize(length);
+            out = far.data();
+        }
+        // Up to the first hole nothing can run, so the elements are copied
+        // under one look at the storage.
+        size_t i = 0;
+        {
+            auto storage = array->storage();
+            for (; i < length; ++i) {
+                const Value* element = storage->dense_element(i);
+                if (!element) break;
+                out[i] = *element;
+            }
+        }
+        for (; i < length; ++i) {
             std::optional<Value> element = array->storage()->get(i);
             if (element) {
-                values.push_back(*element);
+                out[i] = *element;
                 continue;
             }
-            // A hole reads through the array's prototype chain.
-            values.push_back(VINDLE_TRY(
-                array::resolve_array_hole(activation, list.as_object(), static_cast<uint32_t>(i))));
+            // A hole reads through the array's prototype chain (which may
+            // change the array; what was copied stays as it was).
+            out[i] =
+                VINDLE_TRY(array::resolve_array_hole(activation, list.as_object(), static_cast<uint32_t>(i)));
         }
+        values = std::span<const Value>(out, length);
     }
     return call_with(activation, receiver.as_object(), arg(args, 0), values);
 }

@@ -5,6 +5,7 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
+#include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"
 #include "core/avm2/object/script_object.hpp"
@@ -84,6 +85,8 @@ Result<Value> _set_property_is_enumerable(Activation& activation, Value, std::sp
     }
     Object o = obj.as_object();
     if (o.as<DictionaryObjectData>()) return Value::undefined();
+    // A pending `arguments.callee` is put in its table to be changed there.
+    VINDLE_TRY(settle_arguments_callee(activation, o));
     o.set_local_property_is_enumerable(activation.gc(), name, is_enum);
     return Value::undefined();
 }

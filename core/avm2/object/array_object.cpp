@@ -2,12 +2,36 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/function_object.hpp"
+#include "core/avm2/scope.hpp"
 
 namespace vindle::avm2 {
+
+// What a pending "callee" is: the function itself, or (when none was made
+// for the call) what `FunctionObject::from_method` makes it from.
+struct ArrayObjectData::PendingCallee {
+    avm2::Object function;
+    Method method;
+    ScopeChain scope;
+    Value receiver;
+    avm2::Object superclass;
+};
+
+ArrayObjectData::PendingCallee* ArrayObjectData::pending_callee() const {
+    return reinterpret_cast<PendingCallee*>(gc::trailing_storage(this));
+}
 
 void ArrayObjectData::trace(gc::Tracer& t) const {
     ScriptObjectData::trace(t);
     storage_.unguarded().trace(t);
+    if (has_pending_callee()) {
+        const PendingCallee& p = *pending_callee();
+        p.function.trace(t);
+        p.method.trace(t);
+        p.scope.trace(t);
+        p.receiver.trace(t);
+        p.superclass.trace(t);
+    }
 }
 
 BorrowCell<ArrayStorage>::RefMut ArrayObjectData::storage_mut(gc::Mutation& mc) {
@@ -40,6 +64,55 @@ Object array_from_storage(Activation& activation, ArrayStorage storage) {
     auto parts = script_object::instance_parts(*array_class);
     return Object(
         activation.gc().alloc<ArrayObjectData>(parts.cls, parts.proto, parts.vtable, std::move(storage)));
+}
+
+Object new_arguments_object(Activation& frame, ArrayStorage storage, Object callee) {
+    auto array_class = ClassObject::from_object(frame.avm2().system.array);
+    if (!array_class) fatal("The Array class object is not made yet");
+    auto parts = script_object::instance_parts(*array_class);
+    using PendingCallee = ArrayObjectData::PendingCallee;
+    static_assert(std::is_trivially_destructible_v<PendingCallee>, "a pending callee is never destroyed");
+    auto a = frame.gc().alloc_trailing<ArrayObjectData>(sizeof(PendingCallee), parts.cls, parts.proto,
+                                                        parts.vtable, std::move(storage));
+    // The receiver as the frame was given it, before its code can change
+    // register 0.
+    if (callee)
+        ::new (a->pending_callee()) PendingCallee{callee, Method(), ScopeChain(), Value(), Object()};
+    else
+        ::new (a->pending_callee())
+            PendingCallee{Object(), frame.method, frame.outer, frame.frame[0], frame.bound_superclass};
+    a->kind_flags_ |= ArrayObjectData::PENDING_CALLEE;
+    return Object(a);
+}
+
+Result<void> settle_arguments_callee(Activation& activation, Object array) {
+    auto* a = array.as<ArrayObjectData>();
+    if (!a || !a->has_pending_callee()) return {};
+    const ArrayObjectData::PendingCallee p = *a->pending_callee();
+    Object callee = p.function;
+    if (!callee)
+        callee = FunctionObject::from_method(activation, p.method, p.scope, p.receiver, p.superclass);
+    // Cleared first: nothing below reaches the table through this object.
+    a->kind_flags_ &= static_cast<uint8_t>(~ArrayObjectData::PENDING_CALLEE);
+    const DynamicKey key = name_to_key(common::AvmString(activation.strings().common().str_callee));
+    activation.gc().write_barrier(array.gc_object());
+    auto& values = a->values_mut();
+    if (!values.insert(key, Value::object(callee))) return fail(make_out_of_memory_error(activation));
+    values.get_mut(key)->enumerable = false;
+    return {};
+}
+
+bool is_callee_text(wstr::WStr text) {
+    static constexpr char CALLEE[] = "callee";
+    if (text.len() != sizeof CALLEE - 1) return false;
+    for (size_t i = 0; i < text.len(); ++i)
+        if (text.unit(i) != static_cast<uint16_t>(CALLEE[i])) return false;
+    return true;
+}
+
+bool names_pending_callee(const ArrayObjectData& a, const Multiname& name) {
+    return a.has_pending_callee() && name.valid_dynamic_name() && !name.is_any_name() &&
+           is_callee_text(name.local_name().as_wstr());
 }
 
 std::optional<Value> array_get_property_local(const ArrayObjectData& a, const Multiname& name) {

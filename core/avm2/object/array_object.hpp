@@ -34,7 +34,18 @@ public:
     // Exclusive for writing; the write is recorded with the collector first.
     BorrowCell<ArrayStorage>::RefMut storage_mut(gc::Mutation& mc);
 
+    // An `arguments` object whose "callee" is not in its table yet (see
+    // `new_arguments_object`).
+    bool has_pending_callee() const { return kind_flags_ & PENDING_CALLEE; }
+
 private:
+    friend avm2::Object new_arguments_object(Activation& frame, ArrayStorage storage, avm2::Object callee);
+    friend Result<void> settle_arguments_callee(Activation& activation, avm2::Object array);
+    // The bits of `kind_flags_`.
+    static constexpr uint8_t PENDING_CALLEE = 1;
+    struct PendingCallee;
+    PendingCallee* pending_callee() const;
+
     BorrowCell<ArrayStorage> storage_;
 };
 
@@ -52,6 +63,25 @@ std::optional<uint32_t> array_index_text(wstr::WStr text);
 Result<Object> array_allocator(Activation& activation, ClassObject class_object);
 // A new Array of the system class Array (`Avm2::system.array`) holding `storage`.
 Object array_from_storage(Activation& activation, ArrayStorage storage);
+
+// The `arguments` object of the running frame `frame`: an Array holding
+// `storage` whose dynamic property "callee" (not enumerable) is `callee` or,
+// when that is null, a function made from the frame's method, scope, receiver
+// and bound superclass, bound to that receiver. "callee" enters the table the
+// first time anything reaches the object's dynamic properties (a read or call
+// of "callee", a write, a delete, a change of enumerability, a read through a
+// prototype chain); until then a read of any other name misses the table as it
+// would with "callee" alone in it, `has_own_property` answers for it and
+// enumeration (which skips it) is unchanged. Entering first, it takes the
+// place in the table it would have taken at creation.
+Object new_arguments_object(Activation& frame, ArrayStorage storage, Object callee);
+// Puts a pending "callee" of `array` in its table (nothing for any other
+// object); out of memory when the table cannot grow.
+Result<void> settle_arguments_callee(Activation& activation, Object array);
+// Whether `name` would find the pending "callee" of `a` in its table.
+bool names_pending_callee(const ArrayObjectData& a, const Multiname& name);
+// Whether a property name's local part is "callee".
+bool is_callee_text(wstr::WStr text);
 
 // An index name reads its element; none for a hole, an index beyond the length
 // and every other name (the default lookup follows: dynamic property, then the

@@ -147,12 +147,9 @@ Result<Value> ClassObject::call_init(Activation& activation, Value receiver,
                                      std::span<const Value> args) const {
     Method init = d_->i_class_->initializer;
     if (!init) fatal("Cannot instantiate a class without an init method");
-    avm2::Object callee;
-    if (method_needs_arguments(init))
-        callee = FunctionObject::from_method(activation, init, d_->instance_scope_, receiver,
-                                             d_->superclass_object_);
+    // An initializer's `arguments.callee` is made from its frame when read.
     return function::exec(activation, init, d_->instance_scope_, receiver, d_->superclass_object_, args,
-                          callee);
+                          avm2::Object());
 }
 
 Result<Value> ClassObject::call(Activation& activation, std::span<const Value> args) const {
@@ -166,10 +163,8 @@ Result<Value> ClassObject::call_method_super(Activation& activation, Value recei
                                              std::span<const Value> args) const {
     const ClassBoundMethod& e = d_->instance_vtable_->get_method(disp_id);
     if (!e.scope) fatal("Scope should exists here");
-    avm2::Object callee;
-    if (method_needs_arguments(e.method))
-        callee = FunctionObject::from_method(activation, e.method, *e.scope, receiver, e.super_class_obj);
-    return function::exec(activation, e.method, *e.scope, receiver, e.super_class_obj, args, callee);
+    // The method's `arguments.callee` is made from its frame when read.
+    return function::exec(activation, e.method, *e.scope, receiver, e.super_class_obj, args, avm2::Object());
 }
 
 void ClassObject::add_application(gc::Mutation& mc, gc::Gc<ClassData> param, ClassObject cls) const {

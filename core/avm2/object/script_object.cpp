@@ -109,13 +109,28 @@ ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData
 ScriptObjectData::~ScriptObjectData() {
     if (!slots_after_) delete[] slots_;
     if (values_after_) values_after()->~PropertyMap();
+    delete extras_ptr();
 }
 
 const PropertyMap ScriptObjectData::EMPTY_VALUES;
 
 ScriptObjectData::Extras& ScriptObjectData::extras() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    return *extras_;
+    if (Extras* e = extras_ptr()) return *e;
+    auto* e = new Extras();
+    e->bound_methods = bound_table();
+    side_ = reinterpret_cast<uintptr_t>(e);
+    return *e;
+}
+
+void ScriptObjectData::set_bound_table(BoundMethodTable* table) {
+    if (Extras* e = extras_ptr())
+        e->bound_methods = table;
+    else
+        side_ = reinterpret_cast<uintptr_t>(table) | TABLE_ALONE;
+}
+
+void BoundMethodTable::trace(gc::Tracer& t) const {
+    for (uint32_t i = 0; i < count_; ++i) entries()[i].function.trace(t);
 }
 
 gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
@@ -133,8 +148,7 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     t.visit(vtable_);
     proto_.trace(t);
     for (const auto& v : slots()) v.trace(t);
-    if (extras_)
-        for (const auto& m : extras_->bound_methods) m.trace(t);
+    if (BoundMethodTable* table = bound_table()) t.visit(gc::Gc<BoundMethodTable>::from_raw(table));
     values().for_each([&](const PropertyMap::Slot& s) {
         s.key.trace(t);
         s.value.trace(t);
@@ -148,9 +162,39 @@ void ScriptObjectData::set_proto(gc::Mutation& mc, avm2::Object proto) {
 
 void ScriptObjectData::install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function) {
     mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
-    auto& methods = extras().bound_methods;
-    if (methods.size() < size_t{disp_id} + 1) methods.resize(size_t{disp_id} + 1);
-    methods[disp_id] = function;
+    BoundMethodTable* table = bound_table();
+    const uint32_t count = table ? table->count_ : 0;
+    uint32_t at = 0;
+    if (table) {
+        const BoundMethodTable::Entry* e = table->entries();
+        while (at < count && e[at].disp_id < disp_id) ++at;
+        if (at < count && e[at].disp_id == disp_id) {
+            mc.write_barrier(gc::Gc<BoundMethodTable>::from_raw(table));
+            table->entries()[at].function = function;
+            return;
+        }
+    }
+    if (table && count < table->capacity_) {
+        mc.write_barrier(gc::Gc<BoundMethodTable>::from_raw(table));
+        BoundMethodTable::Entry* e = table->entries();
+        for (uint32_t i = count; i > at; --i) e[i] = e[i - 1];
+        e[at] = {disp_id, function};
+        ++table->count_;
+        return;
+    }
+    // A new table with room for as many again; the old one is left to the
+    // collector.
+    if (count >= UINT32_MAX / 2) fatal("Too many bound methods");
+    const uint32_t capacity = count < 2 ? 2 : count * 2;
+    auto fresh =
+        mc.alloc_trailing<BoundMethodTable>(size_t{capacity} * sizeof(BoundMethodTable::Entry), capacity);
+    BoundMethodTable::Entry* to = fresh->entries();
+    const BoundMethodTable::Entry* from = table ? table->entries() : nullptr;
+    for (uint32_t i = 0; i < at; ++i) ::new (&to[i]) BoundMethodTable::Entry(from[i]);
+    ::new (&to[at]) BoundMethodTable::Entry{disp_id, function};
+    for (uint32_t i = at; i < count; ++i) ::new (&to[i + 1]) BoundMethodTable::Entry(from[i]);
+    fresh->count_ = count + 1;
+    set_bound_table(fresh.get());
 }
 
 void ScriptObjectData::replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable) {
@@ -189,10 +233,26 @@ Result<std::optional<Value>> get_dynamic_property(Activation& activation, const 
     }
     common::AvmString local = name.local_name();
     DynamicKey key = name_to_key(local);
+    // The key is hashed once, for the first table along the chain that has
+    // any entry.
+    uint64_t hash = 0;
+    bool hashed = false;
+    auto find = [&](const PropertyMap& m) -> const PropertyMap::Slot* {
+        if (m.len() == 0) return nullptr;
+        if (!hashed) {
+            hash = slot_hash(key);
+            hashed = true;
+        }
+        const int64_t at = m.slot_of(key, hash);
+        return at < 0 ? nullptr : m.entry_at(static_cast<uint32_t>(at));
+    };
     if (own)
-        if (const auto* s = own->get(key)) return std::optional<Value>(s->value);
+        if (const auto* s = find(*own)) return std::optional<Value>(s->value);
     for (avm2::Object p = proto; p; p = p.proto()) {
-        if (const auto* s = p.data().values().get(key)) return std::optional<Value>(s->value);
+        // (An `arguments` object can be a prototype.)
+        if (auto* a = p.as<ArrayObjectData>(); a && names_pending_callee(*a, name))
+            VINDLE_TRY(settle_arguments_callee(activation, p));
+        if (const auto* s = find(p.data().values())) return std::optional<Value>(s->value);
         if (p.kind() == ObjectKind::ArrayObject) {
             if (auto i = array_index_text(local.as_wstr()))
                 if (auto v = p.get_index_property(*i)) return std::optional<Value>(*v);

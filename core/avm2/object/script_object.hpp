@@ -32,6 +32,38 @@ std::optional<uint32_t> parse_canonical_index(wstr::WStr text);
 // MAX_INDEX_KEY, a string key otherwise.
 DynamicKey name_to_key(common::AvmString name);
 
+// The bound methods of one object: its (dispatch id, function) pairs in
+// ascending id order, as few as it has read, in a cell of the arena.
+class BoundMethodTable final : public gc::Object {
+public:
+    struct Entry {
+        uint32_t disp_id;
+        avm2::Object function;
+    };
+    explicit BoundMethodTable(uint32_t capacity) : capacity_(capacity) {}
+    void trace(gc::Tracer& t) const override;
+
+    // The function at `disp_id`; null when there is none.
+    avm2::Object find(uint32_t disp_id) const {
+        const Entry* e = entries();
+        uint32_t lo = 0, hi = count_;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (e[mid].disp_id < disp_id)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < count_ && e[lo].disp_id == disp_id ? e[lo].function : avm2::Object();
+    }
+
+private:
+    friend class ScriptObjectData;
+    Entry* entries() const { return reinterpret_cast<Entry*>(gc::trailing_storage(this)); }
+    uint32_t count_ = 0;
+    uint32_t capacity_;
+};
+
 class ScriptObjectData : public ObjectBase {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ScriptObject;
@@ -66,16 +98,19 @@ public:
     // had one.
     const PropertyMap& values() const {
         if (values_after_) return *values_after();
-        return extras_ ? extras_->values : EMPTY_VALUES;
+        const Extras* e = extras_ptr();
+        return e ? e->values : EMPTY_VALUES;
     }
     // The same table, to change it: made on the first use when the object
     // was made without one.
     PropertyMap& values_mut() { return values_after_ ? *values_after() : extras().values; }
 
     std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
-        if (!extras_ || disp_id >= extras_->bound_methods.size() || !extras_->bound_methods[disp_id])
-            return std::nullopt;
-        return extras_->bound_methods[disp_id];
+        const BoundMethodTable* table = bound_table();
+        if (!table) return std::nullopt;
+        avm2::Object f = table->find(disp_id);
+        if (!f) return std::nullopt;
+        return f;
     }
     void install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function);
     // A class object's own vtable is replaced once, when the class is finished.
@@ -94,10 +129,20 @@ private:
     // as a value).
     struct Extras {
         PropertyMap values;
-        std::vector<avm2::Object> bound_methods;
+        BoundMethodTable* bound_methods = nullptr;
     };
     static const PropertyMap EMPTY_VALUES;
     [[gnu::noinline]] Extras& extras();
+    // `side_` is null, an `Extras` of our own, or, with its low bit set, the
+    // bound-method table alone (most objects that read methods as values
+    // never have dynamic properties outside their cell).
+    static constexpr uintptr_t TABLE_ALONE = 1;
+    Extras* extras_ptr() const { return side_ & TABLE_ALONE ? nullptr : reinterpret_cast<Extras*>(side_); }
+    BoundMethodTable* bound_table() const {
+        if (side_ & TABLE_ALONE) return reinterpret_cast<BoundMethodTable*>(side_ & ~TABLE_ALONE);
+        return side_ ? reinterpret_cast<Extras*>(side_)->bound_methods : nullptr;
+    }
+    void set_bound_table(BoundMethodTable* table);
     // A plain record's table, after its slots in the trailing storage.
     PropertyMap* values_after() const {
         return reinterpret_cast<PropertyMap*>(gc::trailing_storage(this) +
@@ -114,10 +159,11 @@ private:
     Value* slots_ = nullptr;  // in the trailing storage, or a `new[]` array of our own
     // The table of dynamic properties is in the trailing storage for a
     // plain record of a class that can have them; else it is in the extras,
-    // made on the first write or method read as a value (a closure, an
-    // activation, an instance of a sealed class and most built-in kinds
-    // never have any).
-    std::unique_ptr<Extras> extras_;
+    // made on the first write (a closure, an activation, an instance of a
+    // sealed class and most built-in kinds never have any). The bound
+    // methods are a cell of the arena, made on the first method read as a
+    // value.
+    uintptr_t side_ = 0;
 };
 
 // The data of the object a handle names (every kind's record begins with it).

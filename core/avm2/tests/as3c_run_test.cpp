@@ -970,6 +970,85 @@ function main():void {
      "1034 1063 return 1034 1034 1063 return 1034 \n"
      "13 14\n"
      "true true\n"},
+    // The `arguments` object of every kind of call (a constructor, a method,
+    // a super call, a closure): its callee read twice and from elsewhere, its
+    // elements and length, and its dynamic properties beside "callee",
+    // written, replaced and deleted.
+    {"arguments-objects", R"(
+class Made {
+    var seen:*;
+    var again:*;
+    var count:int;
+    var first:*;
+    function Made(a:* = undefined, b:* = undefined) {
+        seen = arguments.callee;
+        again = arguments.callee;
+        count = arguments.length;
+        arguments[0] = "w";
+        first = a + ":" + arguments[0];
+    }
+    function self(a:* = undefined):* { return arguments.callee; }
+    function lateSelf():Boolean {
+        var f:Function = this.lateSelf;
+        return f === arguments.callee;
+    }
+    function earlySelf():Boolean {
+        var callee:* = arguments.callee;
+        return callee === this.earlySelf;
+    }
+    function upper(a:* = undefined):* { return arguments; }
+}
+class Child extends Made {
+    function Child() { super(7); }
+    override function upper(a:* = undefined):* { return super.upper(a, 2); }
+}
+function names(o:*):String {
+    var out:String = "";
+    for (var k:* in o) out += k + ";";
+    return out;
+}
+function reader(args:*):* { return args.callee; }
+function plain(a:* = undefined):* { return arguments; }
+function main():void {
+    var m:Made = new Made(1, 2);
+    var n:Made = new Made(3);
+    trace(typeof m.seen, m.seen === m.again, m.seen !== n.seen, m.count, n.count, m.first, n.first);
+    var extracted:Function = m.self;
+    trace(m.self === m.self, m.self !== n.self, extracted() === extracted, m.self() === m.self);
+    trace(m.lateSelf(), n.lateSelf(), m.earlySelf(), n.earlySelf());
+    var c:Child = new Child();
+    var up:* = c.upper(1);
+    trace(up.length, up[1], typeof up.callee, up.callee === up.callee, up.callee !== c.upper);
+    var a:* = plain(5, 6, 7);
+    trace(a.length, names(a), "callee" in a, reader(a) === a.callee, a.callee === plain);
+    var b:* = plain(1);
+    b.x = 1;
+    b.y = 2;
+    trace(names(b), b.callee === plain);
+    var d:* = plain(1, 2);
+    trace(delete d.callee, "callee" in d, d.callee, names(d));
+    d.p = 1;
+    d.q = 2;
+    trace(names(d));
+    var e:* = plain(1);
+    e.callee = 5;
+    trace(e.callee, names(e));
+    var w:* = m.upper(4, 5);
+    w[1] = 50;
+    w[3] = 9;
+    trace(w.length, w[1], w[2], w[3], w.callee === m.upper);
+}
+)",
+     "function true true 2 1 1:w 3:w\n"
+     "true true true true\n"
+     "true true true true\n"
+     "2 2 function true true\n"
+     "3 0;1;2; true true true\n"
+     "0;x;y; true\n"
+     "true false undefined 0;1;\n"
+     "0;1;p;q;\n"
+     "5 0;\n"
+     "4 50 undefined 9 true\n"},
     {"typed-stores", R"(
 class A {
     var n:int = 1;

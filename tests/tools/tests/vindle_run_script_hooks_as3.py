@@ -2,7 +2,8 @@
 """Haxe programs whose lines come from script methods the AVM2 engine calls on
 its own: valueOf and toString when an object must become a primitive, a
 Proxy subclass's flash_proxy overrides, and a movie's overrides of class-library
-methods (void ones among them). Each is built as an AS3 movie and run
+methods (void ones among them); and the `arguments` objects and bound methods
+the engine makes for calls. Each is built as an AS3 movie and run
 in vindle-run, with and without the AVM2 optimizer; its lines must equal
 PROG.expected.
 
@@ -28,7 +29,7 @@ import zlib
 # the built movie. Haxe 4.2's exception wrapper needs a stack trace, which a
 # movie below version 18 does not give.
 PROGRAMS = [("ToPrimitive", ["43"], []), ("ProxyHooks", ["43"], ["OpenHooks", "OpenBare"]),
-            ("LibraryOverrides", ["10", "43"], [])]
+            ("LibraryOverrides", ["10", "43"], []), ("ArgumentsObjects", ["10", "43"], [])]
 
 MARK = re.compile(r"^[^:]+:\d+: (as3|es3) ")
 
