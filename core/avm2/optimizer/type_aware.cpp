@@ -1605,7 +1605,7 @@ struct Pass {
     // when the last of them ends the walk (only the last op of a block can:
     // blocks are cut after each op that never falls through). With `HANDLERS` only the ops that cannot throw
     // are taken inline (the others may need their handler edges); with `CHECK` the depths after each op are
-    // held against the op table.
+    // held against the op table, and no op is taken inline.
     template <bool HANDLERS, bool CHECK>
     Result<void> walk_ops(size_t first, size_t end, bool& ends) {
         // The walk never moves the ops, nor points `s` anywhere else.
@@ -1620,8 +1620,10 @@ struct Pass {
                 scope = state.scope.size();
             }
             // The ops that only move values take no call where they cannot
-            // fail, unless a handler may need their edges.
-            bool inline_op = !HANDLERS || e.never_throws;
+            // fail, unless a handler may need their edges. (A checked walk
+            // takes every op through `run_op`, which the short cuts are held
+            // against.)
+            bool inline_op = !CHECK && (!HANDLERS || e.never_throws);
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
             if constexpr (CHECK) {
                 check_effect(op, e, state, stack, scope);
