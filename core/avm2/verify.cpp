@@ -446,7 +446,8 @@ constexpr std::array<OpLayout, 256> make_u30_in_line() {
     std::array<OpLayout, 256> out{};
     out.fill(OpLayout::NONE);
     for (size_t b = 0; b < 256; ++b) {
-        if (!DIRECT_TABLE.u30_fns[b]) continue;
+        // (As `add_direct` sets `u30_fns`.)
+        if (!DIRECT_TABLE.has[b] || U30_COUNTS[b] == 0) continue;
         const OpLayout l = op_info(KIND_OF_SOURCE[b]).layout;
         const bool one = l == OpLayout::MN || l == OpLayout::STRING || l == OpLayout::CLASS;
         if ((one && U30_COUNTS[b] == 1) || (l == OpLayout::ARGS_MN && U30_COUNTS[b] == 2)) out[b] = l;
