@@ -211,6 +211,9 @@ struct PassScratch {
     std::vector<uint8_t> has_entry;
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
+    // 1 at each op an exception range covers (read only for a method with
+    // handlers; room past the op count is not meaningful).
+    std::vector<uint8_t> covered;
     // Reused from block to block and op to op, so that walking a block
     // allocates only while a state outgrows what an earlier one needed.
     AbstractState work;            // the state inside the block being walked
@@ -1603,13 +1606,16 @@ struct Pass {
 
     // The ops from `first` to `end` over the working state; `ends` is set
     // when the last of them ends the walk (only the last op of a block can:
-    // blocks are cut after each op that never falls through). With `HANDLERS` only the ops that cannot throw
-    // are taken inline (the others may need their handler edges); with `CHECK` the depths after each op are
-    // held against the op table, and no op is taken inline.
+    // blocks are cut after each op that never falls through). With `HANDLERS`
+    // only the ops that cannot throw or that no handler's range covers are
+    // taken inline (the others may need their handler edges); with `CHECK`
+    // the depths after each op are held against the op table, and no op is
+    // taken inline.
     template <bool HANDLERS, bool CHECK>
     Result<void> walk_ops(size_t first, size_t end, bool& ends) {
         // The walk never moves the ops, nor points `s` anywhere else.
         const Op* const ops = in.ops.data();
+        [[maybe_unused]] const uint8_t* const covered = w.covered.data();
         AbstractState& state = *s;
         for (size_t i = first; i < end; ++i) {
             const Op& op = ops[i];
@@ -1620,10 +1626,11 @@ struct Pass {
                 scope = state.scope.size();
             }
             // The ops that only move values take no call where they cannot
-            // fail, unless a handler may need their edges. (A checked walk
+            // fail, unless a handler may need their edges: one that can throw
+            // inside a handler's range takes them in `run_op`. (A checked walk
             // takes every op through `run_op`, which the short cuts are held
             // against.)
-            bool inline_op = !CHECK && (!HANDLERS || e.never_throws);
+            bool inline_op = !CHECK && (!HANDLERS || e.never_throws || !covered[i]);
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
             if constexpr (CHECK) {
                 check_effect(op, e, state, stack, scope);
@@ -1642,6 +1649,14 @@ struct Pass {
             work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
             work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
             return abstract_interpret_ops(Block{0, in.ops.size()}, in.entry, false);
+        }
+        if (!in.exceptions.empty()) {
+            const size_t count = in.ops.size();
+            fill_room(w.covered, count, 0);
+            for (const auto& e : in.exceptions)
+                if (e.first < e.end)
+                    std::fill(w.covered.begin() + static_cast<ptrdiff_t>(std::min(e.first, count)),
+                              w.covered.begin() + static_cast<ptrdiff_t>(std::min(e.end, count)), 1);
         }
         const auto& blocks = in.blocks.blocks;
         if (entries.size() < blocks.size()) entries.resize(blocks.size());
