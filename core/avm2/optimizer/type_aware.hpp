@@ -56,8 +56,6 @@ struct OptValue {
     // (`FindPropGuarded`): the class types the ops after it for their checks,
     // and proves nothing that would rewrite them.
     bool unproven = false;
-    // Always zero, so that the whole value is two words that compare as such.
-    uint8_t spare[3] = {};
 
     static OptValue any() { return {}; }
     static OptValue of_class(gc::Gc<ClassData> c) { return OptValue{c}; }
@@ -86,16 +84,11 @@ struct OptValue {
     // The instance vtable of the class, none for none or an interface.
     gc::Gc<VTableData> vtable() const;
 
-    // Every field compared at once: the class, then the known value and the
-    // flags in the second word (the spare bytes are zero in every value).
     friend bool operator==(const OptValue& a, const OptValue& b) {
-        uint64_t wa[2], wb[2];
-        std::memcpy(wa, &a, sizeof wa);
-        std::memcpy(wb, &b, sizeof wb);
-        return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
+        return a.cls == b.cls && a.known == b.known && a.fits_int == b.fits_int &&
+               a.fits_uint == b.fits_uint && a.not_null == b.not_null && a.unproven == b.unproven;
     }
 };
-static_assert(sizeof(OptValue) == 16 && std::has_unique_object_representations_v<OptValue>);
 
 struct ScopeValue {
     OptValue value;
