@@ -346,7 +346,7 @@ struct Translator {
     Result<Translated> translate(const sa::Op& op);
     // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
     // (The ops into `out`; gives whether there are two.)
-    Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
+    [[gnu::always_inline]] inline Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
     Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
     Result<void> check_operands(const sa::Op& op);
 };
@@ -437,6 +437,24 @@ constexpr std::array<OpKind, 256> make_kind_of_source() {
 }
 
 constexpr std::array<OpKind, 256> KIND_OF_SOURCE = make_kind_of_source();
+
+// The layout of each one-to-one translation from u30 operands that
+// `translate_u30` makes in line: an index into a pool (multiname, string or
+// class name) first, then, for `ARGS_MN`, the argument count; `NONE` for
+// every other instruction.
+constexpr std::array<OpLayout, 256> make_u30_in_line() {
+    std::array<OpLayout, 256> out{};
+    out.fill(OpLayout::NONE);
+    for (size_t b = 0; b < 256; ++b) {
+        // (As `add_direct` sets `u30_fns`.)
+        if (!DIRECT_TABLE.has[b] || U30_COUNTS[b] == 0) continue;
+        const OpLayout l = op_info(KIND_OF_SOURCE[b]).layout;
+        const bool one = l == OpLayout::MN || l == OpLayout::STRING || l == OpLayout::CLASS;
+        if ((one && U30_COUNTS[b] == 1) || (l == OpLayout::ARGS_MN && U30_COUNTS[b] == 2)) out[b] = l;
+    }
+    return out;
+}
+constexpr std::array<OpLayout, 256> U30_IN_LINE = make_u30_in_line();
 
 // An instruction of one byte, or of two whose operand is a single byte
 // below 0x80, whose translation is one op that those bytes fix (with the
@@ -693,6 +711,20 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
         case K::SetProperty:
             out[0] = VINDLE_TRY(
                 property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
+            return false;
+        default: break;
+    }
+    // The usual layouts in line: a pool entry the first operand names (and
+    // the argument count the second gives), as `direct` reads them.
+    const OpKind kind = KIND_OF_SOURCE[opcode];
+    switch (U30_IN_LINE[opcode]) {
+        case OpLayout::MN: out[0] = Op::with_multiname(kind, VINDLE_TRY(multiname(a))); return false;
+        case OpLayout::ARGS_MN:
+            out[0] = Op::with_args_multiname(kind, b, VINDLE_TRY(multiname(a)));
+            return false;
+        case OpLayout::STRING: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
+        case OpLayout::CLASS:
+            out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a)));
             return false;
         default: break;
     }

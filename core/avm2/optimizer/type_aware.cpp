@@ -211,6 +211,9 @@ struct PassScratch {
     std::vector<uint8_t> has_entry;
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
+    // 1 at each op an exception range covers (read only for a method with
+    // handlers; room past the op count is not meaningful).
+    std::vector<uint8_t> covered;
     // Reused from block to block and op to op, so that walking a block
     // allocates only while a state outgrows what an earlier one needed.
     AbstractState work;            // the state inside the block being walked
@@ -950,10 +953,7 @@ struct Pass {
                 if (op.kind() == OpKind::Subtract) return push_class(core.number);
                 if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
                     return push_class(core.number);
-                auto is_string = [&](const OptValue& v) {
-                    return v.not_null && v.proven_class() && builtin_kind(v.cls.get()) == 6;
-                };
-                if (is_string(l) || is_string(r)) return push_class_not_null(core.string);
+                if (is_known_string(l) || is_known_string(r)) return push_class_not_null(core.string);
                 return push_any();
             }
             case OpKind::Multiply:
@@ -1388,8 +1388,157 @@ struct Pass {
                 if (s->scope.empty()) return false;
                 s->scope.pop_back();
                 return true;
+            case OpKind::PushUint: {
+                if (!room) return false;
+                OptValue v = OptValue::of_class(core.uint);
+                v.fits_uint = true;
+                v.fits_int = op.u32() <= 0x7FFFFFFFu;
+                stack.push_back(v);
+                return true;
+            }
+            case OpKind::PushNamespace:
+                if (!room) return false;
+                stack.push_back(OptValue::of_class_not_null(core.namespace_));
+                return true;
+            case OpKind::GetScopeObject: {
+                if (!room || op.word() >= s->scope.size()) return false;
+                OptValue v = s->scope[op.word()].value;
+                if (v.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
+                    rewrite_to(i, Op::with_n(OpKind::GetLocal, 0));
+                stack.push_back(v);
+                return true;
+            }
+            case OpKind::GetOuterScope:
+                if (!room) return false;
+                stack.push_back(op.word() < act.outer.len()
+                                    ? OptValue::of_class(class_of_value(act.outer.at(op.word()).value))
+                                    : OptValue::any());
+                return true;
+            case OpKind::CoerceO:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.object);
+                return true;
+            case OpKind::CoerceS: {
+                if (depth == 0) return false;
+                OptValue& v = stack.back();
+                if (v.is_null()) rewrite_to(i, Op());
+                v = OptValue::of_class(core.string);
+                return true;
+            }
+            case OpKind::CoerceD: {
+                if (depth == 0) return false;
+                OptValue& v = stack.back();
+                if (is_numeric(v.proven_class().get())) rewrite_to(i, Op());
+                v = OptValue::of_class(core.number);
+                return true;
+            }
+            case OpKind::CoerceU: {
+                if (depth == 0) return false;
+                OptValue& v = stack.back();
+                if (builtin_kind(v.proven_class().get()) == KIND_UINT || v.fits_uint) rewrite_to(i, Op());
+                v = OptValue::of_class(core.uint);
+                return true;
+            }
+            case OpKind::CoerceB: {
+                if (depth == 0) return false;
+                OptValue& v = stack.back();
+                if (builtin_kind(v.proven_class().get()) == KIND_BOOLEAN) rewrite_to(i, Op());
+                OptValue r = OptValue::of_class(core.boolean);
+                if (v.known == OptValue::KNOWN_TRUE || v.known_truthy())
+                    r.known = OptValue::KNOWN_TRUE;
+                else if (v.known == OptValue::KNOWN_FALSE || v.is_null())
+                    r.known = OptValue::KNOWN_FALSE;
+                v = r;
+                return true;
+            }
+            case OpKind::Coerce: {
+                if (depth == 0) return false;
+                gc::Gc<ClassData> c = op.class_();
+                OptValue& v = stack.back();
+                if (v.is_null()) {
+                    // A null stays as it is where the type takes null.
+                    if (builtin_kind(c.get()) >= KIND_OBJECT)
+                        rewrite_to(i, Op());
+                    else
+                        v = OptValue::of_class(c);
+                    return true;
+                }
+                OptValue r = OptValue::of_class(c);
+                if (v.cls == c && !v.unproven) {
+                    rewrite_to(i, Op());
+                    r.not_null = v.not_null;
+                }
+                v = r;
+                return true;
+            }
+            case OpKind::AsType: {
+                if (depth == 0) return false;
+                gc::Gc<ClassData> c = op.class_();
+                OptValue& v = stack.back();
+                if (v.is_null()) {
+                    rewrite_to(i, Op());
+                    return true;
+                }
+                if (v.cls && v.cls == c && !v.unproven) return true;
+                v = OptValue::of_class(builtin_kind(c.get()) < KIND_OBJECT ? gc::Gc<ClassData>() : c);
+                return true;
+            }
+            case OpKind::IsType:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.boolean);
+                return true;
+            case OpKind::Add:
+            case OpKind::Subtract: {
+                if (depth < 2) return false;
+                const OptValue r = stack.back();
+                stack.pop_back();
+                OptValue& l = stack.back();
+                if (record && is_int(l.proven_class().get()) && is_int(r.proven_class().get())) {
+                    Op o = op;
+                    o.set_both_int(true);
+                    rewrite_to(i, o);
+                }
+                if (op.kind() == OpKind::Subtract ||
+                    (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get())))
+                    l = OptValue::of_class(core.number);
+                else if (is_known_string(l) || is_known_string(r))
+                    l = OptValue::of_class_not_null(core.string);
+                else
+                    l = OptValue::any();
+                return true;
+            }
+            case OpKind::Equals:
+            case OpKind::StrictEquals:
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals: {
+                if (depth < 2) return false;
+                const OptValue r = stack.back();
+                stack.pop_back();
+                OptValue& l = stack.back();
+                if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
+                    rewrite_to(
+                        i, Op::compare(comparison_of(op.kind()), is_int(l.cls.get()) && is_int(r.cls.get())));
+                l = OptValue::of_class(core.boolean);
+                return true;
+            }
+            case OpKind::NewObject:
+            case OpKind::NewArray: {
+                const uint64_t n = op.kind() == OpKind::NewObject ? uint64_t{op.args()} * 2 : op.args();
+                if (n > depth || (n == 0 && !room)) return false;
+                stack.resize(depth - n);
+                stack.push_back(
+                    OptValue::of_class_not_null(op.kind() == OpKind::NewObject ? core.object : core.array));
+                return true;
+            }
             default: return false;
         }
+    }
+
+    // A string for certain: what makes an `Add` a concatenation.
+    static bool is_known_string(const OptValue& v) {
+        return v.not_null && v.proven_class() && builtin_kind(v.cls.get()) == 6;
     }
 
     // The stack and scope depths after an op are those the op table gives it.
@@ -1457,13 +1606,16 @@ struct Pass {
 
     // The ops from `first` to `end` over the working state; `ends` is set
     // when the last of them ends the walk (only the last op of a block can:
-    // blocks are cut after each op that never falls through). With `HANDLERS` only the ops that cannot throw
-    // are taken inline (the others may need their handler edges); with `CHECK` the depths after each op are
-    // held against the op table.
+    // blocks are cut after each op that never falls through). With `HANDLERS`
+    // only the ops that cannot throw or that no handler's range covers are
+    // taken inline (the others may need their handler edges); with `CHECK`
+    // the depths after each op are held against the op table, and no op is
+    // taken inline.
     template <bool HANDLERS, bool CHECK>
     Result<void> walk_ops(size_t first, size_t end, bool& ends) {
         // The walk never moves the ops, nor points `s` anywhere else.
         const Op* const ops = in.ops.data();
+        [[maybe_unused]] const uint8_t* const covered = w.covered.data();
         AbstractState& state = *s;
         for (size_t i = first; i < end; ++i) {
             const Op& op = ops[i];
@@ -1474,8 +1626,11 @@ struct Pass {
                 scope = state.scope.size();
             }
             // The ops that only move values take no call where they cannot
-            // fail, unless a handler may need their edges.
-            bool inline_op = !HANDLERS || e.never_throws;
+            // fail, unless a handler may need their edges: one that can throw
+            // inside a handler's range takes them in `run_op`. (A checked walk
+            // takes every op through `run_op`, which the short cuts are held
+            // against.)
+            bool inline_op = !CHECK && (!HANDLERS || e.never_throws || !covered[i]);
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
             if constexpr (CHECK) {
                 check_effect(op, e, state, stack, scope);
@@ -1494,6 +1649,14 @@ struct Pass {
             work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
             work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
             return abstract_interpret_ops(Block{0, in.ops.size()}, in.entry, false);
+        }
+        if (!in.exceptions.empty()) {
+            const size_t count = in.ops.size();
+            fill_room(w.covered, count, 0);
+            for (const auto& e : in.exceptions)
+                if (e.first < e.end)
+                    std::fill(w.covered.begin() + static_cast<ptrdiff_t>(std::min(e.first, count)),
+                              w.covered.begin() + static_cast<ptrdiff_t>(std::min(e.end, count)), 1);
         }
         const auto& blocks = in.blocks.blocks;
         if (entries.size() < blocks.size()) entries.resize(blocks.size());

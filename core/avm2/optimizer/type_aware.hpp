@@ -210,7 +210,9 @@ struct PassInput {
     // The core classes when the caller has found them already.
     std::optional<CoreClasses> core;
     // Whether the stack and scope depths after each op are held against the
-    // op table (a check of the pass itself: a disagreement is fatal).
+    // op table (a check of the pass itself: a disagreement is fatal). Such a
+    // walk also takes every op through the general steps, with none of the
+    // short cuts taken in line, so that the two can be held against each other.
     bool check_effects = true;
     // Set by the pass when a rewrite replaced an op that holds branch targets
     // or made one.

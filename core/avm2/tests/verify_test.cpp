@@ -1864,6 +1864,31 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
         EXPECT_FALSE(fits(int_, true, true).merged_with(fits(int_, true, false), number).fits_uint);
         EXPECT_FALSE(OptValue::of_class_not_null(string).merged_with(v(string), number).not_null);
 
+        // Two values are equal only when every part is: a merge that sees a
+        // change as none keeps a state that is not the join.
+        OptValue base = v(string);
+        auto with = [&](auto change) {
+            OptValue x = base;
+            change(x);
+            return x;
+        };
+        const OptValue differing[] = {
+            v(array),
+            OptValue::any(),
+            with([](OptValue& x) { x.known = OptValue::KNOWN_NULL; }),
+            with([](OptValue& x) { x.fits_int = true; }),
+            with([](OptValue& x) { x.fits_uint = true; }),
+            with([](OptValue& x) { x.not_null = true; }),
+            with([](OptValue& x) { x.unproven = true; }),
+        };
+        EXPECT_TRUE(base == v(string));
+        EXPECT_TRUE(base.merged_with(v(string), number) == base);
+        for (size_t k = 0; k < std::size(differing); ++k) {
+            EXPECT_FALSE(base == differing[k]) << k;
+            EXPECT_FALSE(differing[k] == base) << k;
+            EXPECT_TRUE(differing[k] == OptValue(differing[k])) << k;
+        }
+
         struct Match {
             OptValue value;
             gc::Gc<ClassData> type;
