@@ -31,10 +31,9 @@ public:
     // `solid[x]` indexes `colours` (entry 0 is transparent black) or is
     // WRITTEN. Clears, opaque solid fills and solid source-over without
     // coverage work on a run's colour alone, through the kernel on one column
-    // of it; the store writes a run's bytes once per row. (At AVX2 nothing is kept.)
+    // of it; the store writes a run's bytes once per row.
     std::vector<uint16_t> solid;
     std::vector<std::array<float, 4>> colours;
-    bool keep = true;  // columns are kept at this kernel level
 
     void begin(const F32Ops* k, uint16_t w);
     float* top() { return buffers[depth - 1].data(); }
@@ -63,6 +62,12 @@ private:
     void composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov, size_t cov_len);
     // Drops the colours no column refers to.
     void compact_colours();
+    // Past the level's budget of runs walked in the band, gives every column
+    // its floats and keeps none until the band is stored.
+    void spend_runs();
+
+    bool keeping = true;  // the band's columns are kept (false: every column has its floats)
+    uint32_t runs_walked = 0, run_budget = 0;
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then
