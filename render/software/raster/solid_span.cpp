@@ -207,5 +207,7 @@ void blend_solid_span(uint8_t* pixels, unsigned len, const uint8_t colour[4], co
     HWY_DYNAMIC_DISPATCH(BlendSolidSpan)(pixels, len, colour, covers);
 }
 
+SolidSpanBlend solid_span_blend() { return &HWY_DYNAMIC_DISPATCH(BlendSolidSpan); }
+
 }  // namespace vindle::render_software::raster
 #endif
