@@ -210,7 +210,6 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
 namespace {
 
 using Lanes16 = uint16_t __attribute__((vector_size(16)));
-using Lanes32 = uint32_t __attribute__((vector_size(16)));
 
 // The entries of the eight from s that differ from kk's: a bit pair an entry.
 inline unsigned differing_lanes(const uint16_t* s, Lanes16 kk) {
@@ -527,20 +526,24 @@ void FineF32::store(const Region& region) {
             i = e;
             continue;
         }
-        // The colour's bytes once, by the pack's own rounding, then stored
-        // along the run's rows from a register (put together on the stack, the
-        // loads of them would wait for the byte stores to land).
-        uint8_t bytes[4];
+        // The colour's bytes once, by the pack's own rounding, then copied along the run.
+        uint8_t bytes[32];
         for (size_t ch = 0; ch < 4; ++ch) bytes[ch] = pack_channel_f32(colours[k][ch]);
-        uint32_t word;
-        std::memcpy(&word, bytes, 4);
-        const Lanes32 four = {word, word, word, word};
-        for (int r = 0; r < nrows; ++r) {
+        for (size_t p = 1; p < 8; ++p) std::memcpy(bytes + 4 * p, bytes, 4);
+        // Long runs: the first row, then copies of it.
+        const int filled = n >= 32 ? 1 : nrows;
+        for (int r = 0; r < filled; ++r) {
             uint8_t* out = region.rows[r] + 4 * size_t{i};
             uint32_t j = 0;
-            for (; j + 4 <= n; j += 4) std::memcpy(out + 4 * size_t{j}, &four, 16);
-            for (; j < n; ++j) std::memcpy(out + 4 * size_t{j}, &word, 4);
+            for (; j + 8 <= n; j += 8) std::memcpy(out + 4 * size_t{j}, bytes, 32);
+            if (j + 4 <= n) {
+                std::memcpy(out + 4 * size_t{j}, bytes, 16);
+                j += 4;
+            }
+            for (; j < n; ++j) std::memcpy(out + 4 * size_t{j}, bytes, 4);
         }
+        for (int r = filled; r < nrows; ++r)
+            std::memcpy(region.rows[r] + 4 * size_t{i}, region.rows[0] + 4 * size_t{i}, 4 * size_t{n});
         i = e;
     }
     if (colours.size() > 0x4000) compact_colours();
