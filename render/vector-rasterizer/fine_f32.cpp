@@ -351,7 +351,7 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
 void FineF32::push_buf(std::optional<Span> span) {
     if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
     if (buffers.size() == depth) buffers.emplace_back();
-    std::vector<float>& b = buffers[depth];
+    ColumnFloats& b = buffers[depth];
     b.resize(buffers[0].size(), 0.0f);
     if (span) {
         const uint32_t x0 = std::max<uint32_t>(x, span->x);

@@ -278,5 +278,19 @@ TEST(FineF32, ABandCutIntoManyRunsAndTheBandAfterIt) {
     }
 }
 
+// The base buffer, layer buffers and the paint buffer start on a cache line
+// whatever the heap held before them (a column is then one line).
+TEST(FineF32, ColumnBuffersStartOnACacheLine) {
+    std::vector<std::vector<char>> clutter;
+    for (size_t n : {1, 17, 40, 333}) clutter.emplace_back(n);
+    FineF32 fine;
+    fine.begin(&f32_ops(LEVEL_SCALAR), 37);
+    fine.push_buf(std::nullopt);
+    fine.push_buf(Span{3, 9});
+    fine.paint_buffer.resize(16 * 5);
+    for (const ColumnFloats* b : {&fine.buffers[0], &fine.buffers[1], &fine.buffers[2], &fine.paint_buffer})
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b->data()) % 64, 0u);
+}
+
 }  // namespace
 }  // namespace vindle::tarnstrip_cpu
