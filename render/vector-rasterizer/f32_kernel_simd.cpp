@@ -153,14 +153,14 @@ void UnpackF32(const uint8_t* const rows[4], int nrows, uint16_t width, float* b
     }
 }
 
-// v * 255 + 0.5, then at least 0 (maxps answers its second operand, 0, for a
-// NaN), at most 255, truncated: the bytes of the portable level. The value is
-// in range before the conversion, so the conversion needs no overflow fix-up.
+// v * 255 + 0.5, at most 255 (minps answers its second operand, the NaN, for
+// a NaN), truncated; the saturating packs after it then take every negative
+// value, and the conversion's answer for a NaN (the most negative integer), to
+// 0: the bytes of the portable level.
 HWY_INLINE hn::Vec<hn::Full128<int32_t>> PackedPixel(const float* p) {
     const __m128 scale = _mm_set1_ps(255.0f);
     const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), _mm_set1_ps(0.5f));
-    return hn::Vec<hn::Full128<int32_t>>{
-        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), scale))};
+    return hn::Vec<hn::Full128<int32_t>>{_mm_cvttps_epi32(_mm_min_ps(scale, t))};
 }
 
 // Four columns at a time: each row's four pixels go out in one 16-byte store.
@@ -173,10 +173,10 @@ void PackF32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf
     // Two rows a register: the packs keep 128-bit halves apart, so the low half
     // ends up holding the upper row's four pixels and the high half the lower row's.
     if (n == 4) {
-        const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+        const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
         auto pixels = [&](const float* p) {
             const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p), scale), half);
-            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(t, zero), scale));
+            return _mm256_cvttps_epi32(_mm256_min_ps(scale, t));
         };
         for (; x + 4 <= width; x += 4) {
             const float* col = buf + 16 * x;

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -13,6 +16,8 @@ namespace vindle::tarnstrip_cpu {
 namespace {
 
 constexpr float FINE_F32_E12 = 1.0f / 4096.0f;
+// The runs a band's walks may pass at AVX2 before its columns get their floats.
+constexpr uint32_t AVX2_RUN_BUDGET = 32;
 constexpr float BYTE = 0.003921569f;
 
 float fine_f32_extend_t(float t, Extend e) {
@@ -192,10 +197,13 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     if (buffers.empty()) buffers.emplace_back();
     buffers[0].assign(static_cast<size_t>(w) * 16, 0.0f);
     colours.assign(1, {0.0f, 0.0f, 0.0f, 0.0f});
-    // Eight lanes blend a column of floats in about the time it takes to walk
-    // the kept runs (which come apart as shapes overlap): AVX2 keeps none.
-    keep = k->level != LEVEL_AVX2;
-    solid.assign(keep ? w : 0, 0);
+    solid.assign(w, 0);
+    keeping = true;
+    runs_walked = 0;
+    // Eight lanes blend a column of floats in about the time it takes to pass
+    // a kept run (a mispredicted branch or two): at AVX2 a band that comes
+    // apart into many runs is given its floats at once.
+    run_budget = k->level == LEVEL_AVX2 ? AVX2_RUN_BUDGET : UINT32_MAX;
     depth = 1;
 }
 
@@ -203,18 +211,35 @@ namespace {
 
 using Lanes16 = uint16_t __attribute__((vector_size(16)));
 
-// The end of the run of s[i]'s value in s[i, end), eight entries a step.
-inline uint32_t run_end(const uint16_t* s, uint32_t i, uint32_t end) {
+// The entries of the eight from s that differ from kk's: a bit pair an entry.
+inline unsigned differing_lanes(const uint16_t* s, Lanes16 kk) {
+    Lanes16 v;
+    std::memcpy(&v, s, 16);
+#if defined(__SSE2__)
+    const __m128i same = _mm_cmpeq_epi16(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(kk));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFFu;
+#else
+    const Lanes16 same = v == kk;
+    unsigned bits = 0;
+    for (int j = 0; j < 8; ++j) bits |= same[j] != 0 ? 0u : 3u << (2 * j);
+    return bits;
+#endif
+}
+
+// The end of the run of s[i]'s value in s[i, end), eight entries a step; the
+// entries up to `size` may be read.
+[[gnu::always_inline]] inline uint32_t run_end(const uint16_t* s, uint32_t i, uint32_t end, uint32_t size) {
     const uint16_t k = s[i];
     uint32_t e = i + 1;
     const Lanes16 kk = {k, k, k, k, k, k, k, k};
     for (; e + 8 <= end; e += 8) {
-        Lanes16 v;
-        std::memcpy(&v, s + e, 16);
-        const Lanes16 same = v == kk;
-        uint64_t w[2];
-        std::memcpy(w, &same, 16);
-        if ((w[0] & w[1]) != ~uint64_t{0}) break;
+        const unsigned differ = differing_lanes(s + e, kk);
+        if (differ != 0) return e + static_cast<uint32_t>(std::countr_zero(differ)) / 2;
+    }
+    if (e < end && e + 8 <= size) {
+        // The last few: the lanes from `end` on count as differing.
+        const unsigned differ = differing_lanes(s + e, kk) | (0xFFFFu << (2 * (end - e)));
+        return e + static_cast<uint32_t>(std::countr_zero(differ)) / 2;
     }
     while (e < end && s[e] == k) ++e;
     return e;
@@ -252,18 +277,25 @@ void FineF32::compact_colours() {
 }
 
 void FineF32::materialize(uint32_t cs, uint32_t ce) {
-    if (!keep) return;
+    if (!keeping) return;
     ce = std::min<uint32_t>(ce, static_cast<uint32_t>(solid.size()));
     float* base = buffers[0].data();
     for (uint32_t i = cs; i < ce;) {
         const uint16_t k = solid[i];
-        const uint32_t e = run_end(solid.data(), i, ce);
+        const uint32_t e = run_end(solid.data(), i, ce, static_cast<uint32_t>(solid.size()));
         if (k != WRITTEN) {
             ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data());
             fill_index(solid.data(), i, e, WRITTEN);
         }
+        ++runs_walked;
         i = e;
     }
+}
+
+void FineF32::spend_runs() {
+    if (runs_walked <= run_budget) return;
+    materialize(0, width);
+    keeping = false;
 }
 
 void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov,
@@ -275,6 +307,7 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4));
         materialize(px, px + n);
         ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
+        spend_runs();
         return;
     }
     // A kept run takes the kernel once, on one column of its colour (every
@@ -290,7 +323,7 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
     };
     for (uint32_t i = px; i < end;) {
         const uint16_t k = solid[i];
-        const uint32_t e = run_end(solid.data(), i, end);
+        const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
         if (k != WRITTEN) {
             uint16_t next = WRITTEN;
             if (e - i >= SHORTEST_KEPT) {
@@ -308,15 +341,17 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
                 fill_index(solid.data(), i, e, WRITTEN);
             }
         }
+        ++runs_walked;
         i = e;
     }
     flush(end);
+    spend_runs();
 }
 
 void FineF32::push_buf(std::optional<Span> span) {
     if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
     if (buffers.size() == depth) buffers.emplace_back();
-    std::vector<float>& b = buffers[depth];
+    ColumnFloats& b = buffers[depth];
     b.resize(buffers[0].size(), 0.0f);
     if (span) {
         const uint32_t x0 = std::max<uint32_t>(x, span->x);
@@ -344,7 +379,7 @@ void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, 
     const size_t len = 16 * static_cast<size_t>(pw);
     const float* c = attrs.paint.premul;
     if (attrs.blend_mode.is_default() && !attrs.mask) {
-        if (depth == 1 && keep) {
+        if (depth == 1 && keeping) {
             if (!cov && c[3] == 1.0f) {
                 const uint32_t end = std::min<uint32_t>(uint32_t{px} + pw, width);
                 const uint16_t k = add_colour({c[0], c[1], c[2], c[3]});
@@ -447,7 +482,7 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
 }
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
-    if (!keep) {
+    if (!keeping) {
         std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
         return;
     }
@@ -460,7 +495,7 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
     // Four rows overwrite every float of the columns.
     if (region.height < 4)
         materialize(cs, ce);
-    else if (keep)
+    else if (keeping)
         fill_index(solid.data(), cs, std::min<uint32_t>(ce, width), WRITTEN);
     const uint8_t* rows[4] = {};
     for (uint16_t r = 0; r < region.height && r < 4; ++r) rows[r] = region.rows[r] + 4 * size_t{cs};
@@ -469,9 +504,12 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
 
 void FineF32::store(const Region& region) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
-    if (depth > 1 || region.width > width || !keep) {
+    if (depth > 1 || region.width > width || !keeping) {
         if (depth == 1) materialize(0, width);
         ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
+        // The next band starts with every column written.
+        keeping = true;
+        runs_walked = 0;
         return;
     }
     const int nrows = std::min<int>(region.height, 4);
@@ -479,7 +517,8 @@ void FineF32::store(const Region& region) {
     const float* base = buffers[0].data();
     for (uint32_t i = 0; i < region.width;) {
         const uint16_t k = solid[i];
-        const uint32_t e = run_end(solid.data(), i, region.width), n = e - i;
+        const uint32_t e = run_end(solid.data(), i, region.width, static_cast<uint32_t>(solid.size())),
+                       n = e - i;
         if (k == WRITTEN) {
             uint8_t* rows[4] = {};
             for (int r = 0; r < nrows; ++r) rows[r] = region.rows[r] + 4 * size_t{i};
@@ -508,6 +547,7 @@ void FineF32::store(const Region& region) {
         i = e;
     }
     if (colours.size() > 0x4000) compact_colours();
+    runs_walked = 0;
 }
 
 }  // namespace vindle::tarnstrip_cpu

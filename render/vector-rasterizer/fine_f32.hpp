@@ -4,7 +4,9 @@
 // image painters writing floats.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -14,15 +16,32 @@
 
 namespace vindle::tarnstrip_cpu {
 
+// Column buffers start on a cache line: a column's 64 bytes are then one line,
+// and no load of the kernels' straddles two (left to the heap, a buffer's
+// start moved with whatever was allocated before it, and with it the speed of
+// every blend by some 8 %).
+template <class T>
+struct ColumnAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t LINE{64};
+    ColumnAllocator() = default;
+    template <class U>
+    ColumnAllocator(const ColumnAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
+    void deallocate(T* p, size_t n) { ::operator delete(p, n * sizeof(T), LINE); }
+    friend bool operator==(const ColumnAllocator&, const ColumnAllocator&) { return true; }
+};
+using ColumnFloats = std::vector<float, ColumnAllocator<float>>;
+
 class FineF32 {
 public:
     // A base-buffer column whose floats are its own, not a colour of `colours`.
     static constexpr uint16_t WRITTEN = 0xFFFF;
 
     const F32Ops* ops = nullptr;
-    std::vector<std::vector<float>> buffers;  // [0] the base buffer; above `depth` the spare pool
+    std::vector<ColumnFloats> buffers;  // [0] the base buffer; above `depth` the spare pool
     size_t depth = 0;
-    std::vector<float> paint_buffer;
+    ColumnFloats paint_buffer;
     std::vector<float> t_buffer;
     std::vector<float> mask_scratch;
     uint16_t x = 0, width = 0, origin_x = 0, origin_y = 0, y = 0;
@@ -31,10 +50,9 @@ public:
     // `solid[x]` indexes `colours` (entry 0 is transparent black) or is
     // WRITTEN. Clears, opaque solid fills and solid source-over without
     // coverage work on a run's colour alone, through the kernel on one column
-    // of it; the store writes a run's bytes once per row. (At AVX2 nothing is kept.)
+    // of it; the store writes a run's bytes once per row.
     std::vector<uint16_t> solid;
     std::vector<std::array<float, 4>> colours;
-    bool keep = true;  // columns are kept at this kernel level
 
     void begin(const F32Ops* k, uint16_t w);
     float* top() { return buffers[depth - 1].data(); }
@@ -63,6 +81,12 @@ private:
     void composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov, size_t cov_len);
     // Drops the colours no column refers to.
     void compact_colours();
+    // Past the level's budget of runs walked in the band, gives every column
+    // its floats and keeps none until the band is stored.
+    void spend_runs();
+
+    bool keeping = true;  // the band's columns are kept (false: every column has its floats)
+    uint32_t runs_walked = 0, run_budget = 0;
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then

@@ -58,8 +58,11 @@ public:
             const uint8_t* next = pix_ptr(x, y + 1);
             for (size_t b = 0; b < size_t{len} * 4; b += 64) __builtin_prefetch(next + b, 1);
         }
-        blend_solid_span(pix_ptr(x, y), len, colour, covers);
+        blend_(pix_ptr(x, y), len, colour, covers);
     }
+
+private:
+    SolidSpanBlend blend_ = solid_span_blend();
 };
 using MaskPixFmt = agg::pixfmt_gray8;
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;

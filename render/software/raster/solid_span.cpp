@@ -50,6 +50,50 @@ HWY_INLINE V16 MultiplyBytes(V16 a, V16 b) {
     return hn::ShiftRight<8>(hn::Add(hn::ShiftRight<8>(t), t));
 }
 
+// The first n (fewer than four) pixels at p in the low lanes, the others 0.
+HWY_INLINE __m128i LoadFewPixels(const uint8_t* p, unsigned n) {
+    uint32_t odd = 0;
+    if (n & 1) std::memcpy(&odd, p + 4 * (n - 1), 4);
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(odd));
+    if (n & 2) v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), v);
+    return v;
+}
+
+HWY_INLINE void StoreFewPixels(__m128i v, uint8_t* p, unsigned n) {
+    if (n & 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        v = _mm_unpackhi_epi64(v, v);
+    }
+    if (n & 1) {
+        const uint32_t odd = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+        std::memcpy(p + 4 * (n - 1), &odd, 4);
+    }
+}
+
+// The first n (fewer than a step's) pixels at p as one register, and back:
+// plain loads and stores of 16, 8 and 4 bytes, which later loads of the same
+// pixels can take from the store queue.
+HWY_INLINE hn::Vec<D8> LoadPixels(const uint8_t* p, unsigned n) {
+#if HWY_TARGET == HWY_AVX2
+    if (n < 4) return hn::Vec<D8>{_mm256_castsi128_si256(LoadFewPixels(p, n))};
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return hn::Vec<D8>{_mm256_inserti128_si256(_mm256_castsi128_si256(lo), LoadFewPixels(p + 16, n - 4), 1)};
+#else
+    return hn::Vec<D8>{LoadFewPixels(p, n)};
+#endif
+}
+
+HWY_INLINE void StorePixels(hn::Vec<D8> v, uint8_t* p, unsigned n) {
+#if HWY_TARGET == HWY_AVX2
+    const __m128i lo = _mm256_castsi256_si128(v.raw);
+    if (n < 4) return StoreFewPixels(lo, p, n);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), lo);
+    StoreFewPixels(_mm256_extracti128_si256(v.raw, 1), p + 16, n - 4);
+#else
+    StoreFewPixels(v.raw, p, n);
+#endif
+}
+
 void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], const uint8_t* covers) {
     const D8 d8;
     const D16 d16;
@@ -94,21 +138,30 @@ void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], cons
             d8, p);
     };
     const bool opaque = colour[3] == 255;
-    // A step over STEP pixels at p with their covers (every lane its own pixel).
-    auto blend_step = [&](uint8_t* p, uint64_t cov_word) {
+    // A step over STEP pixels with their covers (every lane its own pixel).
+    auto blend_step = [&](const hn::Vec<D8> px, uint64_t cov_word) {
         const auto cov8 = hn::TableLookupBytes(hn::BitCast(d8, hn::Set(d64, cov_word)), spread);
-        const auto px = hn::LoadU(d8, p);
         const V16 lo =
             half(hn::PromoteTo(d16, hn::LowerHalf(dh, cov8)), hn::PromoteTo(d16, hn::LowerHalf(dh, px)));
         const V16 hi =
             half(hn::PromoteTo(d16, hn::UpperHalf(dh, cov8)), hn::PromoteTo(d16, hn::UpperHalf(dh, px)));
         // Every lane is a byte already: the narrowing saturates nothing.
-        hn::StoreU(
-            hn::Combine(d8, hn::DemoteTo(dh, hn::BitCast(di16, hi)), hn::DemoteTo(dh, hn::BitCast(di16, lo))),
-            d8, p);
+        return hn::Combine(d8, hn::DemoteTo(dh, hn::BitCast(di16, hi)),
+                           hn::DemoteTo(dh, hn::BitCast(di16, lo)));
     };
-    unsigned i = 0;
-    for (; i + STEP <= len; i += STEP) {
+    const unsigned whole = len / STEP * STEP;
+    // A span of a step or more that leaves a tail ends with a step over its
+    // last STEP pixels, worked out before the loop from the pixels as they
+    // are: the pixels it shares with the loop's last step come out the same
+    // from both, so it is stored over them afterwards.
+    const unsigned last_at = len - STEP;
+    hn::Vec<D8> last = hn::Zero(d8);
+    if (len > whole && len >= STEP) {
+        uint64_t cov_word = 0;
+        std::memcpy(&cov_word, covers + last_at, STEP);
+        last = blend_step(hn::LoadU(d8, pixels + 4 * size_t{last_at}), cov_word);
+    }
+    for (unsigned i = 0; i < whole; i += STEP) {
         uint64_t cov_word = 0;
         std::memcpy(&cov_word, covers + i, STEP);
         uint8_t* p = pixels + 4 * size_t{i};
@@ -122,20 +175,18 @@ void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], cons
                 full_step(p);
             continue;
         }
-        blend_step(p, cov_word);
+        hn::StoreU(blend_step(hn::LoadU(d8, p), cov_word), d8, p);
     }
-    // The last few pixels (the ends of short spans at the edges of shapes and
-    // strokes) go through one step too, over a copy: lanes past the span have
-    // cover 0 and are not copied back.
-    if (i < len) {
-        const unsigned rest = len - i;
-        uint64_t cov_word = 0;
-        std::memcpy(&cov_word, covers + i, rest);
-        HWY_ALIGN uint8_t tail[hn::MaxLanes(D8())] = {};
-        std::memcpy(tail, pixels + 4 * size_t{i}, 4 * size_t{rest});
-        blend_step(tail, cov_word);
-        std::memcpy(pixels + 4 * size_t{i}, tail, 4 * size_t{rest});
+    if (len == whole) return;
+    if (len >= STEP) {
+        hn::StoreU(last, d8, pixels + 4 * size_t{last_at});
+        return;
     }
+    // Shorter than a step: the pixels are read and written in pieces, lanes
+    // past the span having cover 0.
+    uint64_t cov_word = 0;
+    for (unsigned k = 0; k < len; ++k) cov_word |= uint64_t{covers[k]} << (8 * k);
+    StorePixels(blend_step(LoadPixels(pixels, len), cov_word), pixels, len);
 }
 #else
 void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], const uint8_t* covers) {
@@ -155,6 +206,8 @@ HWY_EXPORT(BlendSolidSpan);
 void blend_solid_span(uint8_t* pixels, unsigned len, const uint8_t colour[4], const uint8_t* covers) {
     HWY_DYNAMIC_DISPATCH(BlendSolidSpan)(pixels, len, colour, covers);
 }
+
+SolidSpanBlend solid_span_blend() { return &HWY_DYNAMIC_DISPATCH(BlendSolidSpan); }
 
 }  // namespace vindle::render_software::raster
 #endif

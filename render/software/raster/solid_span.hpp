@@ -14,4 +14,10 @@ namespace vindle::render_software::raster {
 // opaque colour at full coverage.
 void blend_solid_span(uint8_t* pixels, unsigned len, const uint8_t colour[4], const uint8_t* covers);
 
+// blend_solid_span at the level the processor runs, chosen once for the many
+// spans of a fill instead of at every span.
+using SolidSpanBlend = void (*)(uint8_t* pixels, unsigned len, const uint8_t colour[4],
+                                const uint8_t* covers);
+SolidSpanBlend solid_span_blend();
+
 }  // namespace vindle::render_software::raster

@@ -223,5 +223,74 @@ TEST(FineF32, ManyColoursFillTheTableAndStoresCompactIt) {
     }
 }
 
+// A band cut into far more runs than a level walks cheaply (at AVX2 its
+// columns then get their floats for the rest of the band): the fills after
+// that, the store, and the next band, which keeps its columns again.
+TEST(FineF32, ABandCutIntoManyRunsAndTheBandAfterIt) {
+    for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
+        if (effective_level(level) != level) continue;
+        const F32Ops& ops = f32_ops(level);
+        constexpr uint16_t w = 400;
+        FineF32 fine;
+        fine.begin(&ops, w);
+        PlainFine plain{&ops, std::vector<float>(size_t{w} * 16, 0.0f), {}};
+        const PaintContext ctx{};
+        auto fill = [&](uint16_t px, uint16_t pw, float r, float a, const std::vector<uint8_t>* cov) {
+            PaintFillAttrs attrs;
+            attrs.paint = Paint::solid(Color{r, 0.5f, 1.0f - r, a});
+            const uint8_t* c = cov ? cov->data() : nullptr;
+            const size_t n = cov ? cov->size() : 0;
+            fine.paint_fill(px, pw, attrs, ctx, c, n);
+            plain.fill(px, pw, attrs, c, n, 0);
+        };
+        auto store_and_compare = [&](int band) {
+            std::mt19937 same(band), again(band);
+            Band got(w, w, 4, same), want(w, w, 4, again);
+            fine.store(got.region);
+            ops.pack(want.region.rows, 4, w, plain.base.data());
+            ASSERT_EQ(got.bytes, want.bytes) << "level " << int(level) << " band " << band;
+        };
+        for (int band = 0; band < 3; ++band) {
+            fine.clear_columns(0, w);
+            std::fill(plain.base.begin(), plain.base.end(), 0.0f);
+            if (band == 1) {
+                // Opaque runs of eight columns, every other one covered by a
+                // translucent fill: some hundred runs.
+                for (uint16_t x = 0; x + 8 <= w; x += 8) fill(x, 8, x / float(w), 1.0f, nullptr);
+                for (uint16_t x = 0; x + 16 <= w; x += 16) fill(x, 8, 0.25f, 0.5f, nullptr);
+                const std::vector<uint8_t> cov(4 * 40, 128);
+                fill(100, 40, 0.75f, 0.75f, &cov);
+            }
+            // Then a clear, an opaque fill and translucent fills over all of it.
+            fine.clear_columns(10, 30);
+            std::fill(plain.base.begin() + 16 * 10, plain.base.begin() + 16 * 30, 0.0f);
+            fill(200, 150, 0.125f, 1.0f, nullptr);
+            fill(0, w, 0.5f, 0.25f, nullptr);
+            fill(150, 100, 0.625f, 0.5f, nullptr);
+            if (band == 2)
+                for (uint16_t x : {uint16_t{0}, uint16_t{200}, uint16_t{399}})
+                    EXPECT_NE(fine.solid[x], FineF32::WRITTEN) << "level " << int(level) << " column " << x;
+            store_and_compare(band);
+        }
+        fine.materialize(0, w);
+        ASSERT_EQ(std::memcmp(fine.buffers[0].data(), plain.base.data(), plain.base.size() * 4), 0)
+            << "level " << int(level);
+    }
+}
+
+// The base buffer, layer buffers and the paint buffer start on a cache line
+// whatever the heap held before them (a column is then one line).
+TEST(FineF32, ColumnBuffersStartOnACacheLine) {
+    std::vector<std::vector<char>> clutter;
+    for (size_t n : {1, 17, 40, 333}) clutter.emplace_back(n);
+    FineF32 fine;
+    fine.begin(&f32_ops(LEVEL_SCALAR), 37);
+    fine.push_buf(std::nullopt);
+    fine.push_buf(Span{3, 9});
+    fine.paint_buffer.resize(16 * 5);
+    for (const ColumnFloats* b : {&fine.buffers[0], &fine.buffers[1], &fine.buffers[2], &fine.paint_buffer})
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b->data()) % 64, 0u);
+}
+
 }  // namespace
 }  // namespace vindle::tarnstrip_cpu
