@@ -40,38 +40,89 @@ inline void learn_key(const MultinameData& md) {
     md.dynamic_key_state = state;
 }
 
+// Whether `md` reads and writes a dynamic property by a string key (its key
+// and hash worked out on first use).
+inline bool has_string_key(const MultinameData& md) {
+    if (md.dynamic_key_state == 1) [[likely]]
+        return true;
+    if (md.dynamic_key_state != 0) return false;
+    learn_key(md);
+    return md.dynamic_key_state == 1;
+}
+
+// Whether the vtable `vt` (none for an object without one) holds no trait
+// of the name `md`; the last vtable found so is remembered by the name.
+inline bool lacks_trait(gc::Mutation& mc, const VTableData* vt, const MultinameData& md) {
+    if (vt == nullptr || vt == md.vtable_without_trait) [[likely]]
+        return true;
+    if (vt->resolved_traits.get_for_multiname(md.m)) return false;
+    mc.barrier(vt);
+    md.vtable_without_trait = vt;
+    return true;
+}
+
 // The plain object `v` holds, when reads and writes of `md` on it reach its
 // own table by the string key of `md` (no trait of that name); else null.
-inline ScriptObjectData* plain_target(const Value& v, const MultinameData& md) {
+inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const MultinameData& md) {
     if (!v.is_object()) return nullptr;
     const Object o = v.as_object();
     if (o.kind() != ObjectKind::ScriptObject) return nullptr;
-    if (md.dynamic_key_state != 1) {
-        if (md.dynamic_key_state != 0) return nullptr;
-        learn_key(md);
-        if (md.dynamic_key_state != 1) return nullptr;
-    }
+    if (!has_string_key(md)) return nullptr;
     ScriptObjectData& d = o.data();
-    if (const VTableData* vt = d.vtable().get(); vt && vt->resolved_traits.get_for_multiname(md.m))
-        return nullptr;
+    if (!lacks_trait(mc, d.vtable().get(), md)) return nullptr;
     return &d;
 }
 
 // The value of own dynamic property `md` of `v`, when `v` is a plain object
 // that holds it; null when the general read must answer.
-inline const Value* read(const Value& v, const MultinameData& md) {
-    const ScriptObjectData* d = plain_target(v, md);
+inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& md) {
+    const ScriptObjectData* d = plain_target(mc, v, md);
     if (!d) return nullptr;
     const PropertyMap& map = d->values();
     const int64_t at = map.slot_of(DynamicKey::string(md.m.local_name()), md.dynamic_key_hash);
     return at < 0 ? nullptr : &map.entry_at(static_cast<uint32_t>(at))->value;
 }
 
+// The function object a call of `md` on `v` runs, when the call finds it
+// among the dynamic properties: `v` an object of a kind that calls by the
+// default rules (no XML, proxy or array), without a trait of that name,
+// whose own table or the nearest object of its prototype chain that has the
+// name holds a function object there, the chain passing no array. Null when
+// the general call must answer (a miss among them, which is an error).
+inline const Value* called_function(gc::Mutation& mc, const Value& v, const MultinameData& md) {
+    if (!has_string_key(md) || !v.is_object()) return nullptr;
+    const Object o = v.as_object();
+    switch (o.kind()) {
+        case ObjectKind::XmlObject:
+        case ObjectKind::XmlListObject:
+        case ObjectKind::ProxyObject:
+        case ObjectKind::ArrayObject: return nullptr;
+        default: break;
+    }
+    const ScriptObjectData& d = o.data();
+    if (!lacks_trait(mc, d.vtable().get(), md)) return nullptr;
+    const DynamicKey key = DynamicKey::string(md.m.local_name());
+    for (const ScriptObjectData* holder = &d;;) {
+        const PropertyMap& map = holder->values();
+        if (map.len() != 0)
+            if (const int64_t at = map.slot_of(key, md.dynamic_key_hash); at >= 0) {
+                const Value& f = map.entry_at(static_cast<uint32_t>(at))->value;
+                if (!f.is_object() || f.as_object().kind() != ObjectKind::FunctionObject) return nullptr;
+                return &f;
+            }
+        // (An array along the chain answers index names and may hold a
+        // pending "callee": the general search knows them.)
+        const Object p = holder->proto();
+        if (!p || p.kind() == ObjectKind::ArrayObject) return nullptr;
+        holder = &p.data();
+    }
+}
+
 // Stores `value` as dynamic property `md` of `v` when `v` is a plain object of
 // a dynamic class; false, with nothing changed, when the general write must
 // do it (which also reports a table that cannot grow).
 inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, const Value& value) {
-    ScriptObjectData* d = plain_target(v, md);
+    ScriptObjectData* d = plain_target(mc, v, md);
     if (!d) return false;
     if (d->instance_class() && d->instance_class()->is_sealed()) return false;
     mc.write_barrier(d);

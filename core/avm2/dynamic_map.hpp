@@ -21,12 +21,13 @@
 // that cannot be allocated leaves the map as it was and reports it, so that
 // script-driven growth can raise an error instead of ending the process.
 //
-// Tables of up to LIST_MAX slots also keep a list of their full slots in slot
+// Tables of 16 to LIST_MAX slots also keep a list of their full slots in slot
 // order, ended by a null, so that a walk over the entries is a walk down a
 // short array; walks of up to four entries are written out, without a loop.
 // The list is made again by the first walk after a change, so that building a
 // table costs nothing for it. Larger tables keep a bitmap of their full slots
-// instead.
+// instead. Tables of 4 and 8 slots (most objects' only table) keep neither: a
+// walk reads their slots' states, and the memory is theirs alone.
 
 #include <bit>
 #include <cstdint>
@@ -376,6 +377,11 @@ public:
             }
             if (!listed()) return for_each_full_bit(f);
             if (live_ == 0) return;
+            if (capacity_ <= SCAN_MAX) {
+                for (uint32_t i = 0; i < capacity_; ++i)
+                    if (full(i)) f(slots_[i]);
+                return;
+            }
             make_list();
             o = order_;
             if (o & ONE_ENTRY) {
@@ -395,8 +401,10 @@ private:
                 f(slots_[wi * 64 + static_cast<uint32_t>(std::countr_zero(w))]);
     }
 
-    // The most slots a table that lists its full slots has.
+    // The most slots a table that lists its full slots has, and the most
+    // that one walked by its states has.
     static constexpr uint32_t LIST_MAX = 1024;
+    static constexpr uint32_t SCAN_MAX = 8;
     // After the slots, in the same allocation: the list of the full slots in
     // slot order (`live_` of them, then a null; tables of up to LIST_MAX
     // slots), at the first 16-byte boundary after them, or a bitmap of the
@@ -505,7 +513,8 @@ private:
         static_assert(sizeof(Slot) % alignof(uint64_t) == 0 &&
                       alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         const size_t slot_bytes = size_t{cap} * sizeof(Slot);
-        const size_t aux_bytes = cap <= LIST_MAX
+        const size_t aux_bytes = cap <= SCAN_MAX ? 0
+                                 : cap <= LIST_MAX
                                      ? size_t{cap + 1} * sizeof(Slot*) + LIST_ALIGN - alignof(Slot)
                                      : size_t{cap / 64} * sizeof(uint64_t);
         void* mem = ::operator new(slot_bytes + aux_bytes, std::nothrow);

@@ -1328,7 +1328,7 @@ op_GetPropertyRuntimeName : {
 }
 op_GetProperty:
 op_GetPropertySlow : {
-    if (const Value* v = dynamic_access::read(TOP(), *op->multiname())) {
+    if (const Value* v = dynamic_access::read(act.gc(), TOP(), *op->multiname())) {
         TOP() = *v;
         DISPATCH();
     }
@@ -1457,8 +1457,25 @@ op_SetSlotNoCoerce : {
 
     // -- calls --
 op_CallProperty:
-op_CallPropLex:
 op_CallPropVoid : {
+    // A function found among the receiver's dynamic properties (a method
+    // set on a prototype, a function stored on an object) runs as `Call`
+    // runs it: in place when it can, with the receiver unless it is bound.
+    // (A name that takes run-time parts is never a string key.)
+    const uint32_t n = op->args();
+    Value* const base = sp - n - 1;
+    if (const Value* found = dynamic_access::called_function(act.gc(), *base, *op->multiname())) {
+        const Object f = found->as_object();
+        const FunctionObjectData* fd = f.as<FunctionObjectData>();
+        const std::span<const Value> args(base + 1, n);
+        const Value receiver = *base;
+        sp = base;
+        const Value& self = fd->bound_receiver() ? *fd->bound_receiver() : receiver;
+        CALL_BYTECODE(fd->method(), fd->scope(), self, fd->bound_superclass(), args, f,
+                      op->kind() == OpKind::CallProperty);
+    }
+}
+op_CallPropLex : {
     uint32_t n = op->args();
     std::span<const Value> args(sp - n, n);
     sp -= n;

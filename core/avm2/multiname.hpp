@@ -128,13 +128,20 @@ private:
 class MultinameData final : public gc::Object {
 public:
     explicit MultinameData(Multiname m) : m(std::move(m)) {}
-    void trace(gc::Tracer& t) const override { m.trace(t); }
+    void trace(gc::Tracer& t) const override {
+        m.trace(t);
+        t.visit_object(vtable_without_trait);
+    }
     Multiname m;
     // Whether the name reads and writes a dynamic property by a string key
     // (a static public name that is not an index), and that key's table hash:
     // worked out by the interpreter on first use (dynamic_access.hpp).
     mutable uint32_t dynamic_key_hash = 0;
     mutable uint8_t dynamic_key_state = 0;  // 0: not known yet; 1: a string key; 2: none
+    // The last vtable found to hold no trait of this name (a vtable's traits
+    // never change), so that the next access through it skips the search;
+    // held, so that its address cannot come back as another vtable's.
+    mutable const gc::Object* vtable_without_trait = nullptr;
 };
 
 // Deepest nesting of type parameters followed through TypeName entries and

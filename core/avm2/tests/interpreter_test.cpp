@@ -2792,5 +2792,177 @@ TEST_F(InterpreterTest, PropertiesByStaticNamesOnObjects) {
     }
 }
 
+// Calls by a static public name that find a function among dynamic
+// properties: own or along the prototype chain (the nearest first), with the
+// receiver as `this` and the arguments in order, beside a trait of the same
+// name on another class, a value that is no function and a miss, through a
+// class object and an array.
+TEST_F(InterpreterTest, CallsByStaticNameRunFunctionsFoundAmongDynamicProperties) {
+    const std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn D qname public "D"
+.mn x qname public "x"
+.mn g qname public "g"
+.mn f qname public "f"
+.mn prototype qname public "prototype"
+.method sinit
+.method mf params=(#0 #0)
+.method iinitD
+.method cinitD
+.method mthis_x
+.method mself
+.method mseven
+.method mhundred
+.method madd params=(#0 #0)
+.method mempty
+.class cD name=D super=Object iinit=iinitD cinit=cinitD
+    itrait slot x id=1
+.end
+.script init=sinit
+    trait method f method=mf id=0
+    trait class D id=0 class=cD
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cD
+    popscope
+    initproperty D
+    returnvoid
+.end
+.body iinitD
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitD
+    returnvoid
+.end
+.body mthis_x
+    getlocal_0
+    getproperty x
+    returnvalue
+.end
+.body mself
+    getlocal_0
+    returnvalue
+.end
+.body mseven
+    pushint 7
+    returnvalue
+.end
+.body mhundred
+    pushint 100
+    returnvalue
+.end
+.body madd
+    getlocal_1
+    pushint 10
+    multiply
+    getlocal_2
+    add
+    returnvalue
+.end
+.body mempty
+    returnvoid
+.end
+.body mf
+    getlocal_0
+    pushscope
+    BODY
+.end
+)";
+    struct CallCase {
+        std::string body;
+        const char* expected;
+    };
+    const CallCase cases[] = {
+        // An own function, called with its object as `this`.
+        {"newobject 0\ndup\npushint 5\nsetproperty x\ndup\nnewfunction mthis_x\nsetproperty g\n"
+         "callproperty g 0\nreturnvalue",
+         "int 5"},
+        {"newobject 0\ndup\nnewfunction mself\nsetproperty g\ndup\ncallproperty g "
+         "0\nstrictequals\nreturnvalue",
+         "true"},
+        // The arguments in their order.
+        {"newobject 0\ndup\nnewfunction madd\nsetproperty g\npushint 2\npushint 3\ncallproperty g 2\n"
+         "returnvalue",
+         "int 23"},
+        // A call whose result is dropped leaves the stack as it was.
+        {"pushint 1\nnewobject 0\ndup\nnewfunction mseven\nsetproperty g\ncallpropvoid g 0\nreturnvalue",
+         "int 1"},
+        // A value that is no function, and a miss.
+        {"newobject 0\ndup\npushint 5\nsetproperty g\ncallproperty g 0\nreturnvalue", "error TypeError 1006"},
+        {"newobject 0\ncallproperty g 0\nreturnvalue", "error TypeError 1006"},
+        // One name, called on an instance whose slot trait holds a function
+        // and on a plain object with a dynamic function of that name, in turn.
+        {"getlex D\nconstruct 0\ndup\nnewfunction mseven\nsetproperty x\nsetlocal_1\n"
+         "newobject 0\ndup\nnewfunction mhundred\nsetproperty x\nsetlocal_2\n"
+         "getlocal_1\ncallproperty x 0\ngetlocal_2\ncallproperty x 0\nadd\n"
+         "getlocal_1\ncallproperty x 0\nadd\ngetlocal_2\ncallproperty x 0\nadd\nreturnvalue",
+         "int 214"},
+        // A function stored on a class object, and on an array.
+        {"getlex D\ndup\nnewfunction mself\nsetproperty g\ncallproperty g 0\ngetlex "
+         "D\nstrictequals\nreturnvalue",
+         "true"},
+        {"newarray 0\ndup\nnewfunction mseven\nsetproperty g\ncallproperty g 0\nreturnvalue", "int 7"},
+    };
+    // f(o, p) is called with an object o whose prototype is p, verified
+    // without and with the rewriting pass (both must agree).
+    // (p the prototype of every object when `shared`.)
+    auto run_once = [&](const std::string& program_text, bool shared) {
+        return rt_.run([&](Activation& act) -> std::string {
+            auto g = Runtime::load_program(act, program_text);
+            if (!g) return g.error();
+            auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+            Object proto = shared ? object_co->prototype() : ScriptObject::new_object(act.gc(), object_co);
+            Object o = ScriptObject::new_object(act.gc(), object_co);
+            o.set_proto(act.gc(), proto);
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            Value args[] = {Value::object(o), Value::object(proto)};
+            auto r = call_property(act, Value::object(*g), name, args);
+            if (!r) return describe_error(act, r.error());
+            return describe(*r);
+        });
+    };
+    auto run_with_prototype = [&](const std::string& body, bool shared = false) {
+        std::string program_text = text;
+        program_text.replace(program_text.find("BODY"), 4, body);
+        rt_.set_optimizer(false);
+        const std::string off = run_once(program_text, shared);
+        rt_.set_optimizer(true);
+        const std::string on = run_once(program_text, shared);
+        EXPECT_EQ(on, off) << "the optimizer changes the result of\n" << body;
+        return on;
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_with_prototype(c.body), c.expected) << c.body;
+    // The prototype's function, with the object called as `this`; an own
+    // function then hides it; a plain value of the prototype is no function.
+    const std::string with_proto =
+        "getlocal_2\nnewfunction mthis_x\nsetproperty g\ngetlocal_1\npushint 6\nsetproperty x\n";
+    const CallCase through_prototype[] = {
+        {with_proto + "getlocal_1\ncallproperty g 0\nreturnvalue", "int 6"},
+        {with_proto + "getlocal_1\ncallproperty g 0\ngetlocal_1\nnewfunction mseven\nsetproperty g\n"
+                      "getlocal_1\ncallproperty g 0\nadd\nreturnvalue",
+         "int 13"},
+        {"getlocal_2\npushint 3\nsetproperty g\ngetlocal_1\ncallproperty g 0\nreturnvalue",
+         "error TypeError 1006"},
+    };
+    for (const auto& c : through_prototype) EXPECT_EQ(run_with_prototype(c.body), c.expected) << c.body;
+    // A slot trait comes before a function of its name on the prototype of
+    // every object, on an instance of D and not on a plain object calling
+    // the same name. (Last: the function stays there.)
+    const std::string trait_first =
+        "getlocal_2\nnewfunction mhundred\nsetproperty x\ngetlex D\nconstruct 0\ncoerce D\nsetlocal_3\n"
+        "getlocal_3\nnewfunction mseven\nsetslot 1\ngetlocal_3\ncallproperty x 0\ngetlocal_1\n"
+        "callproperty x 0\nadd\ngetlocal_3\ncallproperty x 0\nadd\nreturnvalue";
+    EXPECT_EQ(run_with_prototype(trait_first, true), "int 114");
+}
+
 }  // namespace
 }  // namespace vindle::avm2
