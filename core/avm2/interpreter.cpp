@@ -1529,8 +1529,11 @@ op_NewArray : {
     // -- scopes --
 op_PushScope:
 op_PushWith : {
-    Value v = POP();
-    if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    // (Read in its slot: a copy the error path takes the address of lives
+    // in memory, and the push then goes through it.)
+    const Value& v = *--sp;
+    if (v.is_nullish()) [[unlikely]]
+        FAIL(make_null_or_undefined_error(act, v, nullptr));
     avm2.scope_stack.push_back(Scope{v, op->kind() == OpKind::PushWith});
     DISPATCH();
 }
