@@ -206,7 +206,7 @@ public:
     StackData stack;
     // The scopes the running frames pushed; each frame's lie above its
     // activation's scope base.
-    std::vector<Scope> scope_stack;
+    ScopeStack scope_stack;
     // Nesting of running methods; past `MAX_CALL_DEPTH` a call is the
     // catchable stack overflow.
     static constexpr uint32_t MAX_CALL_DEPTH = 1024;

@@ -60,7 +60,7 @@ struct FrameRelease {
     FrameRelease(const FrameRelease&) = delete;
     FrameRelease& operator=(const FrameRelease&) = delete;
     ~FrameRelease() {
-        if (avm2.scope_stack.size() > scope_base) avm2.scope_stack.resize(scope_base);
+        avm2.scope_stack.truncate(scope_base);
         if (window) avm2.stack.give_back(window);
         if (pushed) avm2.call_stack.pop();
         --avm2.call_depth;

@@ -415,7 +415,7 @@ std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info
         if (e.catch_type && !value->is_of_type(act, *e.catch_type)) continue;
         act.frame[act.stack_base] = *value;
         auto& scopes = act.avm2().scope_stack;
-        if (scopes.size() > act.scope_base) scopes.resize(act.scope_base);
+        scopes.truncate(act.scope_base);
         return e.target;
     }
     return std::nullopt;
@@ -532,11 +532,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
                                                                  bool pushed) {
     InPlaceFrame& f = pool.frames[--pool.top];
     Activation& callee = f.callee();
-    // (Compared as places, so that no count is worked out.)
-    auto& scopes = avm2.scope_stack;
-    if (const auto base = scopes.begin() + static_cast<std::ptrdiff_t>(callee.scope_base);
-        base != scopes.end())
-        scopes.erase(base, scopes.end());
+    avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, callee.frame);
     if (pushed) avm2.call_stack.pop();
     --avm2.call_depth;
@@ -1510,7 +1506,17 @@ op_Call : {
             if (fd->scope().is_empty()) fatal("No global scope for function call");
             self = &fd->scope().value_at(0);
         }
-        CALL_BYTECODE(fd->method(), fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
+        // A verified body whose frames are set up in place (a closure, most
+        // often) enters its frame from here, without passing its call through
+        // the shared call step; a call that cannot runs through `exec`.
+        const Method& m = fd->method();
+        const VerifiedMethodInfo* info = m->verified.get();
+        if (!info || !info->call.in_place || m->is_native || avm2.method_runner) [[unlikely]]
+            CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
+        ENTER_IN_PLACE(m, info, fd->scope(), *self, fd->bound_superclass(), args, true);
+        TRY(r, function::exec(act, m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object()));
+        PUSH_RESULT(r);
+        DISPATCH();
     }
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
     PUSH_RESULT(r);
@@ -1525,7 +1531,7 @@ op_NewFunction : {
     }
     std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
     ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
-    PUSH(Value::object(FunctionObject::from_method(act, m, chain, std::nullopt, Object())));
+    PUSH(Value::object(FunctionObject::closure(act, m, chain)));
     DISPATCH();
 }
 op_NewArray : {
@@ -1540,8 +1546,11 @@ op_NewArray : {
     // -- scopes --
 op_PushScope:
 op_PushWith : {
-    Value v = POP();
-    if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    // (Read in its slot: a copy the error path takes the address of lives
+    // in memory, and the push then goes through it.)
+    const Value& v = *--sp;
+    if (v.is_nullish()) [[unlikely]]
+        FAIL(make_null_or_undefined_error(act, v, nullptr));
     avm2.scope_stack.push_back(Scope{v, op->kind() == OpKind::PushWith});
     DISPATCH();
 }

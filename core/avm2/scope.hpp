@@ -2,8 +2,10 @@
 // `ScopeChain`: the scopes captured when a function or class is made: a domain
 // and a list of scope entries, outermost first (entry 0 is the global object of
 // the script that made the chain). A chain's list never changes; extending a
-// chain makes a new list.
+// chain makes a new list. `ScopeStack`: the scopes running frames pushed.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -21,6 +23,44 @@ struct Scope {
     Value value;
     bool with = false;
     void trace(gc::Tracer& t) const { value.trace(t); }
+};
+
+// The scopes the running frames pushed, innermost last: a push and a pop
+// are in line (the interpreter loop makes them on every `pushscope` and
+// every return), and only growth is a call. The slots past the size keep
+// whatever was there; they are never read nor traced.
+class ScopeStack {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Scope* data() const { return slots_.get(); }
+    Scope* data() { return slots_.get(); }
+    const Scope& operator[](size_t i) const { return slots_[i]; }
+    Scope& operator[](size_t i) { return slots_[i]; }
+    const Scope* begin() const { return slots_.get(); }
+    const Scope* end() const { return slots_.get() + size_; }
+    void push_back(const Scope& s) {
+        if (size_ == capacity_) [[unlikely]]
+            grow();
+        slots_[size_++] = s;
+    }
+    void pop_back() { --size_; }
+    // Drops the entries from `n` up (none when there are no more than `n`).
+    void truncate(size_t n) {
+        if (n < size_) size_ = n;
+    }
+
+private:
+    [[gnu::noinline]] void grow() {
+        const size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        auto slots = std::make_unique<Scope[]>(capacity);
+        std::copy(slots_.get(), slots_.get() + size_, slots.get());
+        slots_ = std::move(slots);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<Scope[]> slots_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // The entries of a chain, held in the object itself (one allocation a

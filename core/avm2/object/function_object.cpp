@@ -68,6 +68,15 @@ avm2::Object FunctionObject::from_method(Activation& activation, Method method, 
     return avm2::Object(fn);
 }
 
+avm2::Object FunctionObject::closure(Activation& activation, Method method, const ScopeChain& scope) {
+    const auto& sys = activation.avm2().system;
+    if (!sys.object) [[unlikely]]
+        fatal("The class Object is not loaded yet");
+    auto parts = script_object::instance_parts(system_class(sys.function, "Function"));
+    return avm2::Object(activation.gc().alloc<FunctionObjectData>(
+        parts.cls, parts.proto, parts.vtable, method, scope, std::nullopt, avm2::Object()));
+}
+
 Result<Value> FunctionObject::call(Activation& activation, avm2::Object function, Value receiver,
                                    std::span<const Value> args) {
     auto* f = function.as<FunctionObjectData>();

@@ -78,6 +78,8 @@ class FunctionObject {
 public:
     static avm2::Object from_method(Activation& activation, Method method, ScopeChain scope,
                                     std::optional<Value> bound_receiver, avm2::Object bound_superclass);
+    // `from_method` for a function literal: bound to no receiver nor class.
+    static avm2::Object closure(Activation& activation, Method method, const ScopeChain& scope);
     // new f(...)
     static Result<Value> construct(Activation& activation, avm2::Object function,
                                    std::span<const Value> args);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/avm2/domain.hpp"
@@ -2396,6 +2397,98 @@ TEST_F(InterpreterTest, ClosuresKeepTheScopesOfEveryFrameTheyWereMadeIn) {
         "    findpropstrict o\n    getproperty o\n    add\n    returnvalue\n.end\n"
         ".body m4\n    findpropstrict k\n    getproperty k\n    returnvalue\n.end\n";
     EXPECT_EQ(call(text), "string innerJOundefined|10,20,30");
+}
+
+// Calls of function values after their first (which verifies the callee) set
+// the callee's frame up in the caller's loop. Each program calls its
+// closures more than once, in the shapes compilers make of them: closures
+// over an activation, recursion through a captured variable, an `arguments`
+// object, typed parameters, errors caught in a frame below the one that
+// threw, and the receiver a call runs with.
+TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw) {
+    const std::string decls =
+        ".mn k qname public \"k\"\n.mn self qname public \"self\"\n.mn length qname public \"length\"\n"
+        ".mn callee qname public \"callee\"\n";
+    // A call of the function in local 1 with a null receiver and `arg`.
+    auto call_1 = [](const std::string& arg) { return "getlocal_1\npushnull\n" + arg + "\ncall 1\n"; };
+    struct ClosureCase {
+        const char* what;
+        const char* options;  // of f's method record
+        std::string body;     // f's
+        const char* methods;
+        const char* bodies;
+        const char* expected;
+    };
+    const ClosureCase cases[] = {
+        {"each closure a factory makes keeps its own activation", "",
+         "newfunction madd\nsetlocal_1\n" + call_1("pushint 10") + "setlocal_2\n" + call_1("pushint 20") +
+             "setlocal_3\ngetlocal_2\npushnull\npushint 1\ncall 1\ngetlocal_3\npushnull\npushint 2\ncall 1\n"
+             "add\ngetlocal_2\npushnull\npushint 3\ncall 1\nadd\nreturnvalue",
+         ".method madd flags=0x02 params=(int)\n.method minner params=(int)\n",
+         ".body madd\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
+         "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n"
+         "    trait slot k id=1 type=int\n.end\n"
+         ".body minner\n    getlocal_1\n    getlex k\n    add_i\n    returnvalue\n.end\n",
+         "int 46"},
+        {"a closure recurses through the variable that holds it", "flags=0x02",
+         "newactivation\ndup\npushscope\nnewfunction mfib\nsetslot 1\ngetscopeobject 1\ngetslot 1\npushnull\n"
+         "pushint 15\ncall 1\nreturnvalue\ntrait slot self id=1",
+         ".method mfib params=(int)\n",
+         ".body mfib\n    getlocal_1\n    pushbyte 2\n    iflt small\n    getlex self\n    pushnull\n"
+         "    getlocal_1\n    decrement_i\n    call 1\n    getlex self\n    pushnull\n    getlocal_1\n"
+         "    pushbyte 2\n    subtract_i\n    call 1\n    add\n    returnvalue\nsmall:\n    getlocal_1\n"
+         "    returnvalue\n.end\n",
+         "int 610"},
+        {"an arguments object counts each call's arguments and names the function called", "flags=0x02",
+         "newactivation\ndup\npushscope\nnewfunction margs\nsetslot 1\ngetscopeobject 1\ngetslot "
+         "1\npushnull\n"
+         "pushint 1\npushint 2\npushint 3\ncall 3\ngetscopeobject 1\ngetslot 1\npushnull\ncall 0\nadd\n"
+         "returnvalue\ntrait slot self id=1",
+         ".method margs flags=0x01\n",
+         ".body margs\n    getlocal_1\n    getproperty length\n    pushstring \"|\"\n    add\n    "
+         "getlocal_1\n"
+         "    getproperty callee\n    getlex self\n    strictequals\n    add\n    pushstring \";\"\n    add\n"
+         "    returnvalue\n.end\n",
+         "string 3|true;0|true;"},
+        {"an error is caught by the nearest frame with a handler for it", "",
+         "newfunction mouter\nsetlocal_1\n" + call_1("pushint 0") + "pushstring \",\"\nadd\n" +
+             call_1("pushint 1") + "add\npushstring \",\"\nadd\n" + call_1("pushint 2") +
+             "add\npushstring \",\"\nadd\nsetlocal_2\nstart:\nnewfunction mthrow\npushnull\npushint 3\n"
+             "call 1\nend:\nreturnvalue\nhandler:\ngetlocal_2\nswap\nadd\nreturnvalue\n"
+             ".try start end handler",
+         ".method mouter params=(#0)\n.method mthrow params=(#0)\n",
+         ".body mouter\n    getlocal_0\n    pushscope\nstart:\n    newfunction mthrow\n    pushnull\n"
+         "    getlocal_1\n    call 1\nend:\n    returnvalue\nhandler:\n    pushstring \"caught \"\n    swap\n"
+         "    add\n    returnvalue\n    .try start end handler\n.end\n"
+         ".body mthrow\n    getlocal_0\n    pushscope\n    getlocal_1\n    iffalse quiet\n"
+         "    pushstring \"thrown \"\n    getlocal_1\n    add\n    throw\nquiet:\n    pushstring \"quiet\"\n"
+         "    returnvalue\n.end\n",
+         "string quiet,caught thrown 1,caught thrown 2,thrown 3"},
+        {"arguments are coerced to typed parameters, and too many are the caller's error", "",
+         "newfunction mtyped\nsetlocal_1\n" + call_1("pushint 4") + call_1("pushdouble 2.75") + "add\n" +
+             call_1("pushstring \"5\"") +
+             "add\nsetlocal_2\nstart:\ngetlocal_1\npushnull\npushint 1\npushint 2\ncall 2\nend:\n"
+             "returnvalue\nhandler:\ngetproperty errorID\npushstring \":\"\nadd\ngetlocal_2\nadd\n"
+             "returnvalue\n.try start end handler",
+         ".method mtyped params=(int)\n", ".body mtyped\n    getlocal_1\n    returnvalue\n.end\n",
+         "string 1063:11"},
+        {"a closure runs on the receiver given, or the global object for null; a method on its own", "",
+         "newfunction mthis\nsetlocal_1\ngetlocal_1\npushstring \"r\"\ncall 0\ngetlocal_1\npushstring \"s\"\n"
+         "call 0\nadd\ngetlocal_1\npushnull\ncall 0\ngetlocal_0\nstrictequals\nadd\ngetlocal_0\n"
+         "getproperty g\nsetlocal_2\ngetlocal_2\npushstring \"x\"\ncall 0\ngetlocal_0\nstrictequals\nadd\n"
+         "getlocal_2\npushstring \"x\"\ncall 0\ngetlocal_0\nstrictequals\nadd\nreturnvalue",
+         ".method mthis\n.method mg\n",
+         ".body mthis\n    getlocal_0\n    returnvalue\n.end\n.body mg\n    getlocal_0\n    "
+         "returnvalue\n.end\n",
+         "string rstruetruetrue"},
+    };
+    for (const ClosureCase& c : cases) {
+        std::string text = program(c.body, decls, c.options, c.methods) + c.bodies;
+        if (std::string_view(c.methods).find(".method mg") != std::string_view::npos)
+            text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                         "    trait method g method=mg id=0\n");
+        EXPECT_EQ(call(text), c.expected) << c.what;
+    }
 }
 
 }  // namespace
