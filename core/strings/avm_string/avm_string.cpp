@@ -97,8 +97,10 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text,
     return r;
 }
 
-gc::Gc<AvmStringRepr> AvmStringRepr::new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
-                                                   const void* units, uint32_t meta) {
+// Flattened: the arena's allocation is taken inline.
+[[gnu::flatten]] gc::Gc<AvmStringRepr> AvmStringRepr::new_dependent(gc::Mutation& mc,
+                                                                    gc::Gc<AvmStringRepr> owner,
+                                                                    const void* units, uint32_t meta) {
     VINDLE_ASSERT(!owner->is_dependent());
     gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
     r->units_ = units;
@@ -107,7 +109,10 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_dependent(gc::Mutation& mc, gc::Gc<AvmS
     return r;
 }
 
-bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
+// Inline (it is used only below): the library is compiled position-independent,
+// where a function that is not inline could be replaced at link time and so is
+// never inlined into its callers.
+inline bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
     const size_t us = unit_size(meta_);
     if (static_cast<const char*>(units_) + size_t{used_} * us != end) return false;
     if (capacity() - used_ < right.len()) return false;
@@ -170,8 +175,11 @@ AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_
     return AvmStringRepr::new_static(mc, WStr(static_text), false);
 }
 
-std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc, AvmString left,
-                                                                  AvmString right) {
+// Every step of a loop that builds a string by `s += x` comes here: the append in
+// place is taken inline.
+[[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
+                                                                                   AvmString left,
+                                                                                   AvmString right) {
     if (left.is_empty()) return right;
     if (right.is_empty()) return left;
     const WStr l = left.as_wstr(), r = right.as_wstr();

@@ -117,6 +117,54 @@ TEST_F(AvmStringTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
     });
 }
 
+// Strings built by appends and kept across scopes (frames), with the collector
+// run between them: only a dependent string is kept, so the shared buffer lives
+// through it; a later append to the kept string still goes in place, one to an
+// earlier prefix copies, and a collection that is marking while appends are
+// made (new strings during marking) frees none of them.
+TEST_F(AvmStringTest, AppendsToStringsKeptAcrossScopes) {
+    with_ctx([](StringContext& ctx, Root& root) {
+        AvmString s = AvmString::make(ctx, "ab"_ws);
+        for (int i = 0; i < 4; ++i) s = AvmString::concat(ctx, s, AvmString::make(ctx, "ab"_ws));
+        ASSERT_TRUE(s.is_dependent());
+        root.kept.emplace_back().set(ctx, s.repr());
+    });
+    arena.collect_all();
+    with_ctx([](StringContext& ctx, Root& root) {
+        AvmString s = root.kept[0].get();
+        EXPECT_EQ(s.as_wstr(), "ababababab"_ws);
+        AvmString longer = AvmString::concat(ctx, s, AvmString::make(ctx, "cd"_ws));
+        EXPECT_TRUE(longer.is_dependent());
+        EXPECT_EQ(longer.repr()->owner(), s.repr()->owner());
+        EXPECT_EQ(s.as_wstr(), "ababababab"_ws);
+        root.kept.emplace_back().set(ctx, longer.repr());
+        // A prefix of the kept string no longer ends at the used end: a copy.
+        AvmString prefix = ctx.substring(s, 0, 4);
+        AvmString other = AvmString::concat(ctx, prefix, AvmString::make(ctx, "xy"_ws));
+        EXPECT_FALSE(other.is_dependent());
+        EXPECT_EQ(other.as_wstr(), "ababxy"_ws);
+        root.kept.emplace_back().set(ctx, other.repr());
+    });
+    // Start a cycle and leave it marking; append while it marks.
+    arena.heap().step(1);
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
+    with_ctx([](StringContext& ctx, Root& root) {
+        AvmString s = root.kept[1].get();
+        for (int i = 0; i < 30; ++i) s = AvmString::concat(ctx, s, AvmString::make(ctx, "ef"_ws));
+        root.kept.emplace_back().set(ctx, s.repr());
+    });
+    arena.collect_all();
+    arena.collect_all();
+    with_ctx([](StringContext&, Root& root) {
+        EXPECT_EQ(AvmString(root.kept[0].get()).as_wstr(), "ababababab"_ws);
+        EXPECT_EQ(AvmString(root.kept[1].get()).as_wstr(), "abababababcd"_ws);
+        EXPECT_EQ(AvmString(root.kept[2].get()).as_wstr(), "ababxy"_ws);
+        std::string want = "abababababcd";
+        for (int i = 0; i < 30; ++i) want += "ef";
+        EXPECT_EQ(AvmString(root.kept[3].get()).to_utf8(), want);
+    });
+}
+
 TEST_F(AvmStringTest, ConcatOfMixedWidthsMakesANewWideBuffer) {
     with_ctx([](StringContext& ctx, Root&) {
         AvmString n = AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "c"_ws));
