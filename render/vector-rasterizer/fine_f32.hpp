@@ -28,7 +28,8 @@ struct ColumnAllocator {
     template <class U>
     ColumnAllocator(const ColumnAllocator<U>&) {}
     T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
-    void deallocate(T* p, size_t n) { ::operator delete(p, n * sizeof(T), LINE); }
+    // (The unsized form: Clang declares the sized one only with -fsized-deallocation.)
+    void deallocate(T* p, size_t) { ::operator delete(p, LINE); }
     friend bool operator==(const ColumnAllocator&, const ColumnAllocator&) { return true; }
 };
 using ColumnFloats = std::vector<float, ColumnAllocator<float>>;
