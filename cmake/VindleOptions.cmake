@@ -12,6 +12,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 add_compile_options(-ffp-contract=off)
+# The libraries are static and linked into executables, so none of their functions can be
+# replaced at load time; GCC would otherwise treat every external function compiled
+# position-independent as replaceable and never inline it, even within its own file.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-semantic-interposition)
+endif()
 set(VINDLE_WARNINGS -Wall -Wextra)
 
 # Extra compile options for the test executables alone, after the build type's own
