@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -568,18 +567,17 @@ void SingleThreadedDispatcher::draw_bands(FineT& fine_, bool keep, const PaintCo
                 fn(static_cast<uint16_t>(rs), static_cast<uint16_t>(re));
             }
         };
-        // A command on the band's columns [lo, hi).
-        auto draw_command = [&](const RenderCmd& cmd, uint32_t lo, uint32_t hi)
-            __attribute__((always_inline)) {
+        for (const RenderCmd& cmd : row.render_cmds) {
             switch (cmd.kind) {
                 case RenderCmd::Kind::PushBuf: fine_.push_buf(cmd.push_span()); break;
                 case RenderCmd::Kind::PopBuf: fine_.pop_buf(); break;
                 case RenderCmd::Kind::PaintFill:
                 case RenderCmd::Kind::LayerFill: {
                     const FillCmd& f = cmd.fill;
-                    uint32_t x0 = std::max<uint32_t>({fine_.x, f.span.x, lo});
-                    uint32_t end = std::min<uint32_t>(
-                        {uint32_t(fine_.x) + fine_.width, uint32_t(f.span.x) + f.span.width, hi, 65535});
+                    uint32_t x0 = std::max<uint32_t>(fine_.x, f.span.x);
+                    uint32_t end =
+                        std::min<uint32_t>(std::min<uint32_t>(uint32_t(fine_.x) + fine_.width, 65535),
+                                           std::min<uint32_t>(uint32_t(f.span.x) + f.span.width, 65535));
                     if (end <= x0) break;
                     if (cmd.kind == RenderCmd::Kind::PaintFill) {
                         const PaintFillAttrs& attrs = bucketer.paint_fill_attrs.at(f.attrs_idx);
@@ -605,60 +603,7 @@ void SingleThreadedDispatcher::draw_bands(FineT& fine_, bool keep, const PaintCo
                     break;
                 }
             }
-        };
-        if constexpr (std::is_same_v<FineT, FineF32>) {
-            // At high precision a band's columns are four times the bytes of the
-            // 8-bit pass's, more than the first-level cache holds: the commands
-            // are drawn and stored a tile of columns at a time, each tile taking
-            // the commands that reach it in their order (layers' pushes and pops
-            // in every tile). A column's steps stay in their order, and a fill
-            // cut at a tile's edge gives the same floats: tiles are whole
-            // buckets, and a gradient's fills start on a multiple of 4 columns,
-            // so its column pairs stay as they were.
-            const uint32_t tw = std::max<uint32_t>(BW, float_tile_width / BW * BW);
-            if (region.width <= fine_.width && tw < region.width) {
-                const uint32_t nt = (region.width + tw - 1) / tw;
-                // x / tw as a multiply (exact for x and tw below 2^16).
-                const uint64_t reciprocal = (uint64_t{1} << 32) / tw + 1;
-                auto tile_of = [&](uint32_t x) { return static_cast<uint32_t>((x * reciprocal) >> 32); };
-                const auto& cmds = row.render_cmds;
-                tile_firsts_.assign(nt + 1, 0);
-                cmd_tiles_.resize(cmds.size());
-                for (size_t k = 0; k < cmds.size(); ++k) {
-                    uint32_t ta = 0, tb = nt;  // the tiles [ta, tb) the command reaches
-                    if (cmds[k].kind == RenderCmd::Kind::PaintFill ||
-                        cmds[k].kind == RenderCmd::Kind::LayerFill) {
-                        const Span sp = cmds[k].fill.span;
-                        const uint32_t x0 = std::max<uint32_t>(fine_.x, sp.x);
-                        const uint32_t end =
-                            std::min<uint32_t>(uint32_t(fine_.x) + fine_.width, uint32_t(sp.x) + sp.width);
-                        ta = std::min(tile_of(x0), nt);
-                        tb = end > x0 ? std::min(tile_of(end - 1) + 1, nt) : ta;
-                    }
-                    cmd_tiles_[k] = {static_cast<uint16_t>(ta), static_cast<uint16_t>(tb)};
-                    for (uint32_t t = ta; t < tb; ++t) ++tile_firsts_[t + 1];
-                }
-                for (uint32_t t = 0; t < nt; ++t) tile_firsts_[t + 1] += tile_firsts_[t];
-                tile_cmds_.resize(tile_firsts_[nt]);
-                tile_fill_.assign(tile_firsts_.begin(), tile_firsts_.end() - 1);
-                for (size_t k = 0; k < cmds.size(); ++k)
-                    for (uint32_t t = cmd_tiles_[k].first; t < cmd_tiles_[k].second; ++t)
-                        tile_cmds_[tile_fill_[t]++] = static_cast<uint32_t>(k);
-                // The last tile draws on to the band's own end, past the target's
-                // (a fill cut there would lose a gradient's last column pair).
-                for (uint32_t t = 0; t < nt; ++t) {
-                    const uint32_t t0 = t * tw, t1 = t + 1 < nt ? t0 + tw : fine_.width;
-                    fine_.window_lo = t0;
-                    fine_.window_hi = t1;
-                    for (uint32_t n = tile_firsts_[t]; n < tile_firsts_[t + 1]; ++n)
-                        draw_command(cmds[tile_cmds_[n]], t0, t1);
-                    fine_.store_columns(region, t0, std::min<uint32_t>(t1, region.width));
-                }
-                fine_.finish_band();
-                continue;
-            }
         }
-        for (const RenderCmd& cmd : row.render_cmds) draw_command(cmd, 0, 65535);
         fine_.store(region);
     }
 }

@@ -94,10 +94,6 @@ public:
     Recorder recorder;
     CommandBucketer bucketer;
     uint8_t level;
-    // The columns of a tile of the high-precision pass (rounded down to whole
-    // depth buckets): its floats stay in the first-level cache.
-    uint16_t float_tile_width = FLOAT_TILE_WIDTH;
-    static constexpr uint16_t FLOAT_TILE_WIDTH = 256;
 
 private:
     struct ClipEntry {
@@ -158,10 +154,6 @@ private:
     std::vector<uint32_t> bucket_depths_;
     std::vector<uint32_t> next_open_;
     std::vector<Region> regions_;
-    // The high-precision pass's tiles: tile t draws the commands
-    // tile_cmds_[tile_firsts_[t], tile_firsts_[t + 1]).
-    std::vector<uint32_t> tile_firsts_, tile_fill_, tile_cmds_;
-    std::vector<std::pair<uint16_t, uint16_t>> cmd_tiles_;
 };
 
 }  // namespace vindle::tarnstrip_cpu

@@ -198,8 +198,6 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     buffers[0].assign(static_cast<size_t>(w) * 16, 0.0f);
     colours.assign(1, {0.0f, 0.0f, 0.0f, 0.0f});
     solid.assign(w, 0);
-    window_lo = 0;
-    window_hi = w;
     keeping = true;
     runs_walked = 0;
     // Eight lanes blend a column of floats in about the time it takes to pass
@@ -296,8 +294,7 @@ void FineF32::materialize(uint32_t cs, uint32_t ce) {
 
 void FineF32::spend_runs() {
     if (runs_walked <= run_budget) return;
-    // The tiles before this one are stored already.
-    materialize(window_lo, width);
+    materialize(0, width);
     keeping = false;
 }
 
@@ -375,9 +372,8 @@ void FineF32::push_buf(std::optional<Span> span) {
     ColumnFloats& b = buffers[depth];
     b.resize(buffers[0].size(), 0.0f);
     if (span) {
-        const uint32_t x0 = std::max<uint32_t>({x, span->x, window_lo});
-        const uint32_t end =
-            std::min<uint32_t>({uint32_t(x) + width, uint32_t(span->x) + span->width, window_hi});
+        const uint32_t x0 = std::max<uint32_t>(x, span->x);
+        const uint32_t end = std::min<uint32_t>(uint32_t(x) + width, uint32_t(span->x) + span->width);
         if (end > x0) std::fill(b.begin() + 16 * ptrdiff_t(x0), b.begin() + 16 * ptrdiff_t(end), 0.0f);
     }
     ++depth;
@@ -525,36 +521,24 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
 }
 
 void FineF32::store(const Region& region) {
-    store_columns(region, 0, region.width);
-    finish_band();
-}
-
-void FineF32::finish_band() {
-    // The next band starts with every column written.
-    keeping = true;
-    runs_walked = 0;
-    window_lo = 0;
-    window_hi = width;
-    if (colours.size() > 0x4000) compact_colours();
-}
-
-void FineF32::store_columns(const Region& region, uint32_t cs, uint32_t ce) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
-    if (ce <= cs) return;
-    const int nrows = std::min<int>(region.height, 4);
-    if (nrows <= 0) return;
-    uint8_t* rows[4] = {};
-    for (int r = 0; r < nrows; ++r) rows[r] = region.rows[r] + 4 * size_t{cs};
-    if (depth > 1 || ce > width || !keeping) {
-        if (depth == 1) materialize(cs, ce);
-        ops->pack(rows, nrows, static_cast<uint16_t>(ce - cs), buffers[depth - 1].data() + 16 * size_t{cs});
+    if (depth > 1 || region.width > width || !keeping) {
+        if (depth == 1) materialize(0, width);
+        ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
+        // The next band starts with every column written.
+        keeping = true;
+        runs_walked = 0;
         return;
     }
+    const int nrows = std::min<int>(region.height, 4);
+    if (nrows <= 0) return;
     const float* base = buffers[0].data();
-    for (uint32_t i = cs; i < ce;) {
+    for (uint32_t i = 0; i < region.width;) {
         const uint16_t k = solid[i];
-        const uint32_t e = run_end(solid.data(), i, ce, static_cast<uint32_t>(solid.size())), n = e - i;
+        const uint32_t e = run_end(solid.data(), i, region.width, static_cast<uint32_t>(solid.size())),
+                       n = e - i;
         if (k == WRITTEN) {
+            uint8_t* rows[4] = {};
             for (int r = 0; r < nrows; ++r) rows[r] = region.rows[r] + 4 * size_t{i};
             ops->pack(rows, nrows, static_cast<uint16_t>(n), base + 16 * size_t{i});
             i = e;
@@ -580,6 +564,8 @@ void FineF32::store_columns(const Region& region, uint32_t cs, uint32_t ce) {
             std::memcpy(region.rows[r] + 4 * size_t{i}, region.rows[0] + 4 * size_t{i}, 4 * size_t{n});
         i = e;
     }
+    if (colours.size() > 0x4000) compact_colours();
+    runs_walked = 0;
 }
 
 }  // namespace vindle::tarnstrip_cpu

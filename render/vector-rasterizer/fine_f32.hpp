@@ -46,9 +46,6 @@ public:
     std::vector<float> t_buffer;
     std::vector<float> mask_scratch;
     uint16_t x = 0, width = 0, origin_x = 0, origin_y = 0, y = 0;
-    // The columns [window_lo, window_hi) the pass is drawing now: a tile of the
-    // band (a layer's clear stays within it). `begin` sets the whole band.
-    uint32_t window_lo = 0, window_hi = 0;
     // Base-buffer columns whose four pixels are one colour are kept as that
     // colour until something needs their floats (which are stale meanwhile):
     // `solid[x]` indexes `colours` (entry 0 is transparent black) or is
@@ -77,10 +74,6 @@ public:
     void load_columns(uint32_t cs, uint32_t ce, const Region& region);
     // Stores the top buffer into the band's rows.
     void store(const Region& region);
-    // Stores the band's columns [cs, ce) (a tile), and after the last tile of
-    // the band, `finish_band` readies the next band. `store` is both at once.
-    void store_columns(const Region& region, uint32_t cs, uint32_t ce);
-    void finish_band();
 
 private:
     // The index of a new colour, or WRITTEN when the table is full.

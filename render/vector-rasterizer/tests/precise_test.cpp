@@ -7,7 +7,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <random>
 
 #include "render/vector-rasterizer/fine_f32.hpp"
 #include "render/vector-rasterizer/tests/util.hpp"
@@ -156,104 +155,6 @@ TEST(Precise, MatchesTheEightBitFramesAndEveryLevelAgrees) {
                     << c.name << " level " << int(level);
         }
     }
-}
-
-// The high-precision pass draws and stores a band a tile of columns at a
-// time. Tiles of every width must give the bytes of one tile the band wide:
-// a column's steps in their order, a fill cut at a tile's edge (coverage,
-// gradient column pairs, image samples, masks), a layer cleared within its
-// tile, kept colours given their floats when a band comes apart into many
-// runs, opaque rectangles on odd pixel columns drawn front to back, a filter
-// layer's own pass, the target's pixels kept, and a last band of two rows.
-TEST(Precise, TilesOfAnyWidthGiveTheBytesOfWholeBands) {
-    constexpr uint16_t W = 231, H = 22;
-    auto scene = [](RenderContext& c) {
-        c.paint = gradient(LinearGradient{{0, 0}, {W, 6}}, Extend::Pad);
-        c.fill_rect(0, 0, W, H);
-        c.paint = PRECISE_RED;
-        c.fill_rect(3, 4, 97, 20);  // odd columns, whole bands: depth fills
-        c.paint = Color{0.1f, 0.7f, 0.3f, 1.0f};
-        c.fill_rect(141, 0, 226, 22);
-        std::mt19937 rng(7);
-        for (int i = 0; i < 60; ++i) {
-            const float a = 0.3f + 0.6f * float(rng() % 100) / 100.0f;
-            c.paint = Color{float(rng() % 100) / 100.0f * a, float(rng() % 100) / 100.0f * a,
-                            float(rng() % 100) / 100.0f * a, a};
-            c.fill_path(test::circle(double(rng() % W), double(rng() % H), 2.0 + double(rng() % 9)));
-        }
-        c.paint = gradient(RadialGradient{{120, 11}, 2, {110, 9}, 60}, Extend::Reflect);
-        c.fill_path(test::star(120, 11, 60, 7));
-        c.paint = gradient(SweepGradient{{60, 10}, 0.0f, float(2 * M_PI)}, Extend::Repeat);
-        c.fill_path(test::circle(60, 10, 40));
-        auto pm = checker(6, 5);
-        for (ImageQuality q : {ImageQuality::Low, ImageQuality::Medium, ImageQuality::High}) {
-            c.paint = ImagePaint{pm, {Extend::Repeat, Extend::Reflect, q, 1.0f}};
-            c.paint_transform = Affine{2.6, 1.4, -1.4, 2.6, 30.0 + 70.0 * int(q), 3};
-            c.fill_path(test::star(40.0 + 70.0 * int(q), 11, 30));
-        }
-        c.paint_transform = {};
-        auto mask = std::make_shared<Mask>(Mask{W, H, std::vector<uint8_t>(size_t{W} * H)});
-        for (size_t i = 0; i < mask->data.size(); ++i) mask->data[i] = static_cast<uint8_t>(i * 37);
-        c.mask = mask;
-        c.paint = GREEN;
-        c.fill_path(test::circle(170, 11, 50));
-        c.mask = nullptr;
-        const BezPath clip = test::star(115, 11, 100, 9);
-        c.dispatcher().push_layer(&clip, FillRule::NonZero, Affine{}, 3, 1, 0.7f, std::nullopt, mask,
-                                  std::nullopt);  // multiply
-        c.paint = Color{1, 0.5f, 0.25f, 0.8f};
-        c.fill_rect(20, 2, 210, 19);
-        c.blend_mode = BlendMode{3, 2};  // screen
-        c.paint = Color{0.3f, 0.9f, 0.1f, 0.6f};
-        c.fill_path(test::circle(90, 11, 30));
-        c.blend_mode = {};
-        c.dispatcher().pop_layer();
-        auto f = std::make_shared<Filter>();
-        f->primitives.push_back(BlurPrimitive{2.0f, EdgeMode::None});
-        f->filter_expansion = {-6, -6, 6, 6};
-        f->source_expansion = {-6, -6, 6, 6};
-        c.filter = f;
-        c.paint = Color{0.2f, 0.4f, 0.9f, 0.6f};
-        c.fill_path(test::star(185, 11, 35));
-        c.filter = nullptr;
-    };
-    std::vector<uint8_t> background(size_t{W} * H * 4);
-    std::mt19937 rng(3);
-    for (size_t i = 0; i < background.size(); i += 4) {
-        const uint8_t a = static_cast<uint8_t>(rng());
-        for (int ch = 0; ch < 3; ++ch) background[i + ch] = static_cast<uint8_t>(rng() % (a + 1u));
-        background[i + 3] = a;
-    }
-    const uint16_t saved_bucket_width = BUCKET_WIDTH;
-    for (uint16_t bucket_width : {4, 8, 128})
-        for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
-            if (effective_level(level) != level) continue;
-            BUCKET_WIDTH = bucket_width;
-            for (const uint64_t options : {uint64_t{0}, OPT_KEEP}) {
-                auto render = [&](uint16_t tile_width) {
-                    auto ctx = RenderContext::new_with(W, H, {level, 0});
-                    ctx->dispatcher().float_tile_width = tile_width;
-                    scene(*ctx);
-                    ctx->dispatcher().finish_recording();
-                    test::Image img = test::blank(W, H);
-                    if (options & OPT_KEEP) img.px = background;
-                    ctx->dispatcher().rasterize(img.target(), W, H, options | OPT_FLOAT,
-                                                ctx->encoded_paints(), nullptr);
-                    return img.px;
-                };
-                const std::vector<uint8_t> whole = render(65535);
-                for (uint16_t tile_width : {4, 8, 12, 16, 40, 100, 230}) {
-                    const std::vector<uint8_t> tiled = render(tile_width);
-                    size_t first = 0;
-                    while (first < whole.size() && whole[first] == tiled[first]) ++first;
-                    ASSERT_EQ(first, whole.size())
-                        << "tiles of " << tile_width << " columns, buckets of " << bucket_width << ", level "
-                        << int(level) << (options ? ", kept target" : "") << ": first differing pixel ("
-                        << first / 4 % W << ", " << first / 4 / W << ")";
-                }
-            }
-        }
-    BUCKET_WIDTH = saved_bucket_width;
 }
 
 TEST(Precise, GradientPainterExtendsAndLooksUp) {
