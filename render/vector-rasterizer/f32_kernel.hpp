@@ -4,7 +4,8 @@
 // buffer is a plain sequence of pixels in which pixel i owns floats
 // [4i, 4i + 4) and coverage byte i. Every length is cut to whole columns.
 //
-// copy_solid, composite_solid, composite_buffer, apply_mask, pack and unpack
+// copy_solid, composite_solid, composite_solid_over, composite_buffer, apply_mask,
+// pack and unpack
 // exist once per SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the
 // other operations are shared by every level. The AVX2 source-over loops fuse
 // their multiply-add (one rounding), so their results may differ from the
@@ -26,6 +27,10 @@ struct F32Ops {
     // Lengths are in floats; `cov` (nullptr: no coverage) holds `cov_len` bytes, one a pixel.
     void (*copy_solid)(float* dst, size_t len, const float color[4]);
     void (*composite_solid)(float* dst, size_t len, const float color[4], const uint8_t* cov, size_t cov_len);
+    // composite_solid on columns that all hold the pixel `under`, without reading
+    // them: the floats of copy_solid(under) and then composite_solid, in one pass.
+    void (*composite_solid_over)(float* dst, size_t len, const float under[4], const float color[4],
+                                 const uint8_t* cov, size_t cov_len);
     void (*composite_buffer)(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                              size_t cov_len);
     // Every float multiplied by the matching factor.

@@ -41,6 +41,24 @@ void composite_solid_portable(float* dst, size_t len, const float c[4], const ui
     }
 }
 
+void composite_solid_over_portable(float* dst, size_t len, const float under[4], const float c[4],
+                                   const uint8_t* cov, size_t cov_len) {
+    size_t cols = columns(len);
+    if (cov == nullptr) {
+        const float inv = 1.0f - c[3];
+        for (size_t i = 0; i < cols * 4; ++i)
+            for (size_t ch = 0; ch < 4; ++ch) dst[4 * i + ch] = c[ch] + under[ch] * inv;
+        return;
+    }
+    check_coverage(cov_len);
+    cols = std::min(cols, cov_len / 4);
+    for (size_t i = 0; i < cols * 4; ++i) {
+        const float k = static_cast<float>(cov[i]) * COVERAGE_SCALE;
+        const float inv = 1.0f - k * c[3];
+        for (size_t ch = 0; ch < 4; ++ch) dst[4 * i + ch] = k * c[ch] + under[ch] * inv;
+    }
+}
+
 void composite_buffer_portable(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                                size_t cov_len) {
     size_t cols = std::min(columns(dlen), columns(slen));
@@ -71,6 +89,7 @@ void fill_portable_f32_ops(F32Ops* ops) {
     ops->level = LEVEL_SCALAR;
     ops->copy_solid = &copy_solid_portable;
     ops->composite_solid = &composite_solid_portable;
+    ops->composite_solid_over = &composite_solid_over_portable;
     ops->composite_buffer = &composite_buffer_portable;
     ops->apply_mask = &apply_mask_portable;
     ops->unpack = &unpack_f32;

@@ -76,15 +76,21 @@ void CopySolidF32(float* dst, size_t len, const float c[4]) {
     for (size_t i = 0; i < n; i += hn::Lanes(d)) hn::StoreU(v, d, dst + i);
 }
 
-void CompositeSolidF32(float* dst, size_t len, const float c[4], const uint8_t* cov, size_t cov_len) {
+// Source-over of a solid colour onto dst's columns, or (kOver) onto columns
+// that all hold the pixel `under`, which are then not read.
+template <bool kOver>
+HWY_INLINE void CompositeSolidOnto(float* dst, size_t len, const float* under, const float c[4],
+                                   const uint8_t* cov, size_t cov_len) {
     const DF d;
     const size_t N = hn::Lanes(d);
     const VF color = hn::LoadDup128(d, c);
+    const VF below = kOver ? hn::LoadDup128(d, under) : hn::Zero(d);
+    auto load = [&](const float* p) HWY_ATTR { return kOver ? below : hn::LoadU(d, p); };
     size_t cols = len / 16;
     if (cov == nullptr) {
         const VF inv = hn::Set(d, 1.0f - c[3]);
         for (size_t i = 0; i < cols * 16; i += N)
-            hn::StoreU(SourceOverMulAdd(hn::LoadU(d, dst + i), inv, color), d, dst + i);
+            hn::StoreU(SourceOverMulAdd(load(dst + i), inv, color), d, dst + i);
         return;
     }
     if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
@@ -97,9 +103,18 @@ void CompositeSolidF32(float* dst, size_t len, const float c[4], const uint8_t* 
             float* p = dst + 16 * col + j * N;
             const VF k = ks[j];
             const VF inv = hn::Sub(one, hn::Mul(k, alpha));
-            hn::StoreU(SourceOverMulAdd(hn::LoadU(d, p), inv, hn::Mul(k, color)), d, p);
+            hn::StoreU(SourceOverMulAdd(load(p), inv, hn::Mul(k, color)), d, p);
         }
     }
+}
+
+void CompositeSolidF32(float* dst, size_t len, const float c[4], const uint8_t* cov, size_t cov_len) {
+    CompositeSolidOnto<false>(dst, len, nullptr, c, cov, cov_len);
+}
+
+void CompositeSolidOverF32(float* dst, size_t len, const float under[4], const float c[4], const uint8_t* cov,
+                           size_t cov_len) {
+    CompositeSolidOnto<true>(dst, len, under, c, cov, cov_len);
 }
 
 void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
@@ -216,14 +231,15 @@ namespace vindle::tarnstrip_cpu {
 
 namespace {
 
-#define VINDLE_FILL_F32_OPS(ops, NS)                      \
-    do {                                                  \
-        (ops).copy_solid = &NS::CopySolidF32;             \
-        (ops).composite_solid = &NS::CompositeSolidF32;   \
-        (ops).composite_buffer = &NS::CompositeBufferF32; \
-        (ops).apply_mask = &NS::ApplyMaskF32;             \
-        (ops).unpack = &NS::UnpackF32;                    \
-        (ops).pack = &NS::PackF32;                        \
+#define VINDLE_FILL_F32_OPS(ops, NS)                             \
+    do {                                                         \
+        (ops).copy_solid = &NS::CopySolidF32;                    \
+        (ops).composite_solid = &NS::CompositeSolidF32;          \
+        (ops).composite_solid_over = &NS::CompositeSolidOverF32; \
+        (ops).composite_buffer = &NS::CompositeBufferF32;        \
+        (ops).apply_mask = &NS::ApplyMaskF32;                    \
+        (ops).unpack = &NS::UnpackF32;                           \
+        (ops).pack = &NS::PackF32;                               \
     } while (0)
 
 struct F32Tables {

@@ -302,18 +302,42 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
                                    size_t cov_len) {
     float* base = buffers[0].data();
     if (cov != nullptr) {
-        // Coverage varies along the span: the columns get their floats.
+        // Coverage varies along the span: the columns get their floats, a kept
+        // run's straight from its colour (not copied first and read back).
         if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4));
-        materialize(px, px + n);
-        ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
+        if (!keeping) {
+            ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
+            return;
+        }
+        const uint32_t end = std::min<uint32_t>(px + n, static_cast<uint32_t>(solid.size()));
+        uint32_t pending = px;  // written columns [pending, i) wait for the kernel
+        auto flush = [&](uint32_t to) {
+            if (to > pending)
+                ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c,
+                                     cov + 4 * size_t{pending - px}, 4 * size_t{to - pending});
+        };
+        for (uint32_t i = px; i < end;) {
+            const uint16_t k = solid[i];
+            const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
+            if (k != WRITTEN) {
+                flush(i);
+                ops->composite_solid_over(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data(), c,
+                                          cov + 4 * size_t{i - px}, 4 * size_t{e - i});
+                fill_index(solid.data(), i, e, WRITTEN);
+                pending = e;
+            }
+            ++runs_walked;
+            i = e;
+        }
+        flush(px + n);
         spend_runs();
         return;
     }
     // A kept run takes the kernel once, on one column of its colour (every
-    // pixel of the run would give those floats). Short kept runs get their
-    // floats and go through the kernel with the written columns around them:
-    // walking a kept run costs about as much as blending 32 written columns.
+    // pixel of the run would give those floats). Short kept runs get those
+    // floats, copied along the run: walking a kept run costs about as much as
+    // blending 32 written columns.
     constexpr uint32_t SHORTEST_KEPT = 32;
     const uint32_t end = std::min<uint32_t>(px + pw, static_cast<uint32_t>(solid.size()));
     uint32_t pending = px;  // columns [pending, i) wait for the kernel
@@ -325,21 +349,15 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
         const uint16_t k = solid[i];
         const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
         if (k != WRITTEN) {
-            uint16_t next = WRITTEN;
-            if (e - i >= SHORTEST_KEPT) {
-                float column[16];
-                for (size_t p = 0; p < 4; ++p) std::memcpy(column + 4 * p, colours[k].data(), 16);
-                ops->composite_solid(column, 16, c, nullptr, 0);
-                next = add_colour({column[0], column[1], column[2], column[3]});
-            }
-            if (next != WRITTEN) {
-                flush(i);
-                fill_index(solid.data(), i, e, next);
-                pending = e;
-            } else {
-                ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data());
-                fill_index(solid.data(), i, e, WRITTEN);
-            }
+            float column[16];
+            for (size_t p = 0; p < 4; ++p) std::memcpy(column + 4 * p, colours[k].data(), 16);
+            ops->composite_solid(column, 16, c, nullptr, 0);
+            const uint16_t next =
+                e - i >= SHORTEST_KEPT ? add_colour({column[0], column[1], column[2], column[3]}) : WRITTEN;
+            flush(i);
+            if (next == WRITTEN) ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, column);
+            fill_index(solid.data(), i, e, next);
+            pending = e;
         }
         ++runs_walked;
         i = e;

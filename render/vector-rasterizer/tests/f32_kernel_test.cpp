@@ -135,6 +135,40 @@ TEST(F32Kernel, LengthsAreWholeColumnsAndShortestInputsWin) {
     }
 }
 
+// composite_solid_over is copy_solid of the pixel below, then composite_solid,
+// without reading the destination: the same floats, bit for bit, at every level
+// (lengths of a column or of many, with and without coverage, a short slice of
+// coverage limiting the columns written), and nothing written past the columns.
+TEST(F32Kernel, CompositeOverAPixelIsCopyThenComposite) {
+    const float below[][4] = {
+        {0.2f, 0.4f, 0.6f, 0.8f}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0.3f, 0.1f, 0.05f, 0.31f}};
+    const float colours[][4] = {
+        {0.5f, 0.25f, 0.0f, 0.5f}, {0.7f, 0.7f, 0.7f, 0.7f}, {0.01f, 0.9f, 0.3f, 0.93f}};
+    std::vector<uint8_t> cov(4 * 21);
+    for (size_t i = 0; i < cov.size(); ++i) cov[i] = static_cast<uint8_t>(i * 53 + (i % 3 == 0 ? 255 : 0));
+    cov[5] = 0;
+    cov[6] = 255;
+    const float canary = std::numeric_limits<float>::quiet_NaN();
+    for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
+        const F32Ops& ops = f32_ops(level);
+        for (const auto& u : below)
+            for (const auto& c : colours)
+                for (const size_t cols : {1u, 2u, 3u, 8u, 21u})
+                    for (const size_t cov_cols : {size_t{0}, cols, cols > 1 ? cols - 1 : cols}) {
+                        const uint8_t* k = cov_cols == 0 ? nullptr : cov.data();
+                        std::vector<float> want(16 * cols + 16, canary), got(16 * cols + 16, canary);
+                        ops.copy_solid(want.data(), 16 * cols, u);
+                        ops.composite_solid(want.data(), 16 * cols, c, k, 4 * cov_cols);
+                        // The columns past the coverage keep whatever they held.
+                        for (size_t i = 16 * (k ? cov_cols : cols); i < 16 * cols; ++i) got[i] = want[i];
+                        ops.composite_solid_over(got.data(), 16 * cols, u, c, k, 4 * cov_cols);
+                        ASSERT_EQ(std::memcmp(got.data(), want.data(), 4 * got.size()), 0)
+                            << "level " << int(ops.level) << ", " << cols << " columns, coverage of "
+                            << cov_cols;
+                    }
+    }
+}
+
 TEST(F32Kernel, ComposeOperatorsAndBlend) {
     const float s[4] = {0.5f, 0.25f, 0.0f, 0.5f}, d[4] = {0.2f, 0.4f, 0.6f, 0.8f};
     struct Case {
