@@ -31,7 +31,7 @@ using date_calendar::DateTime;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 LocaleBackend& locale_of(Activation& activation) {
-    static SystemLocaleBackend system;
+    constinit static SystemLocaleBackend system;
     LocaleBackend* own = activation.avm2().locale;
     return own != nullptr ? *own : system;
 }
@@ -217,38 +217,52 @@ Result<Value> parse(Activation& activation, Value, std::span<const Value> args) 
 
 namespace {
 
-// A frame that stands for one the class's AS3 constructor would have run
-// `init` under: the room check, the window, the call stack entry and the
-// count in the depth, each as a call takes it, given back on every exit.
-class StandInFrame {
+// The frames the class's AS3 constructor runs `init` under (its own,
+// apply's and then `init`'s), stood in for: each taken as a call takes it
+// (the room check, its window, its count in the depth and its call stack
+// entry), all given back on every exit.
+class StandInFrames {
 public:
-    StandInFrame() = default;
-    StandInFrame(const StandInFrame&) = delete;
-    StandInFrame& operator=(const StandInFrame&) = delete;
-    ~StandInFrame() {
+    struct Frame {
+        Method method;
+        uint32_t window_len;
+    };
+    StandInFrames() = default;
+    StandInFrames(const StandInFrames&) = delete;
+    StandInFrames& operator=(const StandInFrames&) = delete;
+    ~StandInFrames() {
         if (avm2_ == nullptr) return;
-        avm2_->call_stack.pop();
-        avm2_->stack.give_back(window_);
-        --avm2_->call_depth;
+        for (uint32_t i = 0; i < count_; ++i) avm2_->call_stack.pop();
+        avm2_->call_depth -= count_;
+        // The windows were taken one above the other.
+        if (first_window_ != nullptr) avm2_->stack.give_back(first_window_);
     }
-    // False when the call would not fit (a stack overflow).
-    bool enter(Avm2& avm2, Method method, uint32_t window_len) {
-        if (!frame_entry::room_for_a_call(avm2)) return false;
-        Value* window = avm2.stack.take(window_len);
-        if (window == nullptr) return false;
+    // False when one of them would not fit (a stack overflow), with the
+    // frames before it still taken.
+    bool enter(Avm2& avm2, std::span<const Frame> frames) {
         avm2_ = &avm2;
-        window_ = window;
-        ++avm2.call_depth;
-        if (avm2.call_stack.empty()) avm2.restart_execution_clock();
-        avm2.call_stack.push(method.data());
+        for (const Frame& f : frames) {
+            if (!frame_entry::room_for_a_call(avm2)) return false;
+            Value* window = avm2.stack.take(f.window_len);
+            if (window == nullptr) return false;
+            if (first_window_ == nullptr) first_window_ = window;
+            last_window_ = window;
+            ++avm2.call_depth;
+            if (avm2.call_stack.empty()) [[unlikely]]
+                avm2.restart_execution_clock();
+            avm2.call_stack.push(f.method.data());
+            ++count_;
+        }
         return true;
     }
-
-    Value* window() const { return window_; }
+    // The innermost frame's window.
+    Value* last_window() const { return last_window_; }
 
 private:
     Avm2* avm2_ = nullptr;
-    Value* window_ = nullptr;
+    Value* first_window_ = nullptr;
+    Value* last_window_ = nullptr;
+    uint32_t count_ = 0;
 };
 
 // The method of `vt` at dispatch id `id`; null past its methods.
@@ -317,11 +331,13 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     }
     const Method& init_method = init_entry->method;
     const Method& apply = apply_entry->method;
-    StandInFrame constructor_frame, apply_frame, init_frame;
-    if (!constructor_frame.enter(avm2, ctor, ctor->verified->call.frame_len) ||
-        !apply_frame.enter(avm2, apply, static_cast<uint32_t>(apply->signature.size())) ||
-        !init_frame.enter(avm2, init_method, static_cast<uint32_t>(init_method->signature.size())))
-        return fail(make_error_1023(activation));
+    StandInFrames frames;
+    const StandInFrames::Frame stood_in[] = {
+        {ctor, ctor->verified->call.frame_len},
+        {apply, static_cast<uint32_t>(apply->signature.size())},
+        {init_method, static_cast<uint32_t>(init_method->signature.size())},
+    };
+    if (!frames.enter(avm2, stood_in)) return fail(make_error_1023(activation));
     // `init`'s activation as apply's call would make it: in the domain of
     // the constructor's scope.
     const ScopeChain& scope = *init_entry->scope;
@@ -329,7 +345,7 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     Activation act(avm2, activation.gc(), ctor_domain ? ctor_domain : activation.domain());
     act.context = activation.context;
     act.outer = scope;
-    act.frame = init_frame.window();
+    act.frame = frames.last_window();
     act.frame_len = static_cast<uint32_t>(init_method->signature.size());
     act.bound_superclass = init_entry->super_class_obj;
     act.scope_base = avm2.scope_stack.size();
