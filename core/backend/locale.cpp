@@ -207,15 +207,16 @@ private:
     const HostTimeZone* zone_ = &HostTimeZone::system();
 };
 
+// The C library's zone, there before any code runs (so that no use of it
+// asks whether it is made yet).
+constinit const LibcTimeZone libc_zone;
+
 }  // namespace
 
-const HostTimeZone& HostTimeZone::system() {
-    static const LibcTimeZone zone;
-    return zone;
-}
+const HostTimeZone& HostTimeZone::system() { return libc_zone; }
 
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
-    if (&host == &HostTimeZone::system()) {
+    if (&host == &libc_zone) {
         thread_local SystemZone zone;
         return LocalTimeZone{zone.now(one_hour)};
     }

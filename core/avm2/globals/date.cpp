@@ -3,17 +3,21 @@
 // script passed), the six string forms, the class called as a function and
 // the class's own prototype (an invalid Date).
 
+#include <atomic>
 #include <initializer_list>
 #include <limits>
 #include <string>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/error.hpp"
+#include "core/avm2/frame_entry.hpp"
 #include "core/avm2/globals/date_calendar.hpp"
 #include "core/avm2/globals/date_text.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/date_object.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/vtable.hpp"
 #include "core/backend/locale.hpp"
 
 namespace vindle::avm2::globals::date {
@@ -27,7 +31,7 @@ using date_calendar::DateTime;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 LocaleBackend& locale_of(Activation& activation) {
-    static SystemLocaleBackend system;
+    constinit static SystemLocaleBackend system;
     LocaleBackend* own = activation.avm2().locale;
     return own != nullptr ? *own : system;
 }
@@ -211,6 +215,148 @@ Result<Value> parse(Activation& activation, Value, std::span<const Value> args) 
     return Value::number(t.value_or(NaN));
 }
 
+namespace {
+
+// The frames the class's AS3 constructor runs `init` under (its own,
+// apply's and then `init`'s), stood in for: each taken as a call takes it
+// (the room check, its window, its count in the depth and its call stack
+// entry), all given back on every exit.
+class StandInFrames {
+public:
+    struct Frame {
+        Method method;
+        uint32_t window_len;
+    };
+    StandInFrames() = default;
+    StandInFrames(const StandInFrames&) = delete;
+    StandInFrames& operator=(const StandInFrames&) = delete;
+    ~StandInFrames() {
+        if (avm2_ == nullptr) return;
+        for (uint32_t i = 0; i < count_; ++i) avm2_->call_stack.pop();
+        avm2_->call_depth -= count_;
+        // The windows were taken one above the other.
+        if (first_window_ != nullptr) avm2_->stack.give_back(first_window_);
+    }
+    // False when one of them would not fit (a stack overflow), with the
+    // frames before it still taken.
+    bool enter(Avm2& avm2, std::span<const Frame> frames) {
+        avm2_ = &avm2;
+        for (const Frame& f : frames) {
+            if (!frame_entry::room_for_a_call(avm2)) return false;
+            Value* window = avm2.stack.take(f.window_len);
+            if (window == nullptr) return false;
+            if (first_window_ == nullptr) first_window_ = window;
+            last_window_ = window;
+            ++avm2.call_depth;
+            if (avm2.call_stack.empty()) [[unlikely]]
+                avm2.restart_execution_clock();
+            avm2.call_stack.push(f.method.data());
+            ++count_;
+        }
+        return true;
+    }
+    // The innermost frame's window.
+    Value* last_window() const { return last_window_; }
+
+private:
+    Avm2* avm2_ = nullptr;
+    Value* first_window_ = nullptr;
+    Value* last_window_ = nullptr;
+    uint32_t count_ = 0;
+};
+
+// The method of `vt` at dispatch id `id`; null past its methods.
+const ClassBoundMethod* method_at(const VTableData& vt, uint32_t id) {
+    if (id >= vt.own_start) {
+        const size_t k = id - vt.own_start;
+        return k < vt.own_methods.size() ? &vt.own_methods[k] : nullptr;
+    }
+    return vt.base_methods && id < vt.base_methods->size() ? &(*vt.base_methods)[id] : nullptr;
+}
+
+// The method of `vt` whose native is `native`: its dispatch id is looked up
+// once and checked on every use. Null when it has none (or none bound to a
+// scope).
+const ClassBoundMethod* native_method(const VTableData& vt, NativeMethodImpl native,
+                                      std::atomic<uint32_t>& cached_id) {
+    auto is_it = [&](const ClassBoundMethod* e) {
+        return e && e->scope && e->method && e->method->native == native;
+    };
+    if (const ClassBoundMethod* e = method_at(vt, cached_id.load(std::memory_order_relaxed)); is_it(e))
+        [[likely]]
+        return e;
+    for (size_t i = 0; i < vt.method_count(); ++i)
+        if (const ClassBoundMethod* e = method_at(vt, static_cast<uint32_t>(i)); is_it(e)) {
+            cached_id.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+            return e;
+        }
+    return nullptr;
+}
+
+// `new Date(...)` and `Date()`: a new Date set by `init` from the arguments
+// actually given, which is all the class's AS3 constructor does (it hands
+// its `arguments` object to `init` by Function's apply). Run here, a
+// construction makes no `arguments` object and no bound `init`, which no
+// script can reach, and runs neither body; the frames of the constructor,
+// of apply and of `init` are stood in for, so that `init` and what it calls
+// (an argument's valueOf) run at the depth, and with the stack trace, they
+// always had, and a construction that would overflow the stack still does.
+// The AS3 constructor runs as declared on its first construction (which
+// verifies it) and while a method runner is installed (which sees every
+// frame).
+Result<Value> construct(Activation& activation, Value receiver, std::span<const Value> args) {
+    std::optional<ClassObject> co;
+    if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
+    if (!co) fatal("Date's constructor called on a receiver that is not a class object");
+    Avm2& avm2 = activation.avm2();
+    gc::Gc<ClassData> cls = co->inner_class_definition();
+    Object made = VINDLE_TRY(cls->allocator(activation, *co));
+    const Method& ctor = cls->initializer;
+    static std::atomic<uint32_t> init_id{0}, apply_id{0};
+    const ClassBoundMethod* init_entry = nullptr;
+    const ClassBoundMethod* apply_entry = nullptr;
+    if (avm2.method_runner == nullptr && ctor && ctor->verified && ctor->verified->call.ready) [[likely]] {
+        const gc::Gc<VTableData> date_vt = (*co)->instance_vtable();
+        const auto function_class = ClassObject::from_object(avm2.system.function);
+        const gc::Gc<VTableData> function_vt =
+            function_class ? (*function_class)->instance_vtable() : nullptr;
+        if (date_vt && function_vt) [[likely]] {
+            init_entry = native_method(*date_vt, &init, init_id);
+            apply_entry = native_method(*function_vt, &globals::function::apply, apply_id);
+        }
+    }
+    if (init_entry == nullptr || apply_entry == nullptr) [[unlikely]] {
+        VINDLE_TRY(co->call_init(activation, Value::object(made), args));
+        return Value::object(made);
+    }
+    const Method& init_method = init_entry->method;
+    const Method& apply = apply_entry->method;
+    StandInFrames frames;
+    const StandInFrames::Frame stood_in[] = {
+        {ctor, ctor->verified->call.frame_len},
+        {apply, static_cast<uint32_t>(apply->signature.size())},
+        {init_method, static_cast<uint32_t>(init_method->signature.size())},
+    };
+    if (!frames.enter(avm2, stood_in)) return fail(make_error_1023(activation));
+    // `init`'s activation as apply's call would make it: in the domain of
+    // the constructor's scope.
+    const ScopeChain& scope = *init_entry->scope;
+    const gc::Gc<DomainData> ctor_domain = (*co)->instance_scope().domain();
+    Activation act(avm2, activation.gc(), ctor_domain ? ctor_domain : activation.domain());
+    act.context = activation.context;
+    act.outer = scope;
+    act.frame = frames.last_window();
+    act.frame_len = static_cast<uint32_t>(init_method->signature.size());
+    act.bound_superclass = init_entry->super_class_obj;
+    act.scope_base = avm2.scope_stack.size();
+    act.method = init_method;
+    act.default_xml_namespace = activation.default_xml_namespace;
+    VINDLE_TRY(init(act, Value::object(made), args));
+    return Value::object(made);
+}
+
+}  // namespace
+
 Result<Value> call_handler(Activation& activation, Value receiver, std::span<const Value>) {
     std::optional<ClassObject> co;
     if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
@@ -226,6 +372,7 @@ Result<Value> init_custom_prototype(Activation& activation, Value receiver, std:
     Object proto(activation.gc().alloc<DateObjectData>(ObjectKind::DateObject, parts.cls,
                                                        object_class->prototype(), parts.vtable));
     co->link_prototype(activation.gc(), proto);
+    co->inner_class_definition()->native_constructor = construct;
     common::AvmString constructor(activation.strings().intern_static("constructor"));
     VINDLE_TRY(proto.set_dynamic_property(constructor, receiver, activation));
     proto.set_local_property_is_enumerable(activation.gc(), constructor, false);
