@@ -29,6 +29,18 @@ constexpr const char* PLAYER_FUZZ_PREFIX = "vindle-player-fuzz-";
 
 }  // namespace
 
+// A child copies every page of the ready player it writes first. The address
+// sanitizer gives each instrumented call a frame of a stack of its own, the
+// next free frame of its size class in turn, so that a frame returned from is
+// reused as late as possible: over the default 1 MB a class, a child reaches a
+// page it has not written yet every few dozen calls and copies it (an eighth
+// of this target's time; each fork also copies the page-table entries of the
+// keeper's 9 MB of them). At 64 KB a class its calls go round pages it has
+// already copied. A frame is still poisoned once its call returns, until a
+// later call of its size class takes it again, so a use after return is still
+// found. ASAN_OPTIONS set by the user come after these.
+extern "C" const char* __asan_default_options() { return "max_uar_stack_size_log=16"; }
+
 // libFuzzer calls this before it makes its own tables: the keeper forked now
 // holds only the ready player.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
