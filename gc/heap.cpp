@@ -9,6 +9,10 @@
 
 #include "gc/gc.hpp"
 
+#ifdef VINDLE_GC_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vindle::gc {
 
 using detail::Header;
@@ -88,19 +92,142 @@ void populate_block(void* b) {
 #endif
 }
 
+// A heap whose blocks come from chunks (below) no longer grows the C heap
+// itself, but the tables of its objects still fill it from its top: each block
+// taken from a chunk has the top that has grown since asked for (at most
+// HEAP_TOP_MAX below the program break).
+void populate_heap_top() {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    constexpr std::uintptr_t PAGE = 4096;
+    thread_local std::uintptr_t asked_to = 0;
+    const auto brk = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (brk == static_cast<std::uintptr_t>(-1)) return;
+    const auto top = brk & ~(PAGE - 1);
+    const std::uintptr_t from = std::max(asked_to, top > HEAP_TOP_MAX ? top - HEAP_TOP_MAX : 0);
+    if (top > from) ::madvise(reinterpret_cast<void*>(from), top - from, MADV_POPULATE_WRITE);
+    asked_to = top;
+#endif
+}
+
+// Past its first CHUNK_FROM_BLOCKS blocks, a heap takes its blocks from chunks
+// of CHUNK_SIZE of its own, aligned to their size and asked to be backed by
+// huge pages. A script that allocates for long within one frame fills every
+// block fresh, and the system spent about as long giving it pages (a fault,
+// a zeroed page and its bookkeeping per 4 KiB) as the script spent running;
+// a huge page takes one fault and one page-table entry for the whole chunk,
+// and the objects in it miss the TLB less. All of a chunk's pages are asked
+// for when it is mapped (where no huge page is to be had, they come in that
+// one call instead of a fault each). A small heap stays in malloc'd blocks
+// and pays for no chunk it would not fill.
+//
+// A new chunk's blocks all become spare blocks, and a chunk is unmapped only
+// once all its blocks are spare again. The last bytes of a block's header
+// room tell whether it lies in a chunk, and the chunk's first block counts
+// how many of the chunk's blocks are spare.
+constexpr std::size_t CHUNK_SIZE = 2 * 1024 * 1024;
+constexpr uint32_t CHUNK_BLOCKS = CHUNK_SIZE / BLOCK_SIZE;
+constexpr std::size_t CHUNK_FROM_BLOCKS = POPULATE_FROM_BLOCKS;
+
+struct BlockTag {
+    uint32_t in_chunk;
+    uint32_t spare_in_chunk;  // in a chunk's first block: its blocks that are spare
+};
+constexpr std::size_t TAG_OFFSET = BLOCK_HEADER - sizeof(BlockTag);
+
+BlockTag& tag_of(const void* b) {
+    return *reinterpret_cast<BlockTag*>(reinterpret_cast<std::uintptr_t>(b) + TAG_OFFSET);
+}
+unsigned char* chunk_of(const void* b) {
+    return reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(b) & ~(CHUNK_SIZE - 1));
+}
+uint32_t& spare_in_chunk(const void* b) { return tag_of(chunk_of(b)).spare_in_chunk; }
+
+// A new chunk, or null where chunks are not made (blocks are malloc'd then).
+unsigned char* map_chunk() {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    // Twice the size, so that an aligned chunk lies inside; the rest goes back.
+    void* p = ::mmap(nullptr, 2 * CHUNK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + CHUNK_SIZE - 1) & ~(std::uintptr_t{CHUNK_SIZE} - 1);
+    if (aligned > start) ::munmap(p, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * CHUNK_SIZE - (aligned + CHUNK_SIZE); tail != 0)
+        ::munmap(reinterpret_cast<void*>(aligned + CHUNK_SIZE), tail);
+    auto* base = reinterpret_cast<unsigned char*>(aligned);
+    ::madvise(base, CHUNK_SIZE, MADV_HUGEPAGE);
+    ::madvise(base, CHUNK_SIZE, MADV_POPULATE_WRITE);
+#ifdef VINDLE_GC_ASAN
+    // The objects in a chunk may hold the only pointers to malloc'd memory
+    // (their tables and buffers): the leak checker must look in it.
+    __lsan_register_root_region(base, CHUNK_SIZE);
+#endif
+    return base;
+#else
+    return nullptr;
+#endif
+}
+
+void unmap_chunk(unsigned char* base) {
+#ifdef VINDLE_GC_ASAN
+    // Spare blocks are poisoned: what is mapped here later must not inherit it.
+    __asan_unpoison_memory_region(base, CHUNK_SIZE);
+    __lsan_unregister_root_region(base, CHUNK_SIZE);
+#endif
+    ::munmap(base, CHUNK_SIZE);
+}
+
+// The cells of a spare block are poisoned; its header stays readable.
 void poison_block(void* b) {
 #ifdef VINDLE_GC_ASAN
-    __asan_poison_memory_region(b, BLOCK_SIZE);
+    __asan_poison_memory_region(static_cast<unsigned char*>(b) + BLOCK_HEADER, BLOCK_SIZE - BLOCK_HEADER);
 #else
     (void)b;
 #endif
 }
 void unpoison_block(void* b) {
 #ifdef VINDLE_GC_ASAN
-    __asan_unpoison_memory_region(b, BLOCK_SIZE);
+    __asan_unpoison_memory_region(static_cast<unsigned char*>(b) + BLOCK_HEADER, BLOCK_SIZE - BLOCK_HEADER);
 #else
     (void)b;
 #endif
+}
+
+// Maps a chunk and makes its blocks spare, the first to be taken last in the list
+// (when no chunk can be mapped, nothing changes).
+template <class Block>
+void add_chunk(std::vector<Block*>& spare) {
+    unsigned char* base = map_chunk();
+    if (base == nullptr) return;
+    for (uint32_t i = CHUNK_BLOCKS; i-- > 0;) {
+        unsigned char* b = base + std::size_t{i} * BLOCK_SIZE;
+        tag_of(b).in_chunk = 1;
+        poison_block(b);
+        spare.push_back(reinterpret_cast<Block*>(b));
+    }
+    tag_of(base).spare_in_chunk = CHUNK_BLOCKS;
+}
+
+// Unmaps chunks whose blocks are all spare, until about `excess` spare blocks have
+// gone.
+template <class Block>
+void release_idle_chunks(std::vector<Block*>& spare, std::size_t excess) {
+    std::vector<unsigned char*> idle;
+    for (Block* b : spare)
+        if (tag_of(b).in_chunk && b == static_cast<void*>(chunk_of(b)) &&
+            tag_of(b).spare_in_chunk == CHUNK_BLOCKS && idle.size() * CHUNK_BLOCKS < excess)
+            idle.push_back(chunk_of(b));
+    if (idle.empty()) return;
+    std::sort(idle.begin(), idle.end());
+    std::erase_if(spare, [&](Block* b) {
+        return tag_of(b).in_chunk && std::binary_search(idle.begin(), idle.end(), chunk_of(b));
+    });
+    for (unsigned char* c : idle) unmap_chunk(c);
 }
 
 }  // namespace
@@ -163,11 +290,17 @@ Heap::~Heap() {
             o->~Object();
         }
     });
-    for (Block* b : blocks_) std::free(b);
-    for (Block* b : spare_blocks_) {
-        unpoison_block(b);
-        std::free(b);
-    }
+    std::vector<unsigned char*> chunks;
+    for (const std::vector<Block*>* list : {&blocks_, &spare_blocks_})
+        for (Block* b : *list) {
+            if (tag_of(b).in_chunk) {
+                if (b == static_cast<void*>(chunk_of(b))) chunks.push_back(chunk_of(b));
+                continue;
+            }
+            unpoison_block(b);
+            std::free(b);
+        }
+    for (unsigned char* c : chunks) unmap_chunk(c);
     for (Header* h : large_) std::free(h);  // null entries are ignored
 }
 
@@ -259,15 +392,22 @@ bool Heap::sweep_for(std::size_t cls) {
 }
 
 void Heap::new_block(std::size_t cls, std::size_t cell_size) {
+    static_assert(sizeof(Block) <= TAG_OFFSET);
+    if (spare_blocks_.empty() && blocks_.size() >= CHUNK_FROM_BLOCKS) add_chunk(spare_blocks_);
     Block* b;
     if (!spare_blocks_.empty()) {
         b = spare_blocks_.back();
         spare_blocks_.pop_back();
         unpoison_block(b);
+        if (tag_of(b).in_chunk) {
+            --spare_in_chunk(b);
+            populate_heap_top();
+        }
     } else {
         b = static_cast<Block*>(std::malloc(BLOCK_SIZE));
         if (b == nullptr) vindle::fatal("out of memory in the GC arena");
         if (blocks_.size() >= POPULATE_FROM_BLOCKS) populate_block(b);
+        tag_of(b).in_chunk = 0;
     }
     b->cell_size = static_cast<uint32_t>(cell_size);
     b->cell_count = static_cast<uint32_t>((BLOCK_SIZE - BLOCK_HEADER) / cell_size);
@@ -511,17 +651,21 @@ void Heap::release_empty_blocks() {
     for (SizeClass& c : classes_) std::erase_if(c.available, [](Block* b) { return b->live == 0; });
     // Empty blocks are kept for reuse, up to as many as are in use, which spares the
     // system allocator and fresh pages; the rest go back.
+    // The blocks of a chunk all stay, until the whole chunk can go.
     std::size_t keep = std::max<std::size_t>(64, blocks_.size());
     std::erase_if(blocks_, [&](Block* b) {
         if (b->live != 0) return false;
-        if (spare_blocks_.size() < keep) {
-            poison_block(b);
-            spare_blocks_.push_back(b);
-        } else {
+        if (tag_of(b).in_chunk) {
+            ++spare_in_chunk(b);
+        } else if (spare_blocks_.size() >= keep) {
             std::free(b);
+            return true;
         }
+        poison_block(b);
+        spare_blocks_.push_back(b);
         return true;
     });
+    if (spare_blocks_.size() > keep) release_idle_chunks(spare_blocks_, spare_blocks_.size() - keep);
 }
 
 void Heap::finish_cycle() {

@@ -478,6 +478,85 @@ TEST(GcExample, HeaderExampleWorks) {
     EXPECT_EQ(arena.metrics().live_objects, 2u);  // the root and node 2
 }
 
+// A grown heap: far more blocks than a small heap holds, with objects that fill
+// their cells (each cell's bytes tell which wave wrote it).
+struct Holder final : gc::Object {
+    void trace(gc::Tracer& t) const override { t.visit_all(items); }
+    std::vector<gc::Member<Blob>> items;
+};
+
+constexpr std::size_t BLOB_BYTES = 1000;  // a 1 KiB cell with its header: 63 to a 64 KiB block
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+
+void fill(gc::Arena<Holder>& arena, std::size_t count, unsigned char wave) {
+    arena.mutate([&](gc::Mutation& mc, Holder& h) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto b = mc.alloc_trailing<Blob>(BLOB_BYTES, wave);
+            std::memset(gc::trailing_storage(b.get()), wave, BLOB_BYTES);
+            h.items.emplace_back(mc, b);
+        }
+    });
+}
+
+// Every object still holds what its wave wrote: no cell was handed out twice and
+// no memory in use went back to the system.
+void expect_intact(gc::Arena<Holder>& arena) {
+    arena.mutate([](gc::Mutation&, Holder& h) {
+        std::size_t bad = 0;
+        for (const auto& m : h.items) {
+            const std::byte* bytes = gc::trailing_storage(m.get().get());
+            for (std::size_t i = 0; i < BLOB_BYTES; ++i)
+                if (bytes[i] != static_cast<std::byte>(m->length)) {
+                    ++bad;
+                    break;
+                }
+        }
+        EXPECT_EQ(bad, 0u);
+    });
+}
+
+TEST(GcGrownHeap, BlocksAreReusedAndGoBackOnceIdle) {
+    gc::Arena<Holder> arena([](gc::Mutation& mc) { return mc.alloc<Holder>(); }, checked());
+    fill(arena, 300 * 63, 1);
+    EXPECT_GE(arena.metrics().heap_bytes, 300 * BLOCK_BYTES);
+    // Free every other object, then fill the holes and more.
+    arena.mutate([](gc::Mutation& mc, Holder& h) {
+        std::vector<gc::Member<Blob>> kept;
+        for (std::size_t i = 0; i < h.items.size(); i += 2) kept.push_back(h.items[i]);
+        h.items = std::move(kept);
+        mc.write_barrier(&h);
+    });
+    arena.collect_all();
+    fill(arena, 200 * 63, 2);
+    expect_intact(arena);
+    // Everything dropped: the empty blocks wait as spares, and what is beyond the
+    // spares a heap keeps goes back at the next collection.
+    const std::size_t grown = arena.metrics().heap_bytes;
+    arena.mutate([](gc::Mutation&, Holder& h) { h.items.clear(); });
+    arena.collect_all();
+    arena.collect_all();
+    EXPECT_LE(arena.metrics().heap_bytes, 100 * BLOCK_BYTES);
+    EXPECT_LT(arena.metrics().heap_bytes, grown / 2);
+    // And the heap grows again over what it gave back.
+    fill(arena, 400 * 63, 3);
+    expect_intact(arena);
+    EXPECT_EQ(arena.metrics().live_objects, 400 * 63 + 1u);
+}
+
+#ifdef VINDLE_GC_ASAN
+TEST(GcGrownHeapDeathTest, FreedObjectsOfAGrownHeapArePoisoned) {
+    gc::Arena<Holder> arena([](gc::Mutation& mc) { return mc.alloc<Holder>(); }, checked());
+    fill(arena, 300 * 63, 1);
+    // The last objects lie in blocks taken long after the heap had grown.
+    const std::byte* late = arena.mutate([](gc::Mutation&, Holder& h) {
+        return static_cast<const std::byte*>(gc::trailing_storage(h.items.back().get().get()));
+    });
+    arena.mutate([](gc::Mutation&, Holder& h) { h.items.clear(); });
+    arena.collect_all();
+    EXPECT_DEATH((void)*reinterpret_cast<const volatile std::byte*>(late + 100), "use-after-poison");
+}
+#endif
+
 using GcDeathTest = GcTest;
 
 TEST_F(GcDeathTest, MisuseIsFatal) {
