@@ -437,10 +437,9 @@ struct InPlaceFrame {
     Activation* caller = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
-    // The caller's view in the loop (its ops and its operand stack's
-    // floor), kept so that its return need not read them again.
+    // The caller's ops in the loop, kept so that its return need not read
+    // them again.
     const Op* caller_ops = nullptr;
-    Value* caller_sp_floor = nullptr;
     bool push_result = false;
     // Set when the callee's movie replaced the caller movie, which is given back.
     UpdateContext* movie_context = nullptr;
@@ -702,7 +701,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // own window above this one, and a collection traces every window whole),
     // so they live in registers and are never written back.
     const Op* ops = entry_info.ops.data();
-    Value* sp_floor = act.frame + act.stack_base;
     Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
@@ -827,25 +825,22 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
             f_->caller_ip = ip;                                                                              \
             f_->caller_sp = sp;                                                                              \
             f_->caller_ops = ops;                                                                            \
-            f_->caller_sp_floor = sp_floor;                                                                  \
             f_->push_result = (push_);                                                                       \
             running = &f_->callee();                                                                         \
             ops = (info_)->ops.data();                                                                       \
-            sp_floor = running->frame + (info_)->call.locals;                                                \
-            sp = sp_floor;                                                                                   \
+            sp = running->frame + (info_)->call.locals;                                                      \
             ip = ops;                                                                                        \
             DISPATCH();                                                                                      \
         }                                                                                                    \
         if (err) goto on_error;                                                                              \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
-#define RESUME_CALLER(f)                \
-    do {                                \
-        running = (f).caller;           \
-        ops = (f).caller_ops;           \
-        sp_floor = (f).caller_sp_floor; \
-        sp = (f).caller_sp;             \
-        ip = (f).caller_ip;             \
+#define RESUME_CALLER(f)      \
+    do {                      \
+        running = (f).caller; \
+        ops = (f).caller_ops; \
+        sp = (f).caller_sp;   \
+        ip = (f).caller_ip;   \
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
@@ -2355,7 +2350,8 @@ on_error : {
     }
     err.reset();
     if (*target >= RUNNING_INFO.ops.size()) fatal("AVM2 handler past the end of the body");
-    sp = sp_floor + 1;
+    // (The caught value is the only operand left, above the registers.)
+    sp = act.frame + act.stack_base + 1;
     ip = ops + *target;
     DISPATCH();
 }
