@@ -343,8 +343,8 @@ Value call_receiver(const Value& callee, const Value& receiver) {
         const ClassBoundMethod* own = vt->own_methods.data();
         if (own + (disp_id - vt->own_start) < own + vt->own_methods.size())
             e = own + (disp_id - vt->own_start);
-    } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
-        e = &(*vt->base_methods)[disp_id];
+    } else if (const MethodArray* base = vt->base_methods.get()) {
+        if (base->data() + disp_id < base->data() + base->size()) e = base->data() + disp_id;
     }
     return e && e->scope ? e : nullptr;
 }
@@ -2130,6 +2130,18 @@ op_CallMethod : {
             // `exec` from here; a native as `exec` runs it, once the same room
             // check passed (a failed one is `exec`'s to report).
             if (vtable_method_runs_at_once(*e)) {
+                // A native that runs in its caller's frame and never fails
+                // (a getter such as Array's `length`), given no arguments,
+                // runs as `CallNative` runs it, once its first call through
+                // `exec` resolved its parameters as none. The optimizer makes
+                // such calls `CallNative` only when the receiver's class is
+                // final; the entry here is the receiver's own.
+                if (m->is_fast_call && n == 0 && m->resolved && m->resolved_params.empty() && m->native) {
+                    auto r = m->native(act, receiver, args);
+                    if (!r) fatal("FastCall methods should not return Err");
+                    if (op->push_result()) PUSH_RESULT(*r);
+                    DISPATCH();
+                }
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
                     TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
                     if (op->push_result()) PUSH_RESULT(r);
