@@ -2131,11 +2131,11 @@ op_CallMethod : {
             // check passed (a failed one is `exec`'s to report).
             if (vtable_method_runs_at_once(*e)) {
                 // A native that runs in its caller's frame and never fails
-                // (a getter such as Array's `length`), given no arguments,
-                // runs as `CallNative` runs it, once its first call through
-                // `exec` resolved its parameters as none. The optimizer makes
-                // such calls `CallNative` only when the receiver's class is
-                // final; the entry here is the receiver's own.
+                // (a getter such as Array's `length`), given no arguments
+                // and resolved as taking none, runs as `CallNative` runs it.
+                // The optimizer makes such calls `CallNative` only when the
+                // receiver's class is final; the entry here is the
+                // receiver's own, whatever its class.
                 if (m->is_fast_call && n == 0 && m->resolved && m->resolved_params.empty() && m->native) {
                     auto r = m->native(act, receiver, args);
                     if (!r) fatal("FastCall methods should not return Err");
