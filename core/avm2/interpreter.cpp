@@ -343,8 +343,8 @@ Value call_receiver(const Value& callee, const Value& receiver) {
         const ClassBoundMethod* own = vt->own_methods.data();
         if (own + (disp_id - vt->own_start) < own + vt->own_methods.size())
             e = own + (disp_id - vt->own_start);
-    } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
-        e = &(*vt->base_methods)[disp_id];
+    } else if (const MethodArray* base = vt->base_methods.get()) {
+        if (base->data() + disp_id < base->data() + base->size()) e = base->data() + disp_id;
     }
     return e && e->scope ? e : nullptr;
 }
@@ -437,10 +437,9 @@ struct InPlaceFrame {
     Activation* caller = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
-    // The caller's view in the loop (its ops and its operand stack's
-    // floor), kept so that its return need not read them again.
+    // The caller's ops in the loop, kept so that its return need not read
+    // them again.
     const Op* caller_ops = nullptr;
-    Value* caller_sp_floor = nullptr;
     bool push_result = false;
     // Set when the callee's movie replaced the caller movie, which is given back.
     UpdateContext* movie_context = nullptr;
@@ -702,7 +701,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // own window above this one, and a collection traces every window whole),
     // so they live in registers and are never written back.
     const Op* ops = entry_info.ops.data();
-    Value* sp_floor = act.frame + act.stack_base;
     Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
@@ -827,25 +825,22 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
             f_->caller_ip = ip;                                                                              \
             f_->caller_sp = sp;                                                                              \
             f_->caller_ops = ops;                                                                            \
-            f_->caller_sp_floor = sp_floor;                                                                  \
             f_->push_result = (push_);                                                                       \
             running = &f_->callee();                                                                         \
             ops = (info_)->ops.data();                                                                       \
-            sp_floor = running->frame + (info_)->call.locals;                                                \
-            sp = sp_floor;                                                                                   \
+            sp = running->frame + (info_)->call.locals;                                                      \
             ip = ops;                                                                                        \
             DISPATCH();                                                                                      \
         }                                                                                                    \
         if (err) goto on_error;                                                                              \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
-#define RESUME_CALLER(f)                \
-    do {                                \
-        running = (f).caller;           \
-        ops = (f).caller_ops;           \
-        sp_floor = (f).caller_sp_floor; \
-        sp = (f).caller_sp;             \
-        ip = (f).caller_ip;             \
+#define RESUME_CALLER(f)      \
+    do {                      \
+        running = (f).caller; \
+        ops = (f).caller_ops; \
+        sp = (f).caller_sp;   \
+        ip = (f).caller_ip;   \
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
@@ -2135,6 +2130,18 @@ op_CallMethod : {
             // `exec` from here; a native as `exec` runs it, once the same room
             // check passed (a failed one is `exec`'s to report).
             if (vtable_method_runs_at_once(*e)) {
+                // A native that runs in its caller's frame and never fails
+                // (a getter such as Array's `length`), given no arguments
+                // and resolved as taking none, runs as `CallNative` runs it.
+                // The optimizer makes such calls `CallNative` only when the
+                // receiver's class is final; the entry here is the
+                // receiver's own, whatever its class.
+                if (m->is_fast_call && n == 0 && m->resolved && m->resolved_params.empty() && m->native) {
+                    auto r = m->native(act, receiver, args);
+                    if (!r) fatal("FastCall methods should not return Err");
+                    if (op->push_result()) PUSH_RESULT(*r);
+                    DISPATCH();
+                }
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
                     TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
                     if (op->push_result()) PUSH_RESULT(r);
@@ -2355,7 +2362,8 @@ on_error : {
     }
     err.reset();
     if (*target >= RUNNING_INFO.ops.size()) fatal("AVM2 handler past the end of the body");
-    sp = sp_floor + 1;
+    // (The caught value is the only operand left, above the registers.)
+    sp = act.frame + act.stack_base + 1;
     ip = ops + *target;
     DISPATCH();
 }

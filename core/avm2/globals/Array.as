@@ -157,7 +157,7 @@ public dynamic class Array {
     [Native]
     private static native function initCustomPrototype():*;
 
-    [Native]
+    [Native] [FastCall]
     public native function get length():uint;
     [Native]
     public native function set length(value:uint):void;

@@ -1441,6 +1441,113 @@ TEST_F(InterpreterTest, MethodCallsByDispatchIndexRunEachKindOfCallee) {
     rt_.set_optimizer(true);
 }
 
+// Array's length getter, a native that runs in its caller's frame, read
+// through a site typed Array (a call by dispatch index) on arrays of three
+// lengths and on instances of two subclasses, one of which overrides the
+// getter with a bytecode one, three rounds each: the first read verifies and
+// resolves, the later ones take the native at once, and each must still run
+// the getter the receiver's own class holds and give its array's length.
+TEST_F(InterpreterTest, ArrayLengthThroughAnArraySiteRunsTheReceiversOwnGetter) {
+    std::string reads;
+    for (const char* make : {"pushint 4\n    newarray 1", "findpropstrict S\n    constructprop S 0",
+                             "findpropstrict T\n    constructprop T 0",
+                             "pushint 4\n    pushint 5\n    pushint 6\n    newarray 3", "newarray 0"})
+        reads += std::string("    findpropstrict trace\n    findpropstrict len\n    ") + make +
+                 "\n    callproperty len 1\n    callpropvoid trace 1\n";
+    std::string text = R"(.ns public package ""
+.mn Array qname public "Array"
+.mn S qname public "S"
+.mn T qname public "T"
+.mn len qname public "len"
+.mn length qname public "length"
+.mn trace qname public "trace"
+.method sinit
+.method iinitS
+.method cinitS
+.method iinitT
+.method cinitT
+.method lengthT
+.method mlen params=(Array)
+.class cS name=S super=Array iinit=iinitS cinit=cinitS
+.end
+.class cT name=T super=Array iinit=iinitT cinit=cinitT
+    itrait getter length method=lengthT override
+.end
+.script init=sinit
+    trait class S id=0 class=cS
+    trait class T id=0 class=cT
+    trait method len method=mlen id=0
+.end
+.body sinit max_stack=6 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Array
+    pushscope
+    getlex Array
+    newclass cS
+    popscope
+    initproperty S
+    getscopeobject 0
+    getlex Array
+    pushscope
+    getlex Array
+    newclass cT
+    popscope
+    initproperty T
+)" + reads + reads + reads +
+                       R"(    returnvoid
+.end
+.body iinitS
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitT
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitS
+    returnvoid
+.end
+.body cinitT
+    returnvoid
+.end
+.body lengthT
+    pushint 99
+    returnvalue
+.end
+.body mlen locals=2
+    getlocal_1
+    getproperty length
+    returnvalue
+.end
+)";
+    const std::vector<std::string> round = {"1", "0", "99", "3", "0"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), round.begin(), round.end());
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, expected) << (optimize ? "optimizer on" : "optimizer off");
+        if (optimize) {
+            bool by_dispatch = false;
+            for (const std::string& listing : rt_.op_listings)
+                by_dispatch |= listing.find("CallMethod 0 disp") != std::string::npos &&
+                               listing.find("GetProperty length") == std::string::npos &&
+                               listing.find("ReturnValue") != std::string::npos;
+            EXPECT_TRUE(by_dispatch) << "len reads length by dispatch index";
+        }
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
 // Script method g (method 2) calls f three ways: the script's own f, then
 // under a with scope whose object has an f of its own, then from a closure
 // (method 4) made under that scope.

@@ -240,6 +240,9 @@ std::string Runtime::bootstrap(Activation& act) {
     avm2.native_method_table[1] = error_message;
     avm2.native_method_table[2] = error_id;
     avm2.native_method_table[3] = array_length;
+    // Array's length getter runs in its caller's frame, as the class library
+    // declares it.
+    avm2.native_fast_call_list = {3};
     size_t n_classes = abc->classes.size();
     avm2.native_instance_allocator_table.assign(n_classes, error_allocator);
     avm2.native_instance_allocator_table[0] = array_allocator;
