@@ -7,6 +7,7 @@
 #include <random>
 
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
@@ -18,6 +19,13 @@ namespace {
 uint32_t random_identifier() {
     thread_local std::mt19937 generator{std::random_device{}()};
     return generator();
+}
+
+// The width of a drop-down: the one its caller pushed (a force row keeps room
+// for its checkbox and label), else the rest of the row, at least 150.
+float dropdown_width() {
+    if (ImGui::GetCurrentWindow()->DC.ItemWidthStack.Size > 0) return ImGui::CalcItemWidth();
+    return std::max(150.0f, ImGui::GetContentRegionAvail().x);
 }
 
 }  // namespace
@@ -100,7 +108,7 @@ void EnumDropdownField<E>::ui(gui_widgets::Widgets& widgets, int, Value& value, 
     std::optional<size_t> selected;
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == value) selected = i;
-    ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
+    ImGui::SetNextItemWidth(dropdown_width());
     if (auto chosen = ui::combo(
             widgets, int(identifier), label(value, language), choices.size(),
             [&](size_t i) { return label(choices[i], language); }, selected,
@@ -114,7 +122,7 @@ BooleanDropdownField::BooleanDropdownField(bool default_choice,
 
 void BooleanDropdownField::ui(gui_widgets::Widgets& widgets, int, Value& value, bool,
                               std::string_view language) {
-    ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
+    ImGui::SetNextItemWidth(dropdown_width());
     if (auto chosen = ui::combo(
             widgets, int(identifier), label(value, language), 2,
             [&](size_t i) { return label(i == 1, language); }, value ? 1u : 0u))
