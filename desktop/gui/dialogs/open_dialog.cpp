@@ -74,7 +74,15 @@ void CookieField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool i
 
 void DurationField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool, std::string_view language) {
     ImGui::PushID(id);
-    const std::string format = "%.3f" + locale::text(language, "max-execution-duration-suffix");
+    // The slider's format, made again only when the language changes (each
+    // language's text stays where it is kept).
+    thread_local const std::string* suffix_of = nullptr;
+    thread_local std::string format;
+    const std::string& suffix = locale::text(language, "max-execution-duration-suffix");
+    if (suffix_of != &suffix) {
+        format = "%.3f" + suffix;
+        suffix_of = &suffix;
+    }
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
     ImGui::SliderScalar("##duration", ImGuiDataType_Double, &value, &minimum, &maximum, format.c_str());
     ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "slider:duration");
@@ -117,7 +125,7 @@ void EnumDropdownField<E>::ui(gui_widgets::Widgets& widgets, int, Value& value, 
 }
 
 BooleanDropdownField::BooleanDropdownField(bool default_choice,
-                                           std::function<std::string(bool, std::string_view)> label)
+                                           std::function<const std::string&(bool, std::string_view)> label)
     : identifier(random_identifier()), label(std::move(label)), default_choice(default_choice) {}
 
 void BooleanDropdownField::ui(gui_widgets::Widgets& widgets, int, Value& value, bool,
@@ -198,16 +206,23 @@ template struct OptionalField<FieldWithCheckbox<EnumDropdownField<StageScaleMode
 
 namespace {
 
-std::function<std::string(bool, std::string_view)> bool_label() {
-    return [](bool v, std::string_view language) { return locale::text(language, v ? "enable" : "disable"); };
+std::function<const std::string&(bool, std::string_view)> bool_label() {
+    return [](bool v, std::string_view language) -> const std::string& {
+        return locale::text(language, v ? "enable" : "disable");
+    };
+}
+
+const std::string& no_text() {
+    static const std::string empty;
+    return empty;
 }
 
 template <class E>
-std::function<std::string(E, std::string_view)> ids(std::vector<std::pair<E, const char*>> table) {
-    return [table = std::move(table)](E v, std::string_view language) {
+std::function<const std::string&(E, std::string_view)> ids(std::vector<std::pair<E, const char*>> table) {
+    return [table = std::move(table)](E v, std::string_view language) -> const std::string& {
         for (const auto& [e, id] : table)
             if (e == v) return locale::text(language, id);
-        return std::string();
+        return no_text();
     };
 }
 
@@ -283,7 +298,7 @@ void grid_row(std::string_view label) {
 
 }  // namespace
 
-std::string stage_align_label(StageAlign align, std::string_view language) {
+const std::string& stage_align_label(StageAlign align, std::string_view language) {
     for (const auto& [bits, id] : align_ids())
         if (bits == align.bits) return locale::text(language, id);
     return locale::text(language, "align-center");

@@ -119,9 +119,11 @@ bool PreferencesDialog::restart_required() const {
 namespace {
 
 // One enumeration row: a combo box, or a read-only label while locked.
+// `name` gives kept texts (those of `locale::text`), so that the face of the
+// drop-down is drawn from where it lies, without a copy.
 template <class E, class Choices = std::initializer_list<E>>
 bool enum_row(gui_widgets::Widgets& widgets, int id, E& value, bool locked, const Choices& choices,
-              const std::function<std::string(E)>& name, const std::string& locked_text) {
+              const std::function<const std::string&(E)>& name, const std::string& locked_text) {
     if (locked) {
         ui::label(widgets, name(value));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locked_text.c_str());
@@ -149,15 +151,35 @@ void label_cell(const std::string& text) {
     ImGui::TableNextColumn();
 }
 
-const char* api_name(GraphicsBackend b) {
+const std::string& api_name(GraphicsBackend b) {
+    static const std::string vulkan = "Vulkan", metal = "Metal", dx12 = "DirectX 12", gl = "OpenGL", none;
     switch (b) {
-        case GraphicsBackend::Vulkan: return "Vulkan";
-        case GraphicsBackend::Metal: return "Metal";
-        case GraphicsBackend::Dx12: return "DirectX 12";
-        case GraphicsBackend::Gl: return "OpenGL";
+        case GraphicsBackend::Vulkan: return vulkan;
+        case GraphicsBackend::Metal: return metal;
+        case GraphicsBackend::Dx12: return dx12;
+        case GraphicsBackend::Gl: return gl;
         case GraphicsBackend::Default: break;
     }
-    return "";
+    return none;
+}
+
+// The names of the render-rate caps in `language`, made again only when the
+// language changes.
+const std::string& render_rate_text(std::string_view language, MaxRenderRate rate) {
+    static constexpr MaxRenderRate RATES[] = {MaxRenderRate::Display, MaxRenderRate::Fps60,
+                                              MaxRenderRate::Fps120, MaxRenderRate::Fps144,
+                                              MaxRenderRate::Fps240};
+    thread_local std::string names_language;
+    thread_local std::string names[std::size(RATES)];
+    thread_local bool filled = false;
+    if (!filled || names_language != language) {
+        for (size_t i = 0; i < std::size(RATES); ++i) names[i] = max_render_rate_name(language, RATES[i]);
+        names_language.assign(language);
+        filled = true;
+    }
+    for (size_t i = 0; i < std::size(RATES); ++i)
+        if (RATES[i] == rate) return names[i];
+    return names[0];
 }
 
 }  // namespace
@@ -168,22 +190,23 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
     if (ui::begin_window(widgets, locale::text(lang, "preferences-dialog"), "preferences", open)) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
             label_cell(locale::text(lang, "graphics-backend"));
-            std::vector<GraphicsBackend> apis{GraphicsBackend::Default};
+            thread_local std::vector<GraphicsBackend> apis;
+            apis.assign({GraphicsBackend::Default});
             for (auto b : {GraphicsBackend::Vulkan, GraphicsBackend::Metal, GraphicsBackend::Dx12,
                            GraphicsBackend::Gl})
                 if (std::find(apis_.begin(), apis_.end(), b) != apis_.end()) apis.push_back(b);
             changed.graphics_backend |= enum_row<GraphicsBackend>(
                 widgets, 1, graphics_backend, graphics_locked_, apis,
-                [&](GraphicsBackend b) {
+                [&](GraphicsBackend b) -> const std::string& {
                     return b == GraphicsBackend::Default ? locale::text(lang, "graphics-backend-default")
-                                                         : std::string(api_name(b));
+                                                         : api_name(b);
                 },
                 locked_text);
 
             label_cell(locale::text(lang, "graphics-power"));
             changed.power |= enum_row<PowerPreference>(
                 widgets, 2, power, power_locked_, {PowerPreference::Low, PowerPreference::High},
-                [&](PowerPreference p) {
+                [&](PowerPreference p) -> const std::string& {
                     return locale::text(
                         lang, p == PowerPreference::Low ? "graphics-power-low" : "graphics-power-high");
                 },
@@ -194,13 +217,14 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 widgets, 3, max_render_rate, rate_locked_,
                 {MaxRenderRate::Display, MaxRenderRate::Fps60, MaxRenderRate::Fps120, MaxRenderRate::Fps144,
                  MaxRenderRate::Fps240},
-                [&](MaxRenderRate r) { return max_render_rate_name(lang, r); }, locked_text);
+                [&](MaxRenderRate r) -> const std::string& { return render_rate_text(lang, r); },
+                locked_text);
 
             label_cell(locale::text(lang, "open-url-mode"));
             changed.open_url_mode |= enum_row<OpenUrlMode>(
                 widgets, 4, open_url_mode, url_locked_,
                 {OpenUrlMode::Confirm, OpenUrlMode::Allow, OpenUrlMode::Deny},
-                [&](OpenUrlMode m) {
+                [&](OpenUrlMode m) -> const std::string& {
                     return locale::text(lang, m == OpenUrlMode::Confirm ? "open-url-mode-confirm"
                                               : m == OpenUrlMode::Allow ? "open-url-mode-allow"
                                                                         : "open-url-mode-deny");
@@ -210,8 +234,17 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::AlignTextToFramePadding();
-            ui::label(widgets, locale::text(lang, "ime-enabled") + " " +
-                                   locale::text(lang, "ime-enabled-experimental"));
+            {
+                // Joined again only when the language changes.
+                const std::string& ime = locale::text(lang, "ime-enabled");
+                thread_local const std::string* ime_of = nullptr;
+                thread_local std::string ime_label;
+                if (ime_of != &ime) {
+                    ime_label = ime + " " + locale::text(lang, "ime-enabled-experimental");
+                    ime_of = &ime;
+                }
+                ui::label(widgets, ime_label);
+            }
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s", locale::text(lang, "ime-enabled-tooltip").c_str());
             ImGui::TableNextColumn();
@@ -220,7 +253,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 int ime = !ime_enabled ? 0 : *ime_enabled ? 1 : 2;
                 changed.ime_enabled |= enum_row<int>(
                     widgets, 5, ime, false, {0, 1, 2},
-                    [&](int v) {
+                    [&](int v) -> const std::string& {
                         return locale::text(lang, v == 0   ? "ime-enabled-default"
                                                   : v == 1 ? "enable"
                                                            : "disable");
@@ -241,7 +274,9 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 for (size_t i = 0; i < languages.size(); ++i)
                     if (languages[i] == language) selected = i;
                 ImGui::SetNextItemWidth(220);
-                const std::string face = selected ? language_names_[*selected] : language_name(language);
+                std::string unknown;
+                const std::string& face =
+                    selected ? language_names_[*selected] : (unknown = language_name(language));
                 if (auto chosen = ui::combo(widgets, 6, face, language_names_, selected);
                     chosen && languages[*chosen] != language) {
                     language = languages[*chosen];
@@ -253,7 +288,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             changed.theme |= enum_row<ThemePreference>(
                 widgets, 7, theme, false,
                 {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark},
-                [&](ThemePreference t) {
+                [&](ThemePreference t) -> const std::string& {
                     return locale::text(lang, t == ThemePreference::System  ? "theme-system"
                                               : t == ThemePreference::Light ? "theme-light"
                                                                             : "theme-dark");
@@ -262,15 +297,15 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
 
             label_cell(locale::text(lang, "audio-output-device"));
             {
-                std::vector<std::string> entries{locale::text(lang, "audio-output-device-default")};
+                // The entries are made only while the list is open.
+                const std::string& default_device = locale::text(lang, "audio-output-device-default");
                 std::optional<size_t> selected = output_device ? std::nullopt : std::optional<size_t>(0);
-                for (size_t i = 0; i < devices_.size(); ++i) {
-                    entries.push_back(devices_[i]);
+                for (size_t i = 0; i < devices_.size(); ++i)
                     if (output_device == devices_[i]) selected = i + 1;
-                }
                 ImGui::SetNextItemWidth(220);
-                if (auto chosen = ui::combo(widgets, 8, output_device ? *output_device : entries[0], entries,
-                                            selected)) {
+                if (auto chosen = ui::combo(
+                        widgets, 8, output_device ? *output_device : default_device, devices_.size() + 1,
+                        [&](size_t i) { return i == 0 ? default_device : devices_[i - 1]; }, selected)) {
                     std::optional<std::string> v =
                         *chosen == 0 ? std::nullopt : std::optional<std::string>(devices_[*chosen - 1]);
                     if (v != output_device) {
@@ -298,7 +333,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             changed.log_filename_pattern |= enum_row<FilenamePattern>(
                 widgets, 11, log_filename_pattern, false,
                 {FilenamePattern::SingleFile, FilenamePattern::WithTimestamp},
-                [&](FilenamePattern p) {
+                [&](FilenamePattern p) -> const std::string& {
                     return locale::text(lang, p == FilenamePattern::SingleFile
                                                   ? "log-filename-pattern-single-file"
                                                   : "log-filename-pattern-with-timestamp");
@@ -308,7 +343,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             label_cell(locale::text(lang, "storage-backend"));
             changed.storage |= enum_row<StorageBackend>(
                 widgets, 12, storage, storage_locked_, {StorageBackend::Disk, StorageBackend::Memory},
-                [&](StorageBackend s) {
+                [&](StorageBackend s) -> const std::string& {
                     return locale::text(
                         lang, s == StorageBackend::Disk ? "storage-backend-disk" : "storage-backend-memory");
                 },
