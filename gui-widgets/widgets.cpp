@@ -83,7 +83,7 @@ ImGuiID id_of(int id) {
 
 float Widgets::natural_width(std::string_view label, bool checkbox, std::string_view shortcut) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    float w = text_size(label).x + style.FramePadding.x * 2;
+    float w = (label.empty() ? 0.0f : text_size(label).x) + style.FramePadding.x * 2;
     if (checkbox) w += ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
     if (!shortcut.empty()) w += text_size(shortcut).x + style.ItemSpacing.x * 2;
     return w;
