@@ -201,6 +201,11 @@ private:
     OptionalField<BooleanDropdownField> mock_external_interface_;
     OptionalField<NumberField> version_;
     OptionalField<EnumDropdownField<PlayerRuntime>> runtime_;
+    // The dialog's own texts in the language of its last frame, where
+    // `locale::text` keeps them: looked up again only when the language changes.
+    const std::string& own_text(std::string_view language, size_t which);
+    std::string texts_language_;
+    std::vector<const std::string*> texts_;
 };
 
 }  // namespace vindle::desktop::gui
