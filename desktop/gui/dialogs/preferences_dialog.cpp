@@ -10,6 +10,7 @@
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
+#include "base/same_bytes.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/settings/global_preferences.hpp"
@@ -118,6 +119,55 @@ bool PreferencesDialog::restart_required() const {
 
 namespace {
 
+// The Preferences dialog's own texts, by their place in OWN_TEXT_IDS.
+enum OwnText : size_t {
+    PREFERENCES_DIALOG,
+    GRAPHICS_BACKEND,
+    GRAPHICS_BACKEND_DEFAULT,
+    GRAPHICS_POWER,
+    MAX_RENDER_RATE,
+    OPEN_URL_MODE,
+    IME_ENABLED,
+    IME_ENABLED_EXPERIMENTAL,
+    IME_ENABLED_TOOLTIP,
+    LANGUAGE,
+    THEME,
+    AUDIO_OUTPUT_DEVICE,
+    AUDIO_OUTPUT_DEVICE_DEFAULT,
+    ENABLE_OPENH264,
+    SHOW_LICENSE,
+    LOG_FILENAME_PATTERN,
+    STORAGE_BACKEND,
+    RECENT_LIMIT,
+    RECENT_CLEAR,
+    SAVE,
+    OPENH264_LICENSE,
+    OWN_TEXT_COUNT
+};
+constexpr std::string_view OWN_TEXT_IDS[OWN_TEXT_COUNT] = {
+    "preferences-dialog",
+    "graphics-backend",
+    "graphics-backend-default",
+    "graphics-power",
+    "max-render-rate",
+    "open-url-mode",
+    "ime-enabled",
+    "ime-enabled-experimental",
+    "ime-enabled-tooltip",
+    "language",
+    "theme",
+    "audio-output-device",
+    "audio-output-device-default",
+    "enable-openh264",
+    "show-license",
+    "log-filename-pattern",
+    "storage-backend",
+    "recent-limit",
+    "recent-clear",
+    "save",
+    "openh264-license",
+};
+
 // One enumeration row: a combo box, or a read-only label while locked.
 // `name` gives kept texts (those of `locale::text`), so that the face of the
 // drop-down is drawn from where it lies, without a copy.
@@ -184,12 +234,22 @@ const std::string& render_rate_text(std::string_view language, MaxRenderRate rat
 
 }  // namespace
 
+const std::string& PreferencesDialog::own_text(std::string_view language, size_t which) {
+    if (texts_.empty() || texts_language_.size() != language.size() ||
+        !same_bytes(texts_language_.data(), language.data(), language.size())) {
+        texts_.clear();
+        for (std::string_view id : OWN_TEXT_IDS) texts_.push_back(&locale::text(language, id));
+        texts_language_.assign(language);
+    }
+    return *texts_[which];
+}
+
 void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widgets,
                              const std::string& locked_text, bool* open, bool* close,
                              const std::function<void(std::string_view, const std::string&)>& write_failed) {
-    if (ui::begin_window(widgets, locale::text(lang, "preferences-dialog"), "preferences", open)) {
+    if (ui::begin_window(widgets, own_text(lang, PREFERENCES_DIALOG), "preferences", open)) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-            label_cell(locale::text(lang, "graphics-backend"));
+            label_cell(own_text(lang, GRAPHICS_BACKEND));
             thread_local std::vector<GraphicsBackend> apis;
             apis.assign({GraphicsBackend::Default});
             for (auto b : {GraphicsBackend::Vulkan, GraphicsBackend::Metal, GraphicsBackend::Dx12,
@@ -198,12 +258,12 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             changed.graphics_backend |= enum_row<GraphicsBackend>(
                 widgets, 1, graphics_backend, graphics_locked_, apis,
                 [&](GraphicsBackend b) -> const std::string& {
-                    return b == GraphicsBackend::Default ? locale::text(lang, "graphics-backend-default")
+                    return b == GraphicsBackend::Default ? own_text(lang, GRAPHICS_BACKEND_DEFAULT)
                                                          : api_name(b);
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "graphics-power"));
+            label_cell(own_text(lang, GRAPHICS_POWER));
             changed.power |= enum_row<PowerPreference>(
                 widgets, 2, power, power_locked_, {PowerPreference::Low, PowerPreference::High},
                 [&](PowerPreference p) -> const std::string& {
@@ -212,7 +272,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "max-render-rate"));
+            label_cell(own_text(lang, MAX_RENDER_RATE));
             changed.max_render_rate |= enum_row<MaxRenderRate>(
                 widgets, 3, max_render_rate, rate_locked_,
                 {MaxRenderRate::Display, MaxRenderRate::Fps60, MaxRenderRate::Fps120, MaxRenderRate::Fps144,
@@ -220,7 +280,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 [&](MaxRenderRate r) -> const std::string& { return render_rate_text(lang, r); },
                 locked_text);
 
-            label_cell(locale::text(lang, "open-url-mode"));
+            label_cell(own_text(lang, OPEN_URL_MODE));
             changed.open_url_mode |= enum_row<OpenUrlMode>(
                 widgets, 4, open_url_mode, url_locked_,
                 {OpenUrlMode::Confirm, OpenUrlMode::Allow, OpenUrlMode::Deny},
@@ -236,17 +296,16 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             ImGui::AlignTextToFramePadding();
             {
                 // Joined again only when the language changes.
-                const std::string& ime = locale::text(lang, "ime-enabled");
+                const std::string& ime = own_text(lang, IME_ENABLED);
                 thread_local const std::string* ime_of = nullptr;
                 thread_local std::string ime_label;
                 if (ime_of != &ime) {
-                    ime_label = ime + " " + locale::text(lang, "ime-enabled-experimental");
+                    ime_label = ime + " " + own_text(lang, IME_ENABLED_EXPERIMENTAL);
                     ime_of = &ime;
                 }
                 ui::label(widgets, ime_label);
             }
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s", locale::text(lang, "ime-enabled-tooltip").c_str());
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", own_text(lang, IME_ENABLED_TOOLTIP).c_str());
             ImGui::TableNextColumn();
             {
                 // Default, Enable, Disable.
@@ -262,7 +321,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 ime_enabled = ime == 0 ? std::nullopt : std::optional<bool>(ime == 1);
             }
 
-            label_cell(locale::text(lang, "language"));
+            label_cell(own_text(lang, LANGUAGE));
             {
                 // Each language's name is in that language: they are made once.
                 if (language_names_.empty()) {
@@ -284,7 +343,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 }
             }
 
-            label_cell(locale::text(lang, "theme"));
+            label_cell(own_text(lang, THEME));
             changed.theme |= enum_row<ThemePreference>(
                 widgets, 7, theme, false,
                 {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark},
@@ -295,10 +354,10 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "audio-output-device"));
+            label_cell(own_text(lang, AUDIO_OUTPUT_DEVICE));
             {
                 // The entries are made only while the list is open.
-                const std::string& default_device = locale::text(lang, "audio-output-device-default");
+                const std::string& default_device = own_text(lang, AUDIO_OUTPUT_DEVICE_DEFAULT);
                 std::optional<size_t> selected = output_device ? std::nullopt : std::optional<size_t>(0);
                 for (size_t i = 0; i < devices_.size(); ++i)
                     if (output_device == devices_[i]) selected = i + 1;
@@ -315,7 +374,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 }
             }
 
-            label_cell(locale::text(lang, "enable-openh264"));
+            label_cell(own_text(lang, ENABLE_OPENH264));
             changed.openh264 |= ui::checkbox(widgets, 9, "", &openh264);
 
             ImGui::TableNextRow();
@@ -324,12 +383,11 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             ui::label(widgets, "OpenH264 Video Codec provided by Cisco Systems, Inc.");
             ImGui::SetWindowFontScale(1.0f);
             ImGui::TableNextColumn();
-            if (widgets.button(
-                    10, locale::text(lang, "show-license"), true, {},
-                    gui_widgets::Widgets::natural_width(locale::text(lang, "show-license"), false)))
+            if (widgets.button(10, own_text(lang, SHOW_LICENSE), true, {},
+                               gui_widgets::Widgets::natural_width(own_text(lang, SHOW_LICENSE), false)))
                 license_open = true;
 
-            label_cell(locale::text(lang, "log-filename-pattern"));
+            label_cell(own_text(lang, LOG_FILENAME_PATTERN));
             changed.log_filename_pattern |= enum_row<FilenamePattern>(
                 widgets, 11, log_filename_pattern, false,
                 {FilenamePattern::SingleFile, FilenamePattern::WithTimestamp},
@@ -340,7 +398,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "storage-backend"));
+            label_cell(own_text(lang, STORAGE_BACKEND));
             changed.storage |= enum_row<StorageBackend>(
                 widgets, 12, storage, storage_locked_, {StorageBackend::Disk, StorageBackend::Memory},
                 [&](StorageBackend s) -> const std::string& {
@@ -349,7 +407,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "recent-limit"));
+            label_cell(own_text(lang, RECENT_LIMIT));
             {
                 ImGui::PushID(13);
                 uint64_t before = recent_limit;
@@ -361,8 +419,8 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 changed.recent_limit |= recent_limit != before;
                 ImGui::SameLine();
                 if (widgets.button(
-                        14, locale::text(lang, "recent-clear"), true, {},
-                        gui_widgets::Widgets::natural_width(locale::text(lang, "recent-clear"), false))) {
+                        14, own_text(lang, RECENT_CLEAR), true, {},
+                        gui_widgets::Widgets::natural_width(own_text(lang, RECENT_CLEAR), false))) {
                     if (auto e = clear_recents(); e && write_failed) write_failed("recents.toml", *e);
                 }
                 ImGui::PopID();
@@ -372,7 +430,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
         if (restart_required())
             ui::label_colored(widgets, "A restart is required to apply the selected changes",
                               ui::error_color());
-        if (ui::button_row(widgets, 15, {{locale::text(lang, "save")}}) == 0u) {
+        if (ui::button_row(widgets, 15, {{own_text(lang, SAVE)}}) == 0u) {
             if (auto e = save(); e && write_failed) write_failed("preferences.toml", *e);
             *close = true;
         }
@@ -383,8 +441,8 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
         const ImGuiIO& io = ImGui::GetIO();
         ImGui::SetNextWindowSizeConstraints(ImVec2(io.DisplaySize.x * 0.8f, io.DisplaySize.y * 0.8f),
                                             ImVec2(io.DisplaySize.x * 0.9f, io.DisplaySize.y * 0.9f));
-        if (ui::begin_window(widgets, locale::text(lang, "openh264-license"), "openh264-license",
-                             &license_open, {.resizable = false, .always_auto_resize = false})) {
+        if (ui::begin_window(widgets, own_text(lang, OPENH264_LICENSE), "openh264-license", &license_open,
+                             {.resizable = false, .always_auto_resize = false})) {
             ImFont* mono = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : nullptr;
             if (mono) ImGui::PushFont(mono);
             const std::string_view text = openh264_license_text();
