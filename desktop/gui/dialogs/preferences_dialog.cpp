@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 
 #include <imgui/imgui.h>
 
@@ -171,9 +172,11 @@ constexpr std::string_view OWN_TEXT_IDS[OWN_TEXT_COUNT] = {
 // One enumeration row: a combo box, or a read-only label while locked.
 // `name` gives kept texts (those of `locale::text`), so that the face of the
 // drop-down is drawn from where it lies, without a copy.
-template <class E, class Choices = std::initializer_list<E>>
+template <class E, class Choices = std::initializer_list<E>, class Name>
 bool enum_row(gui_widgets::Widgets& widgets, int id, E& value, bool locked, const Choices& choices,
-              const std::function<const std::string&(E)>& name, const std::string& locked_text) {
+              const Name& name, const std::string& locked_text) {
+    static_assert(std::is_lvalue_reference_v<std::invoke_result_t<const Name&, E>>,
+                  "a name is a kept text, never a temporary");
     if (locked) {
         ui::label(widgets, name(value));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locked_text.c_str());
