@@ -130,9 +130,12 @@ private:
         Entry* entry = nullptr;
         uint64_t epoch = 0;
     };
+    // A frame of dialogs draws a few hundred texts: with four times as many
+    // places, few of them share one (two that do find each other by hash).
+    static constexpr size_t RECENT = 1024;
     static size_t slot_of(std::string_view text) {
-        return size_t(((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) * 0x9E3779B1u >> 24) &
-               255;
+        return size_t(((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) * 0x9E3779B1u >> 22) &
+               (RECENT - 1);
     }
 
     Limits limits_;
@@ -141,7 +144,7 @@ private:
     uint64_t uses_ = 0;
     uint64_t epoch_ = 1;
     uint64_t fonts_seen_ = 0;
-    Recent recent_[256];
+    Recent recent_[RECENT];
 
 public:
     ~TextShaper();

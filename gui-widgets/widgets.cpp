@@ -83,7 +83,7 @@ ImGuiID id_of(int id) {
 
 float Widgets::natural_width(std::string_view label, bool checkbox, std::string_view shortcut) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    float w = text_size(label).x + style.FramePadding.x * 2;
+    float w = (label.empty() ? 0.0f : text_size(label).x) + style.FramePadding.x * 2;
     if (checkbox) w += ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
     if (!shortcut.empty()) w += text_size(shortcut).x + style.ItemSpacing.x * 2;
     return w;
@@ -287,15 +287,25 @@ void Widgets::text(std::string_view text) {
 
 void Widgets::label(std::string_view text) { unformatted(text); }
 
-bool Widgets::begin_combo(const char* preview) {
+namespace {
+
+// The toolkit's own drop-down, its preview given as a C string.
+bool toolkit_combo(std::string_view preview) {
+    thread_local std::string text;
+    text.assign(preview);
+    return ImGui::BeginCombo("##combo", text.c_str());
+}
+
+}  // namespace
+
+bool Widgets::begin_combo(std::string_view face) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    const std::string_view face = preview ? std::string_view(preview) : std::string_view();
     // The toolkit hides what follows "##" in a preview: such texts stay with it.
     if (window->SkipItems || g.LogEnabled || face.empty() || face.find("##") != std::string_view::npos)
-        return ImGui::BeginCombo("##combo", preview);
+        return toolkit_combo(face);
     const ShapedRun* run = TextShaper::thread().current(face);
-    if (run == nullptr) return ImGui::BeginCombo("##combo", preview);
+    if (run == nullptr) return toolkit_combo(face);
     // The frame as the toolkit lays it out (the label "##combo" has no width
     // and one line's height); the preview is the last thing it draws in the
     // frame, so it is drawn here after it, in the same list.

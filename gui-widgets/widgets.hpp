@@ -51,7 +51,7 @@ public:
     static void label(std::string_view text);
     // ImGui::BeginCombo("##combo", preview), the preview drawn from its shaped
     // run: true while the list is open (then call ImGui::EndCombo).
-    static bool begin_combo(const char* preview);
+    static bool begin_combo(std::string_view preview);
     // Records an area drawn by other means (the loading indicator, a window).
     void record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max);
 

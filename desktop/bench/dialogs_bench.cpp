@@ -195,8 +195,24 @@ void with_force(int id, const std::string& face, const std::string& force, bool&
     ImGui::PopID();
 }
 
+// A dialog's button as the GUI's widget layer draws it: its frame filled only
+// while hovered or held, a disabled one's caption in the disabled text colour.
+void button(const std::string& label, ImVec2 size = ImVec2(0, 0), bool enabled = true) {
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    if (!enabled) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+        ImGui::BeginDisabled();
+    }
+    ImGui::Button(label.c_str(), size);
+    if (!enabled) {
+        ImGui::EndDisabled();
+        ImGui::PopStyleColor();
+    }
+    ImGui::PopStyleColor();
+}
+
 // Buttons of a row from its right end, as the dialogs place them.
-void right_buttons(const std::vector<const std::string*>& labels) {
+void right_buttons(const std::vector<const std::string*>& labels, bool enabled = true) {
     const ImGuiStyle& style = ImGui::GetStyle();
     float total = style.ItemSpacing.x * float(labels.size() - 1);
     for (const auto* l : labels) total += ImGui::CalcTextSize(l->c_str()).x + style.FramePadding.x * 2;
@@ -205,7 +221,7 @@ void right_buttons(const std::vector<const std::string*>& labels) {
         if (i + 1 != labels.size()) ImGui::SameLine();
         ImGui::SetCursorPosX(x);
         ImGui::PushID(int(i));
-        ImGui::Button(labels[i]->c_str());
+        button(*labels[i], ImVec2(0, 0), enabled);
         ImGui::PopID();
         x += ImGui::GetItemRectSize().x + style.ItemSpacing.x;
     }
@@ -215,7 +231,7 @@ void DialogsFrame_anchor(benchmark::State& state) {
     shared_context();
     const Texts x;
     std::string path, fields[5];
-    bool enabled[10] = {}, forced[2] = {}, openh264 = false, check = false;
+    bool enabled[10] = {}, forced[2] = {}, openh264 = preferences().openh264_enabled(), check = false;
     double duration = 30;
     uint8_t version = 32;
     uint64_t recent = 10;
@@ -234,9 +250,9 @@ void DialogsFrame_anchor(benchmark::State& state) {
                 1.0f, ImGui::GetContentRegionAvail().x - file_w - folder_w - style.ItemSpacing.x * 2));
             ImGui::InputTextWithHint("##path", x.path.c_str(), &path);
             ImGui::SameLine();
-            ImGui::Button(x.open_file.c_str(), ImVec2(file_w, 0));
+            button(x.open_file, ImVec2(file_w, 0));
             ImGui::SameLine();
-            ImGui::Button(x.open_folder.c_str(), ImVec2(folder_w, 0));
+            button(x.open_folder, ImVec2(folder_w, 0));
             if (first) ImGui::SetNextItemOpen(true);
             if (ImGui::CollapsingHeader(x.network.c_str())) {
                 ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(20, 2));
@@ -298,15 +314,11 @@ void DialogsFrame_anchor(benchmark::State& state) {
             }
             if (first) ImGui::SetNextItemOpen(true);
             if (ImGui::CollapsingHeader(x.parameters.c_str())) {
-                ImGui::Button(x.add.c_str());
+                button(x.add);
                 ImGui::SameLine();
-                ImGui::BeginDisabled();
-                ImGui::Button(x.remove.c_str());
-                ImGui::EndDisabled();
+                button(x.remove, ImVec2(0, 0), false);
             }
-            ImGui::BeginDisabled();
-            right_buttons({&x.start});
-            ImGui::EndDisabled();
+            right_buttons({&x.start}, false);
         }
         ImGui::End();
         // The Preferences dialog.
@@ -329,7 +341,7 @@ void DialogsFrame_anchor(benchmark::State& state) {
                 ImGui::TextUnformatted("OpenH264 Video Codec provided by Cisco Systems, Inc.");
                 ImGui::SetWindowFontScale(1.0f);
                 ImGui::TableNextColumn();
-                ImGui::Button(x.license.c_str());
+                button(x.license);
                 for (const auto& [label, face] : x.preferences_after) {
                     label_cell(label);
                     dropdown(id++, face, 220);
@@ -339,7 +351,7 @@ void DialogsFrame_anchor(benchmark::State& state) {
                 ImGui::SetNextItemWidth(100);
                 ImGui::DragScalar("##recent-limit", ImGuiDataType_U64, &recent, 0.25f, &lo, &hi, "%llu");
                 ImGui::SameLine();
-                ImGui::Button(x.clear.c_str());
+                button(x.clear);
                 ImGui::EndTable();
             }
             right_buttons({&x.save});

@@ -169,7 +169,7 @@ void FilePicker::pick_vindle_directory_and_content(
     }
 }
 
-std::string LocalizableText::resolve(std::string_view language) const {
+const std::string& LocalizableText::resolve(std::string_view language) const {
     return is_id ? locale::text(language, value) : value;
 }
 
@@ -250,8 +250,8 @@ void PathOrUrlField::open_folder_clicked() {
 }
 
 void PathOrUrlField::ui(std::string_view language, gui_widgets::Widgets& widgets) {
-    const std::string open_folder = locale::text(language, "path-or-url-field-open-directory");
-    const std::string open_file = locale::text(language, "path-or-url-field-open-file");
+    const std::string& open_folder = locale::text(language, "path-or-url-field-open-directory");
+    const std::string& open_file = locale::text(language, "path-or-url-field-open-file");
     const ImGuiStyle& style = ImGui::GetStyle();
     // Laid out right to left: the two buttons at the right end, the text
     // field in what remains.
@@ -268,7 +268,7 @@ void PathOrUrlField::ui(std::string_view language, gui_widgets::Widgets& widgets
     ImGui::PushID(this);
     ImGui::SetNextItemWidth(field_w);
     if (error) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9f, 0.2f, 0.2f, 1.0f));
-    const std::string hint = hint_.resolve(language);
+    const std::string& hint = hint_.resolve(language);
     ImVec2 before = ImGui::GetCursorScreenPos();
     bool edited = ImGui::InputTextWithHint("##path-or-url", hint.c_str(), &edit_buffer_);
     if (widgets.recorder)

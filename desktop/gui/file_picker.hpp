@@ -118,7 +118,7 @@ struct LocalizableText {
     std::string value;
     static LocalizableText id(std::string message_id) { return {true, std::move(message_id)}; }
     static LocalizableText literal(std::string text) { return {false, std::move(text)}; }
-    std::string resolve(std::string_view language) const;
+    const std::string& resolve(std::string_view language) const;
 };
 
 struct PathOrUrlFieldValue {

@@ -204,7 +204,8 @@ struct TextCache {
 
 const std::string& cached_lookup(std::string_view language, std::string_view id) {
     thread_local TextCache cache;
-    if (cache.last == nullptr || cache.last_language != language) {
+    if (cache.last == nullptr || cache.last_language.size() != language.size() ||
+        !same_bytes(cache.last_language.data(), language.data(), language.size())) {
         auto it = cache.languages.find(language);
         if (it == cache.languages.end()) it = cache.languages.emplace(std::string(language), TextMap()).first;
         cache.last = &it->second;

@@ -2,6 +2,7 @@
 // own, input through its IO, and the widget layer recording each frame.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -668,6 +669,28 @@ TEST(OpenDialogTest, RowsStartUncheckedWithTheirDefaults) {
     EXPECT_EQ(unchecked, 16u);
     ASSERT_NE(dialogs_find(rs, "Start"), nullptr);
     EXPECT_TRUE(dialogs_find(rs, "Start")->enabled);
+}
+
+// A force row: its drop-down leaves room for the checkbox after it, and the
+// checkbox's label ends inside the window (a drop-down as wide as the whole
+// cell pushes both past the window's edge, where the label is not drawn).
+TEST(OpenDialogTest, ForceRowsKeepTheirCheckboxAndLabelInTheWindow) {
+    OpenRun run;
+    run.frame();
+    auto rs = run.frame();
+    const gui_widgets::WidgetRecord* window = dialogs_find(rs, "window:Open File or URL");
+    ASSERT_NE(window, nullptr);
+    const float label_w = ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Force").x;
+    for (std::string_view face : {"combo:Center", "combo:Zoom to Fit"}) {
+        auto combo = std::find_if(rs.begin(), rs.end(), [&](const auto& r) { return r.label == face; });
+        ASSERT_NE(combo, rs.end()) << face;
+        auto force = std::find_if(combo, rs.end(), [](const auto& r) {
+            return r.kind == gui_widgets::WidgetRecord::Kind::Checkbox && r.label == "Force";
+        });
+        ASSERT_NE(force, rs.end()) << face;
+        EXPECT_LE(combo->max.x, force->min.x) << face;
+        EXPECT_LE(force->max.x + label_w, window->max.x) << face;
+    }
 }
 
 TEST(OptionalFieldTest, UrlRowKeepsTheLastValidUrlAndUncheckingClearsIt) {

@@ -7,7 +7,9 @@
 #include <random>
 
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
+#include "base/same_bytes.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 
@@ -18,6 +20,13 @@ namespace {
 uint32_t random_identifier() {
     thread_local std::mt19937 generator{std::random_device{}()};
     return generator();
+}
+
+// The width of a drop-down: the one its caller pushed (a force row keeps room
+// for its checkbox and label), else the rest of the row, at least 150.
+float dropdown_width() {
+    if (ImGui::GetCurrentWindow()->DC.ItemWidthStack.Size > 0) return ImGui::CalcItemWidth();
+    return std::max(150.0f, ImGui::GetContentRegionAvail().x);
 }
 
 }  // namespace
@@ -48,6 +57,65 @@ void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, Launch
         });
 }
 
+namespace {
+
+// The Open dialog's own texts, by their place in OWN_TEXT_IDS.
+enum OwnText : size_t {
+    OPEN_DIALOG,
+    NETWORK_SETTINGS,
+    PLAYER_SETTINGS,
+    MOVIE_PARAMETERS,
+    START,
+    CUSTOM_BASE_URL,
+    SPOOF_SWF_URL,
+    REFERER_URL,
+    COOKIE,
+    PROXY,
+    UPGRADE_HTTP,
+    TCP_CONNECTIONS,
+    LOAD_BEHAVIOR,
+    MAX_EXECUTION_DURATION,
+    QUALITY,
+    LETTERBOX,
+    ALIGN,
+    SCALE_MODE,
+    DUMMY_EXTERNAL_INTERFACE,
+    PLAYER_VERSION,
+    PLAYER_RUNTIME,
+    ADD_PARAMETER,
+    REMOVE_PARAMETERS,
+    REMOVE_PARAMETER,
+    OWN_TEXT_COUNT
+};
+constexpr std::string_view OWN_TEXT_IDS[OWN_TEXT_COUNT] = {
+    "open-dialog",
+    "network-settings",
+    "player-settings",
+    "movie-parameters",
+    "start",
+    "custom-base-url",
+    "spoof-swf-url",
+    "referer-url",
+    "cookie",
+    "proxy",
+    "upgrade-http",
+    "tcp-connections",
+    "load-behavior",
+    "max-execution-duration",
+    "quality",
+    "letterbox",
+    "align",
+    "scale-mode",
+    "dummy-external-interface",
+    "player-version",
+    "player-runtime",
+    "open-dialog-add-parameter",
+    "open-dialog-remove-parameters",
+    "open-dialog-remove-parameter",
+};
+
+}  // namespace
+
 // ---- inner fields
 
 void UrlField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view) {
@@ -66,7 +134,15 @@ void CookieField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool i
 
 void DurationField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool, std::string_view language) {
     ImGui::PushID(id);
-    const std::string format = "%.3f" + locale::text(language, "max-execution-duration-suffix");
+    // The slider's format, made again only when the language changes (each
+    // language's text stays where it is kept).
+    thread_local const std::string* suffix_of = nullptr;
+    thread_local std::string format;
+    const std::string& suffix = locale::text(language, "max-execution-duration-suffix");
+    if (suffix_of != &suffix) {
+        format = "%.3f" + suffix;
+        suffix_of = &suffix;
+    }
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
     ImGui::SliderScalar("##duration", ImGuiDataType_Double, &value, &minimum, &maximum, format.c_str());
     ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "slider:duration");
@@ -100,7 +176,7 @@ void EnumDropdownField<E>::ui(gui_widgets::Widgets& widgets, int, Value& value, 
     std::optional<size_t> selected;
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == value) selected = i;
-    ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
+    ImGui::SetNextItemWidth(dropdown_width());
     if (auto chosen = ui::combo(
             widgets, int(identifier), label(value, language), choices.size(),
             [&](size_t i) { return label(choices[i], language); }, selected,
@@ -109,12 +185,12 @@ void EnumDropdownField<E>::ui(gui_widgets::Widgets& widgets, int, Value& value, 
 }
 
 BooleanDropdownField::BooleanDropdownField(bool default_choice,
-                                           std::function<std::string(bool, std::string_view)> label)
+                                           std::function<const std::string&(bool, std::string_view)> label)
     : identifier(random_identifier()), label(std::move(label)), default_choice(default_choice) {}
 
 void BooleanDropdownField::ui(gui_widgets::Widgets& widgets, int, Value& value, bool,
                               std::string_view language) {
-    ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
+    ImGui::SetNextItemWidth(dropdown_width());
     if (auto chosen = ui::combo(
             widgets, int(identifier), label(value, language), 2,
             [&](size_t i) { return label(i == 1, language); }, value ? 1u : 0u))
@@ -190,16 +266,23 @@ template struct OptionalField<FieldWithCheckbox<EnumDropdownField<StageScaleMode
 
 namespace {
 
-std::function<std::string(bool, std::string_view)> bool_label() {
-    return [](bool v, std::string_view language) { return locale::text(language, v ? "enable" : "disable"); };
+std::function<const std::string&(bool, std::string_view)> bool_label() {
+    return [](bool v, std::string_view language) -> const std::string& {
+        return locale::text(language, v ? "enable" : "disable");
+    };
+}
+
+const std::string& no_text() {
+    static const std::string empty;
+    return empty;
 }
 
 template <class E>
-std::function<std::string(E, std::string_view)> ids(std::vector<std::pair<E, const char*>> table) {
-    return [table = std::move(table)](E v, std::string_view language) {
+std::function<const std::string&(E, std::string_view)> ids(std::vector<std::pair<E, const char*>> table) {
+    return [table = std::move(table)](E v, std::string_view language) -> const std::string& {
         for (const auto& [e, id] : table)
             if (e == v) return locale::text(language, id);
-        return std::string();
+        return no_text();
     };
 }
 
@@ -275,7 +358,7 @@ void grid_row(std::string_view label) {
 
 }  // namespace
 
-std::string stage_align_label(StageAlign align, std::string_view language) {
+const std::string& stage_align_label(StageAlign align, std::string_view language) {
     for (const auto& [bits, id] : align_ids())
         if (bits == align.bits) return locale::text(language, id);
     return locale::text(language, "align-center");
@@ -359,25 +442,25 @@ bool OpenDialog::network_settings(std::string_view language, gui_widgets::Widget
     if (ImGui::BeginTable("##network", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##field", ImGuiTableColumnFlags_WidthStretch);
-        grid_row(locale::text(language, "custom-base-url"));
+        grid_row(own_text(language, CUSTOM_BASE_URL));
         base_url_.ui(widgets, 1, p.base_url, language);
         valid &= !base_url_.invalid;
-        grid_row(locale::text(language, "spoof-swf-url"));
+        grid_row(own_text(language, SPOOF_SWF_URL));
         spoof_url_.ui(widgets, 2, p.spoof_url, language);
         valid &= !spoof_url_.invalid;
-        grid_row(locale::text(language, "referer-url"));
+        grid_row(own_text(language, REFERER_URL));
         referer_.ui(widgets, 3, p.referer, language);
         valid &= !referer_.invalid;
-        grid_row(locale::text(language, "cookie"));
+        grid_row(own_text(language, COOKIE));
         cookie_.ui(widgets, 4, p.cookie, language);
-        grid_row(locale::text(language, "proxy"));
+        grid_row(own_text(language, PROXY));
         proxy_url_.ui(widgets, 5, options_.proxy, language);
         valid &= !proxy_url_.invalid;
-        grid_row(locale::text(language, "upgrade-http"));
+        grid_row(own_text(language, UPGRADE_HTTP));
         upgrade_http_.ui(widgets, 6, p.upgrade_http_to_https, language);
-        grid_row(locale::text(language, "tcp-connections"));
+        grid_row(own_text(language, TCP_CONNECTIONS));
         tcp_connections_.ui(widgets, 7, options_.tcp_connections, language);
-        grid_row(locale::text(language, "load-behavior"));
+        grid_row(own_text(language, LOAD_BEHAVIOR));
         load_behavior_.ui(widgets, 8, p.load_behavior, language);
         ImGui::EndTable();
     }
@@ -391,25 +474,25 @@ void OpenDialog::player_settings(std::string_view language, gui_widgets::Widgets
     if (ImGui::BeginTable("##player", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##field", ImGuiTableColumnFlags_WidthStretch);
-        grid_row(locale::text(language, "max-execution-duration"));
+        grid_row(own_text(language, MAX_EXECUTION_DURATION));
         script_timeout_.ui(widgets, 11, p.script_timeout, language);
-        grid_row(locale::text(language, "quality"));
+        grid_row(own_text(language, QUALITY));
         quality_.ui(widgets, 12, p.quality, language);
-        grid_row(locale::text(language, "letterbox"));
+        grid_row(own_text(language, LETTERBOX));
         letterbox_.ui(widgets, 13, p.letterbox, language);
-        grid_row(locale::text(language, "align"));
+        grid_row(own_text(language, ALIGN));
         auto align = with_force(p.align, p.force_align);
         align_.ui(widgets, 14, align, language);
         split_force(align, p.align, p.force_align);
-        grid_row(locale::text(language, "scale-mode"));
+        grid_row(own_text(language, SCALE_MODE));
         auto scale = with_force(p.scale_mode, p.force_scale_mode);
         scale_mode_.ui(widgets, 15, scale, language);
         split_force(scale, p.scale_mode, p.force_scale_mode);
-        grid_row(locale::text(language, "dummy-external-interface"));
+        grid_row(own_text(language, DUMMY_EXTERNAL_INTERFACE));
         mock_external_interface_.ui(widgets, 16, p.mock_external_interface, language);
-        grid_row(locale::text(language, "player-version"));
+        grid_row(own_text(language, PLAYER_VERSION));
         version_.ui(widgets, 17, p.version, language);
-        grid_row(locale::text(language, "player-runtime"));
+        grid_row(own_text(language, PLAYER_RUNTIME));
         runtime_.ui(widgets, 18, p.runtime, language);
         ImGui::EndTable();
     }
@@ -418,19 +501,17 @@ void OpenDialog::player_settings(std::string_view language, gui_widgets::Widgets
 
 void OpenDialog::movie_parameters(std::string_view language, gui_widgets::Widgets& widgets) {
     auto& params = options_.player_options.parameters;
-    if (widgets.button(
-            21, locale::text(language, "open-dialog-add-parameter"), true, {},
-            gui_widgets::Widgets::natural_width(locale::text(language, "open-dialog-add-parameter"), false)))
+    if (widgets.button(21, own_text(language, ADD_PARAMETER), true, {},
+                       gui_widgets::Widgets::natural_width(own_text(language, ADD_PARAMETER), false)))
         params.emplace_back();
     ImGui::SameLine();
-    if (widgets.button(22, locale::text(language, "open-dialog-remove-parameters"), !params.empty(), {},
-                       gui_widgets::Widgets::natural_width(
-                           locale::text(language, "open-dialog-remove-parameters"), false)))
+    if (widgets.button(22, own_text(language, REMOVE_PARAMETERS), !params.empty(), {},
+                       gui_widgets::Widgets::natural_width(own_text(language, REMOVE_PARAMETERS), false)))
         params.clear();
     std::vector<size_t> removed;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(2.5f, 2));
     if (!params.empty() && ImGui::BeginTable("##parameters", 2, ImGuiTableFlags_SizingStretchSame)) {
-        const std::string remove = locale::text(language, "open-dialog-remove-parameter");
+        const std::string& remove = own_text(language, REMOVE_PARAMETER);
         for (size_t i = 0; i < params.size(); ++i) {
             ImGui::PushID(int(i));
             ImGui::TableNextRow();
@@ -453,6 +534,16 @@ void OpenDialog::movie_parameters(std::string_view language, gui_widgets::Widget
     for (size_t k = removed.size(); k-- > 0;) params.erase(params.begin() + std::ptrdiff_t(removed[k]));
 }
 
+const std::string& OpenDialog::own_text(std::string_view language, size_t which) {
+    if (texts_.empty() || texts_language_.size() != language.size() ||
+        !same_bytes(texts_language_.data(), language.data(), language.size())) {
+        texts_.clear();
+        for (std::string_view id : OWN_TEXT_IDS) texts_.push_back(&locale::text(language, id));
+        texts_language_.assign(language);
+    }
+    return *texts_[which];
+}
+
 bool OpenDialog::start() {
     options_.player_options.frame_rate.reset();
     auto content = path_.result();
@@ -466,7 +557,7 @@ bool OpenDialog::show(std::string_view language, gui_widgets::Widgets& widgets) 
     // The rows need more than the default width: the window is never narrower
     // than they are (it grows as the toolkit of the original layout would).
     ImGui::SetNextWindowSizeConstraints(ImVec2(540, 0), ImVec2(FLT_MAX, FLT_MAX));
-    if (ui::begin_window(widgets, locale::text(language, "open-dialog"), "open-dialog", &open,
+    if (ui::begin_window(widgets, own_text(language, OPEN_DIALOG), "open-dialog", &open,
                          {.resizable = true,
                           .default_size = ImVec2(200, 0),
                           .always_auto_resize = false,
@@ -478,18 +569,17 @@ bool OpenDialog::show(std::string_view language, gui_widgets::Widgets& widgets) 
         if (open_sections_once) {
             ImGui::SetNextItemOpen(true);
         }
-        if (ImGui::CollapsingHeader(locale::text(language, "network-settings").c_str(), flags)) {
+        if (ImGui::CollapsingHeader(own_text(language, NETWORK_SETTINGS).c_str(), flags)) {
             valid &= network_settings(language, widgets);
         }
         if (open_sections_once) ImGui::SetNextItemOpen(true);
-        if (ImGui::CollapsingHeader(locale::text(language, "player-settings").c_str(), flags))
+        if (ImGui::CollapsingHeader(own_text(language, PLAYER_SETTINGS).c_str(), flags))
             player_settings(language, widgets);
         if (open_sections_once) ImGui::SetNextItemOpen(true);
-        if (ImGui::CollapsingHeader(locale::text(language, "movie-parameters").c_str(), flags))
+        if (ImGui::CollapsingHeader(own_text(language, MOVIE_PARAMETERS).c_str(), flags))
             movie_parameters(language, widgets);
         open_sections_once = false;
-        if (ui::button_row(widgets, 30, {{locale::text(language, "start"), valid}}) == 0u)
-            should_close = start();
+        if (ui::button_row(widgets, 30, {{own_text(language, START), valid}}) == 0u) should_close = start();
     }
     ui::end_window();
     return open && !should_close;

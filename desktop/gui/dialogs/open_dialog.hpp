@@ -93,7 +93,8 @@ template <class E>
 struct EnumDropdownField {
     using Value = E;
     using Setting = E;
-    using LabelFn = std::function<std::string(E, std::string_view)>;
+    // Labels are the kept texts of `locale::text` (never a temporary).
+    using LabelFn = std::function<const std::string&(E, std::string_view)>;
     using TooltipFn = std::function<std::optional<std::string>(E, std::string_view)>;
     std::vector<E> choices;
     uint32_t identifier = 0;
@@ -112,9 +113,10 @@ struct BooleanDropdownField {
     using Value = bool;
     using Setting = bool;
     uint32_t identifier = 0;
-    std::function<std::string(bool, std::string_view)> label;
+    std::function<const std::string&(bool, std::string_view)> label;
     bool default_choice = false;
-    BooleanDropdownField(bool default_choice, std::function<std::string(bool, std::string_view)> label);
+    BooleanDropdownField(bool default_choice,
+                         std::function<const std::string&(bool, std::string_view)> label);
     Value default_value() const { return default_choice; }
     void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const { return value; }
@@ -158,7 +160,7 @@ struct OptionalField {
 };
 
 // The labels of the Open dialog's drop-downs.
-std::string stage_align_label(StageAlign align, std::string_view language);
+const std::string& stage_align_label(StageAlign align, std::string_view language);
 
 class OpenDialog {
 public:
@@ -199,6 +201,11 @@ private:
     OptionalField<BooleanDropdownField> mock_external_interface_;
     OptionalField<NumberField> version_;
     OptionalField<EnumDropdownField<PlayerRuntime>> runtime_;
+    // The dialog's own texts in the language of its last frame, where
+    // `locale::text` keeps them: looked up again only when the language changes.
+    const std::string& own_text(std::string_view language, size_t which);
+    std::string texts_language_;
+    std::vector<const std::string*> texts_;
 };
 
 }  // namespace vindle::desktop::gui

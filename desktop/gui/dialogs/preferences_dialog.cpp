@@ -6,10 +6,12 @@
 #include <iterator>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
+#include "base/same_bytes.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/settings/global_preferences.hpp"
@@ -118,10 +120,63 @@ bool PreferencesDialog::restart_required() const {
 
 namespace {
 
+// The Preferences dialog's own texts, by their place in OWN_TEXT_IDS.
+enum OwnText : size_t {
+    PREFERENCES_DIALOG,
+    GRAPHICS_BACKEND,
+    GRAPHICS_BACKEND_DEFAULT,
+    GRAPHICS_POWER,
+    MAX_RENDER_RATE,
+    OPEN_URL_MODE,
+    IME_ENABLED,
+    IME_ENABLED_EXPERIMENTAL,
+    IME_ENABLED_TOOLTIP,
+    LANGUAGE,
+    THEME,
+    AUDIO_OUTPUT_DEVICE,
+    AUDIO_OUTPUT_DEVICE_DEFAULT,
+    ENABLE_OPENH264,
+    SHOW_LICENSE,
+    LOG_FILENAME_PATTERN,
+    STORAGE_BACKEND,
+    RECENT_LIMIT,
+    RECENT_CLEAR,
+    SAVE,
+    OPENH264_LICENSE,
+    OWN_TEXT_COUNT
+};
+constexpr std::string_view OWN_TEXT_IDS[OWN_TEXT_COUNT] = {
+    "preferences-dialog",
+    "graphics-backend",
+    "graphics-backend-default",
+    "graphics-power",
+    "max-render-rate",
+    "open-url-mode",
+    "ime-enabled",
+    "ime-enabled-experimental",
+    "ime-enabled-tooltip",
+    "language",
+    "theme",
+    "audio-output-device",
+    "audio-output-device-default",
+    "enable-openh264",
+    "show-license",
+    "log-filename-pattern",
+    "storage-backend",
+    "recent-limit",
+    "recent-clear",
+    "save",
+    "openh264-license",
+};
+
 // One enumeration row: a combo box, or a read-only label while locked.
-template <class E, class Choices = std::initializer_list<E>>
+// `name` gives kept texts (those of `locale::text`), so that the face of the
+// drop-down is drawn from where it lies, without a copy.
+template <class E, class Choices = std::initializer_list<E>, class Name>
 bool enum_row(gui_widgets::Widgets& widgets, int id, E& value, bool locked, const Choices& choices,
-              const std::function<std::string(E)>& name, const std::string& locked_text) {
+              const Name& name, const std::string& locked_text) {
+    static_assert(std::is_lvalue_reference_v<std::invoke_result_t<const Name&, E>>,
+                  "a name is a kept text, never a temporary");
     if (locked) {
         ui::label(widgets, name(value));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locked_text.c_str());
@@ -149,58 +204,90 @@ void label_cell(const std::string& text) {
     ImGui::TableNextColumn();
 }
 
-const char* api_name(GraphicsBackend b) {
+const std::string& api_name(GraphicsBackend b) {
+    static const std::string vulkan = "Vulkan", metal = "Metal", dx12 = "DirectX 12", gl = "OpenGL", none;
     switch (b) {
-        case GraphicsBackend::Vulkan: return "Vulkan";
-        case GraphicsBackend::Metal: return "Metal";
-        case GraphicsBackend::Dx12: return "DirectX 12";
-        case GraphicsBackend::Gl: return "OpenGL";
+        case GraphicsBackend::Vulkan: return vulkan;
+        case GraphicsBackend::Metal: return metal;
+        case GraphicsBackend::Dx12: return dx12;
+        case GraphicsBackend::Gl: return gl;
         case GraphicsBackend::Default: break;
     }
-    return "";
+    return none;
+}
+
+// The names of the render-rate caps in `language`, made again only when the
+// language changes.
+const std::string& render_rate_text(std::string_view language, MaxRenderRate rate) {
+    static constexpr MaxRenderRate RATES[] = {MaxRenderRate::Display, MaxRenderRate::Fps60,
+                                              MaxRenderRate::Fps120, MaxRenderRate::Fps144,
+                                              MaxRenderRate::Fps240};
+    thread_local std::string names_language;
+    thread_local std::string names[std::size(RATES)];
+    thread_local bool filled = false;
+    if (!filled || names_language != language) {
+        for (size_t i = 0; i < std::size(RATES); ++i) names[i] = max_render_rate_name(language, RATES[i]);
+        names_language.assign(language);
+        filled = true;
+    }
+    for (size_t i = 0; i < std::size(RATES); ++i)
+        if (RATES[i] == rate) return names[i];
+    return names[0];
 }
 
 }  // namespace
 
+const std::string& PreferencesDialog::own_text(std::string_view language, size_t which) {
+    if (texts_.empty() || texts_language_.size() != language.size() ||
+        !same_bytes(texts_language_.data(), language.data(), language.size())) {
+        texts_.clear();
+        for (std::string_view id : OWN_TEXT_IDS) texts_.push_back(&locale::text(language, id));
+        texts_language_.assign(language);
+    }
+    return *texts_[which];
+}
+
 void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widgets,
                              const std::string& locked_text, bool* open, bool* close,
                              const std::function<void(std::string_view, const std::string&)>& write_failed) {
-    if (ui::begin_window(widgets, locale::text(lang, "preferences-dialog"), "preferences", open)) {
+    if (ui::begin_window(widgets, own_text(lang, PREFERENCES_DIALOG), "preferences", open)) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-            label_cell(locale::text(lang, "graphics-backend"));
-            std::vector<GraphicsBackend> apis{GraphicsBackend::Default};
+            label_cell(own_text(lang, GRAPHICS_BACKEND));
+            thread_local std::vector<GraphicsBackend> apis;
+            apis.assign({GraphicsBackend::Default});
             for (auto b : {GraphicsBackend::Vulkan, GraphicsBackend::Metal, GraphicsBackend::Dx12,
                            GraphicsBackend::Gl})
                 if (std::find(apis_.begin(), apis_.end(), b) != apis_.end()) apis.push_back(b);
             changed.graphics_backend |= enum_row<GraphicsBackend>(
                 widgets, 1, graphics_backend, graphics_locked_, apis,
-                [&](GraphicsBackend b) {
-                    return b == GraphicsBackend::Default ? locale::text(lang, "graphics-backend-default")
-                                                         : std::string(api_name(b));
+                [&](GraphicsBackend b) -> const std::string& {
+                    return b == GraphicsBackend::Default ? own_text(lang, GRAPHICS_BACKEND_DEFAULT)
+                                                         : api_name(b);
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "graphics-power"));
+            label_cell(own_text(lang, GRAPHICS_POWER));
             changed.power |= enum_row<PowerPreference>(
                 widgets, 2, power, power_locked_, {PowerPreference::Low, PowerPreference::High},
-                [&](PowerPreference p) {
+                [&](PowerPreference p) -> const std::string& {
                     return locale::text(
                         lang, p == PowerPreference::Low ? "graphics-power-low" : "graphics-power-high");
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "max-render-rate"));
+            label_cell(own_text(lang, MAX_RENDER_RATE));
             changed.max_render_rate |= enum_row<MaxRenderRate>(
                 widgets, 3, max_render_rate, rate_locked_,
                 {MaxRenderRate::Display, MaxRenderRate::Fps60, MaxRenderRate::Fps120, MaxRenderRate::Fps144,
                  MaxRenderRate::Fps240},
-                [&](MaxRenderRate r) { return max_render_rate_name(lang, r); }, locked_text);
+                [&](MaxRenderRate r) -> const std::string& { return render_rate_text(lang, r); },
+                locked_text);
 
-            label_cell(locale::text(lang, "open-url-mode"));
+            label_cell(own_text(lang, OPEN_URL_MODE));
             changed.open_url_mode |= enum_row<OpenUrlMode>(
                 widgets, 4, open_url_mode, url_locked_,
                 {OpenUrlMode::Confirm, OpenUrlMode::Allow, OpenUrlMode::Deny},
-                [&](OpenUrlMode m) {
+                [&](OpenUrlMode m) -> const std::string& {
                     return locale::text(lang, m == OpenUrlMode::Confirm ? "open-url-mode-confirm"
                                               : m == OpenUrlMode::Allow ? "open-url-mode-allow"
                                                                         : "open-url-mode-deny");
@@ -210,17 +297,25 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::AlignTextToFramePadding();
-            ui::label(widgets, locale::text(lang, "ime-enabled") + " " +
-                                   locale::text(lang, "ime-enabled-experimental"));
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s", locale::text(lang, "ime-enabled-tooltip").c_str());
+            {
+                // Joined again only when the language changes.
+                const std::string& ime = own_text(lang, IME_ENABLED);
+                thread_local const std::string* ime_of = nullptr;
+                thread_local std::string ime_label;
+                if (ime_of != &ime) {
+                    ime_label = ime + " " + own_text(lang, IME_ENABLED_EXPERIMENTAL);
+                    ime_of = &ime;
+                }
+                ui::label(widgets, ime_label);
+            }
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", own_text(lang, IME_ENABLED_TOOLTIP).c_str());
             ImGui::TableNextColumn();
             {
                 // Default, Enable, Disable.
                 int ime = !ime_enabled ? 0 : *ime_enabled ? 1 : 2;
                 changed.ime_enabled |= enum_row<int>(
                     widgets, 5, ime, false, {0, 1, 2},
-                    [&](int v) {
+                    [&](int v) -> const std::string& {
                         return locale::text(lang, v == 0   ? "ime-enabled-default"
                                                   : v == 1 ? "enable"
                                                            : "disable");
@@ -229,7 +324,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 ime_enabled = ime == 0 ? std::nullopt : std::optional<bool>(ime == 1);
             }
 
-            label_cell(locale::text(lang, "language"));
+            label_cell(own_text(lang, LANGUAGE));
             {
                 // Each language's name is in that language: they are made once.
                 if (language_names_.empty()) {
@@ -241,7 +336,9 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 for (size_t i = 0; i < languages.size(); ++i)
                     if (languages[i] == language) selected = i;
                 ImGui::SetNextItemWidth(220);
-                const std::string face = selected ? language_names_[*selected] : language_name(language);
+                std::string unknown;
+                const std::string& face =
+                    selected ? language_names_[*selected] : (unknown = language_name(language));
                 if (auto chosen = ui::combo(widgets, 6, face, language_names_, selected);
                     chosen && languages[*chosen] != language) {
                     language = languages[*chosen];
@@ -249,28 +346,28 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 }
             }
 
-            label_cell(locale::text(lang, "theme"));
+            label_cell(own_text(lang, THEME));
             changed.theme |= enum_row<ThemePreference>(
                 widgets, 7, theme, false,
                 {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark},
-                [&](ThemePreference t) {
+                [&](ThemePreference t) -> const std::string& {
                     return locale::text(lang, t == ThemePreference::System  ? "theme-system"
                                               : t == ThemePreference::Light ? "theme-light"
                                                                             : "theme-dark");
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "audio-output-device"));
+            label_cell(own_text(lang, AUDIO_OUTPUT_DEVICE));
             {
-                std::vector<std::string> entries{locale::text(lang, "audio-output-device-default")};
+                // The entries are made only while the list is open.
+                const std::string& default_device = own_text(lang, AUDIO_OUTPUT_DEVICE_DEFAULT);
                 std::optional<size_t> selected = output_device ? std::nullopt : std::optional<size_t>(0);
-                for (size_t i = 0; i < devices_.size(); ++i) {
-                    entries.push_back(devices_[i]);
+                for (size_t i = 0; i < devices_.size(); ++i)
                     if (output_device == devices_[i]) selected = i + 1;
-                }
                 ImGui::SetNextItemWidth(220);
-                if (auto chosen = ui::combo(widgets, 8, output_device ? *output_device : entries[0], entries,
-                                            selected)) {
+                if (auto chosen = ui::combo(
+                        widgets, 8, output_device ? *output_device : default_device, devices_.size() + 1,
+                        [&](size_t i) { return i == 0 ? default_device : devices_[i - 1]; }, selected)) {
                     std::optional<std::string> v =
                         *chosen == 0 ? std::nullopt : std::optional<std::string>(devices_[*chosen - 1]);
                     if (v != output_device) {
@@ -280,7 +377,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 }
             }
 
-            label_cell(locale::text(lang, "enable-openh264"));
+            label_cell(own_text(lang, ENABLE_OPENH264));
             changed.openh264 |= ui::checkbox(widgets, 9, "", &openh264);
 
             ImGui::TableNextRow();
@@ -289,32 +386,31 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             ui::label(widgets, "OpenH264 Video Codec provided by Cisco Systems, Inc.");
             ImGui::SetWindowFontScale(1.0f);
             ImGui::TableNextColumn();
-            if (widgets.button(
-                    10, locale::text(lang, "show-license"), true, {},
-                    gui_widgets::Widgets::natural_width(locale::text(lang, "show-license"), false)))
+            if (widgets.button(10, own_text(lang, SHOW_LICENSE), true, {},
+                               gui_widgets::Widgets::natural_width(own_text(lang, SHOW_LICENSE), false)))
                 license_open = true;
 
-            label_cell(locale::text(lang, "log-filename-pattern"));
+            label_cell(own_text(lang, LOG_FILENAME_PATTERN));
             changed.log_filename_pattern |= enum_row<FilenamePattern>(
                 widgets, 11, log_filename_pattern, false,
                 {FilenamePattern::SingleFile, FilenamePattern::WithTimestamp},
-                [&](FilenamePattern p) {
+                [&](FilenamePattern p) -> const std::string& {
                     return locale::text(lang, p == FilenamePattern::SingleFile
                                                   ? "log-filename-pattern-single-file"
                                                   : "log-filename-pattern-with-timestamp");
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "storage-backend"));
+            label_cell(own_text(lang, STORAGE_BACKEND));
             changed.storage |= enum_row<StorageBackend>(
                 widgets, 12, storage, storage_locked_, {StorageBackend::Disk, StorageBackend::Memory},
-                [&](StorageBackend s) {
+                [&](StorageBackend s) -> const std::string& {
                     return locale::text(
                         lang, s == StorageBackend::Disk ? "storage-backend-disk" : "storage-backend-memory");
                 },
                 locked_text);
 
-            label_cell(locale::text(lang, "recent-limit"));
+            label_cell(own_text(lang, RECENT_LIMIT));
             {
                 ImGui::PushID(13);
                 uint64_t before = recent_limit;
@@ -326,8 +422,8 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                 changed.recent_limit |= recent_limit != before;
                 ImGui::SameLine();
                 if (widgets.button(
-                        14, locale::text(lang, "recent-clear"), true, {},
-                        gui_widgets::Widgets::natural_width(locale::text(lang, "recent-clear"), false))) {
+                        14, own_text(lang, RECENT_CLEAR), true, {},
+                        gui_widgets::Widgets::natural_width(own_text(lang, RECENT_CLEAR), false))) {
                     if (auto e = clear_recents(); e && write_failed) write_failed("recents.toml", *e);
                 }
                 ImGui::PopID();
@@ -337,7 +433,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
         if (restart_required())
             ui::label_colored(widgets, "A restart is required to apply the selected changes",
                               ui::error_color());
-        if (ui::button_row(widgets, 15, {{locale::text(lang, "save")}}) == 0u) {
+        if (ui::button_row(widgets, 15, {{own_text(lang, SAVE)}}) == 0u) {
             if (auto e = save(); e && write_failed) write_failed("preferences.toml", *e);
             *close = true;
         }
@@ -348,8 +444,8 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
         const ImGuiIO& io = ImGui::GetIO();
         ImGui::SetNextWindowSizeConstraints(ImVec2(io.DisplaySize.x * 0.8f, io.DisplaySize.y * 0.8f),
                                             ImVec2(io.DisplaySize.x * 0.9f, io.DisplaySize.y * 0.9f));
-        if (ui::begin_window(widgets, locale::text(lang, "openh264-license"), "openh264-license",
-                             &license_open, {.resizable = false, .always_auto_resize = false})) {
+        if (ui::begin_window(widgets, own_text(lang, OPENH264_LICENSE), "openh264-license", &license_open,
+                             {.resizable = false, .always_auto_resize = false})) {
             ImFont* mono = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : nullptr;
             if (mono) ImGui::PushFont(mono);
             const std::string_view text = openh264_license_text();

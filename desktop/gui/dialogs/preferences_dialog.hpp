@@ -73,6 +73,11 @@ public:
     const std::vector<std::string>& devices() const { return devices_; }
 
 private:
+    // The dialog's own texts in the language of its last frame, where
+    // `locale::text` keeps them: looked up again only when the language changes.
+    const std::string& own_text(std::string_view language, size_t which);
+    std::string texts_language_;
+    std::vector<const std::string*> texts_;
     const GlobalPreferences& preferences_;
     std::vector<GraphicsBackend> apis_;
     std::vector<std::string> devices_;

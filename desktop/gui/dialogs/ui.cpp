@@ -69,12 +69,12 @@ bool begin_window(gui_widgets::Widgets& widgets, std::string_view title, std::st
 
 void end_window() { ImGui::End(); }
 
-std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id,
-                                 const std::vector<RowButton>& buttons) {
+std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id, std::span<const RowButton> buttons) {
     const ImGuiStyle& style = ImGui::GetStyle();
     // Measured first, then placed from the right end of the row.
     float total = 0;
-    std::vector<float> widths;
+    thread_local std::vector<float> widths;
+    widths.clear();
     for (const auto& b : buttons) {
         widths.push_back(gui_widgets::Widgets::natural_width(b.label, false));
         total += widths.back();
@@ -143,8 +143,11 @@ std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_v
                             const std::function<std::string(size_t)>& tooltip) {
     std::optional<size_t> chosen;
     ImGui::PushID(id);
+    // The preview is drawn from where it is kept (its shaped run is found by
+    // that place); only a text the toolkit would cut is copied.
     thread_local std::string face;
-    const bool open = gui_widgets::Widgets::begin_combo(safe_into(face, preview));
+    const bool open = gui_widgets::Widgets::begin_combo(
+        preview.find("##") == std::string_view::npos ? preview : std::string_view(safe_into(face, preview)));
     if (widgets.recorder)
         record_last(widgets, gui_widgets::WidgetRecord::Kind::Area,
                     std::string("combo:") + std::string(preview));

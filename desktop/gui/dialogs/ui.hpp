@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,16 +41,20 @@ bool begin_window(gui_widgets::Widgets& widgets, std::string_view title, std::st
                   const WindowOptions& options = {});
 void end_window();
 
-// One button of a row.
+// One button of a row; its caption is not copied (the row is drawn in the
+// expression that names it).
 struct RowButton {
-    std::string label;
+    std::string_view label;
     bool enabled = true;
 };
 // A row laid out from the right: the first button stands at the right end,
 // each next one to the left of the one before. Gives the index of the button
 // clicked this frame, if any.
-std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id,
-                                 const std::vector<RowButton>& buttons);
+std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id, std::span<const RowButton> buttons);
+inline std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id,
+                                        std::initializer_list<RowButton> buttons) {
+    return button_row(widgets, id, std::span<const RowButton>(buttons.begin(), buttons.size()));
+}
 
 // A checkbox with an optional label (drawn as given); true when it changed.
 bool checkbox(gui_widgets::Widgets& widgets, int id, std::string_view label, bool* value);
