@@ -142,17 +142,33 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.in_place = shape.ready && !static_init && !(shape.flags & frame_entry::VARARGS) && ends;
 }
 
-// Whether each argument already is what its parameter takes, so that the
-// set-up would store it unchanged: an untyped parameter, or a Boolean, int,
-// Number or String one given a value of that kind. For natives, which keep
-// no call shape.
-inline bool native_arguments_fit(Method method, std::span<const Value> args) {
+// A native's parameters set up without the general set-up while each needs
+// nothing the coercion could run script for: the argument, or past the
+// arguments the parameter's default, as it is when it already is what its
+// parameter takes (an untyped parameter, or a Boolean, int, Number or String
+// one given a value of that kind), and an int given to a Number parameter
+// widened as the coercion widens it. False at the first that needs more (or
+// when arguments are past the parameters); the general set-up then starts
+// over, and what was stored before is overwritten. Natives keep no call shape.
+inline bool set_up_fitting_native_arguments(Activation& act, Method method, std::span<const Value> args) {
     using Param = CallShape::Param;
     const auto& params = method->resolved_params;
-    for (size_t i = 0; i < args.size(); ++i) {
+    const size_t p = params.size();
+    if (args.size() > p || p > act.frame_len) return false;
+    for (size_t i = 0; i < p; ++i) {
+        const Value* v = i < args.size()           ? &args[i]
+                         : params[i].default_value ? &*params[i].default_value
+                                                   : nullptr;
+        if (v == nullptr) return false;
         const Param want = param_of(params[i]);
-        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
+        if (want == Param::Any || want == static_cast<Param>(v->kind()))
+            frame_entry::copy_value(act.frame + i, *v);
+        else if (want == Param::Number && v->kind() == Value::Kind::Integer)
+            act.frame[i] = Value::number(static_cast<double>(v->as_integer()));
+        else
+            return false;
     }
+    act.stack_top = static_cast<uint32_t>(p);
     return true;
 }
 
@@ -293,12 +309,8 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
                                                           std::span<const Value> args) {
     const uint8_t flags = call_flags_of(method);
     const uint32_t p = static_cast<uint32_t>(method->resolved_params.size());
-    if (args.size() == p && native_arguments_fit(method, args)) {
-        for (uint32_t i = 0; i < p; ++i) frame_entry::copy_value(act.frame + i, args[i]);
-        act.stack_top = p;
-    } else {
+    if (!set_up_fitting_native_arguments(act, method, args))
         VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
-    }
     // The parameters, then the arguments past them: the window alone
     // when there are none past them, the arguments alone when there are
     // no parameters.

@@ -121,8 +121,19 @@ Result<uint32_t> Value::coerce_to_u32_slow<Error>(Activation& activation) const 
 
 namespace {
 
+// The texts of 10..99, which the numbers of dates and times turn into over
+// and over: found as atoms instead of made anew each time.
+constexpr char TWO_DIGITS[] =
+    "10111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374757677787980818283848586878889"
+    "90919293949596979899";
+
 common::AvmString text_string(Activation& activation, std::string_view text) {
     if (text.size() == 1) return activation.strings().common().ascii_char(static_cast<uint8_t>(text[0]));
+    if (text.size() == 2 && text[0] >= '1' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9') {
+        const size_t n = static_cast<size_t>(text[0] - '0') * 10 + static_cast<size_t>(text[1] - '0');
+        return activation.strings().intern_static(std::string_view(TWO_DIGITS + 2 * (n - 10), 2));
+    }
     return common::AvmString::make(activation.gc(), wstr::WStr(text));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -267,7 +268,18 @@ Result<Value> index_of(Activation& activation, Value receiver, std::span<const V
         start = len;
     else
         start = static_cast<size_t>(std::trunc(d));
-    auto found = wstr::str_find(s.as_wstr().slice_from(start), val.as_string().as_wstr());
+    const wstr::WStr hay = s.as_wstr().slice_from(start);
+    const wstr::WStr needle = val.as_string().as_wstr();
+    // One narrow unit looked for in narrow text (a separator, a mark): a
+    // byte search.
+    if (needle.len() == 1 && !needle.is_wide() && !hay.is_wide()) {
+        if (hay.len() == 0) return Value::integer(-1);
+        const uint8_t* h = hay.units8().data();
+        const void* hit = std::memchr(h, needle.units8()[0], hay.len());
+        if (hit == nullptr) return Value::integer(-1);
+        return index_value(start + static_cast<size_t>(static_cast<const uint8_t*>(hit) - h));
+    }
+    auto found = wstr::str_find(hay, needle);
     if (!found) return Value::integer(-1);
     return index_value(start + *found);
 }

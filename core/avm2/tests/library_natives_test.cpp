@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -223,6 +224,67 @@ TEST_F(LibraryNatives, IsDependentTellsASharedBufferFromAnOwnedOne) {
             ASSERT_TRUE(r);
             EXPECT_EQ(r->as_bool(), c.want) << c.s.debug_string();
         }
+    });
+}
+
+// String's natives called by their AS3 names as a movie calls them: each
+// parameter gets its argument, widened from an int for a Number parameter
+// and coerced where it is of another kind, or its default when the argument
+// is absent; arguments past the parameters are an error. indexOf finds one
+// unit and longer needles in narrow and wide text alike.
+TEST_F(LibraryNatives, StringNativesGetTheirArgumentsCoercedOrTheirDefaults) {
+    run([&](Activation& act) {
+        struct Case {
+            const char* receiver;
+            const char* method;
+            std::vector<Value> args;
+            const char* want;
+        };
+        const Value nan = Value::number(std::numeric_limits<double>::quiet_NaN());
+        const std::vector<Case> cases = {
+            {"abcdef", "substr", {Value::integer(2)}, "cdef"},
+            {"abcdef", "substr", {Value::integer(1), Value::integer(3)}, "bcd"},
+            {"abcdef", "substr", {Value::integer(-2)}, "ef"},
+            {"abcdef", "substr", {}, "abcdef"},
+            {"abcdef", "substr", {Value::number(1.9), Value::number(2.5)}, "bc"},
+            {"abcdef", "substr", {str(act, "1"), str(act, "2")}, "bc"},
+            {"abcdef", "substr", {Value::undefined(), Value::integer(2)}, "ab"},
+            {"abcdef", "substr", {Value::integer(4), nan}, ""},
+            {"abcdef", "substring", {Value::integer(4), Value::integer(1)}, "bcd"},
+            {"abcdef", "slice", {Value::integer(-3)}, "def"},
+            {"abcdef", "charAt", {}, "a"},
+            {"abcdef", "charAt", {Value::integer(5)}, "f"},
+            {"abcdef", "charCodeAt", {Value::boolean(true)}, "Number(98)"},
+            {"abcdef", "lastIndexOf", {str(act, "b")}, "Integer(1)"},
+            {"abcdef", "indexOf", {str(act, "c")}, "Integer(2)"},
+            {"abcdef", "indexOf", {str(act, "c"), Value::integer(3)}, "Integer(-1)"},
+            {"abcdef", "indexOf", {str(act, "f"), Value::integer(5)}, "Integer(5)"},
+            {"abcdef", "indexOf", {str(act, "a"), Value::integer(6)}, "Integer(-1)"},
+            {"abcdef", "indexOf", {str(act, ""), Value::integer(6)}, "Integer(6)"},
+            {"abcdef", "indexOf", {str(act, "de"), Value::number(1.5)}, "Integer(3)"},
+            {"abcdef", "indexOf", {}, "Integer(-1)"},
+            // The String parameter given an int looks for the int's text.
+            {"x12", "indexOf", {Value::integer(1)}, "Integer(1)"},
+            {"x\xe4\xb8\x96y\xe4\xb8\x96",
+             "indexOf",
+             {str(act, "\xe4\xb8\x96"), Value::integer(2)},
+             "Integer(3)"},
+            {"x\xe4\xb8\x96y", "indexOf", {str(act, "y")}, "Integer(2)"},
+            {"caf\xc3\xa9!", "indexOf", {str(act, "\xc3\xa9")}, "Integer(3)"},
+        };
+        ASSERT_TRUE(class_object(act, "String"));
+        auto call = [&](const char* receiver, const char* method, std::span<const Value> args) {
+            Multiname name =
+                Multiname::new_qname(act.avm2().namespaces.as3, act.strings().intern_static(method));
+            return call_property(act, str(act, receiver), name, args);
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(text(act, call(c.receiver, c.method, c.args)), c.want)
+                << c.receiver << "." << c.method << " with " << c.args.size() << " arguments";
+        Value three[] = {Value::integer(1), Value::integer(2), Value::integer(3)};
+        auto extra = call("abcdef", "substr", three);
+        ASSERT_FALSE(extra);
+        EXPECT_NE(text(act, extra).find("1063"), std::string::npos) << text(act, extra);
     });
 }
 

@@ -638,6 +638,19 @@ TEST_F(ValueCoercions, ToString) {
         EXPECT_TRUE(s(Value::boolean(true)).ptr_eq(common.str_true));
         auto text = str(act, "same");
         EXPECT_TRUE(s(text).ptr_eq(text.as_string()));
+        // Every small number's text, of an int and of a Number, whether it is
+        // a shared string (one or two digits) or one made anew.
+        for (int i = -12; i <= 120; ++i) {
+            EXPECT_EQ(s(Value::integer(i)).to_utf8(), std::to_string(i));
+            EXPECT_EQ(s(Value::number(i)).to_utf8(), std::to_string(i));
+        }
+        EXPECT_EQ(s(Value::number(12.5)).to_utf8(), "12.5");
+        // A longer text made from a shared one leaves the shared one as it was.
+        common::AvmString forty_two = s(Value::integer(42));
+        auto longer = common::AvmString::concat(act.gc(), forty_two, str(act, "x").as_string());
+        EXPECT_EQ(longer.to_utf8(), "42x");
+        EXPECT_EQ(forty_two.to_utf8(), "42");
+        EXPECT_EQ(s(Value::integer(42)).to_utf8(), "42");
     });
 }
 
