@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,7 +145,11 @@ private:
     uint64_t uses_ = 0;
     uint64_t epoch_ = 1;
     uint64_t fonts_seen_ = 0;
-    Recent recent_[RECENT];
+    // On the heap, not in the object: every thread's shaper is a thread-local
+    // object, which the C library places in each new thread's stack, and a
+    // thread started with a small stack (SDL's audio thread has 64 KiB) must
+    // still have room for them all.
+    std::unique_ptr<Recent[]> recent_ = std::make_unique<Recent[]>(RECENT);
 
 public:
     ~TextShaper();

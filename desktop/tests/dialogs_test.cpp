@@ -1,10 +1,12 @@
 // The menu bar and the dialogs in headless GUI frames: an ImGui context of its
 // own, input through its IO, and the widget layer recording each frame.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -1244,6 +1246,22 @@ TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
     });
     EXPECT_NE(dialogs_find(rs, "Exporting failed."), nullptr);
     EXPECT_NE(dialogs_find(rs, "Canceled by user."), nullptr);
+}
+
+// Each thread of the program carries every thread-local object of it (the
+// GUI's text caches among them) at the top of its own stack. SDL starts its
+// audio thread with a stack of 64 KiB: when those objects leave no room in
+// it, the thread cannot start and the player has no sound.
+TEST(ThreadLocals, LeaveRoomForSdlsAudioThread) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr, [](void*) -> void* { return nullptr; }, nullptr);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(started, 0) << std::strerror(started);
+    pthread_join(thread, nullptr);
 }
 
 }  // namespace
