@@ -410,6 +410,14 @@ std::string slot_dump(const Map& m) {
     return out;
 }
 
+// Whether the table of `m` lies in `room`.
+template <size_t N>
+bool in_room(const Map& m, const std::byte (&room)[N]) {
+    if (m.len() == 0) return false;
+    const auto* at = reinterpret_cast<const std::byte*>(m.entry_at(m.next_entry(0)));
+    return at >= room && at < room + N;
+}
+
 TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
     run([&](Activation& act) {
         gc::Mutation& mc = act.gc();
@@ -445,6 +453,9 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
                 const std::string want = slot_dump(plain);
                 ASSERT_EQ(slot_dump(big.map), want) << "run " << run << " step " << step;
                 ASSERT_EQ(slot_dump(small.map), want) << "run " << run << " step " << step;
+                // While the table fits, it is the room's.
+                ASSERT_EQ(in_room(big.map, big.room), big.map.len() != 0 && big.map.capacity() <= 8);
+                ASSERT_EQ(in_room(small.map, small.room), small.map.len() != 0 && small.map.capacity() == 4);
                 std::vector<std::string> walked;
                 big.map.for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key)); });
                 std::vector<std::string> plain_walk;
