@@ -160,8 +160,12 @@ inline LiteralLayout& literal_layout(const void* site) {
 inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
     if (!key.is_string()) return false;
     const wstr::WStr s = key.as_string().as_wstr();
-    return s.len() == k.len && !s.is_wide() &&
-           (k.len == 0 || std::memcmp(s.units8().data(), k.units, k.len) == 0);
+    if (s.len() != k.len || s.is_wide()) return false;
+    // Keys are a few units long: a loop in place costs less than the call.
+    const uint8_t* units = s.units8().data();
+    for (uint32_t i = 0; i < k.len; ++i)
+        if (units[i] != k.units[i]) return false;
+    return true;
 }
 
 // Fills the table of `o`, a new plain object, from the `n` name/value pairs at

@@ -21,6 +21,12 @@
 // that cannot be allocated leaves the map as it was and reports it, so that
 // script-driven growth can raise an error instead of ending the process.
 //
+// A map made with room after it (`RoomAfter`: storage for up to ROOM_MAX slots
+// directly following the map, as in an object literal's cell) keeps its slot
+// array there for as long as its capacity fits, and rebuilds in place; only a
+// larger table allocates. The capacities, and so the slot order, are the ones
+// a map without room has.
+//
 // Tables of 16 to LIST_MAX slots also keep a list of their full slots in slot
 // order, ended by a null, so that a walk over the entries is a walk down a
 // short array; walks of up to four entries are written out, without a loop.
@@ -30,11 +36,13 @@
 // walk reads their slots' states, and the memory is theirs alone.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/avm2/object.hpp"
@@ -179,17 +187,23 @@ public:
     };
 
     DynamicMap() = default;
+    // A map with storage for `room` slots (at most ROOM_MAX) right after it,
+    // in memory that lives as long as the map. The room belongs to the place:
+    // a table moved out of it is copied to an allocation of its own.
+    struct RoomAfter {};
+    static constexpr uint32_t ROOM_MAX = 8;
+    DynamicMap(RoomAfter, uint32_t room) : room_(static_cast<uint8_t>(room < ROOM_MAX ? room : ROOM_MAX)) {}
     DynamicMap(const DynamicMap&) = delete;
     DynamicMap& operator=(const DynamicMap&) = delete;
     DynamicMap(DynamicMap&& o) noexcept { take(o); }
     DynamicMap& operator=(DynamicMap&& o) noexcept {
         if (this != &o) {
-            release(slots_, capacity_);
+            release_own();
             take(o);
         }
         return *this;
     }
-    ~DynamicMap() { release(slots_, capacity_); }
+    ~DynamicMap() { release_own(); }
 
     uint32_t capacity() const { return capacity_; }
     uint32_t used_count() const { return used_; }
@@ -278,7 +292,7 @@ public:
     // walked, or emptied by a move.
     [[nodiscard]] bool start_layout(uint32_t cap) {
         if (capacity_ != 0 || !within_limit(cap)) return false;
-        Slot* s = allocate(cap);
+        Slot* s = cap <= room_ ? room_slots(cap) : allocate(cap);
         if (!s) return false;
         slots_ = s;
         stale();
@@ -405,6 +419,7 @@ private:
     // that one walked by its states has.
     static constexpr uint32_t LIST_MAX = 1024;
     static constexpr uint32_t SCAN_MAX = 8;
+    static_assert(ROOM_MAX <= SCAN_MAX, "a table in the room keeps no list");
     // After the slots, in the same allocation: the list of the full slots in
     // slot order (`live_` of them, then a null; tables of up to LIST_MAX
     // slots), at the first 16-byte boundary after them, or a bitmap of the
@@ -464,7 +479,17 @@ private:
     }
     bool full(uint32_t i) const { return slots_[i].state == SlotState::Full; }
 
+    // Our room stays ours: a table in the other map's room is copied out to
+    // an allocation of its own.
     void take(DynamicMap& o) {
+        if (o.in_room()) {
+            Slot* copy = static_cast<Slot*>(::operator new(size_t{o.capacity_} * sizeof(Slot)));
+            std::uninitialized_copy_n(o.slots_, o.capacity_, copy);
+            std::destroy_n(o.slots_, o.capacity_);
+            o.slots_ = copy;
+            o.order_ = 0;
+            o.listed_ = 0;
+        }
         slots_ = std::exchange(o.slots_, nullptr);
         order_ = std::exchange(o.order_, 0);
         listed_ = std::exchange(o.listed_, 0);
@@ -531,9 +556,27 @@ private:
         ::operator delete(slots);
     }
 
+    // The room after the map, holding `cap` empty slots.
+    Slot* room_slots(uint32_t cap) {
+        // An empty slot copied as bytes: two wide stores a slot instead of
+        // one for each field.
+        static_assert(std::is_trivially_copyable_v<Slot>, "empty slots copied as bytes");
+        static const Slot empty{};
+        Slot* slots = reinterpret_cast<Slot*>(this + 1);
+        for (uint32_t i = 0; i < cap; ++i) std::memcpy(static_cast<void*>(slots + i), &empty, sizeof(Slot));
+        return slots;
+    }
+    bool in_room() const { return room_ != 0 && slots_ == reinterpret_cast<const Slot*>(this + 1); }
+    void release_own() {
+        if (in_room())
+            std::destroy_n(slots_, capacity_);
+        else
+            release(slots_, capacity_);
+    }
+
     bool allocate_first() {
         if (!within_limit(4)) return false;
-        Slot* s = allocate(4);
+        Slot* s = room_ >= 4 ? room_slots(4) : allocate(4);
         if (!s) return false;
         slots_ = s;
         stale();
@@ -544,6 +587,7 @@ private:
     bool remake() {
         const uint32_t new_cap = 5ull * live_ + 5 > 4ull * capacity_ ? capacity_ * 2 : capacity_;
         if (new_cap == 0 || !within_limit(new_cap)) return false;
+        if (new_cap <= room_ && in_room()) return remake_in_room(new_cap);
         Slot* fresh = allocate(new_cap);
         if (!fresh) return false;
         for (uint32_t i = 0; i < capacity_; ++i) {
@@ -553,8 +597,30 @@ private:
             if (new_cap > LIST_MAX)
                 reinterpret_cast<uint64_t*>(fresh + new_cap)[pos / 64] |= uint64_t{1} << (pos % 64);
         }
-        release(slots_, capacity_);
+        release_own();
         slots_ = fresh;
+        stale();
+        capacity_ = new_cap;
+        used_ = live_;
+        return true;
+    }
+
+    // `remake` for a table that stays in the room: the entries are set aside,
+    // then placed again in the same storage.
+    bool remake_in_room(uint32_t new_cap) {
+        static_assert(std::is_trivially_copyable_v<Slot>, "slots set aside as bytes");
+        // Raw storage: the set-aside entries are copied in whole, and the
+        // rest is never read.
+        alignas(Slot) std::byte room_copy[ROOM_MAX * sizeof(Slot)];
+        Slot* const old = reinterpret_cast<Slot*>(room_copy);
+        const uint32_t n = live_;
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < capacity_; ++i)
+            if (slots_[i].state == SlotState::Full) std::memcpy(&old[k++], &slots_[i], sizeof(Slot));
+        std::destroy_n(slots_, capacity_);
+        Slot* fresh = room_slots(new_cap);
+        for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].hash)], &old[i], sizeof(Slot));
         stale();
         capacity_ = new_cap;
         used_ = live_;
@@ -571,6 +637,7 @@ private:
     // lists of five entries or more only.
     mutable uint16_t listed_ = 0;
     uint8_t limit_log2_ = 31;  // the largest capacity allowed is 2^limit_log2_
+    uint8_t room_ = 0;         // slots of storage right after the map
 };
 
 }  // namespace vindle::avm2

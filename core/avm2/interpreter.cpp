@@ -1883,7 +1883,10 @@ op_ConstructProp : {
 }
 op_NewObject : {
     uint32_t n = op->args();
-    Object o = ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value());
+    // A literal's table starts in its cell with room for eight slots: enough
+    // for up to five properties, and for a literal of two that gains a third.
+    Object o = ScriptObject::new_object_with_room(
+        act.gc(), ClassObject::from_object(avm2.system.object).value(), n <= 5 ? PropertyMap::ROOM_MAX : 0);
     Value* pairs = sp - 2 * n;
     if (!dynamic_access::build_literal(act.gc(), o, op, pairs, n)) {
         // From the topmost pair down: a name given twice keeps its first value.

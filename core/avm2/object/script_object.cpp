@@ -101,7 +101,11 @@ ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData
         fill_script_object_slots(slots_, *vtable);
     }
     if (with_values) {
-        ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap();
+        // Room left after the table holds its first slots.
+        const size_t spare = room - n * sizeof(Value) - sizeof(PropertyMap);
+        ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap(
+            PropertyMap::RoomAfter{}, static_cast<uint32_t>(std::min<size_t>(
+                                          spare / sizeof(PropertyMap::Slot), PropertyMap::ROOM_MAX)));
         values_after_ = true;
     }
 }
@@ -135,10 +139,13 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
 
 gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
                                                                  gc::Gc<ClassData> cls, avm2::Object proto,
-                                                                 gc::Gc<VTableData> vtable) {
+                                                                 gc::Gc<VTableData> vtable, uint32_t room) {
     const size_t n = vtable ? vtable->slots.size() : 0;
     if (n > UINT32_MAX / sizeof(Value)) fatal("Too many slots");
-    const size_t values_bytes = takes_values_after(cls) ? sizeof(PropertyMap) : 0;
+    const size_t values_bytes =
+        takes_values_after(cls)
+            ? sizeof(PropertyMap) + size_t{std::min(room, PropertyMap::ROOM_MAX)} * sizeof(PropertyMap::Slot)
+            : 0;
     return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, SlotsAfter{}, kind, cls,
                                                proto, vtable);
 }
@@ -268,6 +275,13 @@ Result<std::optional<Value>> get_dynamic_property(Activation& activation, const 
 avm2::Object ScriptObject::new_object(gc::Mutation& mc, const ClassObject& class_object) {
     auto parts = script_object::instance_parts(class_object);
     return custom_object(mc, parts.cls, parts.proto, parts.vtable);
+}
+
+avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObject& class_object,
+                                                uint32_t room) {
+    auto parts = script_object::instance_parts(class_object);
+    return avm2::Object(ScriptObjectData::make_with_slots_after(mc, ObjectKind::ScriptObject, parts.cls,
+                                                                parts.proto, parts.vtable, room));
 }
 
 avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,

@@ -79,10 +79,12 @@ public:
     ~ScriptObjectData() override;
     ScriptObjectData(const ScriptObjectData&) = delete;
     ScriptObjectData& operator=(const ScriptObjectData&) = delete;
-    // A plain record (no subclass) whose slots follow it in the same cell.
+    // A plain record (no subclass) whose slots follow it in the same cell,
+    // and after them, when the class can have dynamic properties, its table
+    // with `room` slots of storage for it (at most `PropertyMap::ROOM_MAX`).
     static gc::Gc<ScriptObjectData> make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
                                                           gc::Gc<ClassData> cls, avm2::Object proto,
-                                                          gc::Gc<VTableData> vtable);
+                                                          gc::Gc<VTableData> vtable, uint32_t room = 0);
     void trace(gc::Tracer& t) const override;
 
     gc::Gc<VTableData> vtable() const { return vtable_; }
@@ -193,6 +195,11 @@ std::expected<std::optional<Value>, Error> get_dynamic_property(Activation& acti
 class ScriptObject {
 public:
     static avm2::Object new_object(gc::Mutation& mc, const ClassObject& class_object);
+    // The same, with storage in the object's cell for the first `room` slots
+    // of its table (an object literal, which has dynamic properties from the
+    // start): such a table allocates nothing until it outgrows the room.
+    static avm2::Object new_object_with_room(gc::Mutation& mc, const ClassObject& class_object,
+                                             uint32_t room);
     static avm2::Object custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
                                       gc::Gc<VTableData> vtable);
 };

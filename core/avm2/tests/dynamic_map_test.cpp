@@ -3,6 +3,7 @@
 // its edge cases.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -383,6 +384,113 @@ TEST_F(DynamicMapTest, ShortWalksOfGrownTablesSeeTheirEntries) {
                 }
             }
         }
+    });
+}
+
+// A map followed by the storage of its room, as in an object's cell.
+template <uint32_t ROOM>
+struct RoomMap {
+    Map map{Map::RoomAfter{}, ROOM};
+    alignas(Map::Slot) std::byte room[ROOM * sizeof(Map::Slot)];
+};
+static_assert(offsetof(RoomMap<8>, room) == sizeof(Map), "the room must follow the map");
+
+// Every slot of `m` (state, and for a full one key, value and flag), with its
+// capacity and counts.
+std::string slot_dump(const Map& m) {
+    std::string out = std::to_string(m.capacity()) + "/" + std::to_string(m.used_count()) + "/" +
+                      std::to_string(m.len()) + ":";
+    for (uint32_t i = 0; i < m.capacity(); ++i) {
+        if (const Map::Slot* e = m.entry_at(i))
+            out += " " + key_text(e->key) + "=" + std::to_string(e->value.as_integer()) +
+                   (e->enumerable ? "" : "~");
+        else
+            out += m.state_at(i) == Map::SlotState::Removed ? " x" : " .";
+    }
+    return out;
+}
+
+// Whether the table of `m` lies in `room`.
+template <size_t N>
+bool in_room(const Map& m, const std::byte (&room)[N]) {
+    if (m.len() == 0) return false;
+    const auto* at = reinterpret_cast<const std::byte*>(m.entry_at(m.next_entry(0)));
+    return at >= room && at < room + N;
+}
+
+TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        // Index keys below 24 collide often in tables of 4 and 8 slots; the
+        // strings hash apart. Insertions, replacements and removals grow the
+        // tables through the room and past it, and rebuild them in place.
+        std::vector<DynamicKey> keys;
+        for (uint32_t i = 0; i < 24; ++i) keys.push_back(DynamicKey::index(i));
+        for (const char* t : {"a", "b", "c", "length", "x"})
+            keys.push_back(DynamicKey::string(AvmString::new_utf8(mc, t)));
+        uint64_t state = 5;
+        auto next = [&] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<uint32_t>(state >> 33);
+        };
+        for (int run = 0; run < 300; ++run) {
+            Map plain;
+            RoomMap<8> big;
+            RoomMap<4> small;
+            const uint32_t steps = 1 + next() % 14;
+            for (uint32_t step = 0; step < steps; ++step) {
+                const DynamicKey& k = keys[next() % keys.size()];
+                if (next() % 4 == 0) {
+                    const auto a = plain.remove(k);
+                    ASSERT_EQ(big.map.remove(k).has_value(), a.has_value());
+                    ASSERT_EQ(small.map.remove(k).has_value(), a.has_value());
+                } else {
+                    const Value v = Value::integer(static_cast<int32_t>(step));
+                    ASSERT_TRUE(plain.insert(k, v));
+                    ASSERT_TRUE(big.map.insert(k, v));
+                    ASSERT_TRUE(small.map.insert(k, v));
+                }
+                const std::string want = slot_dump(plain);
+                ASSERT_EQ(slot_dump(big.map), want) << "run " << run << " step " << step;
+                ASSERT_EQ(slot_dump(small.map), want) << "run " << run << " step " << step;
+                // While the table fits, it is the room's.
+                ASSERT_EQ(in_room(big.map, big.room), big.map.len() != 0 && big.map.capacity() <= 8);
+                ASSERT_EQ(in_room(small.map, small.room), small.map.len() != 0 && small.map.capacity() == 4);
+                std::vector<std::string> walked;
+                big.map.for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key)); });
+                std::vector<std::string> plain_walk;
+                plain.for_each([&](const Map::Slot& e) { plain_walk.push_back(key_text(e.key)); });
+                ASSERT_EQ(walked, plain_walk);
+                for (const DynamicKey& q : keys) ASSERT_EQ(big.map.contains_key(q), plain.contains_key(q));
+            }
+            // A table moved out of the room keeps its slots and leaves the
+            // room map empty and usable; a fresh map moved in empties it too.
+            const std::string before = slot_dump(big.map);
+            Map moved(std::move(big.map));
+            EXPECT_EQ(slot_dump(moved), before);
+            EXPECT_EQ(big.map.capacity(), 0u);
+            ASSERT_TRUE(big.map.insert(keys[0], Value::integer(1)));
+            EXPECT_EQ(big.map.get(keys[0])->value.as_integer(), 1);
+            small.map = Map();
+            EXPECT_EQ(small.map.capacity(), 0u);
+            ASSERT_TRUE(small.map.insert(keys[1], Value::integer(2)));
+            ASSERT_TRUE(small.map.insert(keys[2], Value::integer(3)));
+            ASSERT_TRUE(small.map.insert(keys[3], Value::integer(4)));
+            EXPECT_EQ(small.map.capacity(), 8u);
+            EXPECT_EQ(small.map.get(keys[2])->value.as_integer(), 3);
+        }
+        // A layout laid into the room is the one insertion builds there.
+        RoomMap<8> laid;
+        Map built;
+        for (uint32_t i : {1u, 5u, 2u})
+            ASSERT_TRUE(built.insert(DynamicKey::index(i), Value::integer(static_cast<int32_t>(i))));
+        ASSERT_TRUE(laid.map.start_layout(built.capacity()));
+        for (uint32_t i = 0; i < built.capacity(); ++i)
+            if (const Map::Slot* e = built.entry_at(i)) laid.map.place(i, e->key, e->hash, e->value);
+        EXPECT_EQ(slot_dump(laid.map), slot_dump(built));
+        ASSERT_TRUE(laid.map.insert(DynamicKey::index(9), Value::integer(9)));
+        ASSERT_TRUE(built.insert(DynamicKey::index(9), Value::integer(9)));
+        EXPECT_EQ(slot_dump(laid.map), slot_dump(built));
     });
 }
 
