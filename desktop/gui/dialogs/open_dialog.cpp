@@ -9,7 +9,6 @@
 #include <imgui/imgui.h>
 #include <imgui/imgui_internal.h>
 
-#include "base/same_bytes.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 
@@ -535,13 +534,7 @@ void OpenDialog::movie_parameters(std::string_view language, gui_widgets::Widget
 }
 
 const std::string& OpenDialog::own_text(std::string_view language, size_t which) {
-    if (texts_.empty() || texts_language_.size() != language.size() ||
-        !same_bytes(texts_language_.data(), language.data(), language.size())) {
-        texts_.clear();
-        for (std::string_view id : OWN_TEXT_IDS) texts_.push_back(&locale::text(language, id));
-        texts_language_.assign(language);
-    }
-    return *texts_[which];
+    return texts_.get(language, OWN_TEXT_IDS, which);
 }
 
 bool OpenDialog::start() {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/settings/launch_options.hpp"
 #include "desktop/shell/events.hpp"
@@ -201,11 +202,9 @@ private:
     OptionalField<BooleanDropdownField> mock_external_interface_;
     OptionalField<NumberField> version_;
     OptionalField<EnumDropdownField<PlayerRuntime>> runtime_;
-    // The dialog's own texts in the language of its last frame, where
-    // `locale::text` keeps them: looked up again only when the language changes.
+    // The dialog's own texts, by their place in its list of ids.
     const std::string& own_text(std::string_view language, size_t which);
-    std::string texts_language_;
-    std::vector<const std::string*> texts_;
+    ui::KeptTexts texts_;
 };
 
 }  // namespace vindle::desktop::gui

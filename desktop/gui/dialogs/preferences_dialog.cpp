@@ -11,7 +11,6 @@
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
-#include "base/same_bytes.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/settings/global_preferences.hpp"
@@ -238,13 +237,7 @@ const std::string& render_rate_text(std::string_view language, MaxRenderRate rat
 }  // namespace
 
 const std::string& PreferencesDialog::own_text(std::string_view language, size_t which) {
-    if (texts_.empty() || texts_language_.size() != language.size() ||
-        !same_bytes(texts_language_.data(), language.data(), language.size())) {
-        texts_.clear();
-        for (std::string_view id : OWN_TEXT_IDS) texts_.push_back(&locale::text(language, id));
-        texts_language_.assign(language);
-    }
-    return *texts_[which];
+    return texts_.get(language, OWN_TEXT_IDS, which);
 }
 
 void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widgets,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/settings/settings.hpp"
 #include "gui-widgets/widgets.hpp"
 
@@ -73,11 +74,9 @@ public:
     const std::vector<std::string>& devices() const { return devices_; }
 
 private:
-    // The dialog's own texts in the language of its last frame, where
-    // `locale::text` keeps them: looked up again only when the language changes.
+    // The dialog's own texts, by their place in its list of ids.
     const std::string& own_text(std::string_view language, size_t which);
-    std::string texts_language_;
-    std::vector<const std::string*> texts_;
+    ui::KeptTexts texts_;
     const GlobalPreferences& preferences_;
     std::vector<GraphicsBackend> apis_;
     std::vector<std::string> devices_;

@@ -5,6 +5,9 @@
 #include <imgui/imgui_internal.h>
 #include <imgui/imgui_stdlib.h>
 
+#include "base/same_bytes.hpp"
+#include "desktop/gui/locale.hpp"
+
 namespace vindle::desktop::gui::ui {
 
 namespace {
@@ -195,5 +198,16 @@ void label_colored(gui_widgets::Widgets& widgets, std::string_view text, ImVec4 
 }
 
 ImVec4 error_color() { return ImVec4(1.0f, 0.35f, 0.35f, 1.0f); }
+
+const std::string& KeptTexts::get(std::string_view language, std::span<const std::string_view> ids,
+                                  size_t which) {
+    if (texts_.empty() || language_.size() != language.size() ||
+        !same_bytes(language_.data(), language.data(), language.size())) {
+        texts_.clear();
+        for (std::string_view id : ids) texts_.push_back(&locale::text(language, id));
+        language_.assign(language);
+    }
+    return *texts_[which];
+}
 
 }  // namespace vindle::desktop::gui::ui

@@ -87,4 +87,16 @@ void record_last(gui_widgets::Widgets& widgets, gui_widgets::WidgetRecord::Kind 
                  bool enabled = true, bool checked = false, bool clicked = false,
                  std::string_view shortcut = {});
 
+// A dialog's own texts in the language of its last frame, where
+// `locale::text` keeps them: looked up again only when the language changes.
+class KeptTexts {
+public:
+    // The text of `ids[which]` in `language`.
+    const std::string& get(std::string_view language, std::span<const std::string_view> ids, size_t which);
+
+private:
+    std::string language_;
+    std::vector<const std::string*> texts_;
+};
+
 }  // namespace vindle::desktop::gui::ui
