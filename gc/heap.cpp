@@ -43,6 +43,11 @@ static_assert(class_of(MAX_SMALL) == CLASS_COUNT - 1 && class_size(CLASS_COUNT -
 using detail::poison;
 using detail::unpoison;
 
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+// Linux 5.14's advice, for C libraries whose headers predate it.
+constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+
 // Asks the system to give a new block all its pages at once (Linux 5.14 and
 // later; elsewhere the call fails and the pages come one fault at a time, as
 // they are first written). A script that runs long within one frame fills
@@ -64,9 +69,6 @@ constexpr std::uintptr_t HEAP_TOP_MAX = 1024 * 1024;
 
 void populate_block(void* b) {
 #if defined(__linux__)
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
     constexpr std::uintptr_t PAGE = 4096;
     // The range asked for last: a block carved from it needs only the top
     // that has grown since (asking again for pages already there costs a
@@ -98,9 +100,6 @@ void populate_block(void* b) {
 // HEAP_TOP_MAX below the program break).
 void populate_heap_top() {
 #if defined(__linux__)
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
     constexpr std::uintptr_t PAGE = 4096;
     thread_local std::uintptr_t asked_to = 0;
     const auto brk = reinterpret_cast<std::uintptr_t>(::sbrk(0));
@@ -148,9 +147,6 @@ uint32_t& spare_in_chunk(const void* b) { return tag_of(chunk_of(b)).spare_in_ch
 // A new chunk, or null where chunks are not made (blocks are malloc'd then).
 unsigned char* map_chunk() {
 #if defined(__linux__)
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
     // Twice the size, so that an aligned chunk lies inside; the rest goes back.
     void* p = ::mmap(nullptr, 2 * CHUNK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;

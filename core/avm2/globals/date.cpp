@@ -265,15 +265,6 @@ private:
     uint32_t count_ = 0;
 };
 
-// The method of `vt` at dispatch id `id`; null past its methods.
-const ClassBoundMethod* method_at(const VTableData& vt, uint32_t id) {
-    if (id >= vt.own_start) {
-        const size_t k = id - vt.own_start;
-        return k < vt.own_methods.size() ? &vt.own_methods[k] : nullptr;
-    }
-    return vt.base_methods && id < vt.base_methods->size() ? &(*vt.base_methods)[id] : nullptr;
-}
-
 // The method of `vt` whose native is `native`: its dispatch id is looked up
 // once and checked on every use. Null when it has none (or none bound to a
 // scope).
@@ -282,11 +273,11 @@ const ClassBoundMethod* native_method(const VTableData& vt, NativeMethodImpl nat
     auto is_it = [&](const ClassBoundMethod* e) {
         return e && e->scope && e->method && e->method->native == native;
     };
-    if (const ClassBoundMethod* e = method_at(vt, cached_id.load(std::memory_order_relaxed)); is_it(e))
-        [[likely]]
-        return e;
+    if (const uint32_t id = cached_id.load(std::memory_order_relaxed); id < vt.method_count()) [[likely]]
+        if (const ClassBoundMethod* e = &vt.get_method(id); is_it(e)) [[likely]]
+            return e;
     for (size_t i = 0; i < vt.method_count(); ++i)
-        if (const ClassBoundMethod* e = method_at(vt, static_cast<uint32_t>(i)); is_it(e)) {
+        if (const ClassBoundMethod* e = &vt.get_method(static_cast<uint32_t>(i)); is_it(e)) {
             cached_id.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
             return e;
         }
