@@ -38,8 +38,7 @@ public:
             }
             g_slist_free(names);
         }
-        gtk_widget_destroy(dialog);
-        while (gtk_events_pending()) gtk_main_iteration();
+        close_dialog(dialog);
         return out;
     }
 
@@ -62,6 +61,18 @@ public:
     }
 
 private:
+    // The dialog leaves the screen before this returns. It lies over the
+    // movie's window (without a window manager both start at the screen's
+    // corner), and GTK runs no loop of its own between our dialogs: a destroy
+    // still waiting in the display's queue, or not yet handled by the server,
+    // would leave the dialog's picture over the movie and take its clicks.
+    static void close_dialog(GtkWidget* dialog) {
+        gtk_widget_hide(dialog);
+        gtk_widget_destroy(dialog);
+        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+        while (gtk_events_pending()) gtk_main_iteration();
+    }
+
     static void add_filters(GtkWidget* dialog, const std::vector<Filter>& filters) {
         for (const auto& f : filters) {
             GtkFileFilter* filter = gtk_file_filter_new();
@@ -83,8 +94,7 @@ private:
                 g_free(name);
             }
         }
-        gtk_widget_destroy(dialog);
-        while (gtk_events_pending()) gtk_main_iteration();
+        close_dialog(dialog);
         return out;
     }
 };

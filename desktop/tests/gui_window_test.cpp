@@ -270,6 +270,8 @@ TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
     });
     driver.join();
     ASSERT_TRUE(called);
+    // Off the screen once it has answered: it lay over the window.
+    EXPECT_NE(std::system("xdotool search --onlyvisible --name 'Open a folder' >/dev/null 2>&1"), 0);
     ASSERT_TRUE(picked);
     EXPECT_TRUE(picked->first == tree || picked->first == tree / "deep") << picked->first;
     EXPECT_EQ(fs::canonical(picked->second), fs::canonical(tree / "deep" / "er" / "only.swf"));

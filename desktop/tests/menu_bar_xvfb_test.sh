@@ -18,7 +18,7 @@ export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/xvfb_common.sh"
-for tool in Xvfb xdotool import convert ffmpeg python3; do
+for tool in Xvfb xdotool xwininfo import convert ffmpeg python3; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -148,9 +148,14 @@ if [ -n "$d" ]; then
     xdotool key --clearmodifiers ctrl+l; sleep 0.4
     xdotool type --delay 10 "$MOVIES/tone.swf"; sleep 0.6
     xdotool key Return
+    # The dialog lies over the window: it must leave the screen.
+    for i in $(seq 1 100); do
+        xwininfo -id "$d" 2>/dev/null | grep -q "IsViewable" || { echo gone > "$OUT/dialog-gone"; break; }
+        sleep 0.1
+    done
 fi
 for i in $(seq 1 300); do
-    [ "$(grep -c "First movie frame presented" "$OUT/vindle.log")" -ge 2 ] && break
+    grep -q "Loaded SWF version 6" "$OUT/vindle.log" && break
     sleep 0.1
 done
 sleep 3
@@ -241,6 +246,8 @@ for x in "$@"; do
         || bad "menu $i stays open"
 done
 [ -s "$WORK/dialog-shown" ] && ok "File > Open File... shows the file dialog" || bad "no file dialog"
+[ -s "$WORK/dialog-gone" ] && ok "the file dialog leaves the screen once a movie is chosen" \
+    || bad "the file dialog stays on the screen"
 grep -q "tone.swf" "$WORK/title.txt" 2>/dev/null && ok "the chosen movie plays (title: $(cat "$WORK/title.txt"))" \
     || bad "the window's title after the dialog: $(cat "$WORK/title.txt" 2>/dev/null)"
 [ "$(geometry "$WORK/geometry-tone.txt")" = "320x264" ] && ok "the window fits the chosen movie under the bar (320x264)" \
