@@ -49,7 +49,12 @@ def main():
     seg = cap[2 * lag : 2 * lag + len(ref)]
     if len(seg) < sounding:
         sys.exit(f"aligned at frame {lag}, but the capture ends {sounding - len(seg)} samples into the sound")
-    if np.any(cap[: 2 * lag]):
+    before = cap[: 2 * lag]
+    if fmt == "U16":
+        # While the device is still paused SDL writes its own silence, bytes of
+        # 0x80: unsigned 16-bit samples of 0x8080, 128 above the middle.
+        before = before[before != 0x8080 - 32768]
+    if np.any(before):
         sys.exit(f"aligned at frame {lag}, but the capture is not silent before it")
     diff = np.nonzero(seg != ref[: len(seg)])[0]
     if len(diff):
