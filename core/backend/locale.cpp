@@ -121,7 +121,11 @@ public:
         if (valid_ && same_tz(tz)) {
             if (tick >= year_.sure_from && tick < year_.sure_until) return {year_.standard, one_hour, zone_};
             const auto t = floor<seconds>(system_clock::now());
-            if (year_.holds_at(*zone_, t)) return {year_.standard, one_hour, zone_};
+            if (t == held_at_) return {year_.standard, one_hour, zone_};
+            if (year_.holds_at(*zone_, t)) {
+                held_at_ = t;
+                return {year_.standard, one_hour, zone_};
+            }
             return refresh(tz, t, false, one_hour);
         }
         return refresh(tz, floor<seconds>(system_clock::now()), true, one_hour);
@@ -141,6 +145,7 @@ private:
         }
         valid_ = false;
         year_ = ZoneYear::at(*zone_, t);
+        held_at_ = t;
         tz_set_ = tz != nullptr;
         if (tz_set_) {
             const size_t n = std::strlen(tz);
@@ -199,6 +204,8 @@ private:
     char tz_[256];
     size_t tz_len_ = 0;
     ZoneYear year_;
+    // The last second it was found to hold at (it holds where it was found).
+    sys_seconds held_at_ = sys_seconds::min();
     year checked_year_{0};
     const HostTimeZone* zone_ = &HostTimeZone::system();
 };
