@@ -349,9 +349,9 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
 // The rest of a native's call when it has parameters or is given
 // arguments: its window holds the coerced parameters, and a native taking a
 // varargs object is given the arguments past them too.
-[[gnu::noinline]] Result<Value> run_native_with_arguments(Activation& act, FrameRelease& release,
-                                                          Method method, const Value& receiver,
-                                                          std::span<const Value> args) {
+[[gnu::always_inline]] inline Result<Value> run_native_with_arguments(Activation& act, FrameRelease& release,
+                                                                      Method method, const Value& receiver,
+                                                                      std::span<const Value> args) {
     const uint8_t flags = call_flags_of(method);
     const uint32_t p = static_cast<uint32_t>(method->resolved_params.size());
     if (!set_up_fitting_native_arguments(act, method, args))
