@@ -172,9 +172,54 @@ inline bool set_up_fitting_native_arguments(Activation& act, Method method, std:
     return true;
 }
 
+// Whether `v` goes into a parameter of a type without a kind of its own
+// (`CallShape::Param::Coerced`) as it is, so that the coercion would give it
+// back unchanged: null for a class, an object of exactly that class, and any
+// value but undefined for Object.
+inline bool fits_class_as_is(const ClassData& cls, const Value& v) {
+    if (!cls.builtin_type) {
+        if (v.kind() == Value::Kind::Null) return true;
+        return v.kind() == Value::Kind::Object && v.as_object() &&
+               v.as_object().instance_class().get() == &cls;
+    }
+    return *cls.builtin_type == BuiltinType::Object && v.kind() != Value::Kind::Undefined;
+}
+
+// A verified method's parameters set up from its call shape without the
+// general set-up while each needs nothing the coercion could change or run
+// script for: the argument, or past the arguments the parameter's default,
+// as it is when it already is what its parameter takes (by the kinds of the
+// shape, or as `fits_class_as_is` tells). False at the first that needs more
+// (or when arguments are past the parameters), with `act.stack_top` as it
+// was: the general set-up then starts over, and what was stored before is
+// overwritten.
+inline bool set_up_fitting_arguments(Activation& act, Method method, const CallShape& shape,
+                                     std::span<const Value> args) {
+    using Param = CallShape::Param;
+    const auto& params = method->resolved_params;
+    const size_t p = shape.param_count;
+    if (args.size() > p || p != params.size() || act.stack_top + p > act.frame_len) return false;
+    Value* const out = act.frame + act.stack_top;
+    for (size_t i = 0; i < p; ++i) {
+        const Value* v = i < args.size()           ? &args[i]
+                         : params[i].default_value ? &*params[i].default_value
+                                                   : nullptr;
+        if (v == nullptr) return false;
+        const Param want = shape.params[i];
+        if (want != Param::Any && want != static_cast<Param>(v->kind()) &&
+            (want != Param::Coerced || !fits_class_as_is(*params[i].param_type, *v)))
+            return false;
+        frame_entry::copy_value(out + i, *v);
+    }
+    act.stack_top += static_cast<uint32_t>(p);
+    return true;
+}
+
 }  // namespace
 
 Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::span<const Value> args) {
+    if (const VerifiedMethodInfo* info = method->verified.get(); info && info->call.ready)
+        if (set_up_fitting_arguments(act, method, info->call, args)) return {};
     const auto& params = method->resolved_params;
     size_t p = params.size(), a = args.size();
     uint8_t flags = call_flags_of(method);
@@ -304,9 +349,9 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
 // The rest of a native's call when it has parameters or is given
 // arguments: its window holds the coerced parameters, and a native taking a
 // varargs object is given the arguments past them too.
-[[gnu::noinline]] Result<Value> run_native_with_arguments(Activation& act, FrameRelease& release,
-                                                          Method method, const Value& receiver,
-                                                          std::span<const Value> args) {
+[[gnu::always_inline]] inline Result<Value> run_native_with_arguments(Activation& act, FrameRelease& release,
+                                                                      Method method, const Value& receiver,
+                                                                      std::span<const Value> args) {
     const uint8_t flags = call_flags_of(method);
     const uint32_t p = static_cast<uint32_t>(method->resolved_params.size());
     if (!set_up_fitting_native_arguments(act, method, args))

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/backend/zone_file.hpp"
+#include "core/backend/zone_year.hpp"
 
 namespace vindle {
 namespace {
@@ -31,17 +32,6 @@ using namespace std::chrono;
 
 sys_seconds as_utc(local_seconds local, int32_t offset) {
     return sys_seconds{local.time_since_epoch() - seconds(offset)};
-}
-
-// The standard offset of a host zone for the local year of `now`: the
-// smaller of the offsets at 00:00 UTC on 1 January and 1 July.
-int32_t standard_offset(const HostTimeZone& host, sys_seconds now) {
-    const int32_t offset_now = host.offset_at(now);
-    const auto local_day = floor<days>(local_seconds{now.time_since_epoch() + seconds(offset_now)});
-    const year y = year_month_day{local_day}.year();
-    const int32_t january = host.offset_at(sys_days{y / January / 1});
-    const int32_t july = host.offset_at(sys_days{y / July / 1});
-    return std::min(january, july);
 }
 
 // The zones read from zone files, by the TZ text they were found under
@@ -111,26 +101,40 @@ void note_start_environment(int, char**, char** envp) {
                                                                      char**) = note_start_environment;
 #endif
 
-// The system zone and its standard offset, kept per thread for the year
+// The system zone and its standard offset, kept per thread for the years
 // they were found in and the TZ text they were found under. The zone is the
 // file TZ names, read by our own reader, or the C library's where that
 // cannot read it; the C library reads TZ only in tzset, so a changed TZ is
-// handed to it before it answers. The file is looked at again once a year.
-// Within two days of a new year the local year depends on the offset now,
-// so there the offset is always found anew.
+// handed to it before it answers. The file is looked at again once a UTC
+// year. Within two days of a new year the local year depends on the offset
+// now, so there the offset now is found on each call, and the standard
+// offset anew once the local year is another.
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
         const char* tz = tz_variable();
         // The coarse clock (a read of the kernel's last tick) is close enough
-        // to tell whether now lies inside the year's window.
+        // to tell whether now lies well inside the year.
         timespec coarse{};
         clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
         const sys_seconds tick{seconds(coarse.tv_sec)};
-        if (valid_ && tick >= from_ && tick < until_ && same_tz(tz)) return {standard_, one_hour, zone_};
-        const auto t = floor<seconds>(system_clock::now());
+        if (valid_ && same_tz(tz)) {
+            if (tick >= year_.sure_from && tick < year_.sure_until) return {year_.standard, one_hour, zone_};
+            const auto t = floor<seconds>(system_clock::now());
+            if (t == held_at_) return {year_.standard, one_hour, zone_};
+            if (year_.holds_at(*zone_, t)) {
+                held_at_ = t;
+                return {year_.standard, one_hour, zone_};
+            }
+            return refresh(tz, t, false, one_hour);
+        }
+        return refresh(tz, floor<seconds>(system_clock::now()), true, one_hour);
+    }
+
+private:
+    LocalTimeZone::System refresh(const char* tz, sys_seconds t, bool maybe_changed, bool one_hour) {
+        const bool changed = maybe_changed && (!valid_ || !same_tz(tz));
         const year y = year_month_day{floor<days>(t)}.year();
-        const bool changed = !valid_ || !same_tz(tz);
         if (changed || y != checked_year_) {
             zone_ = ZoneFiles::instance().find(tz);
             if (zone_ == nullptr) {
@@ -140,21 +144,19 @@ public:
             checked_year_ = y;
         }
         valid_ = false;
-        standard_ = standard_offset(*zone_, t);
-        from_ = sys_days{y / January / 1} + days(2);
-        until_ = sys_days{(y + years(1)) / January / 1} - days(2);
+        year_ = ZoneYear::at(*zone_, t);
+        held_at_ = t;
         tz_set_ = tz != nullptr;
         if (tz_set_) {
             const size_t n = std::strlen(tz);
-            if (n > sizeof tz_) return {standard_, one_hour, zone_};
+            if (n > sizeof tz_) return {year_.standard, one_hour, zone_};
             std::memcpy(tz_, tz, n);
             tz_len_ = n;
         }
         valid_ = true;
-        return {standard_, one_hour, zone_};
+        return {year_.standard, one_hour, zone_};
     }
 
-private:
     // TZ's value as getenv("TZ") finds it, without comparing the names of
     // the variables before it. The entry found the last time is taken again
     // while the environment is the same array and that entry, still named
@@ -201,9 +203,10 @@ private:
     bool tz_set_ = false;
     char tz_[256];
     size_t tz_len_ = 0;
-    sys_seconds from_{}, until_{};
+    ZoneYear year_;
+    // The last second it was found to hold at (it holds where it was found).
+    sys_seconds held_at_ = sys_seconds::min();
     year checked_year_{0};
-    int32_t standard_ = 0;
     const HostTimeZone* zone_ = &HostTimeZone::system();
 };
 
@@ -220,7 +223,8 @@ LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host)
         thread_local SystemZone zone;
         return LocalTimeZone{zone.now(one_hour)};
     }
-    return LocalTimeZone{System{standard_offset(host, floor<seconds>(system_clock::now())), one_hour, &host}};
+    return LocalTimeZone{
+        System{ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
 }
 
 int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {

@@ -674,6 +674,53 @@ TEST_F(InterpreterTest, ArgumentCounts) {
     EXPECT_EQ(call(program(body, decls, method), {}), "error ArgumentError 1063");
 }
 
+// A parameter of a class keeps null and the objects of that class (or of a
+// subclass) as they are, makes undefined null and refuses any other value;
+// Object keeps every value but undefined, which becomes null, given or as
+// its default. f calls g (which returns its parameter) twice (the first
+// verifies g, the second enters its frame in place) and compares what the
+// second call got with what it was given.
+TEST_F(InterpreterTest, ClassTypedParametersAndTheirDefaults) {
+    const std::string decls = ".mn Object qname public \"Object\"\n";
+    const std::string more =
+        ".method mg params=(Error) defaults=(null)\n.method mo params=(Object) defaults=(undefined)\n";
+    const std::string bodies =
+        ".body mg\n    getlocal_1\n    returnvalue\n.end\n"
+        ".body mo\n    getlocal_1\n    returnvalue\n.end\n";
+    const struct {
+        const char* method;
+        const char* given;     // pushes the argument (none: nothing given)
+        const char* expected;  // what g returns to the second call, or the error
+    } cases[] = {
+        {"mg", "findpropstrict Error\nconstructprop Error 0\ndup\nsetlocal_2", "same"},
+        {"mg", "findpropstrict TypeError\nconstructprop TypeError 0\ndup\nsetlocal_2", "same"},
+        {"mg", "pushnull", "null"},
+        {"mg", "pushundefined", "null"},
+        {"mg", "", "null"},
+        {"mg", "newobject 0", "error TypeError 1034"},
+        {"mg", "pushstring \"s\"", "error TypeError 1034"},
+        {"mo", "pushint 5", "int 5"},
+        {"mo", "pushnull", "null"},
+        {"mo", "pushundefined", "null"},
+        {"mo", "", "null"},
+        {"mo", "newobject 0\ndup\nsetlocal_2", "same"},
+    };
+    for (const auto& c : cases) {
+        const std::string given = c.given;
+        const std::string call_g = "getlocal_1\npushnull\n" + (given.empty() ? "" : given + "\n") + "call " +
+                                   (given.empty() ? "0" : "1") + "\n";
+        // The result of the second call, or "same" when it is the object
+        // stored in register 2.
+        const std::string body = "newfunction " + std::string(c.method) + "\nsetlocal_1\n" + call_g +
+                                 "pop\n" + call_g +
+                                 "dup\ngetlocal_2\nstrictequals\niffalse other\n"
+                                 "pop\npushstring \"same\"\nother:\nreturnvalue";
+        std::string got = call(program(body, decls, "", more) + bodies);
+        if (got == "string same") got = "same";
+        EXPECT_EQ(got, c.expected) << c.method << " given " << given;
+    }
+}
+
 TEST_F(InterpreterTest, RestAndArguments) {
     // NEED_REST (0x04): register 2 holds the arguments past the first.
     std::string length = ".mn length qname public \"length\"\n";

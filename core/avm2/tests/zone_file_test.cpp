@@ -22,6 +22,7 @@
 
 #include "core/backend/locale.hpp"
 #include "core/backend/zone_file.hpp"
+#include "core/backend/zone_year.hpp"
 
 namespace vindle {
 namespace {
@@ -411,6 +412,70 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
     std::copy(saved.begin(), saved.end(), start);
     environ = saved_environ;
     tzset();
+}
+
+// A zone of fixed offsets changing at given instants.
+class SteppedZone final : public HostTimeZone {
+public:
+    struct Step {
+        int64_t from;
+        int32_t offset;
+    };
+    SteppedZone(int32_t before, std::vector<Step> steps) : before_(before), steps_(std::move(steps)) {}
+    int32_t offset_at(std::chrono::sys_seconds utc) const override {
+        int32_t offset = before_;
+        for (const Step& s : steps_)
+            if (utc.time_since_epoch().count() >= s.from) offset = s.offset;
+        return offset;
+    }
+
+private:
+    int32_t before_;
+    std::vector<Step> steps_;
+};
+
+// The system zone keeps a standard offset while the UTC year it was found in
+// and the local year it belongs to both hold; near a new year that is
+// decided by the offset now. Swept across each new year of zones far east
+// and west of UTC, whose standard offset changes with the year, a kept one
+// must answer as a new look would wherever it says it holds, and a new look
+// must hold where it was made.
+TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
+    using namespace std::chrono;
+    const int64_t new_year = sys_seconds{sys_days{2027y / January / 1}}.time_since_epoch().count();
+    const int64_t h = 3600;
+    const struct {
+        const char* name;
+        SteppedZone zone;
+    } cases[] = {
+        {"east, new offset at local midnight", SteppedZone(13 * h, {{new_year - 14 * h, 14 * h}})},
+        {"east, new offset a day after", SteppedZone(13 * h, {{new_year + 10 * h, 14 * h}})},
+        {"west, new offset at local midnight", SteppedZone(-11 * h, {{new_year + 11 * h, -10 * h}})},
+        {"west, summer time",
+         SteppedZone(-12 * h, {{new_year - 200 * 24 * h, -11 * h}, {new_year + 5 * h, -9 * h}})},
+        {"UTC", SteppedZone(0, {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sys_seconds start{seconds(new_year - 5 * 24 * h)};
+        ZoneYear kept = ZoneYear::at(c.zone, start);
+        int looks = 0;
+        for (sys_seconds t = start; t < start + days(10); t += minutes(17)) {
+            const ZoneYear fresh = ZoneYear::at(c.zone, t);
+            ASSERT_TRUE(fresh.holds_at(c.zone, t));
+            if (kept.holds_at(c.zone, t)) {
+                ASSERT_EQ(kept.standard, fresh.standard) << t.time_since_epoch().count();
+                ASSERT_EQ(kept.utc_from, fresh.utc_from) << t.time_since_epoch().count();
+            } else {
+                kept = fresh;
+                ++looks;
+            }
+        }
+        // One new look for the local year, one for the UTC year (the same
+        // instant in UTC).
+        EXPECT_LE(looks, 2);
+        EXPECT_GE(looks, 1);
+    }
 }
 
 }  // namespace
