@@ -1623,7 +1623,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // mark a scope push as known not to fail, so without them none goes.)
     if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
         optimizer::elide_scope_pushes(out.ops);
-    if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
+    const optimizer::PairsSeen pairs = optimizer::peephole_pairs(out.ops, targets);
+    if (pairs.compare_branch) optimizer::peephole_triples(out.ops, targets);
     if (path == VerifyPath::Reference) {
         optimizer::join_constant_operands(out.ops, targets);
         optimizer::join_local_operands(out.ops, targets);
@@ -1634,7 +1635,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         // The dead code goes with the operand joins: a pair never spans
         // where it starts or ends (a jump, then a target), so the local
         // pairs join the same pairs after it.
-        optimizer::join_operands(out.ops, targets, jumps);
+        // With no op to join into and no jump, it would change nothing.
+        if (pairs.operand_takers || jumps) optimizer::join_operands(out.ops, targets, jumps);
         optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
     }
     return out;

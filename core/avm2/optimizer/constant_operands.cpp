@@ -10,22 +10,9 @@
 namespace vindle::avm2::optimizer {
 
 namespace {
-constexpr OpKind constant_form(OpKind kind) {
-    switch (kind) {
-        case OpKind::AddI: return OpKind::AddIConst;
-        case OpKind::SubtractI: return OpKind::SubtractIConst;
-        case OpKind::MultiplyI: return OpKind::MultiplyIConst;
-        case OpKind::BitAnd: return OpKind::BitAndConst;
-        case OpKind::BitOr: return OpKind::BitOrConst;
-        case OpKind::BitXor: return OpKind::BitXorConst;
-        case OpKind::LShift: return OpKind::LShiftConst;
-        case OpKind::RShift: return OpKind::RShiftConst;
-        default: return OpKind::Nop;
-    }
-}
+using constant_operands_detail::constant_form;
+using constant_operands_detail::takes_local;
 }  // namespace
-
-OpKind constant_operand_form(OpKind kind) { return constant_form(kind); }
 
 namespace {
 
@@ -98,13 +85,23 @@ constexpr std::array<uint8_t, OP_KIND_COUNT> make_join_flags() {
     }
     out[static_cast<size_t>(OpKind::PushInt)] |= JOIN_PUSH;
     out[static_cast<size_t>(OpKind::GetLocal)] |= JOIN_LOAD;
-    for (OpKind k :
-         {OpKind::AddIConst, OpKind::SubtractIConst, OpKind::IncrementI, OpKind::DecrementI, OpKind::AddI})
-        out[static_cast<size_t>(k)] |= JOIN_TAKES_LOCAL;
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        if (takes_local(static_cast<OpKind>(k))) out[k] |= JOIN_TAKES_LOCAL;
     for (OpKind k : {OpKind::Jump, OpKind::PopJump}) out[static_cast<size_t>(k)] |= JOIN_JUMP;
     return out;
 }
 constexpr std::array<uint8_t, OP_KIND_COUNT> JOIN_FLAGS = make_join_flags();
+
+// Every kind that takes in an operand is one `may_take_operand` names (a list
+// without them is not walked).
+constexpr bool takers_named() {
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        if ((JOIN_FLAGS[k] & (JOIN_TAKES_CONSTANT | JOIN_TAKES_LOCAL)) &&
+            !constant_operands_detail::MAY_TAKE_OPERAND[k])
+            return false;
+    return true;
+}
+static_assert(takers_named());
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 // A local into an int add (`join_local_operands`). The push becomes `Nop`,
 // so op indices stay valid until the nop remover.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,9 +15,51 @@
 
 namespace vindle::avm2::optimizer {
 
+namespace constant_operands_detail {
+constexpr OpKind constant_form(OpKind kind) {
+    switch (kind) {
+        case OpKind::AddI: return OpKind::AddIConst;
+        case OpKind::SubtractI: return OpKind::SubtractIConst;
+        case OpKind::MultiplyI: return OpKind::MultiplyIConst;
+        case OpKind::BitAnd: return OpKind::BitAndConst;
+        case OpKind::BitOr: return OpKind::BitOrConst;
+        case OpKind::BitXor: return OpKind::BitXorConst;
+        case OpKind::LShift: return OpKind::LShiftConst;
+        case OpKind::RShift: return OpKind::RShiftConst;
+        default: return OpKind::Nop;
+    }
+}
+
+// The kinds a local joins into (`join_local_operands`).
+constexpr bool takes_local(OpKind kind) {
+    return kind == OpKind::AddIConst || kind == OpKind::SubtractIConst || kind == OpKind::IncrementI ||
+           kind == OpKind::DecrementI || kind == OpKind::AddI;
+}
+
+constexpr std::array<bool, OP_KIND_COUNT> make_may_take_operand() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        const auto kind = static_cast<OpKind>(k);
+        out[k] = constant_form(kind) != OpKind::Nop || takes_local(kind);
+    }
+    // The peephole pairs make their int forms of these.
+    out[static_cast<size_t>(OpKind::Add)] = true;
+    out[static_cast<size_t>(OpKind::Subtract)] = true;
+    return out;
+}
+inline constexpr std::array<bool, OP_KIND_COUNT> MAY_TAKE_OPERAND = make_may_take_operand();
+}  // namespace constant_operands_detail
+
 // The kind an int op becomes with a constant right operand, or `Nop` for a
 // kind that has none.
-OpKind constant_operand_form(OpKind kind);
+constexpr OpKind constant_operand_form(OpKind kind) { return constant_operands_detail::constant_form(kind); }
+
+// Whether an op of this kind may take in an operand in `join_operands`, or be
+// made into one that does by `peephole_pairs` (`Add` and `Subtract`). A list
+// with none of them, and without a jump, is left as it is by `join_operands`.
+inline bool may_take_operand(OpKind kind) {
+    return constant_operands_detail::MAY_TAKE_OPERAND[static_cast<size_t>(kind)];
+}
 
 // Joins each `PushInt` into the int op right after it (looking through the
 // ops that do nothing at run time); an op that control can enter at is never

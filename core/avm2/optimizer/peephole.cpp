@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/avm2/optimizer/constant_operands.hpp"
+
 namespace vindle::avm2::optimizer {
 
 namespace {
@@ -142,7 +144,7 @@ void elide_scope_pushes(std::vector<Op>& list) {
 // An op at a jump target joins nothing before it; a transparent op there
 // forgets the op before it too, so that no join spans the place control
 // enters.
-bool peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+PairsSeen peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
     // Through plain pointers: an op's kind is a byte, and a store to one
     // could otherwise change the vector for all the compiler knows.
     Op* ops = list.data();
@@ -150,8 +152,12 @@ bool peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_targ
     const uint8_t* entered = jump_target.data();
     size_t prev = PEEPHOLE_NONE;
     bool compare_branch = false;
+    // (Read before the joins: they make takers only of `Add` and `Subtract`,
+    // which count as takers.)
+    bool takers = false;
     for (size_t i = 0; i < count; ++i) {
         OpKind kind = ops[i].kind();
+        takers |= may_take_operand(kind);
         if (entered[i]) {
             prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
             continue;
@@ -164,7 +170,7 @@ bool peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_targ
         prev = join_pair(ops, prev, i, compare_branch);
         if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
     }
-    return compare_branch;
+    return PairsSeen{compare_branch, takers};
 }
 
 void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {

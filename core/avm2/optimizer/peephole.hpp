@@ -30,11 +30,18 @@ inline bool is_transparent(OpKind kind) { return peephole_detail::TRANSPARENT[st
 // reads, captures or unwinds the local scope stack.
 void elide_scope_pushes(std::vector<Op>& ops);
 
+// What `peephole_pairs` saw, for the passes after it.
+struct PairsSeen {
+    // It made an `IfCompareNumbers` (else `peephole_triples` finds nothing to join).
+    bool compare_branch = false;
+    // An op of a kind `may_take_operand` names (else `join_operands` finds
+    // nothing to join, and only the code jumps skip can go).
+    bool operand_takers = false;
+};
+
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
-// Gives whether it made an `IfCompareNumbers` (else `peephole_triples`
-// finds nothing to join).
-bool peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+PairsSeen peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
 // into `IfCompareLocalInt` or `IfCompareLocals`.

@@ -1581,6 +1581,12 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         {"add and convert_i of int locals",
          "    getlocal_1\n    getlocal_2\n    add\n    convert_i\n    returnvalue",
          "0 GetLocal 1\n1 AddILocal 2\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
+        // The int subtraction is made by the pairs, in a body with no jump:
+        // the operand joins must still run after them.
+        {"subtract of a constant and convert_i of an int local",
+         "    getlocal_1\n    pushbyte 3\n    subtract\n    convert_i\n    returnvalue",
+         "0 GetLocalAddIConst 1 -3\n1 ReturnValue",
+         "0 GetLocal 1\n1 PushInt 3\n2 Subtract\n3 CoerceI\n4 ReturnValue"},
         {"a branch always taken", "top:\n    label\n    pushtrue\n    iftrue top\n    returnvoid",
          "0 Jump -> 0\n1 ReturnVoid", "0 PushTrue\n1 IfTrue -> 0\n2 ReturnVoid"},
         {"a branch never taken", "    pushfalse\n    iftrue done\ndone:\n    returnvoid", "0 ReturnVoid",
