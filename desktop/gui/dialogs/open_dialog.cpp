@@ -555,8 +555,9 @@ bool OpenDialog::show(std::string_view language, gui_widgets::Widgets& widgets) 
                           .default_size = ImVec2(200, 0),
                           .always_auto_resize = false,
                           .default_width_only = true}) &&
-        !kept_.replay(widgets, language,
-                      ui::StateHash().add(path_.revision()).add(open_sections_once).value())) {
+        !kept_.replay(widgets, language, [&] {
+            return ui::StateHash().add(path_.revision()).add(open_sections_once).value();
+        })) {
         bool valid = true;
         path_.ui(language, widgets);
         if (!path_.result()) valid = false;

@@ -265,7 +265,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
                              const std::string& locked_text, bool* open, bool* close,
                              const std::function<void(std::string_view, const std::string&)>& write_failed) {
     if (ui::begin_window(widgets, own_text(lang, PREFERENCES_DIALOG), "preferences", open) &&
-        !kept_.replay(widgets, lang, state(locked_text))) {
+        !kept_.replay(widgets, lang, [&] { return state(locked_text); })) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
             label_cell(own_text(lang, GRAPHICS_BACKEND));
             thread_local std::vector<GraphicsBackend> apis;

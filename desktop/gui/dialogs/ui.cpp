@@ -379,13 +379,16 @@ void KeptContents::drop() {
     }
 }
 
-bool KeptContents::replay(const gui_widgets::Widgets& widgets, std::string_view language, uint64_t state) {
+bool KeptContents::quiet(const gui_widgets::Widgets& widgets) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (widgets.recorder == nullptr && quiet_frame(g, g.CurrentWindow)) return true;
+    drop();
+    return false;
+}
+
+bool KeptContents::replay_quiet(std::string_view language, uint64_t state) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow* window = g.CurrentWindow;
-    if (widgets.recorder != nullptr || !quiet_frame(g, window)) {
-        drop();
-        return false;
-    }
     if (!kept_) kept_ = std::make_unique<Kept>();
     Kept& k = *kept_;
     k.fill_key(k.pending_key, g, window, state);

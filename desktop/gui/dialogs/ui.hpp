@@ -99,7 +99,7 @@ void record_last(gui_widgets::Widgets& widgets, gui_widgets::WidgetRecord::Kind 
 // (hover, clicks and typing reach the widgets as ever). Nothing is kept while
 // the widgets are recorded, nor contents that begin windows of their own.
 //
-//     if (ui::begin_window(...) && !kept.replay(widgets, language, state)) {
+//     if (ui::begin_window(...) && !kept.replay(widgets, language, [&] { return state; })) {
 //         ... the contents ...
 //         kept.keep();
 //     }
@@ -113,7 +113,11 @@ public:
 
     // Right after `begin_window` gave true. True: the kept contents were
     // drawn (draw nothing more); false: draw them, then call `keep`.
-    bool replay(const gui_widgets::Widgets& widgets, std::string_view language, uint64_t state);
+    // `state()` is asked only on a quiet frame.
+    template <class State>
+    bool replay(const gui_widgets::Widgets& widgets, std::string_view language, const State& state) {
+        return quiet(widgets) && replay_quiet(language, state());
+    }
     // After the contents were drawn: keeps them when `replay` found the frame quiet.
     void keep();
     // Forgets the kept contents.
@@ -122,6 +126,9 @@ public:
     uint64_t replays() const { return replays_; }
 
 private:
+    // Whether this frame is quiet for the current window (else what was kept is dropped).
+    bool quiet(const gui_widgets::Widgets& widgets);
+    bool replay_quiet(std::string_view language, uint64_t state);
     struct Kept;
     std::unique_ptr<Kept> kept_;
     uint64_t replays_ = 0;
