@@ -215,7 +215,7 @@ const std::string& KeptTexts::get(std::string_view language, std::span<const std
 namespace {
 
 // Whether nothing this frame could change what a window's contents draw.
-bool quiet_frame(const ImGuiContext& g, const ImGuiWindow* window) {
+bool kept_contents_quiet_frame(const ImGuiContext& g, const ImGuiWindow* window) {
     const ImGuiIO& io = g.IO;
     if (g.ActiveId != 0 || g.ActiveIdPreviousFrame != 0 || g.OpenPopupStack.Size > 0 ||
         g.MovingWindow != nullptr || g.DragDropActive)
@@ -235,7 +235,7 @@ bool quiet_frame(const ImGuiContext& g, const ImGuiWindow* window) {
     return true;
 }
 
-bool same_header(const ImDrawCmd& cmd, const ImDrawCmdHeader& header) {
+bool kept_contents_same_header(const ImDrawCmd& cmd, const ImDrawCmdHeader& header) {
     return std::memcmp(&cmd.ClipRect, &header.ClipRect, sizeof header.ClipRect) == 0 &&
            cmd.TextureId == header.TextureId && cmd.VtxOffset == header.VtxOffset;
 }
@@ -332,7 +332,7 @@ struct KeptContents::Kept {
             const Command& c = commands[n];
             ImDrawCmd& last = list->CmdBuffer.back();
             const ImDrawCmdHeader header{c.clip, c.texture, offset};
-            if (n == 0 && same_header(last, header)) {
+            if (n == 0 && kept_contents_same_header(last, header)) {
                 last.ElemCount += c.count;
             } else if (n == 0 && last.ElemCount == 0) {
                 last.ClipRect = c.clip;
@@ -381,7 +381,7 @@ void KeptContents::drop() {
 
 bool KeptContents::quiet(const gui_widgets::Widgets& widgets) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (widgets.recorder == nullptr && quiet_frame(g, g.CurrentWindow)) return true;
+    if (widgets.recorder == nullptr && kept_contents_quiet_frame(g, g.CurrentWindow)) return true;
     drop();
     return false;
 }
