@@ -76,6 +76,8 @@ TextShaper::TextShaper(Limits limits)
 
 void TextShaper::fonts_changed() { fonts_generation.fetch_add(1, std::memory_order_relaxed); }
 
+uint64_t TextShaper::fonts_version() { return fonts_generation.load(std::memory_order_relaxed); }
+
 TextShaper::~TextShaper() { clear(); }
 
 TextShaper& TextShaper::thread() {

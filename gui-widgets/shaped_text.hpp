@@ -87,6 +87,8 @@ public:
     // thread's shaper drops its runs before its next use, since a new font
     // may sit where an old one was, with other glyphs.
     static void fonts_changed();
+    // A number that moves on at every `fonts_changed`.
+    static uint64_t fonts_version();
 
     // Texts at most this long are kept.
     static constexpr size_t MAX_BYTES = 2000;

@@ -71,11 +71,20 @@ void unformatted(std::string_view text) {
     if (!text.empty()) draw_shaped(window->DrawList, *run, bb.Min, ImGui::GetColorU32(ImGuiCol_Text));
 }
 
+// The identity the toolkit gives "##item" under PushID(id), hashed here
+// without the push and pop; while its ID tool looks for an identity, the
+// toolkit's own way, which reports each level to it.
 ImGuiID id_of(int id) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ImGui::PushID(id);
-    ImGuiID out = window->GetID("##item");
-    ImGui::PopID();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = g.CurrentWindow;
+    if (g.DebugHookIdInfo != 0) {
+        ImGui::PushID(id);
+        const ImGuiID out = window->GetID("##item");
+        ImGui::PopID();
+        return out;
+    }
+    const ImGuiID out = ImHashStr("##item", 0, ImHashData(&id, sizeof id, window->IDStack.back()));
+    ImGui::KeepAliveID(out);
     return out;
 }
 

@@ -3,11 +3,16 @@
 // the same widgets drawn straight through the toolkit from texts prepared
 // once, in the same context and run:
 //
-//   DialogsFrame_ours / DialogsFrame_anchor   (goal <= 1.0)
+//   DialogsFrame_ours / DialogsFrame_anchor             (goal <= 1.0)
+//   DialogsFrameKeyHeld_ours / DialogsFrameKeyHeld_anchor
 //
-// Ours runs the dialogs as the GUI does, every text looked up on every frame.
-// Both report the vertices and windows of their frame, so that a change that
-// makes them draw different things shows.
+// Ours runs the dialogs as the GUI does. In DialogsFrame nothing is entered,
+// so from its third frame on each dialog draws the contents it kept from a
+// quiet frame; in DialogsFrameKeyHeld a key (one no widget reads) is held on
+// every frame, so each dialog lays its contents out and draws them afresh
+// every frame, as it does while the user types or moves over it. Both sides
+// report the vertices and windows of their frame, so that a change that makes
+// them draw different things shows.
 
 #include <unistd.h>
 
@@ -71,8 +76,17 @@ GlobalPreferences& preferences() {
     return *prefs;
 }
 
-void DialogsFrame_ours(benchmark::State& state) {
+// Holds a key of the toolkit's key array that nothing maps, for as long as it lives.
+struct HeldKey {
+    explicit HeldKey(bool held) : held(held) { ImGui::GetIO().KeysDown[UNMAPPED] = held; }
+    ~HeldKey() { ImGui::GetIO().KeysDown[UNMAPPED] = false; }
+    static constexpr int UNMAPPED = 500;
+    bool held;
+};
+
+void dialogs_frame_ours(benchmark::State& state, bool key_held) {
     shared_context();
+    const HeldKey key(key_held);
     VindleGui gui(&preferences(), EventLoopProxy(), nullptr);
     auto& d = gui.dialogs();
     d.open_visible = true;
@@ -227,8 +241,9 @@ void right_buttons(const std::vector<const std::string*>& labels, bool enabled =
     }
 }
 
-void DialogsFrame_anchor(benchmark::State& state) {
+void dialogs_frame_anchor(benchmark::State& state, bool key_held) {
     shared_context();
+    const HeldKey key(key_held);
     const Texts x;
     std::string path, fields[5];
     bool enabled[10] = {}, forced[2] = {}, openh264 = preferences().openh264_enabled(), check = false;
@@ -379,8 +394,15 @@ void DialogsFrame_anchor(benchmark::State& state) {
     count(state);
 }
 
+void DialogsFrame_ours(benchmark::State& state) { dialogs_frame_ours(state, false); }
+void DialogsFrame_anchor(benchmark::State& state) { dialogs_frame_anchor(state, false); }
+void DialogsFrameKeyHeld_ours(benchmark::State& state) { dialogs_frame_ours(state, true); }
+void DialogsFrameKeyHeld_anchor(benchmark::State& state) { dialogs_frame_anchor(state, true); }
+
 BENCHMARK(DialogsFrame_ours);
 BENCHMARK(DialogsFrame_anchor);
+BENCHMARK(DialogsFrameKeyHeld_ours);
+BENCHMARK(DialogsFrameKeyHeld_anchor);
 
 }  // namespace
 }  // namespace vindle::desktop::gui

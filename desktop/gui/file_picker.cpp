@@ -197,6 +197,11 @@ std::optional<frontend_utils::ContentDescriptor> PathOrUrlField::result() const 
     return shared_->value.content;
 }
 
+uint64_t PathOrUrlField::revision() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->revision;
+}
+
 PathOrUrlFieldValue PathOrUrlField::value() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->value;
@@ -211,6 +216,7 @@ std::optional<fs::path> PathOrUrlField::starting_directory() const {
 void PathOrUrlField::apply_edit(const std::string& text) {
     std::lock_guard lock(shared_->mutex);
     if (text == shared_->value.representation) return;
+    ++shared_->revision;
     std::error_code ec;
     auto status = fs::status(fs::path(text), ec);
     if (!ec && fs::is_regular_file(status)) {
@@ -231,6 +237,7 @@ void PathOrUrlField::open_file_clicked() {
     auto start = starting_directory();
     if (auto path = picker_->pick_vindle_file(start)) {
         std::lock_guard lock(shared_->mutex);
+        ++shared_->revision;
         shared_->value.representation = PathOrUrlFieldValue::path_to_representation(*path);
         shared_->value.content = frontend_utils::ContentDescriptor::new_local(*path);
     }
@@ -244,6 +251,7 @@ void PathOrUrlField::open_folder_clicked() {
     picker_->pick_vindle_directory_and_content(start, [shared = shared_](auto picked) {
         if (!picked) return;
         std::lock_guard lock(shared->mutex);
+        ++shared->revision;
         shared->value.representation = PathOrUrlFieldValue::path_to_representation(picked->first);
         shared->value.content = frontend_utils::ContentDescriptor::new_local(picked->second, picked->first);
     });

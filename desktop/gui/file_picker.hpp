@@ -3,6 +3,7 @@
 // that dialogs use wherever the user names a movie.
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -139,6 +140,9 @@ public:
     void ui(std::string_view language, gui_widgets::Widgets& widgets);
     std::optional<frontend_utils::ContentDescriptor> result() const;
     PathOrUrlFieldValue value() const;
+    // A number that changes with every change of the value (a pick that
+    // answers later included).
+    uint64_t revision() const;
 
     // What a typed text turns into (exposed for tests).
     void apply_edit(const std::string& text);
@@ -152,6 +156,7 @@ private:
     struct Shared {
         std::mutex mutex;
         PathOrUrlFieldValue value;
+        uint64_t revision = 0;
     };
     std::shared_ptr<Shared> shared_;
     std::string edit_buffer_;

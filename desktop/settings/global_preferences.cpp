@@ -212,6 +212,7 @@ std::optional<SavedWindowSize> GlobalPreferences::window_size(const url::Url& mo
 std::pair<std::optional<bool>, bool> GlobalPreferences::reload_saved_choice() const {
     std::lock_guard lock(preferences_->mutex);
     reload_if_changed(preferences_->value, preferences_path());
+    preferences_->revision.fetch_add(1, std::memory_order_release);
     return {preferences_->value.value.frame_interpolation, preferences_->value.value.auto_scale};
 }
 
@@ -220,6 +221,7 @@ std::expected<void, std::string> GlobalPreferences::write_preferences(
     std::lock_guard lock(preferences_->mutex);
     ThemePreference before = preferences_->value.value.theme;
     auto r = desktop::write_preferences(preferences_->value, preferences_path(), edit);
+    preferences_->revision.fetch_add(1, std::memory_order_release);
     if (preferences_->value.value.theme != before) theme_->send(preferences_->value.value.theme);
     return r;
 }

@@ -5,6 +5,8 @@
 // the built-in default); command-line values are never written to the file.
 // Copies share the documents.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -82,6 +84,9 @@ public:
         const std::function<void(PreferencesWriter&)>& edit) const;
 
     ThemeChannel& theme_channel() const { return *theme_; }
+    // A number that changes with every write or reload of the saved
+    // preferences (by any copy).
+    uint64_t revision() const { return preferences_->revision.load(std::memory_order_acquire); }
     std::filesystem::path preferences_path() const { return cli.config / "preferences.toml"; }
 
     // The bookmarks and recents documents, empty until their readers exist.
@@ -105,6 +110,7 @@ private:
     struct Shared {
         mutable std::mutex mutex;
         T value;
+        std::atomic<uint64_t> revision{0};  // moved on under the mutex
     };
     template <class F>
     auto with_preferences(F f) const {

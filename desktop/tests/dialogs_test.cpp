@@ -57,7 +57,11 @@ public:
         release_next_ = false;
         return records;
     }
-    void move(ImVec2 at) { ImGui::GetIO().MousePos = at; }
+    void make_current() { ImGui::SetCurrentContext(context_); }
+    void move(ImVec2 at) {
+        make_current();
+        ImGui::GetIO().MousePos = at;
+    }
     void press() {
         ImGui::GetIO().MouseDown[0] = true;
         release_next_ = true;
@@ -568,6 +572,143 @@ TEST(DialogsTest, FrameOrder) {
         if (r.label.rfind("window:", 0) == 0) windows.push_back(r.label.substr(7));
     EXPECT_EQ(windows, (std::vector<std::string>{"Open File or URL", "Vindle Preferences", "Volume controls",
                                                  "About Vindle", "Note", "Requesting Network Access"}));
+}
+
+// ---- contents kept from quiet frames
+
+// A frame's drawing: every list's vertices, indices and commands, as bytes.
+std::string dialogs_drawing() {
+    std::string out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    const auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        put(list->VtxBuffer.Data, size_t(list->VtxBuffer.size_in_bytes()));
+        put(list->IdxBuffer.Data, size_t(list->IdxBuffer.size_in_bytes()));
+        for (const ImDrawCmd& c : list->CmdBuffer) {
+            put(&c.ClipRect, sizeof c.ClipRect);
+            put(&c.TextureId, sizeof c.TextureId);
+            put(&c.VtxOffset, sizeof c.VtxOffset);
+            put(&c.IdxOffset, sizeof c.IdxOffset);
+            put(&c.ElemCount, sizeof c.ElemCount);
+        }
+    }
+    return out;
+}
+
+// The Open and Preferences dialogs and a network prompt, drawn as the GUI
+// draws them, in a context of their own; `fresh`: every frame is recorded,
+// so nothing is ever drawn from kept contents.
+struct KeptRun {
+    explicit KeptRun(bool fresh) : fresh(fresh) {
+        gui.move(ImVec2(5, 5));  // outside every window
+        dialogs.open_visible = true;
+        dialogs.open->open_sections_once = true;
+        dialogs.preferences_dialog.emplace(prefs, std::vector<GraphicsBackend>{GraphicsBackend::Vulkan},
+                                           std::vector<std::string>{"Speakers"});
+        dialogs.open_dialog(network(answers, "example.org", 843));
+    }
+    bool fresh;
+    DialogsTempDir dir;
+    GlobalPreferences prefs = load(dir.path);
+    Answers answers;
+    DialogsHeadlessGui gui;
+    Dialogs dialogs{&prefs, EventLoopProxy(), nullptr};
+    std::string language = "en-US";
+    std::vector<gui_widgets::WidgetRecord> records;  // of the last frame, when fresh
+
+    // Runs `f` with this run's context current.
+    void apply(const std::function<void(KeptRun&)>& f) {
+        gui.make_current();
+        f(*this);
+    }
+    std::string frame() {
+        records.clear();
+        gui.frame([&](std::vector<gui_widgets::WidgetRecord>&) {
+            gui_widgets::Widgets w;
+            if (fresh) w.recorder = &records;
+            dialogs.show(language, w, nullptr);
+        });
+        return dialogs_drawing();
+    }
+    uint64_t kept() const {
+        return dialogs.open->kept_frames() + dialogs.preferences_dialog->kept_frames() +
+               dialogs.network_queue.front().kept_frames();
+    }
+};
+
+// Quiet frames are drawn from the contents kept, exactly as fresh frames
+// draw them; every change that shapes the contents is drawn afresh. Two runs
+// go through the same frames, one never keeping anything: each frame of the
+// one must draw what the same frame of the other draws.
+TEST(KeptContentsTest, KeptFramesDrawWhatFreshFramesDraw) {
+    KeptRun run(false), fresh(true);
+    const auto both = [&](const std::function<void(KeptRun&)>& f) {
+        run.apply(f);
+        fresh.apply(f);
+    };
+    const auto same_frame = [&](const char* what) {
+        const std::string kept = run.frame();
+        EXPECT_EQ(kept, fresh.frame()) << what;
+        return kept;
+    };
+    for (int i = 0; i < 4; ++i) same_frame("first frames");
+    const uint64_t before = run.kept();
+    const std::string quiet = same_frame("quiet");
+    EXPECT_EQ(run.kept(), before + 3) << "each dialog drawn from what it kept";
+    EXPECT_EQ(fresh.kept(), 0u);
+    // The prompt lies on top: its Allow button lights up under the pointer.
+    const gui_widgets::WidgetRecord* allow = dialogs_find(fresh.records, "Allow");
+    ASSERT_NE(allow, nullptr);
+    const ImVec2 over_allow = dialogs_centre(*allow);
+
+    struct Change {
+        const char* what;
+        std::function<void(KeptRun&)> make, undo;
+    };
+    const Change changes[] = {
+        {"pointer over the prompt's button", [&](KeptRun& r) { r.gui.move(over_allow); },
+         [](KeptRun& r) { r.gui.move(ImVec2(5, 5)); }},
+        {"a button held outside the windows", [](KeptRun&) { ImGui::GetIO().MouseDown[1] = true; },
+         [](KeptRun&) { ImGui::GetIO().MouseDown[1] = false; }},
+        {"a key held", [](KeptRun&) { ImGui::GetIO().KeysDown[42] = true; },
+         [](KeptRun&) { ImGui::GetIO().KeysDown[42] = false; }},
+        {"language", [](KeptRun& r) { r.language = "de-DE"; }, [](KeptRun& r) { r.language = "en-US"; }},
+        {"path typed elsewhere", [](KeptRun& r) { r.dialogs.open->path().apply_edit("not a url"); },
+         [](KeptRun& r) { r.dialogs.open->path().apply_edit(""); }},
+        {"working value (the restart notice)",
+         [](KeptRun& r) {
+             auto& p = r.dialogs.preferences_dialog->power;
+             p = p == PowerPreference::Low ? PowerPreference::High : PowerPreference::Low;
+         },
+         [](KeptRun& r) { r.dialogs.preferences_dialog->power = r.prefs.graphics_power_preference(); }},
+        {"saved value (the restart notice)",
+         [](KeptRun& r) {
+             const bool on = !r.prefs.openh264_enabled();
+             ASSERT_TRUE(r.prefs.write_preferences([&](PreferencesWriter& w) { w.set_enable_openh264(on); }));
+         },
+         [](KeptRun& r) {
+             const bool on = r.dialogs.preferences_dialog->openh264;
+             ASSERT_TRUE(r.prefs.write_preferences([&](PreferencesWriter& w) { w.set_enable_openh264(on); }));
+         }},
+        {"display resized", [](KeptRun&) { ImGui::GetIO().DisplaySize = ImVec2(1100, 760); },
+         [](KeptRun&) { ImGui::GetIO().DisplaySize = ImVec2(1280, 800); }},
+        {"style", [](KeptRun&) { ImGui::GetStyle().Colors[ImGuiCol_Text].y = 0; },
+         [](KeptRun&) { ImGui::GetStyle().Colors[ImGuiCol_Text].y = 1; }},
+    };
+    for (const Change& c : changes) {
+        both(c.make);
+        same_frame(c.what);
+        same_frame(c.what);
+        both(c.undo);
+        same_frame(c.what);
+        same_frame(c.what);
+        // Back as before: kept again, and drawn as before.
+        same_frame(c.what);
+        const uint64_t at = run.kept();
+        EXPECT_EQ(same_frame(c.what), quiet) << c.what;
+        EXPECT_EQ(run.kept(), at + 3) << c.what;
+    }
 }
 
 // ---- volume

@@ -554,7 +554,10 @@ bool OpenDialog::show(std::string_view language, gui_widgets::Widgets& widgets) 
                          {.resizable = true,
                           .default_size = ImVec2(200, 0),
                           .always_auto_resize = false,
-                          .default_width_only = true})) {
+                          .default_width_only = true}) &&
+        !kept_.replay(widgets, language, [&] {
+            return ui::StateHash().add(path_.revision()).add(open_sections_once).value();
+        })) {
         bool valid = true;
         path_.ui(language, widgets);
         if (!path_.result()) valid = false;
@@ -573,6 +576,7 @@ bool OpenDialog::show(std::string_view language, gui_widgets::Widgets& widgets) 
             movie_parameters(language, widgets);
         open_sections_once = false;
         if (ui::button_row(widgets, 30, {{own_text(language, START), valid}}) == 0u) should_close = start();
+        kept_.keep();
     }
     ui::end_window();
     return open && !should_close;

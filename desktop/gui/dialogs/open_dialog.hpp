@@ -178,6 +178,8 @@ public:
     bool start();
 
     const LaunchOptions& options() const { return options_; }
+    // Frames whose contents were drawn from the last quiet frame's.
+    uint64_t kept_frames() const { return kept_.replays(); }
     PathOrUrlField& path() { return path_; }
     // Opens every section (tests and the first showing choose).
     bool open_sections_once = false;
@@ -205,6 +207,8 @@ private:
     // The dialog's own texts, by their place in its list of ids.
     const std::string& own_text(std::string_view language, size_t which);
     ui::KeptTexts texts_;
+    // The window's contents of the last quiet frame.
+    ui::KeptContents kept_;
 };
 
 }  // namespace vindle::desktop::gui

@@ -236,6 +236,27 @@ const std::string& render_rate_text(std::string_view language, MaxRenderRate rat
 
 }  // namespace
 
+uint64_t PreferencesDialog::state(const std::string& locked_text) const {
+    // The working values, the saved ones (the restart notice compares them)
+    // and the text of locked rows.
+    return ui::StateHash()
+        .add(graphics_backend)
+        .add(power)
+        .add(max_render_rate)
+        .add(open_url_mode)
+        .add(ime_enabled)
+        .add(language)
+        .add(theme)
+        .add(output_device)
+        .add(openh264)
+        .add(log_filename_pattern)
+        .add(storage)
+        .add(recent_limit)
+        .add(preferences_.revision())
+        .add(locked_text)
+        .value();
+}
+
 const std::string& PreferencesDialog::own_text(std::string_view language, size_t which) {
     return texts_.get(language, OWN_TEXT_IDS, which);
 }
@@ -243,7 +264,8 @@ const std::string& PreferencesDialog::own_text(std::string_view language, size_t
 void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widgets,
                              const std::string& locked_text, bool* open, bool* close,
                              const std::function<void(std::string_view, const std::string&)>& write_failed) {
-    if (ui::begin_window(widgets, own_text(lang, PREFERENCES_DIALOG), "preferences", open)) {
+    if (ui::begin_window(widgets, own_text(lang, PREFERENCES_DIALOG), "preferences", open) &&
+        !kept_.replay(widgets, lang, [&] { return state(locked_text); })) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
             label_cell(own_text(lang, GRAPHICS_BACKEND));
             thread_local std::vector<GraphicsBackend> apis;
@@ -430,6 +452,7 @@ void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widget
             if (auto e = save(); e && write_failed) write_failed("preferences.toml", *e);
             *close = true;
         }
+        kept_.keep();
     }
     ui::end_window();
 

@@ -71,12 +71,17 @@ public:
     bool license_open = false;
 
     const std::vector<GraphicsBackend>& apis() const { return apis_; }
+    // Frames whose contents were drawn from the last quiet frame's.
+    uint64_t kept_frames() const { return kept_.replays(); }
     const std::vector<std::string>& devices() const { return devices_; }
 
 private:
     // The dialog's own texts, by their place in its list of ids.
     const std::string& own_text(std::string_view language, size_t which);
     ui::KeptTexts texts_;
+    // What the window's contents show besides the language and the layout.
+    uint64_t state(const std::string& locked_text) const;
+    ui::KeptContents kept_;
     const GlobalPreferences& preferences_;
     std::vector<GraphicsBackend> apis_;
     std::vector<std::string> devices_;

@@ -68,8 +68,14 @@ void monospace(gui_widgets::Widgets& widgets, std::string_view text) {
 std::string lossy_path_text(const fs::path& path) { return lossy(path); }
 
 bool NetworkAccessDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
-    return prompt_window(widgets, locale::text(language, "network-access-dialog-title"), "network-access",
-                         [&] { return render_window_contents(language, widgets); });
+    return prompt_window(
+        widgets, locale::text(language, "network-access-dialog-title"), "network-access", [&] {
+            if (kept_.replay(widgets, language, [&] { return ui::StateHash().add(host).add(port).value(); }))
+                return false;
+            const bool close = render_window_contents(language, widgets);
+            kept_.keep();
+            return close;
+        });
 }
 
 const std::string& NetworkAccessDialog::port_text(std::string_view language) {

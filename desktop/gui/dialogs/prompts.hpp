@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/backends/dialogs.hpp"
+#include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "gui-widgets/widgets.hpp"
 #include "url/url.hpp"
@@ -62,6 +63,8 @@ struct NetworkAccessDialog {
     // Cancel unless Allow was sent).
     bool show(std::string_view language, gui_widgets::Widgets& widgets);
     bool render_window_contents(std::string_view language, gui_widgets::Widgets& widgets);
+    // Frames whose contents were drawn from the last quiet frame's.
+    uint64_t kept_frames() const { return kept_.replays(); }
 
 private:
     // The "(port ...)" line, formatted when the language or the port it was
@@ -69,6 +72,8 @@ private:
     const std::string& port_text(std::string_view language);
     std::string port_text_, port_language_;
     std::optional<uint16_t> port_of_text_;
+    // The window's contents of the last quiet frame.
+    ui::KeptContents kept_;
 };
 
 struct FilesystemAccessDialogConfiguration {

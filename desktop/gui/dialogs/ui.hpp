@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <imgui/imgui.h>
@@ -86,6 +88,79 @@ ImVec4 error_color();
 void record_last(gui_widgets::Widgets& widgets, gui_widgets::WidgetRecord::Kind kind, std::string_view label,
                  bool enabled = true, bool checked = false, bool clicked = false,
                  std::string_view shortcut = {});
+
+// A dialog window's contents kept from a quiet frame and drawn again from what
+// was kept while nothing that shapes them changes: the window's place, size,
+// scroll, focus, font and style, the language, and the caller's own `state`
+// (a value that changes whenever what the contents show does). A frame is
+// quiet when no button, wheel, key or text is entered, the pointer is not
+// over the window, no item is active or was active the frame before, and no
+// popup is open; any other frame drops what was kept and draws the contents
+// (hover, clicks and typing reach the widgets as ever). Nothing is kept while
+// the widgets are recorded, nor contents that begin windows of their own.
+//
+//     if (ui::begin_window(...) && !kept.replay(widgets, language, [&] { return state; })) {
+//         ... the contents ...
+//         kept.keep();
+//     }
+//     ui::end_window();
+class KeptContents {
+public:
+    KeptContents();
+    KeptContents(KeptContents&&) noexcept;
+    KeptContents& operator=(KeptContents&&) noexcept;
+    ~KeptContents();
+
+    // Right after `begin_window` gave true. True: the kept contents were
+    // drawn (draw nothing more); false: draw them, then call `keep`.
+    // `state()` is asked only on a quiet frame.
+    template <class State>
+    bool replay(const gui_widgets::Widgets& widgets, std::string_view language, const State& state) {
+        return quiet(widgets) && replay_quiet(language, state());
+    }
+    // After the contents were drawn: keeps them when `replay` found the frame quiet.
+    void keep();
+    // Forgets the kept contents.
+    void drop();
+    // Frames drawn from the kept contents so far.
+    uint64_t replays() const { return replays_; }
+
+private:
+    // Whether this frame is quiet for the current window (else what was kept is dropped).
+    bool quiet(const gui_widgets::Widgets& widgets);
+    bool replay_quiet(std::string_view language, uint64_t state);
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+    uint64_t replays_ = 0;
+};
+
+// A value that changes whenever one of the values added to it does (a
+// dialog's `state` for `KeptContents`).
+class StateHash {
+public:
+    template <class T>
+        requires std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>
+    StateHash& add(const T& value) {
+        return add_bytes(&value, sizeof value);
+    }
+    StateHash& add(bool value) { return add(uint8_t(value)); }
+    template <class T>
+    StateHash& add(const std::optional<T>& value) {
+        add(value.has_value());
+        if (value) add(*value);
+        return *this;
+    }
+    StateHash& add(std::string_view text) {
+        add(text.size());
+        return add_bytes(text.data(), text.size());
+    }
+    StateHash& add(const std::string& text) { return add(std::string_view(text)); }
+    uint64_t value() const { return hash_; }
+
+private:
+    StateHash& add_bytes(const void* data, size_t size);
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
 
 // A dialog's own texts in the language of its last frame, where
 // `locale::text` keeps them: looked up again only when the language changes.
