@@ -2145,46 +2145,62 @@ op_ConstructSuper : {
     DISPATCH();
 }
 op_CallMethod : {
-    const uint32_t n = op->args();
-    sp -= n + 1;
+    // The paths other than the one that sets a frame up in place read the
+    // operands again, after a barrier that keeps the compiler from holding
+    // them (in memory, by a lack of registers) across the in-place set-up.
+    // Nothing has run since the op began, so they are as it left them.
+#define CALL_METHOD_OPERANDS_AGAIN()     \
+    asm volatile("" ::: "memory");       \
+    const uint32_t n_again = op->args(); \
+    const std::span<const Value> args_again(sp + 1, n_again)
+    sp -= op->args() + 1;
     // The receiver and the arguments stay in their slots while the call
-    // runs: every callee's window lies above this frame's.
+    // runs: a callee's window set up in place starts at the receiver's, any
+    // other lies above this frame's.
     const Value& receiver = *sp;
-    const std::span<const Value> args(sp + 1, n);
-    const uint32_t disp_id = static_cast<uint32_t>(op->word());
     if (receiver.is_object()) [[likely]] {
-        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(), disp_id))
-            [[likely]] {
+        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(),
+                                                            static_cast<uint32_t>(op->word()))) [[likely]] {
             // A verified bytecode method (natives are never verified) whose
             // frames are set up in place (which none that needs an
             // `arguments` object is) enters its frame here, without passing
-            // its call through the shared call step.
+            // its call through the shared call step; when it cannot, it runs
+            // through `exec`.
             const Method& m = e->method;
             const VerifiedMethodInfo* info = m->verified.get();
-            if (info && info->call.in_place) [[likely]]
-                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj, args, op->push_result());
+            if (info && info->call.in_place) [[likely]] {
+                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
+                               std::span<const Value>(sp + 1, op->args()), op->push_result());
+                CALL_METHOD_OPERANDS_AGAIN();
+                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
+                if (op->push_result()) PUSH_RESULT(r);
+                DISPATCH();
+            }
             // Any other (a native, or a method not yet verified) runs through
             // `exec` from here; a native as `exec` runs it, once the same room
             // check passed (a failed one is `exec`'s to report).
             if (vtable_method_runs_at_once(*e)) {
+                CALL_METHOD_OPERANDS_AGAIN();
                 // A native that runs in its caller's frame and never fails
                 // (a getter such as Array's `length`), given no arguments
                 // and resolved as taking none, runs as `CallNative` runs it.
                 // The optimizer makes such calls `CallNative` only when the
                 // receiver's class is final; the entry here is the
                 // receiver's own, whatever its class.
-                if (m->is_fast_call && n == 0 && m->resolved && m->resolved_params.empty() && m->native) {
-                    auto r = m->native(act, receiver, args);
+                if (m->is_fast_call && n_again == 0 && m->resolved && m->resolved_params.empty() &&
+                    m->native) {
+                    auto r = m->native(act, receiver, args_again);
                     if (!r) fatal("FastCall methods should not return Err");
                     if (op->push_result()) PUSH_RESULT(*r);
                     DISPATCH();
                 }
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
-                    TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
+                    TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj,
+                                                    args_again));
                     if (op->push_result()) PUSH_RESULT(r);
                     DISPATCH();
                 }
-                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args, Object()));
+                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
                 if (op->push_result()) PUSH_RESULT(r);
                 DISPATCH();
             }
@@ -2192,9 +2208,11 @@ op_CallMethod : {
     } else if (receiver.is_nullish()) {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
-    TRY(r, call_method_with_args(act, receiver, disp_id, args));
+    CALL_METHOD_OPERANDS_AGAIN();
+    TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
     if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
+#undef CALL_METHOD_OPERANDS_AGAIN
 }
 op_CallNative : {
     uint32_t n = op->args();
