@@ -1551,16 +1551,20 @@ TEST_F(InterpreterTest, ArrayLengthThroughAnArraySiteRunsTheReceiversOwnGetter) 
 
 TEST_F(InterpreterTest, MethodFramesSetUpOverTheCallersOperandsLeaveItsValuesAlone) {
     // Each round calls methods of C from the script's body with a value of
-    // its own pushed below the receiver, which must survive the call: `keep`
-    // overwrites its parameters' registers (34 + 300); `deep` recurses 30
-    // times (465) in frames larger than their caller's room, each calling a
-    // method with an `arguments` object (whose frame is taken at the top of
-    // the value stack) over a value of its own; `typed(a:int, b:String =
-    // "d")` has its argument coerced and its default filled, once from an
-    // object whose `valueOf` runs while the frame is being set up; too many
-    // arguments are the caller's ArgumentError, and `boom` throws its
-    // parameter after changing it: both caught by the body, whose register 1
-    // (77) must be unchanged.
+    // its own pushed below the receiver, which must survive the call:
+    // - `keep` overwrites its parameters' registers (34 + 300);
+    // - `deep` recurses 30 times (465) in frames of 52 slots that start 13
+    //   slots into their caller's (past its room, and so deep that the
+    //   returns give back what stays taken above their callers); each level
+    //   calls, before and after its call, a method with an `arguments` object
+    //   (whose frame is taken at the top of the value stack) over values of
+    //   its own;
+    // - `typed(a:int, b:String = "d")` has its argument coerced and its
+    //   default filled, once from an object whose `valueOf` runs while the
+    //   frame is being set up;
+    // - too many arguments are the caller's ArgumentError, and `boom` throws
+    //   its parameter after changing it: both are caught by the body, whose
+    //   register 1 (77) must be unchanged.
     std::string round = R"(    findpropstrict trace
     pushint 1000
     findpropstrict C
@@ -1747,7 +1751,7 @@ after2:
     add_i
     returnvalue
 .end
-.body deepC locals=2 max_stack=40
+.body deepC locals=12 max_stack=40
     getlocal_1
     pushbyte 0
     ifne more
@@ -1763,6 +1767,10 @@ more:
     getlocal_1
     decrement_i
     callproperty deep 1
+    getlocal_0
+    pushbyte 0
+    callproperty side 1
+    add_i
     add_i
     returnvalue
 .end
