@@ -350,6 +350,26 @@ public:
     static Activation from_nothing(Avm2& avm2, gc::Mutation& mc) {
         return Activation(avm2, mc, avm2.playerglobals_domain);
     }
+    // The activation of a call that `caller`'s running loop sets up in place:
+    // the caller's runtime, context and default XML namespace (none when the
+    // method sets its own, `own_dxns`), the callee's domain, scopes, window
+    // and method, its operand stack empty. Each field is stored once.
+    Activation(const Activation& caller, gc::Gc<DomainData> domain, const ScopeChain& outer, Value* frame,
+               uint32_t frame_len, uint32_t locals, Object bound_superclass, size_t scope_base, Method method,
+               bool own_dxns)
+        : context(caller.context),
+          outer(outer),
+          frame(frame),
+          frame_len(frame_len),
+          stack_top(locals),
+          stack_base(locals),
+          bound_superclass(bound_superclass),
+          scope_base(scope_base),
+          default_xml_namespace(own_dxns ? std::nullopt : caller.default_xml_namespace),
+          method(method),
+          avm2_(caller.avm2_),
+          strings_(caller.strings_),
+          domain_(domain) {}
 
     Avm2& avm2() const { return avm2_; }
     // The player's update context; null for activations outside a player

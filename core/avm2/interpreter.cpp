@@ -452,12 +452,16 @@ struct InPlaceFrames {
     // No more frames can be nested than calls: past this, calls nest in C++.
     static constexpr uint32_t CAPACITY = Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS;
     std::unique_ptr<InPlaceFrame[]> frames;
-    uint32_t top = 0;
+    InPlaceFrame* top = nullptr;  // the next record to take
+    InPlaceFrame* end() const { return frames.get() + CAPACITY; }
 };
 
 [[gnu::noinline]] InPlaceFrames& in_place_frames() {
     thread_local InPlaceFrames pool;
-    if (!pool.frames) pool.frames = std::make_unique<InPlaceFrame[]>(InPlaceFrames::CAPACITY);
+    if (!pool.frames) {
+        pool.frames = std::make_unique<InPlaceFrame[]>(InPlaceFrames::CAPACITY);
+        pool.top = pool.frames.get();
+    }
     return pool;
 }
 
@@ -474,10 +478,13 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // per loop run instead of per call. A call at or past it takes the full check
 // (with whatever headroom is given). Reckoned from the depth, base and top at
 // the loop's first frame set up in place; none when no call has entered a
-// frame yet (the first call notes the stack's base).
-[[gnu::noinline]] uint32_t in_place_room_top(const Avm2& avm2, const InPlaceFrames& pool, uintptr_t here) {
+// frame yet (the first call notes the stack's base), nor while a method
+// runner stands in for the loop (installed before any script runs), whose
+// calls never set frames up in place.
+[[gnu::noinline]] InPlaceFrame* in_place_room_top(const Avm2& avm2, const InPlaceFrames& pool,
+                                                  uintptr_t here) {
     const uint32_t depth = avm2.call_depth;
-    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH) return pool.top;
+    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH || avm2.method_runner) return pool.top;
     uint64_t levels = Avm2::MAX_CALL_DEPTH - depth;
     // The in-place frame n levels up passes while base + n * charge - here
     // stays within the budget (a base at or below `here` always passes).
@@ -485,42 +492,53 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
     const int64_t left = static_cast<int64_t>(Avm2::NATIVE_STACK_BUDGET) - used;
     if (left < 0) return pool.top;
     levels = std::min<uint64_t>(levels, static_cast<uint64_t>(left) / IN_PLACE_FRAME_BYTES + 1);
-    levels = std::min<uint64_t>(levels, InPlaceFrames::CAPACITY - pool.top);
-    return pool.top + static_cast<uint32_t>(levels);
+    levels = std::min<uint64_t>(levels, static_cast<uint64_t>(pool.end() - pool.top));
+    return pool.top + levels;
 }
 
-// The windows of frames set up in place are not given back when the frames
-// return: the next call from the same caller takes the same place again
-// (each such window starts where its caller's ends), and finds it taken
-// already, so that neither the return clears it nor the call takes it.
-// What stays taken above a returning frame's caller is dead: the slots of
-// returned frames, which hold values still (the collector traces them as
-// any taken slot) and are never read before they are written, every
-// register past the parameters being cleared on entry. It is kept to this
-// many slots; the frame that would leave more gives its window back, and
-// every window above it, as before. Whatever stays is given back with the
-// window of the loop's entry frame.
+// A frame set up in place starts at its receiver's slot in the caller's
+// operand stack: the receiver and the arguments, which the call op left
+// there, are its first registers already, and the rest of its window lies
+// above them. The part of the window above the caller's is not given back
+// when the frame returns: the next call from the same caller takes the same
+// place again, and finds it taken already, so that neither the return clears
+// it nor the call takes it. What stays taken above a returning frame's caller
+// is dead: the slots of returned frames, which hold values still (the
+// collector traces them as any taken slot) and are never read before they
+// are written, every register past the parameters being cleared on entry. It
+// is kept to this many slots; the frame that would leave more gives back
+// what lies above its caller's window, as before. Whatever stays is given
+// back with the window of the loop's entry frame.
 constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 
-// Takes the window of a call set up in place, `window` (where the caller's
-// ends), for `shape`, its registers past the parameters undefined; false
-// when the value stack has no room for it.
+// Takes what the window of a call set up in place at `window` needs of the
+// value stack past its top, for `shape`; false when the value stack has no
+// room for it.
 [[gnu::always_inline]] inline bool take_in_place_window(StackData& stack, Value* window,
                                                         const CallShape& shape) {
     Value* const top = stack.take(0);
-    if (window + shape.frame_len > top) [[unlikely]] {
-        // (The slots added are undefined.)
-        if (!stack.take(static_cast<uint32_t>(window + shape.frame_len - top))) return false;
-    }
-    for (Value* v = window + 1 + shape.param_count; v < window + shape.locals; ++v) *v = Value::undefined();
+    Value* const end = window + shape.frame_len;
+    // (The slots added are undefined.)
+    if (end > top) [[unlikely]]
+        return stack.take(static_cast<uint32_t>(end - top)) != nullptr;
     return true;
 }
 
+// What stays taken above `caller`'s window once a frame it called in place
+// returns is given back when it is more than `KEPT_IN_PLACE_SLOTS`.
+[[gnu::noinline]] void release_above_caller(Avm2& avm2, const Activation& caller) {
+    Value* const end = caller.frame + caller.frame_len;
+    if (avm2.stack.take(0) - end > KEPT_IN_PLACE_SLOTS) avm2.stack.give_back(end);
+}
+
 // A returning in-place frame's window stays taken unless more than
-// `KEPT_IN_PLACE_SLOTS` would stay so.
-[[gnu::always_inline]] inline void release_in_place_window(Avm2& avm2, Value* window) {
+// `KEPT_IN_PLACE_SLOTS` would stay so above its caller's. (Its window starts
+// within the caller's, so more than that many slots above it is a first
+// test.)
+[[gnu::always_inline]] inline void release_in_place_window(Avm2& avm2, const Activation& caller,
+                                                           Value* window) {
     if (avm2.stack.take(0) - window > KEPT_IN_PLACE_SLOTS) [[unlikely]]
-        avm2.stack.give_back(window);
+        release_above_caller(avm2, caller);
 }
 
 // Gives back what the innermost in-place frame took (its scopes, its window
@@ -529,10 +547,10 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // activation; the record stays for the loop to read its caller from.
 [[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrames& pool,
                                                                  bool pushed) {
-    InPlaceFrame& f = pool.frames[--pool.top];
+    InPlaceFrame& f = *--pool.top;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
-    release_in_place_window(avm2, callee.frame);
+    release_in_place_window(avm2, *f.caller, callee.frame);
     if (pushed) avm2.call_stack.pop();
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
@@ -544,14 +562,34 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return f;
 }
 
+// Whether every argument is what its parameter takes as it is (an untyped
+// parameter, or a Boolean, int, Number or String one given a value of that
+// kind), so that the set-up would leave it unchanged in its register.
+[[gnu::always_inline]] inline bool arguments_fit(const CallShape& shape, std::span<const Value> args) {
+    using Param = CallShape::Param;
+    const Param* params = shape.params.data();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Param want = params[i];
+        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
+    }
+    return true;
+}
+
 // The parameters of a frame set up in place from arguments that do not all
-// fit as they are: coerced and completed with their defaults; false with
-// `err` set when that fails.
+// fit as they are: coerced and completed with their defaults, the frame
+// without a default XML namespace meanwhile (as `exec` sets it after them);
+// false with `err` set when that fails. The arguments may be the frame's own
+// registers: each is read before its register is written.
 [[gnu::noinline]] bool set_up_coerced_arguments(Activation& callee, Method method,
                                                 std::span<const Value> args, std::optional<Error>& err) {
     callee.stack_top = 1;
+    std::optional<Namespace> dxns = std::exchange(callee.default_xml_namespace, std::nullopt);
     auto set_up = coerce_and_setup_arguments(callee, method, args);
-    if (set_up) return true;
+    if (set_up) {
+        callee.stack_top = callee.stack_base;
+        callee.default_xml_namespace = dxns;
+        return true;
+    }
     err.emplace(std::move(set_up).error());
     return false;
 }
@@ -561,22 +599,23 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // new frame, its caller's place for the loop to fill; null when the call is
 // to go through `exec` instead (no room left, or no window), or when it
 // failed before the callee ran (`err` then holds the error, the caller's).
+// `window` is the receiver's slot in the caller's operand stack, the
+// arguments right after it; `self` is written there unless it is that slot.
 // Below `room_top` (`in_place_room_top`) the call has room as it is.
-[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(InPlaceFrames& pool, uint32_t room_top,
-                                                                 Activation& caller, Method method,
-                                                                 const CallShape& shape,
-                                                                 const ScopeChain& scope, const Value& self,
-                                                                 Object super, std::span<const Value> args,
-                                                                 std::optional<Error>& err) {
+[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(
+    InPlaceFrames& pool, InPlaceFrame* room_top, Activation& caller, Method method, const CallShape& shape,
+    const ScopeChain& scope, Value* window, const Value& self, Object super, std::span<const Value> args,
+    std::optional<Error>& err) {
     Avm2& avm2 = caller.avm2();
-    // A failed room check is `exec`'s to report.
+    // A failed room check is `exec`'s to report, and so is a call that a
+    // method runner is to run.
     if (pool.top >= room_top) [[unlikely]] {
-        if (!frame_entry::room_for_a_call(avm2) || pool.top == InPlaceFrames::CAPACITY) return nullptr;
+        if (avm2.method_runner || !frame_entry::room_for_a_call(avm2) || pool.top == pool.end())
+            return nullptr;
     }
-    Value* const window = caller.frame + caller.frame_len;
     if (!take_in_place_window(avm2.stack, window, shape)) [[unlikely]]
         return nullptr;
-    InPlaceFrame& f = pool.frames[pool.top++];
+    InPlaceFrame& f = *pool.top++;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
@@ -591,28 +630,19 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         }
     }
     Activation* callee =
-        new (f.activation) Activation(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
-    callee->context = caller.context;
-    callee->outer = scope;
-    callee->frame = window;
-    callee->frame_len = shape.frame_len;
-    callee->bound_superclass = super;
-    callee->scope_base = avm2.scope_stack.size();
-    callee->method = method;
-    callee->stack_base = shape.locals;
-    // `frame_entry::set_up_frame` without a varargs object, and with no
-    // result to make when the arguments fit as they are.
-    frame_entry::copy_value(callee->frame, self);
-    if (args.size() != shape.param_count ||
-        !frame_entry::copy_fitting_arguments(callee->frame + 1, shape, args)) [[unlikely]] {
+        new (f.activation) Activation(caller, scope.domain() ? scope.domain() : caller.domain(), scope,
+                                      window, shape.frame_len, shape.locals, super, avm2.scope_stack.size(),
+                                      method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    // `frame_entry::set_up_frame` without a varargs object, and with nothing
+    // to store when the arguments fit as they are.
+    if (&self != window) frame_entry::copy_value(window, self);
+    if (args.size() != shape.param_count || !arguments_fit(shape, args)) [[unlikely]] {
         if (!set_up_coerced_arguments(*callee, method, args, err)) {
             leave_in_place_frame(avm2, pool, false);
             return nullptr;
         }
     }
-    callee->stack_top = callee->stack_base;
-    if (!(shape.flags & swf::avm2::MethodFlags::SET_DXNS))
-        callee->default_xml_namespace = caller.default_xml_namespace;
+    for (uint32_t i = shape.param_count + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     // (The call stack holds the loop's entry frame at least, so this is
     // never the run's first call, which restarts the clock.)
     avm2.call_stack.push(method.data());
@@ -692,7 +722,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // loop's in-place frames runs until it returns to this loop's entry frame).
     Activation* running = &entry;
     InPlaceFrames* pool = nullptr;
-    uint32_t room_top = 0;  // `in_place_room_top`, once the pool is taken
+    InPlaceFrame* room_top = nullptr;  // `in_place_room_top`, once the pool is taken
 #define act (*running)
 // The verified body of the running frame (the entry frame's is its method's).
 #define RUNNING_INFO (*running->method->verified)
@@ -812,27 +842,31 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // Enters the frame of a call of `method_` (verified as `info_`, its call
 // shape `in_place`) in place, and goes on with the callee's first op; falls
 // through when the call is to go through `exec` instead. A failure before the
-// callee runs is the call op's.
-#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                                  \
-    do {                                                                                                     \
-        if (pool == nullptr) {                                                                               \
-            pool = &in_place_frames();                                                                       \
-            room_top =                                                                                       \
-                in_place_room_top(avm2, *pool, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));     \
-        }                                                                                                    \
-        if (InPlaceFrame* f_ = enter_in_place_frame(*pool, room_top, act, (method_), (info_)->call,          \
-                                                    (scope_), (self_), (super_), (args_), err)) [[likely]] { \
-            f_->caller_ip = ip;                                                                              \
-            f_->caller_sp = sp;                                                                              \
-            f_->caller_ops = ops;                                                                            \
-            f_->push_result = (push_);                                                                       \
-            running = &f_->callee();                                                                         \
-            ops = (info_)->ops.data();                                                                       \
-            sp = running->frame + (info_)->call.locals;                                                      \
-            ip = ops;                                                                                        \
-            DISPATCH();                                                                                      \
-        }                                                                                                    \
-        if (err) goto on_error;                                                                              \
+// callee runs is the call op's. The arguments lie in the caller's operand
+// stack right after the slot of the call's receiver, where the callee's
+// window starts (`enter_in_place_frame`).
+#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                               \
+    do {                                                                                                  \
+        if (pool == nullptr) {                                                                            \
+            pool = &in_place_frames();                                                                    \
+            room_top =                                                                                    \
+                in_place_room_top(avm2, *pool, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));  \
+        }                                                                                                 \
+        const std::span<const Value> a_ = (args_);                                                        \
+        if (InPlaceFrame* f_ = enter_in_place_frame(*pool, room_top, act, (method_), (info_)->call,       \
+                                                    (scope_), const_cast<Value*>(a_.data()) - 1, (self_), \
+                                                    (super_), a_, err)) [[likely]] {                      \
+            f_->caller_ip = ip;                                                                           \
+            f_->caller_sp = sp;                                                                           \
+            f_->caller_ops = ops;                                                                         \
+            f_->push_result = (push_);                                                                    \
+            running = &f_->callee();                                                                      \
+            ops = (info_)->ops.data();                                                                    \
+            sp = running->frame + (info_)->call.locals;                                                   \
+            ip = ops;                                                                                     \
+            DISPATCH();                                                                                   \
+        }                                                                                                 \
+        if (err) goto on_error;                                                                           \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
 #define RESUME_CALLER(f)      \
@@ -1506,7 +1540,7 @@ op_Call : {
         // the shared call step; a call that cannot runs through `exec`.
         const Method& m = fd->method();
         const VerifiedMethodInfo* info = m->verified.get();
-        if (!info || !info->call.in_place || m->is_native || avm2.method_runner) [[unlikely]]
+        if (!info || !info->call.in_place || m->is_native) [[unlikely]]
             CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
         ENTER_IN_PLACE(m, info, fd->scope(), *self, fd->bound_superclass(), args, true);
         TRY(r, function::exec(act, m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object()));
@@ -2111,46 +2145,62 @@ op_ConstructSuper : {
     DISPATCH();
 }
 op_CallMethod : {
-    const uint32_t n = op->args();
-    sp -= n + 1;
+    // The paths other than the one that sets a frame up in place read the
+    // operands again, after a barrier that keeps the compiler from holding
+    // them (in memory, by a lack of registers) across the in-place set-up.
+    // Nothing has run since the op began, so they are as it left them.
+#define CALL_METHOD_OPERANDS_AGAIN()     \
+    asm volatile("" ::: "memory");       \
+    const uint32_t n_again = op->args(); \
+    const std::span<const Value> args_again(sp + 1, n_again)
+    sp -= op->args() + 1;
     // The receiver and the arguments stay in their slots while the call
-    // runs: every callee's window lies above this frame's.
+    // runs: a callee's window set up in place starts at the receiver's, any
+    // other lies above this frame's.
     const Value& receiver = *sp;
-    const std::span<const Value> args(sp + 1, n);
-    const uint32_t disp_id = static_cast<uint32_t>(op->word());
     if (receiver.is_object()) [[likely]] {
-        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(), disp_id))
-            [[likely]] {
+        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(),
+                                                            static_cast<uint32_t>(op->word()))) [[likely]] {
             // A verified bytecode method (natives are never verified) whose
             // frames are set up in place (which none that needs an
             // `arguments` object is) enters its frame here, without passing
-            // its call through the shared call step.
+            // its call through the shared call step; when it cannot, it runs
+            // through `exec`.
             const Method& m = e->method;
             const VerifiedMethodInfo* info = m->verified.get();
-            if (info && info->call.in_place && !avm2.method_runner) [[likely]]
-                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj, args, op->push_result());
+            if (info && info->call.in_place) [[likely]] {
+                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
+                               std::span<const Value>(sp + 1, op->args()), op->push_result());
+                CALL_METHOD_OPERANDS_AGAIN();
+                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
+                if (op->push_result()) PUSH_RESULT(r);
+                DISPATCH();
+            }
             // Any other (a native, or a method not yet verified) runs through
             // `exec` from here; a native as `exec` runs it, once the same room
             // check passed (a failed one is `exec`'s to report).
             if (vtable_method_runs_at_once(*e)) {
+                CALL_METHOD_OPERANDS_AGAIN();
                 // A native that runs in its caller's frame and never fails
                 // (a getter such as Array's `length`), given no arguments
                 // and resolved as taking none, runs as `CallNative` runs it.
                 // The optimizer makes such calls `CallNative` only when the
                 // receiver's class is final; the entry here is the
                 // receiver's own, whatever its class.
-                if (m->is_fast_call && n == 0 && m->resolved && m->resolved_params.empty() && m->native) {
-                    auto r = m->native(act, receiver, args);
+                if (m->is_fast_call && n_again == 0 && m->resolved && m->resolved_params.empty() &&
+                    m->native) {
+                    auto r = m->native(act, receiver, args_again);
                     if (!r) fatal("FastCall methods should not return Err");
                     if (op->push_result()) PUSH_RESULT(*r);
                     DISPATCH();
                 }
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
-                    TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj, args));
+                    TRY(r, frame_entry::call_native(act, m, *e->scope, receiver, e->super_class_obj,
+                                                    args_again));
                     if (op->push_result()) PUSH_RESULT(r);
                     DISPATCH();
                 }
-                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args, Object()));
+                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
                 if (op->push_result()) PUSH_RESULT(r);
                 DISPATCH();
             }
@@ -2158,9 +2208,11 @@ op_CallMethod : {
     } else if (receiver.is_nullish()) {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
-    TRY(r, call_method_with_args(act, receiver, disp_id, args));
+    CALL_METHOD_OPERANDS_AGAIN();
+    TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
     if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
+#undef CALL_METHOD_OPERANDS_AGAIN
 }
 op_CallNative : {
     uint32_t n = op->args();
@@ -2346,7 +2398,7 @@ op_GetDescendants : {
 call_bytecode : {
     const Method m = call_method;
     const VerifiedMethodInfo* callee_info = m->verified.get();
-    if (!m->is_native && callee_info && callee_info->call.in_place && !avm2.method_runner) [[likely]]
+    if (!m->is_native && callee_info && callee_info->call.in_place) [[likely]]
         ENTER_IN_PLACE(m, callee_info, *call_scope, call_self, call_super, call_args, call_push);
     TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
     if (call_push) PUSH_RESULT(r);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -1589,6 +1590,281 @@ TEST_F(InterpreterTest, ArrayLengthThroughAnArraySiteRunsTheReceiversOwnGetter) 
                                listing.find("GetProperty length") == std::string::npos &&
                                listing.find("ReturnValue") != std::string::npos;
             EXPECT_TRUE(by_dispatch) << "len reads length by dispatch index";
+        }
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
+TEST_F(InterpreterTest, MethodFramesSetUpOverTheCallersOperandsLeaveItsValuesAlone) {
+    // Each round calls methods of C from the script's body with a value of
+    // its own pushed below the receiver, which must survive the call:
+    // - `keep` overwrites its parameters' registers (34 + 300);
+    // - `deep` recurses 30 times (465) in frames of 52 slots that start 13
+    //   slots into their caller's (past its room, and so deep that the
+    //   returns give back what stays taken above their callers); each level
+    //   calls, before and after its call, a method with an `arguments` object
+    //   (whose frame is taken at the top of the value stack) over values of
+    //   its own;
+    // - `typed(a:int, b:String = "d")` has its argument coerced and its
+    //   default filled, once from an object whose `valueOf` runs while the
+    //   frame is being set up;
+    // - too many arguments are the caller's ArgumentError, and `boom` throws
+    //   its parameter after changing it: both are caught by the body, whose
+    //   register 1 (77) must be unchanged.
+    std::string round = R"(    findpropstrict trace
+    pushint 1000
+    findpropstrict C
+    constructprop C 0
+    pushint 3
+    pushint 4
+    callproperty keep 2
+    add_i
+    callpropvoid trace 1
+    findpropstrict trace
+    pushint 9
+    findpropstrict C
+    constructprop C 0
+    pushint 30
+    callproperty deep 1
+    add_i
+    callpropvoid trace 1
+    findpropstrict trace
+    pushstring "<"
+    findpropstrict C
+    constructprop C 0
+    pushdouble 2.5
+    callproperty typed 1
+    add
+    callpropvoid trace 1
+    findpropstrict trace
+    pushstring "<"
+    findpropstrict C
+    constructprop C 0
+    findpropstrict V
+    constructprop V 0
+    pushstring "e"
+    callproperty typed 2
+    add
+    callpropvoid trace 1
+start1:
+    findpropstrict C
+    constructprop C 0
+    pushint 1
+    pushstring "x"
+    pushint 2
+    callproperty typed 3
+    pop
+end1:
+    jump after1
+handler1:
+    getlocal_0
+    pushscope
+    getproperty errorID
+    getlocal_1
+    add
+    setlocal_2
+    findpropstrict trace
+    getlocal_2
+    callpropvoid trace 1
+after1:
+start2:
+    findpropstrict C
+    constructprop C 0
+    pushint 30
+    callproperty boom 1
+    pop
+end2:
+    jump after2
+handler2:
+    getlocal_0
+    pushscope
+    getlocal_1
+    add
+    setlocal_2
+    findpropstrict trace
+    getlocal_2
+    callpropvoid trace 1
+after2:
+)";
+    std::string rounds, handlers;
+    for (int i = 0; i < 3; ++i) {
+        std::string r = round;
+        for (const char* label :
+             {"start1", "end1", "handler1", "after1", "start2", "end2", "handler2", "after2"})
+            for (size_t at = r.find(label); at != std::string::npos; at = r.find(label, at + 1))
+                r.insert(at + std::strlen(label), "_" + std::to_string(i));
+        rounds += r;
+        for (int t = 1; t <= 2; ++t) {
+            const std::string n = std::to_string(t) + "_" + std::to_string(i);
+            handlers += "    .try start" + n + " end" + n + " handler" + n + "\n";
+        }
+    }
+    std::string text = R"(.ns public package ""
+.string dflt "d"
+.mn Object qname public "Object"
+.mn C qname public "C"
+.mn V qname public "V"
+.mn keep qname public "keep"
+.mn deep qname public "deep"
+.mn typed qname public "typed"
+.mn boom qname public "boom"
+.mn side qname public "side"
+.mn valueOf qname public "valueOf"
+.mn errorID qname public "errorID"
+.mn trace qname public "trace"
+.mn int qname public "int"
+.mn String qname public "String"
+.method sinit
+.method iinitC
+.method cinitC
+.method iinitV
+.method cinitV
+.method keepC params=(int int)
+.method deepC params=(int)
+.method typedC params=(int String) defaults=(string:dflt)
+.method boomC params=(int)
+.method valueOfV
+.method sideC params=(#0) flags=0x01
+.class cC name=C super=Object iinit=iinitC cinit=cinitC
+    itrait method keep method=keepC id=0
+    itrait method deep method=deepC id=0
+    itrait method typed method=typedC id=0
+    itrait method boom method=boomC id=0
+    itrait method side method=sideC id=0
+.end
+.class cV name=V super=Object iinit=iinitV cinit=cinitV
+    itrait method valueOf method=valueOfV id=0
+.end
+.script init=sinit
+    trait class C id=0 class=cC
+    trait class V id=0 class=cV
+.end
+.body sinit max_stack=8 max_scope=3 locals=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cC
+    popscope
+    initproperty C
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cV
+    popscope
+    initproperty V
+    pushint 77
+    setlocal_1
+)" + rounds;
+    text += R"(    findpropstrict trace
+    getlocal_1
+    callpropvoid trace 1
+    returnvoid
+.end
+.body iinitC
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitV
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitC
+    returnvoid
+.end
+.body cinitV
+    returnvoid
+.end
+.body keepC locals=3 max_stack=4
+    getlocal_1
+    getlocal_2
+    pushint 100
+    setlocal_1
+    pushint 200
+    setlocal_2
+    swap
+    pushint 10
+    multiply_i
+    add_i
+    getlocal_1
+    add_i
+    getlocal_2
+    add_i
+    returnvalue
+.end
+.body deepC locals=12 max_stack=40
+    getlocal_1
+    pushbyte 0
+    ifne more
+    pushbyte 0
+    returnvalue
+more:
+    getlocal_1
+    getlocal_0
+    getlocal_1
+    callproperty side 1
+    pop
+    getlocal_0
+    getlocal_1
+    decrement_i
+    callproperty deep 1
+    getlocal_0
+    pushbyte 0
+    callproperty side 1
+    add_i
+    add_i
+    returnvalue
+.end
+.body typedC locals=3 max_stack=2
+    getlocal_1
+    pushstring "|"
+    add
+    getlocal_2
+    add
+    returnvalue
+.end
+.body boomC locals=2 max_stack=2
+    pushint 5
+    getlocal_1
+    add_i
+    setlocal_1
+    getlocal_1
+    throw
+.end
+.body sideC locals=3 max_stack=1
+    getlocal_1
+    returnvalue
+.end
+.body valueOfV locals=1 max_stack=1
+    pushint 7
+    returnvalue
+.end
+)";
+    text.insert(text.find(".end\n.body iinitC"), handlers);
+    const std::vector<std::string> round_lines = {"1334", "474", "<2|d", "<7|e", "1140", "112"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), round_lines.begin(), round_lines.end());
+    expected.push_back("77");
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, expected) << (optimize ? "optimizer on" : "optimizer off");
+        if (optimize) {
+            // The calls are by dispatch index, which set their frames up in place.
+            std::string all;
+            for (const std::string& listing : rt_.op_listings) all += listing;
+            for (const char* call : {"CallMethod 2 disp", "CallMethod 1 disp", "CallMethod 3 disp"})
+                EXPECT_NE(all.find(call), std::string::npos) << call;
         }
     }
     rt_.keep_op_listings = false;
