@@ -310,10 +310,14 @@ Heap::~Heap() {
 
 template <class F>
 void Heap::for_each_object(F&& f) {
+    // `f` changes no block (it destroys or traces objects): the walk keeps each
+    // block's bounds in registers instead of reading them again past every call.
     for (Block* b : blocks_) {
-        auto* cells = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
-        for (uint32_t i = 0; i < b->bump; ++i) {
-            auto* h = reinterpret_cast<Header*>(cells + std::size_t{i} * b->cell_size);
+        const std::size_t cell_size = b->cell_size;
+        auto* cell = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
+        auto* const end = cell + std::size_t{b->bump} * cell_size;
+        for (; cell != end; cell += cell_size) {
+            auto* h = reinterpret_cast<Header*>(cell);
             if (!(h->flags & detail::FLAG_FREE)) f(h);
         }
     }
