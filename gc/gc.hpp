@@ -84,8 +84,11 @@
 //     });
 //     arena.collect_all();                       // node 1 is freed, node 2 is kept
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -131,6 +134,16 @@ struct Header {
     uint16_t reserved;
 };
 static_assert(sizeof(Header) == 8);
+
+// Sets up a header with one store where the layout allows.
+inline void write_header(Header* h, uint32_t size, uint8_t mark, uint8_t flags) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t word = uint64_t{size} | uint64_t{mark} << 32 | uint64_t{flags} << 40;
+        std::memcpy(static_cast<void*>(h), &word, sizeof word);
+    } else {
+        *h = Header{size, mark, flags, 0};
+    }
+}
 
 // A free cell: its header, then the link of its block's free list.
 struct FreeCell {
@@ -527,34 +540,36 @@ public:
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
-    // Memory for an object of `size` bytes, with its header set up.
-    void* allocate(std::size_t size) {
+    // Memory for an object of `size` bytes, with its header set up (`flags`: the
+    // FLAG_* bits it starts with). The common case (a free or fresh cell in the
+    // block its size class takes cells from) is in line at every allocation, so
+    // that a constant size picks its class at compile time.
+    [[gnu::always_inline]] void* allocate(std::size_t size, uint8_t flags = 0) {
 #ifndef NDEBUG
         check_mutation();
 #endif
-        if (size <= detail::MAX_SMALL - sizeof(detail::Header) && fast_alloc_) {
+        if (size <= detail::MAX_SMALL - sizeof(detail::Header)) [[likely]] {
             const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
-            SizeClass& c = classes_[cls];
-            if (!c.available.empty()) {
-                Block* b = c.available.back();
-                if (detail::FreeCell* cell = b->free) {
-                    detail::unpoison(cell, detail::class_size(cls));
-                    b->free = cell->next;
-                    __builtin_prefetch(b->free, 1);
-                    ++b->live;
-                    return init_cell(&cell->header, size, detail::class_size(cls));
-                }
-                if (b->bump < b->cell_count) {
-                    auto* h = reinterpret_cast<detail::Header*>(
-                        reinterpret_cast<unsigned char*>(b) + detail::BLOCK_HEADER +
-                        std::size_t{b->bump} * detail::class_size(cls));
-                    ++b->bump;
-                    ++b->live;
-                    return init_cell(h, size, detail::class_size(cls));
-                }
+            const std::size_t cell_size = detail::class_size(cls);
+            Block* b = current_[cls];
+            detail::Header* h;
+            if (detail::FreeCell* cell = b->free) {
+                detail::unpoison(cell, cell_size);
+                b->free = cell->next;
+                __builtin_prefetch(b->free, 1);
+                h = &cell->header;
+            } else if (b->bump < b->cell_count) {
+                h = reinterpret_cast<detail::Header*>(reinterpret_cast<unsigned char*>(b) +
+                                                      detail::BLOCK_HEADER +
+                                                      std::size_t{b->bump} * cell_size);
+                ++b->bump;
+            } else {
+                return allocate_slow(size, flags);
             }
+            ++b->live;
+            return init_cell(h, size, cell_size, flags);
         }
-        return allocate_slow(size);
+        return allocate_slow(size, flags);
     }
     // Called once the object at memory from `allocate` is constructed.
     void adopt(const Object* o) {
@@ -639,19 +654,33 @@ private:
         std::vector<Block*> available;  // blocks that may have room
         std::vector<Block*> to_sweep;   // blocks to sweep before making new ones
     };
-    void* allocate_slow(std::size_t size);
-    void* init_cell(detail::Header* h, std::size_t size, std::size_t charged) {
-        h->size = static_cast<uint32_t>(size);
-        h->mark = strong_;
-        h->flags = 0;
-        h->reserved = 0;
-        total_allocated_ += charged;
-        live_bytes_ += charged;
-        ++live_objects_;
-        allocated_since_wake_check_ += charged;
-        if (phase_ != Phase::Sleep) debt_ += static_cast<double>(charged) * debt_rate_;
+    [[gnu::noinline]] void* allocate_slow(std::size_t size, uint8_t flags);
+    // Two counters per allocation: what is live, what brings the next cycle nearer
+    // and what is owed while one runs all follow from them (`paced_bytes`).
+    void* init_cell(detail::Header* h, std::size_t size, std::size_t charged, uint8_t flags) {
+        detail::write_header(h, static_cast<uint32_t>(size), strong_, flags);
+        allocated_bytes_ += charged;
+        ++allocated_objects_;
         return h + 1;
     }
+    // Bytes allocated plus the share of external memory counted, ever: allocation
+    // and reported memory both pace collections by it.
+    std::size_t paced_bytes() const { return allocated_bytes_ + external_counted_; }
+    // The work owed now: `debt_` plus what the bytes paced since `debt_from_` owe
+    // at this phase's rate (none while asleep).
+    double debt_now() const { return debt_ + static_cast<double>(paced_bytes() - debt_from_) * debt_rate_; }
+    void settle_debt() {
+        debt_ = debt_now();
+        debt_from_ = paced_bytes();
+    }
+    // The block a class takes cells from in line: the last of its available ones,
+    // or a block without room, which sends allocation to the slow path.
+    void refresh_current(std::size_t cls) {
+        const std::vector<Block*>& a = classes_[cls].available;
+        current_[cls] = fast_alloc_ && !a.empty() ? a.back() : &no_room_;
+    }
+    void refresh_all_current();
+    static Block no_room_;
     void* allocate_small(std::size_t cls, std::size_t cell_size);
     bool sweep_for(std::size_t cls);
     void* allocate_large(std::size_t size);
@@ -662,6 +691,7 @@ private:
     template <class F>
     void for_each_object(F&& f);
 
+    std::array<Block*, detail::CLASS_COUNT> current_;
     ArenaOptions options_;
     bool fast_alloc_;  // no per-allocation checks or sanitizer bookkeeping
     std::thread::id owner_;
@@ -683,13 +713,16 @@ private:
     std::vector<const detail::EphemeronBase*> ephemerons_;
     std::vector<std::shared_ptr<detail::RootSlot>> roots_;
 
-    std::size_t total_allocated_ = 0;
-    std::size_t live_bytes_ = 0;
-    std::size_t live_objects_ = 0;
-    std::size_t allocated_since_wake_check_ = 0;
+    std::size_t allocated_bytes_ = 0;  // ever, headers included
+    std::size_t allocated_objects_ = 0;
+    std::size_t freed_bytes_ = 0;
+    std::size_t freed_objects_ = 0;
+    std::size_t external_counted_ = 0;  // the share of reported external bytes counted, ever
+    std::size_t wake_from_ = 0;         // `paced_bytes()` when the last marking ended
     std::size_t wake_threshold_ = 0;
     double debt_ = 0;
-    double debt_rate_ = 0;          // work units owed per byte allocated in this phase
+    std::size_t debt_from_ = 0;     // `paced_bytes()` when `debt_` was last settled
+    double debt_rate_ = 0;          // work units owed per byte allocated in this phase (none asleep)
     std::size_t marked_bytes_ = 0;  // traced in this cycle
     std::size_t cycles_ = 0;
     std::size_t external_bytes_ = 0;
@@ -731,12 +764,12 @@ public:
         static_assert(alignof(T) <= detail::TRAILING_ALIGN, "over-aligned GC type");
         const std::size_t size = extra_bytes == 0 ? sizeof(T) : detail::trailing_offset<T>() + extra_bytes;
         if (size < extra_bytes) vindle::fatal("GC allocation size overflows");
-        void* mem = heap_.allocate(size);
+        constexpr uint8_t flags =
+            std::is_same_v<decltype(&T::finalize), void (Object::*)()> ? 0 : detail::FLAG_FINALIZE;
+        void* mem = heap_.allocate(size, flags);
         T* t = ::new (mem) T(std::forward<Args>(args)...);
         const Object* o = static_cast<const Object*>(t);
         if (static_cast<const void*>(o) != mem) vindle::fatal("gc::Object must be the first base");
-        if constexpr (!std::is_same_v<decltype(&T::finalize), void (Object::*)()>)
-            detail::header_of(o)->flags |= detail::FLAG_FINALIZE;
         heap_.adopt(o);
         return Gc<T>::from_raw(t);
     }

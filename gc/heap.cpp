@@ -274,7 +274,15 @@ Heap::Heap(ArenaOptions options)
       fast_alloc_(!options.debug_checks),
       owner_(std::this_thread::get_id()),
       classes_(CLASS_COUNT) {
+    current_.fill(&no_room_);
     wake_threshold_ = options_.min_sleep_bytes;
+}
+
+// Never written: it has neither a free cell nor a fresh one.
+Heap::Block Heap::no_room_{};
+
+void Heap::refresh_all_current() {
+    for (std::size_t cls = 0; cls < CLASS_COUNT; ++cls) refresh_current(cls);
 }
 
 Heap::~Heap() {
@@ -302,10 +310,14 @@ Heap::~Heap() {
 
 template <class F>
 void Heap::for_each_object(F&& f) {
+    // `f` changes no block (it destroys or traces objects): the walk keeps each
+    // block's bounds in registers instead of reading them again past every call.
     for (Block* b : blocks_) {
-        auto* cells = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
-        for (uint32_t i = 0; i < b->bump; ++i) {
-            auto* h = reinterpret_cast<Header*>(cells + std::size_t{i} * b->cell_size);
+        const std::size_t cell_size = b->cell_size;
+        auto* cell = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
+        auto* const end = cell + std::size_t{b->bump} * cell_size;
+        for (; cell != end; cell += cell_size) {
+            auto* h = reinterpret_cast<Header*>(cell);
             if (!(h->flags & detail::FLAG_FREE)) f(h);
         }
     }
@@ -333,20 +345,19 @@ void Heap::enter_scope() {
     in_scope_ = true;
 }
 
-void* Heap::allocate_slow(std::size_t size) {
+void* Heap::allocate_slow(std::size_t size, uint8_t flags) {
     if (options_.debug_checks) check_mutation();
     if (size > std::numeric_limits<uint32_t>::max() - sizeof(Header))
         vindle::fatal("GC allocation too large");
     const std::size_t total = sizeof(Header) + size;
     if (total <= MAX_SMALL) {
         const std::size_t cls = class_of(total);
-        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls))), size, class_size(cls));
+        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls))), size, class_size(cls),
+                         flags);
     }
     auto* h = static_cast<Header*>(allocate_large(size));
     large_.push_back(h);
-    void* mem = init_cell(h, size, total);
-    h->flags = detail::FLAG_LARGE;
-    return mem;
+    return init_cell(h, size, total, flags | detail::FLAG_LARGE);
 }
 
 void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
@@ -366,6 +377,7 @@ void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
         } else {
             b->available = false;
             c.available.pop_back();
+            refresh_current(cls);
             continue;
         }
         ++b->live;
@@ -415,6 +427,7 @@ void Heap::new_block(std::size_t cls, std::size_t cell_size) {
     b->free = nullptr;
     blocks_.push_back(b);
     classes_[cls].available.push_back(b);
+    refresh_current(cls);
 }
 
 void* Heap::allocate_large(std::size_t size) {
@@ -466,6 +479,7 @@ void Heap::start_cycle() {
     strong_ = strong_ == 1 ? 3 : 1;
     phase_ = Phase::Mark;
     marked_bytes_ = 0;
+    settle_debt();
     debt_rate_ = options_.work_factor;
     trace_roots();
 }
@@ -532,6 +546,7 @@ void Heap::finish_marking() {
         c.available.clear();
         c.to_sweep.clear();
     }
+    refresh_all_current();
     std::size_t sweep_work = SWEEP_COST * large_.size();
     for (Block* b : blocks_) {
         b->unswept = true;
@@ -542,11 +557,12 @@ void Heap::finish_marking() {
     // The next cycle starts once a share of what was found live has been allocated
     // again; sweeping is paced to be over by then (most of it is done by allocation
     // itself, which sweeps the blocks it takes cells from).
-    allocated_since_wake_check_ = 0;
+    wake_from_ = paced_bytes();
     wake_threshold_ =
         std::max(options_.min_sleep_bytes,
                  static_cast<std::size_t>(static_cast<double>(marked_bytes_) * options_.sleep_factor));
     debt_ = 0;
+    debt_from_ = paced_bytes();
     debt_rate_ = static_cast<double>(sweep_work) / static_cast<double>(wake_threshold_ + 1);
 }
 
@@ -571,8 +587,8 @@ void Heap::destroy(Header* h) {
 }
 
 void Heap::free_cell(Block* b, Header* h) {
-    live_bytes_ -= b->cell_size;
-    --live_objects_;
+    freed_bytes_ += b->cell_size;
+    ++freed_objects_;
     --b->live;
     auto* cell = reinterpret_cast<detail::FreeCell*>(h);
     if (options_.debug_checks) std::memset(static_cast<void*>(h + 1), 0xdd, b->cell_size - sizeof(Header));
@@ -584,6 +600,7 @@ void Heap::free_cell(Block* b, Header* h) {
     if (!b->available) {
         b->available = true;
         classes_[b->size_class].available.push_back(b);
+        refresh_current(b->size_class);
     }
 }
 
@@ -604,6 +621,7 @@ std::size_t Heap::sweep_block(Block* b) {
     if (!b->available && (b->free != nullptr || b->bump < b->cell_count)) {
         b->available = true;
         classes_[b->size_class].available.push_back(b);
+        refresh_current(b->size_class);
     }
     return SWEEP_COST * n;
 }
@@ -630,8 +648,8 @@ std::size_t Heap::sweep_step(std::size_t budget) {
             if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
             if (h->mark != weak) {
                 const std::size_t total = sizeof(Header) + h->size;
-                live_bytes_ -= total;
-                --live_objects_;
+                freed_bytes_ += total;
+                ++freed_objects_;
                 if (options_.debug_checks) std::memset(static_cast<void*>(h), 0xdd, total);
                 std::free(h);
                 continue;
@@ -645,6 +663,7 @@ std::size_t Heap::sweep_step(std::size_t budget) {
 // Frees blocks left empty by the sweep.
 void Heap::release_empty_blocks() {
     for (SizeClass& c : classes_) std::erase_if(c.available, [](Block* b) { return b->live == 0; });
+    refresh_all_current();
     // Empty blocks are kept for reuse, up to as many as are in use, which spares the
     // system allocator and fresh pages; the rest go back.
     // The blocks of a chunk all stay, until the whole chunk can go.
@@ -670,6 +689,8 @@ void Heap::finish_cycle() {
     phase_ = Phase::Sleep;
     ++cycles_;
     debt_ = 0;
+    debt_from_ = paced_bytes();
+    debt_rate_ = 0;
 }
 
 std::size_t Heap::step(std::size_t work) {
@@ -690,12 +711,14 @@ void Heap::collect_debt() {
     if (in_scope_) vindle::fatal("GC collection inside a mutation scope");
     check_thread();
     if (phase_ == Phase::Sleep) {
-        if (allocated_since_wake_check_ < wake_threshold_) return;
-        // What was allocated past the threshold is owed too, within one step's limit.
-        debt_ = std::min(
-            static_cast<double>(allocated_since_wake_check_ - wake_threshold_) * options_.work_factor,
-            static_cast<double>(options_.max_step_work));
+        const std::size_t since_wake = paced_bytes() - wake_from_;
+        if (since_wake < wake_threshold_) return;
         start_cycle();
+        // What was allocated past the threshold is owed too, within one step's limit.
+        debt_ = std::min(static_cast<double>(since_wake - wake_threshold_) * options_.work_factor,
+                         static_cast<double>(options_.max_step_work));
+    } else {
+        settle_debt();
     }
     // The work goes in small slices with a look at the clock between them: a share of
     // work that the counts price too low (cache misses, a busy machine) then still ends
@@ -720,11 +743,9 @@ void Heap::collect_debt() {
 void Heap::report_external_bytes(std::size_t bytes) {
     check_thread();
     external_bytes_ += bytes;
-    const std::size_t counted = bytes / 64;
     // As an allocation of that size: it brings the next cycle nearer while asleep and
     // adds to the work owed while a cycle runs.
-    allocated_since_wake_check_ += counted;
-    if (phase_ != Phase::Sleep) debt_ += static_cast<double>(counted) * debt_rate_;
+    external_counted_ += bytes / 64;
 }
 
 void Heap::collect_all() {
@@ -743,13 +764,13 @@ void Heap::collect_all() {
 
 Metrics Heap::metrics() const {
     Metrics m;
-    m.total_allocated_bytes = total_allocated_;
-    m.live_bytes = live_bytes_;
-    m.live_objects = live_objects_;
+    m.total_allocated_bytes = allocated_bytes_;
+    m.live_bytes = allocated_bytes_ - freed_bytes_;
+    m.live_objects = allocated_objects_ - freed_objects_;
     m.heap_bytes = (blocks_.size() + spare_blocks_.size()) * BLOCK_SIZE;
     for (const Header* h : large_)
         if (h != nullptr) m.heap_bytes += sizeof(Header) + h->size;
-    m.debt = static_cast<std::size_t>(debt_);
+    m.debt = static_cast<std::size_t>(std::max(debt_now(), 0.0));
     m.cycles = cycles_;
     m.external_bytes = external_bytes_;
     m.phase = phase_;

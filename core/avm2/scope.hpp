@@ -74,32 +74,23 @@ public:
     // room for both.
     ScopeList(const ScopeList* outer, std::span<const Scope> inner)
         : count_(static_cast<uint32_t>((outer ? outer->count_ : 0) + inner.size())) {
-        Value* values = this->values();
-        const size_t first = outer ? outer->count_ : 0;
-        if (first != 0) copy_values(values, outer->values(), first);
-        // The outer flags start at the same bits as here, and bits past an
-        // outer list's end are clear: its words are copied as they are.
-        uint32_t low = first != 0 ? outer->low_withs_ : 0;
-        if (count_ <= LOW_FLAGS) [[likely]] {
-            for (size_t i = 0; i < inner.size(); ++i) {
-                ::new (values + first + i) Value(inner[i].value);
-                low |= uint32_t{inner[i].with} << (first + i);
-            }
-            low_withs_ = low;
+        if (count_ > LOW_FLAGS) [[unlikely]] {
+            fill_long(outer, inner);
             return;
         }
-        uint64_t* high = high_withs();
-        const size_t outer_words = first != 0 ? high_word_count(first) : 0;
-        for (size_t w = 0; w < high_word_count(count_); ++w)
-            high[w] = w < outer_words ? outer->high_withs()[w] : 0;
+        // The outer flags start at the same bits as here, and bits past an
+        // outer list's end are clear: its word is copied as it is.
+        Value* values = this->values();
+        size_t first = 0;
+        uint32_t low = 0;
+        if (outer) {
+            first = outer->count_;
+            copy_values(values, outer->values(), first);
+            low = outer->low_withs_;
+        }
         for (size_t i = 0; i < inner.size(); ++i) {
-            const size_t at = first + i;
-            ::new (values + at) Value(inner[i].value);
-            if (!inner[i].with) continue;
-            if (at < LOW_FLAGS)
-                low |= uint32_t{1} << at;
-            else
-                high[(at - LOW_FLAGS) / 64] |= uint64_t{1} << ((at - LOW_FLAGS) % 64);
+            ::new (values + first + i) Value(inner[i].value);
+            low |= uint32_t{inner[i].with} << (first + i);
         }
         low_withs_ = low;
     }
@@ -125,6 +116,28 @@ private:
     }
     Value* values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
     uint64_t* high_withs() const { return reinterpret_cast<uint64_t*>(values() + count_); }
+    // A list past the flags of the count's word (rare): kept out of line, so
+    // that the common constructor needs few registers.
+    [[gnu::noinline]] void fill_long(const ScopeList* outer, std::span<const Scope> inner) {
+        Value* values = this->values();
+        const size_t first = outer ? outer->count_ : 0;
+        if (first != 0) copy_values(values, outer->values(), first);
+        uint32_t low = first != 0 ? outer->low_withs_ : 0;
+        uint64_t* high = high_withs();
+        const size_t outer_words = first != 0 ? high_word_count(first) : 0;
+        for (size_t w = 0; w < high_word_count(count_); ++w)
+            high[w] = w < outer_words ? outer->high_withs()[w] : 0;
+        for (size_t i = 0; i < inner.size(); ++i) {
+            const size_t at = first + i;
+            ::new (values + at) Value(inner[i].value);
+            if (!inner[i].with) continue;
+            if (at < LOW_FLAGS)
+                low |= uint32_t{1} << at;
+            else
+                high[(at - LOW_FLAGS) / 64] |= uint64_t{1} << ((at - LOW_FLAGS) % 64);
+        }
+        low_withs_ = low;
+    }
     // Most chains hold a few entries: those are copied one by one in line,
     // which costs less than the library copy a loop would become.
     static void copy_values(Value* to, const Value* from, size_t n) {

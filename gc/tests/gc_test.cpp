@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -416,6 +417,89 @@ TEST(GcPacing, ExternalBytesCountOneSixtyFourthAsAllocation) {
     EXPECT_EQ(arena.metrics().debt, debt + static_cast<std::size_t>(1000 * o.work_factor));
 }
 
+gc::ArenaOptions paced_in_slices(bool debug_checks) {
+    gc::ArenaOptions o;
+    o.debug_checks = debug_checks;
+    o.min_sleep_bytes = 32 * 1024;
+    o.max_step_work = 16 * 1024;
+    o.max_collect_work = 1;  // one slice a call, so that no call stops on the clock
+    o.max_debt_lag = std::size_t{1} << 40;
+    return o;
+}
+
+// One frame of a program that makes garbage of several sizes (some large), keeps a
+// list of PACED_LIST nodes (long enough for its marking to take many slices) and
+// reports external memory now and then.
+constexpr int PACED_LIST = 2000;
+
+void paced_frame(gc::Mutation& mc, Root& root, int frame) {
+    for (int i = 0; i < 40 + frame % 13; ++i) mc.alloc<Node>(i);
+    for (int i = 0; i < 3; ++i) mc.alloc_trailing<Blob>(std::size_t(frame % 5) * 700 + 24, 0);
+    auto n = mc.alloc<Node>(frame);
+    n->next.set(mc, root.node->next.get());
+    root.node->next.set(mc, n);
+    int len = 0;
+    for (auto p = root.node.get(); p; p = p->next.get())
+        if (++len == PACED_LIST) p->next.clear();
+    if (frame % 7 == 3) mc.report_external_bytes(64 * 1000);
+}
+
+TEST(GcPacing, InLineAndCheckedAllocationKeepTheSameAccounts) {
+    // The same program in an arena with the checks (every allocation through the
+    // general path) and in one without (cells taken in line): after every frame
+    // both show the same counts and debt. While marking, a frame owes its bytes
+    // (and a sixty-fourth of the external ones) times the work factor; asleep it
+    // owes nothing.
+    auto make_root = [](gc::Mutation& mc) { return mc.alloc<Root>(); };
+    gc::Arena<Root> checked_arena(make_root, paced_in_slices(true));
+    gc::Arena<Root> inline_arena(make_root, paced_in_slices(false));
+    for (auto* a : {&checked_arena, &inline_arena})
+        a->mutate([](gc::Mutation& mc, Root& root) {
+            root.node.set(mc, mc.alloc<Node>(-1));
+            for (int i = 1; i < PACED_LIST; ++i) {
+                auto n = mc.alloc<Node>(-1);
+                n->next.set(mc, root.node->next.get());
+                root.node->next.set(mc, n);
+            }
+        });
+    int marking_frames = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        SCOPED_TRACE(frame);
+        const gc::Metrics before = inline_arena.metrics();
+        for (auto* a : {&checked_arena, &inline_arena})
+            a->mutate([&](gc::Mutation& mc, Root& root) { paced_frame(mc, root, frame); });
+        const gc::Metrics after = inline_arena.metrics();
+        const std::size_t paced =
+            after.total_allocated_bytes - before.total_allocated_bytes + (frame % 7 == 3 ? 1000 : 0);
+        if (before.phase == gc::Phase::Mark) {
+            ++marking_frames;
+            EXPECT_EQ(after.debt, before.debt + paced * 4);
+        } else if (before.phase == gc::Phase::Sleep) {
+            EXPECT_EQ(after.debt, 0u);
+        }
+        for (auto* a : {&checked_arena, &inline_arena}) a->collect_debt();
+        const gc::Metrics c = checked_arena.metrics(), i = inline_arena.metrics();
+        ASSERT_EQ(c.total_allocated_bytes, i.total_allocated_bytes);
+        ASSERT_EQ(c.live_bytes, i.live_bytes);
+        ASSERT_EQ(c.live_objects, i.live_objects);
+        ASSERT_EQ(c.heap_bytes, i.heap_bytes);
+        ASSERT_EQ(c.debt, i.debt);
+        ASSERT_EQ(c.cycles, i.cycles);
+        ASSERT_EQ(c.phase, i.phase);
+    }
+    EXPECT_GT(inline_arena.metrics().cycles, 3u);
+    EXPECT_GT(marking_frames, 3);
+    // What is left: the root, its node and the list, each counted by its cell.
+    using gc::detail::class_of;
+    using gc::detail::class_size;
+    for (auto* a : {&checked_arena, &inline_arena}) {
+        a->collect_all();
+        EXPECT_EQ(a->metrics().live_objects, 1u + PACED_LIST);
+        EXPECT_EQ(a->metrics().live_bytes, class_size(class_of(8 + sizeof(Root))) +
+                                               PACED_LIST * class_size(class_of(8 + sizeof(Node))));
+    }
+}
+
 TEST_F(GcTest, CollectDebtRunsCyclesPacedByAllocation) {
     arena.mutate([](gc::Mutation& mc, Root& root) { root.node.set(mc, mc.alloc<Node>(0)); });
     for (int frame = 0; frame < 200; ++frame) {
@@ -512,11 +596,16 @@ void expect_intact(gc::Arena<Holder>& arena) {
                 }
         }
         EXPECT_EQ(bad, 0u);
+        std::vector<const Blob*> cells;
+        for (const auto& m : h.items) cells.push_back(m.get().get());
+        std::sort(cells.begin(), cells.end());
+        EXPECT_EQ(std::adjacent_find(cells.begin(), cells.end()), cells.end())
+            << "a cell was handed out twice";
     });
 }
 
-TEST(GcGrownHeap, BlocksAreReusedAndGoBackOnceIdle) {
-    gc::Arena<Holder> arena([](gc::Mutation& mc) { return mc.alloc<Holder>(); }, checked());
+void grow_shrink_and_regrow(gc::ArenaOptions options) {
+    gc::Arena<Holder> arena([](gc::Mutation& mc) { return mc.alloc<Holder>(); }, options);
     fill(arena, 300 * 63, 1);
     EXPECT_GE(arena.metrics().heap_bytes, 300 * BLOCK_BYTES);
     // Free every other object, then fill the holes and more.
@@ -541,6 +630,26 @@ TEST(GcGrownHeap, BlocksAreReusedAndGoBackOnceIdle) {
     fill(arena, 400 * 63, 3);
     expect_intact(arena);
     EXPECT_EQ(arena.metrics().live_objects, 400 * 63 + 1u);
+    // Filled again right after the one collection that emptied the blocks: the
+    // cells come from the blocks that are still the heap's.
+    arena.mutate([](gc::Mutation&, Holder& h) { h.items.clear(); });
+    arena.collect_all();
+    fill(arena, 400 * 63, 4);
+    expect_intact(arena);
+    arena.collect_all();
+    EXPECT_EQ(arena.metrics().live_objects, 400 * 63 + 1u);
+}
+
+TEST(GcGrownHeap, BlocksAreReusedAndGoBackOnceIdle) {
+    // With the checks, and as in production, where allocation takes cells in line
+    // from the block its class last had room in: that block must never be one
+    // that was released or unmapped.
+    for (bool debug_checks : {true, false}) {
+        SCOPED_TRACE(debug_checks);
+        gc::ArenaOptions o;
+        o.debug_checks = debug_checks;
+        grow_shrink_and_regrow(o);
+    }
 }
 
 #ifdef VINDLE_GC_ASAN

@@ -137,9 +137,11 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
     for (uint32_t i = 0; i < count_; ++i) entries()[i].function.trace(t);
 }
 
-gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
-                                                                 gc::Gc<ClassData> cls, avm2::Object proto,
-                                                                 gc::Gc<VTableData> vtable, uint32_t room) {
+// Every plain object, literal and activation is made here: the allocation and
+// the constructor are taken into this one body, without calls between them.
+[[gnu::flatten]] gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(
+    gc::Mutation& mc, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
+    uint32_t room) {
     const size_t n = vtable ? vtable->slots.size() : 0;
     if (n > UINT32_MAX / sizeof(Value)) fatal("Too many slots");
     const size_t values_bytes =
