@@ -5,7 +5,7 @@
 // [4i, 4i + 4) and coverage byte i. Every length is cut to whole columns.
 //
 // copy_solid, composite_solid, composite_solid_over, composite_buffer, apply_mask,
-// pack and unpack
+// pack and unpack (and, at the SIMD levels, apply_solid_ops)
 // exist once per SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the
 // other operations are shared by every level. The AVX2 source-over loops fuse
 // their multiply-add (one rounding), so their results may differ from the
@@ -22,6 +22,19 @@ namespace vindle::tarnstrip_cpu {
 // The f32 nearest to 1/255 (0x3B808081): the factor of a coverage byte.
 inline constexpr float COVERAGE_SCALE = 0.003921569f;
 
+// One step of solid work on a range of columns, kept until its columns are
+// needed (see FineF32): the floats of copy_solid (SET) or of composite_solid
+// without (OVER) or with coverage (OVER_COVERED).
+struct SolidOp {
+    enum Kind : uint8_t { SET, OVER, OVER_COVERED };
+    float color[4];
+    float inv;        // 1 - color[3]
+    uint16_t x0, x1;  // columns [x0, x1)
+    Kind kind;
+    const uint8_t* cov;  // OVER_COVERED: the coverage of column x0, 4 bytes a column
+    uint32_t cov_at;     // (FineF32's own: where it keeps that coverage)
+};
+
 struct F32Ops {
     uint8_t level;
     // Lengths are in floats; `cov` (nullptr: no coverage) holds `cov_len` bytes, one a pixel.
@@ -33,6 +46,10 @@ struct F32Ops {
                                  const uint8_t* cov, size_t cov_len);
     void (*composite_buffer)(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                              size_t cov_len);
+    // Columns [x, x + cols) (dst points at column x) through `ops` in their order,
+    // each op covering all of them, in one pass: the floats of the ops' kernel
+    // calls one after the other. nullptr at the portable level.
+    void (*apply_solid_ops)(float* dst, size_t cols, uint32_t x, const SolidOp* const* ops, size_t nops);
     // Every float multiplied by the matching factor.
     void (*apply_mask)(float* dst, size_t len, const float* factors, size_t flen);
     // Target rows <-> row buffer, as `unpack_f32` and `pack_f32` (the same bytes

@@ -117,6 +117,55 @@ void CompositeSolidOverF32(float* dst, size_t len, const float under[4], const f
     CompositeSolidOnto<true>(dst, len, under, c, cov, cov_len);
 }
 
+// `C` columns held in registers through every op (the loops over them unrolled,
+// or the registers would live on the stack).
+#define VINDLE_UNROLL _Pragma("GCC unroll 16")
+template <size_t C>
+HWY_INLINE void ApplyColumns(float* dst, uint32_t x, const SolidOp* const* ops, size_t nops) {
+    const DF d;
+    const size_t N = hn::Lanes(d);
+    constexpr size_t R = REGISTERS_A_COLUMN;
+    VF r[C * R];
+    size_t j = 0;
+    if (ops[0]->kind == SolidOp::SET) {
+        const VF v = hn::LoadDup128(d, ops[0]->color);
+        VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = v;
+        j = 1;
+    } else {
+        VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = hn::LoadU(d, dst + i * N);
+    }
+    for (; j < nops; ++j) {
+        const SolidOp& op = *ops[j];
+        const VF color = hn::LoadDup128(d, op.color);
+        if (op.kind == SolidOp::OVER) {
+            const VF inv = hn::Set(d, op.inv);
+            VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = SourceOverMulAdd(r[i], inv, color);
+        } else if (op.kind == SolidOp::OVER_COVERED) {
+            const VF one = hn::Set(d, 1.0f), alpha = hn::Set(d, op.color[3]);
+            const uint8_t* cov = op.cov + 4 * size_t{x - op.x0};
+            VINDLE_UNROLL for (size_t c = 0; c < C; ++c) {
+                VF ks[R];
+                SpreadCoverage(ColumnCoverage(cov + 4 * c), ks);
+                VINDLE_UNROLL for (size_t k = 0; k < R; ++k) {
+                    const VF inv = hn::Sub(one, hn::Mul(ks[k], alpha));
+                    r[c * R + k] = SourceOverMulAdd(r[c * R + k], inv, hn::Mul(ks[k], color));
+                }
+            }
+        } else {
+            VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = color;
+        }
+    }
+    VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) hn::StoreU(r[i], d, dst + i * N);
+}
+
+void ApplySolidOpsF32(float* dst, size_t cols, uint32_t x, const SolidOp* const* ops, size_t nops) {
+    if (nops == 0) return;
+    constexpr size_t C = REGISTERS_A_COLUMN == 2 ? 4 : 2;  // eight registers of columns
+    size_t i = 0;
+    for (; i + C <= cols; i += C) ApplyColumns<C>(dst + 16 * i, x + static_cast<uint32_t>(i), ops, nops);
+    for (; i < cols; ++i) ApplyColumns<1>(dst + 16 * i, x + static_cast<uint32_t>(i), ops, nops);
+}
+
 void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                         size_t cov_len) {
     const DF d;
@@ -237,6 +286,7 @@ namespace {
         (ops).composite_solid = &NS::CompositeSolidF32;          \
         (ops).composite_solid_over = &NS::CompositeSolidOverF32; \
         (ops).composite_buffer = &NS::CompositeBufferF32;        \
+        (ops).apply_solid_ops = &NS::ApplySolidOpsF32;           \
         (ops).apply_mask = &NS::ApplyMaskF32;                    \
         (ops).unpack = &NS::UnpackF32;                           \
         (ops).pack = &NS::PackF32;                               \

@@ -205,6 +205,11 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     // apart into many runs is given its floats at once.
     run_budget = k->level == LEVEL_AVX2 ? AVX2_RUN_BUDGET : UINT32_MAX;
     depth = 1;
+    pending.clear();
+    pending.reserve(MAX_PENDING);
+    pending_buf = nullptr;
+    end_marks.assign(size_t{w} / 64 + 1, 0);
+    end_rank.resize(size_t{w} + 1);
 }
 
 namespace {
@@ -276,7 +281,122 @@ void FineF32::compact_colours() {
     colours = std::move(used);
 }
 
+void FineF32::set_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4]) {
+    if (x1 <= x0) return;
+    if (ops->apply_solid_ops != nullptr)
+        defer(buf, SolidOp::SET, x0, x1, c, nullptr);
+    else
+        ops->copy_solid(buf + 16 * size_t{x0}, 16 * size_t{x1 - x0}, c);
+}
+
+void FineF32::over_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4], const uint8_t* cov) {
+    if (x1 <= x0) return;
+    if (ops->apply_solid_ops != nullptr)
+        defer(buf, cov != nullptr ? SolidOp::OVER_COVERED : SolidOp::OVER, x0, x1, c, cov);
+    else
+        ops->composite_solid(buf + 16 * size_t{x0}, 16 * size_t{x1 - x0}, c, cov,
+                             cov != nullptr ? 4 * size_t{x1 - x0} : 0);
+}
+
+void FineF32::defer(float* buf, SolidOp::Kind kind, uint32_t x0, uint32_t x1, const float c[4],
+                    const uint8_t* cov) {
+    if (buf != pending_buf) {
+        flush();
+        pending_buf = buf;
+    }
+    if (x1 > width) vindle::fatal("a solid fill beyond the band");
+    if (pending.size() >= MAX_PENDING) flush();
+    SolidOp& op = pending.emplace_back();
+    std::memcpy(op.color, c, 16);
+    op.inv = 1.0f - c[3];
+    op.x0 = static_cast<uint16_t>(x0);
+    op.x1 = static_cast<uint16_t>(x1);
+    op.kind = kind;
+    // The coverage is copied: the caller's bytes need not outlive the call.
+    op.cov = nullptr;
+    op.cov_at = static_cast<uint32_t>(pending_cov.size());
+    if (cov != nullptr) pending_cov.insert(pending_cov.end(), cov, cov + 4 * size_t{x1 - x0});
+}
+
+void FineF32::flush() {
+    const size_t n = pending.size();
+    if (n == 0) return;
+    for (SolidOp& op : pending)
+        if (op.kind == SolidOp::OVER_COVERED) op.cov = pending_cov.data() + op.cov_at;
+    if (n == 1) {
+        const SolidOp* op = pending.data();
+        ops->apply_solid_ops(pending_buf + 16 * size_t{op->x0}, op->x1 - op->x0, op->x0, &op, 1);
+        pending.clear();
+        pending_cov.clear();
+        return;
+    }
+    // The columns between two neighbouring ends of ops meet the same ops: a
+    // sweep over the ends (found through a bit a column), op i as bit i, from
+    // the last copy on (what comes before it is overwritten).
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (const SolidOp& op : pending) {
+        end_marks[op.x0 / 64] |= uint64_t{1} << (op.x0 % 64);
+        end_marks[op.x1 / 64] |= uint64_t{1} << (op.x1 % 64);
+        lo = std::min<uint32_t>(lo, op.x0);
+        hi = std::max<uint32_t>(hi, op.x1);
+    }
+    size_t m = 0;
+    for (uint32_t w = lo / 64; w <= hi / 64; ++w) {
+        for (uint64_t bits = end_marks[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t at = 64 * w + static_cast<uint32_t>(std::countr_zero(bits));
+            end_rank[at] = static_cast<uint16_t>(m);
+            end_at[m] = static_cast<uint16_t>(at);
+            starting[m] = {};
+            ending[m] = {};
+            ++m;
+        }
+        end_marks[w] = 0;
+    }
+    constexpr size_t WORDS = MAX_PENDING / 64;
+    const size_t words = (n + 63) / 64;
+    std::array<uint64_t, WORDS> copies{}, active{};
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        starting[end_rank[pending[i].x0]][i / 64] |= bit;
+        ending[end_rank[pending[i].x1]][i / 64] |= bit;
+        if (pending[i].kind == SolidOp::SET) copies[i / 64] |= bit;
+    }
+    const SolidOp* list[MAX_PENDING];
+    for (size_t k = 0; k + 1 < m; ++k) {
+        size_t first = words;  // the word of the last copy
+        uint64_t from_bit = 0;
+        for (size_t w = 0; w < words; ++w) {
+            active[w] = (active[w] & ~ending[k][w]) | starting[k][w];
+            if (const uint64_t c = active[w] & copies[w]; c != 0) {
+                first = w;
+                from_bit = uint64_t{1} << (63 - std::countl_zero(c));
+            }
+        }
+        size_t cnt = 0;
+        size_t w = 0;
+        if (first < words) {
+            w = first;
+            for (uint64_t a = active[w] & ~(from_bit - 1); a != 0; a &= a - 1)
+                list[cnt++] = &pending[64 * w + static_cast<size_t>(std::countr_zero(a))];
+            ++w;
+        }
+        for (; w < words; ++w)
+            for (uint64_t a = active[w]; a != 0; a &= a - 1)
+                list[cnt++] = &pending[64 * w + static_cast<size_t>(std::countr_zero(a))];
+        if (cnt != 0)
+            ops->apply_solid_ops(pending_buf + 16 * size_t{end_at[k]}, end_at[k + 1] - end_at[k], end_at[k],
+                                 list, cnt);
+    }
+    pending.clear();
+    pending_cov.clear();
+}
+
 void FineF32::materialize(uint32_t cs, uint32_t ce) {
+    materialize_runs(cs, ce);
+    flush();
+}
+
+void FineF32::materialize_runs(uint32_t cs, uint32_t ce) {
     if (!keeping) return;
     ce = std::min<uint32_t>(ce, static_cast<uint32_t>(solid.size()));
     float* base = buffers[0].data();
@@ -284,7 +404,7 @@ void FineF32::materialize(uint32_t cs, uint32_t ce) {
         const uint16_t k = solid[i];
         const uint32_t e = run_end(solid.data(), i, ce, static_cast<uint32_t>(solid.size()));
         if (k != WRITTEN) {
-            ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data());
+            set_columns(base, i, e, colours[k].data());
             fill_index(solid.data(), i, e, WRITTEN);
         }
         ++runs_walked;
@@ -294,7 +414,7 @@ void FineF32::materialize(uint32_t cs, uint32_t ce) {
 
 void FineF32::spend_runs() {
     if (runs_walked <= run_budget) return;
-    materialize(0, width);
+    materialize_runs(0, width);
     keeping = false;
 }
 
@@ -307,30 +427,46 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
         if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4));
         if (!keeping) {
-            ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
+            over_columns(base, px, px + n, c, cov);
             return;
         }
         const uint32_t end = std::min<uint32_t>(px + n, static_cast<uint32_t>(solid.size()));
-        uint32_t pending = px;  // written columns [pending, i) wait for the kernel
-        auto flush = [&](uint32_t to) {
-            if (to > pending)
-                ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c,
-                                     cov + 4 * size_t{pending - px}, 4 * size_t{to - pending});
+        if (ops->apply_solid_ops != nullptr) {
+            // Kept runs get their colour first, then the whole span the fill.
+            for (uint32_t i = px; i < end;) {
+                const uint16_t k = solid[i];
+                const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
+                if (k != WRITTEN) {
+                    set_columns(base, i, e, colours[k].data());
+                    fill_index(solid.data(), i, e, WRITTEN);
+                }
+                ++runs_walked;
+                i = e;
+            }
+            over_columns(base, px, end, c, cov);
+            spend_runs();
+            return;
+        }
+        uint32_t from = px;  // written columns [from, i) wait for the kernel
+        auto flush_to = [&](uint32_t to) {
+            if (to > from)
+                ops->composite_solid(base + 16 * size_t{from}, 16 * size_t{to - from}, c,
+                                     cov + 4 * size_t{from - px}, 4 * size_t{to - from});
         };
         for (uint32_t i = px; i < end;) {
             const uint16_t k = solid[i];
             const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
             if (k != WRITTEN) {
-                flush(i);
+                flush_to(i);
                 ops->composite_solid_over(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data(), c,
                                           cov + 4 * size_t{i - px}, 4 * size_t{e - i});
                 fill_index(solid.data(), i, e, WRITTEN);
-                pending = e;
+                from = e;
             }
             ++runs_walked;
             i = e;
         }
-        flush(px + n);
+        flush_to(px + n);
         spend_runs();
         return;
     }
@@ -340,34 +476,39 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
     // blending 32 written columns.
     constexpr uint32_t SHORTEST_KEPT = 32;
     const uint32_t end = std::min<uint32_t>(px + pw, static_cast<uint32_t>(solid.size()));
-    uint32_t pending = px;  // columns [pending, i) wait for the kernel
-    auto flush = [&](uint32_t to) {
-        if (to > pending)
-            ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c, nullptr, 0);
+    uint32_t from = px;  // columns [from, i) wait for the kernel
+    auto flush_to = [&](uint32_t to) {
+        if (to > from) over_columns(base, from, to, c, nullptr);
     };
+    const bool deferring = ops->apply_solid_ops != nullptr;
     for (uint32_t i = px; i < end;) {
         const uint16_t k = solid[i];
         const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
-        if (k != WRITTEN) {
+        if (k != WRITTEN && deferring && e - i < SHORTEST_KEPT) {
+            // Its colour, then the fill with the written columns around it.
+            set_columns(base, i, e, colours[k].data());
+            fill_index(solid.data(), i, e, WRITTEN);
+        } else if (k != WRITTEN) {
             float column[16];
             for (size_t p = 0; p < 4; ++p) std::memcpy(column + 4 * p, colours[k].data(), 16);
             ops->composite_solid(column, 16, c, nullptr, 0);
             const uint16_t next =
                 e - i >= SHORTEST_KEPT ? add_colour({column[0], column[1], column[2], column[3]}) : WRITTEN;
-            flush(i);
-            if (next == WRITTEN) ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, column);
+            flush_to(i);
+            if (next == WRITTEN) set_columns(base, i, e, column);
             fill_index(solid.data(), i, e, next);
-            pending = e;
+            from = e;
         }
         ++runs_walked;
         i = e;
     }
-    flush(end);
+    flush_to(end);
     spend_runs();
 }
 
 void FineF32::push_buf(std::optional<Span> span) {
     if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
+    flush();
     if (buffers.size() == depth) buffers.emplace_back();
     ColumnFloats& b = buffers[depth];
     b.resize(buffers[0].size(), 0.0f);
@@ -381,6 +522,7 @@ void FineF32::push_buf(std::optional<Span> span) {
 
 void FineF32::pop_buf() {
     if (depth <= 1) vindle::fatal("layer stack is empty at PopBuf");
+    flush();
     --depth;
 }
 
@@ -401,18 +543,22 @@ void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, 
             if (!cov && c[3] == 1.0f) {
                 const uint32_t end = std::min<uint32_t>(uint32_t{px} + pw, width);
                 const uint16_t k = add_colour({c[0], c[1], c[2], c[3]});
-                if (k == WRITTEN) ops->copy_solid(dst, 16 * size_t{end - std::min<uint32_t>(px, end)}, c);
+                if (k == WRITTEN) set_columns(top(), px, end, c);
                 if (px < end) fill_index(solid.data(), px, end, k);
             } else
                 composite_solid_base(px, pw, c, cov, cov_len);
         } else if (!cov && c[3] == 1.0f) {
-            ops->copy_solid(dst, len, c);
+            set_columns(top(), px, uint32_t{px} + pw, c);
+        } else if (!cov) {
+            over_columns(top(), px, uint32_t{px} + pw, c, nullptr);
         } else {
-            ops->composite_solid(dst, len, c, cov, cov_len);
+            if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
+            over_columns(top(), px, px + static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4)), c, cov);
         }
         return;
     }
-    if (depth == 1) materialize(px, uint32_t{px} + pw);
+    if (depth == 1) materialize_runs(px, uint32_t{px} + pw);
+    flush();
     float column[16];
     for (int i = 0; i < 4; ++i) std::memcpy(column + 4 * i, c, 16);
     blend_f32(dst, len, px, y, column, 16, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
@@ -422,7 +568,8 @@ void FineF32::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, 
                          size_t cov_len) {
     if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
     if (pw == 0) return;
-    if (depth == 2) materialize(px, uint32_t{px} + pw);
+    if (depth == 2) materialize_runs(px, uint32_t{px} + pw);
+    flush();
     float* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
     float* dst = buffers[depth - 2].data() + 16 * static_cast<size_t>(px);
     const size_t len = 16 * static_cast<size_t>(pw);
@@ -460,7 +607,8 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
     if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw))
         vindle::fatal("fill beyond the layer buffer");
     if (cov != nullptr && cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
-    if (depth == 1) materialize(px, uint32_t{px} + pw);
+    if (depth == 1) materialize_runs(px, uint32_t{px} + pw);
+    flush();
     float* dst = top() + 16 * static_cast<size_t>(px);
     const EncodedPaint* ep = nullptr;
     if (index < ctx.encoded.size())
@@ -501,7 +649,12 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
     if (!keeping) {
-        std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
+        if (ops->apply_solid_ops == nullptr) {
+            std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
+        } else {
+            const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            set_columns(buffers[0].data(), cs, ce, zero);
+        }
         return;
     }
     ce = std::min<uint32_t>(ce, width);
@@ -510,6 +663,7 @@ void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
 
 void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
     if (ce <= cs) return;
+    flush();
     // Four rows overwrite every float of the columns.
     if (region.height < 4)
         materialize(cs, ce);
@@ -523,13 +677,15 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
 void FineF32::store(const Region& region) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
     if (depth > 1 || region.width > width || !keeping) {
-        if (depth == 1) materialize(0, width);
+        if (depth == 1) materialize_runs(0, width);
+        flush();
         ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
         // The next band starts with every column written.
         keeping = true;
         runs_walked = 0;
         return;
     }
+    flush();
     const int nrows = std::min<int>(region.height, 4);
     if (nrows <= 0) return;
     const float* base = buffers[0].data();
