@@ -5,7 +5,7 @@
 // [4i, 4i + 4) and coverage byte i. Every length is cut to whole columns.
 //
 // copy_solid, composite_solid, composite_solid_over, composite_buffer, apply_mask,
-// pack and unpack (and, at the SIMD levels, apply_solid_ops)
+// pack and unpack (and, at the SIMD levels, apply_chunks)
 // exist once per SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the
 // other operations are shared by every level. The AVX2 source-over loops fuse
 // their multiply-add (one rounding), so their results may differ from the
@@ -32,8 +32,12 @@ struct SolidOp {
     uint16_t x0, x1;  // columns [x0, x1)
     Kind kind;
     const uint8_t* cov;  // OVER_COVERED: the coverage of column x0, 4 bytes a column
-    uint32_t cov_at;     // (FineF32's own: where it keeps that coverage)
 };
+
+// Waiting ops are kept by groups of four columns (a chunk), each with the list
+// of the ops that cover it whole, in their order: at most CHUNK_OPS of them.
+inline constexpr uint32_t CHUNK_COLUMNS = 4;
+inline constexpr size_t CHUNK_OPS = 32;
 
 struct F32Ops {
     uint8_t level;
@@ -46,10 +50,13 @@ struct F32Ops {
                                  const uint8_t* cov, size_t cov_len);
     void (*composite_buffer)(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                              size_t cov_len);
-    // Columns [x, x + cols) (dst points at column x) through `ops` in their order,
-    // each op covering all of them, in one pass: the floats of the ops' kernel
-    // calls one after the other. nullptr at the portable level.
-    void (*apply_solid_ops)(float* dst, size_t cols, uint32_t x, const SolidOp* const* ops, size_t nops);
+    // Chunks [c0, c1) of buf (whose columns start at 0): each chunk's `count`
+    // ops (indices into `ops`, CHUNK_OPS a chunk in `lists`) in their order,
+    // the columns held in registers through all of them: the floats of the
+    // ops' kernel calls one after the other. The counts are then 0. nullptr at
+    // the portable level.
+    void (*apply_chunks)(float* buf, uint32_t c0, uint32_t c1, uint16_t* counts, const uint16_t* lists,
+                         const SolidOp* ops);
     // Every float multiplied by the matching factor.
     void (*apply_mask)(float* dst, size_t len, const float* factors, size_t flen);
     // Target rows <-> row buffer, as `unpack_f32` and `pack_f32` (the same bytes

@@ -121,21 +121,21 @@ void CompositeSolidOverF32(float* dst, size_t len, const float under[4], const f
 // or the registers would live on the stack).
 #define VINDLE_UNROLL _Pragma("GCC unroll 16")
 template <size_t C>
-HWY_INLINE void ApplyColumns(float* dst, uint32_t x, const SolidOp* const* ops, size_t nops) {
+HWY_INLINE void ApplyColumns(float* dst, uint32_t x, const SolidOp* ops, const uint16_t* list, size_t nops) {
     const DF d;
     const size_t N = hn::Lanes(d);
     constexpr size_t R = REGISTERS_A_COLUMN;
     VF r[C * R];
     size_t j = 0;
-    if (ops[0]->kind == SolidOp::SET) {
-        const VF v = hn::LoadDup128(d, ops[0]->color);
+    if (ops[list[0]].kind == SolidOp::SET) {
+        const VF v = hn::LoadDup128(d, ops[list[0]].color);
         VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = v;
         j = 1;
     } else {
         VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = hn::LoadU(d, dst + i * N);
     }
     for (; j < nops; ++j) {
-        const SolidOp& op = *ops[j];
+        const SolidOp& op = ops[list[j]];
         const VF color = hn::LoadDup128(d, op.color);
         if (op.kind == SolidOp::OVER) {
             const VF inv = hn::Set(d, op.inv);
@@ -158,12 +158,22 @@ HWY_INLINE void ApplyColumns(float* dst, uint32_t x, const SolidOp* const* ops, 
     VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) hn::StoreU(r[i], d, dst + i * N);
 }
 
-void ApplySolidOpsF32(float* dst, size_t cols, uint32_t x, const SolidOp* const* ops, size_t nops) {
-    if (nops == 0) return;
-    constexpr size_t C = REGISTERS_A_COLUMN == 2 ? 4 : 2;  // eight registers of columns
-    size_t i = 0;
-    for (; i + C <= cols; i += C) ApplyColumns<C>(dst + 16 * i, x + static_cast<uint32_t>(i), ops, nops);
-    for (; i < cols; ++i) ApplyColumns<1>(dst + 16 * i, x + static_cast<uint32_t>(i), ops, nops);
+void ApplyChunksF32(float* buf, uint32_t c0, uint32_t c1, uint16_t* counts, const uint16_t* lists,
+                    const SolidOp* ops) {
+    for (uint32_t c = c0; c < c1; ++c) {
+        const size_t n = counts[c];
+        if (n == 0) continue;
+        counts[c] = 0;
+        const uint16_t* list = lists + CHUNK_OPS * c;
+        float* dst = buf + 16 * CHUNK_COLUMNS * c;
+        const uint32_t x = CHUNK_COLUMNS * c;
+        if constexpr (REGISTERS_A_COLUMN == 2) {
+            ApplyColumns<4>(dst, x, ops, list, n);  // eight registers
+        } else {
+            ApplyColumns<2>(dst, x, ops, list, n);
+            ApplyColumns<2>(dst + 32, x + 2, ops, list, n);
+        }
+    }
 }
 
 void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
@@ -286,7 +296,7 @@ namespace {
         (ops).composite_solid = &NS::CompositeSolidF32;          \
         (ops).composite_solid_over = &NS::CompositeSolidOverF32; \
         (ops).composite_buffer = &NS::CompositeBufferF32;        \
-        (ops).apply_solid_ops = &NS::ApplySolidOpsF32;           \
+        (ops).apply_chunks = &NS::ApplyChunksF32;                \
         (ops).apply_mask = &NS::ApplyMaskF32;                    \
         (ops).unpack = &NS::UnpackF32;                           \
         (ops).pack = &NS::PackF32;                               \

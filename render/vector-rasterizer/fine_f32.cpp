@@ -208,8 +208,12 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     pending.clear();
     pending.reserve(MAX_PENDING);
     pending_buf = nullptr;
-    end_marks.assign(size_t{w} / 64 + 1, 0);
-    end_rank.resize(size_t{w} + 1);
+    pending_cov.resize(16 * size_t{w});
+    pending_cov_used = 0;
+    chunk_count.assign(size_t{w} / CHUNK_COLUMNS + 1, 0);
+    chunk_ops.resize(chunk_count.size() * CHUNK_OPS);
+    dirty_lo = UINT32_MAX;
+    dirty_hi = 0;
 }
 
 namespace {
@@ -283,7 +287,7 @@ void FineF32::compact_colours() {
 
 void FineF32::set_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4]) {
     if (x1 <= x0) return;
-    if (ops->apply_solid_ops != nullptr)
+    if (ops->apply_chunks != nullptr)
         defer(buf, SolidOp::SET, x0, x1, c, nullptr);
     else
         ops->copy_solid(buf + 16 * size_t{x0}, 16 * size_t{x1 - x0}, c);
@@ -291,7 +295,7 @@ void FineF32::set_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4]
 
 void FineF32::over_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4], const uint8_t* cov) {
     if (x1 <= x0) return;
-    if (ops->apply_solid_ops != nullptr)
+    if (ops->apply_chunks != nullptr)
         defer(buf, cov != nullptr ? SolidOp::OVER_COVERED : SolidOp::OVER, x0, x1, c, cov);
     else
         ops->composite_solid(buf + 16 * size_t{x0}, 16 * size_t{x1 - x0}, c, cov,
@@ -300,95 +304,77 @@ void FineF32::over_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4
 
 void FineF32::defer(float* buf, SolidOp::Kind kind, uint32_t x0, uint32_t x1, const float c[4],
                     const uint8_t* cov) {
+    if (x1 > width) vindle::fatal("a solid fill beyond the band");
     if (buf != pending_buf) {
         flush();
         pending_buf = buf;
     }
-    if (x1 > width) vindle::fatal("a solid fill beyond the band");
-    if (pending.size() >= MAX_PENDING) flush();
+    // The columns of chunks the op covers in part are painted now, after what
+    // waits for their chunk.
+    auto now = [&](uint32_t from, uint32_t to) {
+        if (to <= from) return;
+        for (uint32_t k = from / CHUNK_COLUMNS; k * CHUNK_COLUMNS < to; ++k)
+            ops->apply_chunks(buf, k, k + 1, chunk_count.data(), chunk_ops.data(), pending.data());
+        if (kind == SolidOp::SET)
+            ops->copy_solid(buf + 16 * size_t{from}, 16 * size_t{to - from}, c);
+        else
+            ops->composite_solid(buf + 16 * size_t{from}, 16 * size_t{to - from}, c,
+                                 cov != nullptr ? cov + 4 * size_t{from - x0} : nullptr,
+                                 cov != nullptr ? 4 * size_t{to - from} : 0);
+    };
+    const uint32_t c0 = (x0 + CHUNK_COLUMNS - 1) / CHUNK_COLUMNS, c1 = x1 / CHUNK_COLUMNS;
+    if (c1 <= c0) {
+        now(x0, x1);
+        return;
+    }
+    now(x0, CHUNK_COLUMNS * c0);
+    now(CHUNK_COLUMNS * c1, x1);
+    if (pending.size() >= MAX_PENDING ||
+        (cov != nullptr && pending_cov_used + 4 * size_t{x1 - x0} > pending_cov.size()))
+        flush();
+    const uint32_t w0 = CHUNK_COLUMNS * c0, w1 = CHUNK_COLUMNS * c1;
+    const auto index = static_cast<uint16_t>(pending.size());
     SolidOp& op = pending.emplace_back();
     std::memcpy(op.color, c, 16);
     op.inv = 1.0f - c[3];
-    op.x0 = static_cast<uint16_t>(x0);
-    op.x1 = static_cast<uint16_t>(x1);
+    op.x0 = static_cast<uint16_t>(w0);
+    op.x1 = static_cast<uint16_t>(w1);
     op.kind = kind;
-    // The coverage is copied: the caller's bytes need not outlive the call.
     op.cov = nullptr;
-    op.cov_at = static_cast<uint32_t>(pending_cov.size());
-    if (cov != nullptr) pending_cov.insert(pending_cov.end(), cov, cov + 4 * size_t{x1 - x0});
+    if (cov != nullptr) {
+        // Copied: the caller's bytes need not outlive the call.
+        uint8_t* to = pending_cov.data() + pending_cov_used;
+        const uint8_t* from = cov + 4 * size_t{w0 - x0};
+        op.cov = to;
+        for (uint32_t k = c0; k < c1; ++k, to += 16, from += 16) std::memcpy(to, from, 16);
+        pending_cov_used += 4 * size_t{w1 - w0};
+    }
+    uint16_t* counts = chunk_count.data();
+    uint16_t* lists = chunk_ops.data();
+    if (kind == SolidOp::SET) {
+        // What waited for these chunks is overwritten.
+        for (uint32_t k = c0; k < c1; ++k) {
+            counts[k] = 1;
+            lists[CHUNK_OPS * k] = index;
+        }
+    } else {
+        for (uint32_t k = c0; k < c1; ++k) {
+            if (counts[k] == CHUNK_OPS) ops->apply_chunks(buf, k, k + 1, counts, lists, pending.data());
+            lists[CHUNK_OPS * k + counts[k]++] = index;
+        }
+    }
+    dirty_lo = std::min(dirty_lo, c0);
+    dirty_hi = std::max(dirty_hi, c1);
 }
 
 void FineF32::flush() {
-    const size_t n = pending.size();
-    if (n == 0) return;
-    for (SolidOp& op : pending)
-        if (op.kind == SolidOp::OVER_COVERED) op.cov = pending_cov.data() + op.cov_at;
-    if (n == 1) {
-        const SolidOp* op = pending.data();
-        ops->apply_solid_ops(pending_buf + 16 * size_t{op->x0}, op->x1 - op->x0, op->x0, &op, 1);
-        pending.clear();
-        pending_cov.clear();
-        return;
-    }
-    // The columns between two neighbouring ends of ops meet the same ops: a
-    // sweep over the ends (found through a bit a column), op i as bit i, from
-    // the last copy on (what comes before it is overwritten).
-    uint32_t lo = UINT32_MAX, hi = 0;
-    for (const SolidOp& op : pending) {
-        end_marks[op.x0 / 64] |= uint64_t{1} << (op.x0 % 64);
-        end_marks[op.x1 / 64] |= uint64_t{1} << (op.x1 % 64);
-        lo = std::min<uint32_t>(lo, op.x0);
-        hi = std::max<uint32_t>(hi, op.x1);
-    }
-    size_t m = 0;
-    for (uint32_t w = lo / 64; w <= hi / 64; ++w) {
-        for (uint64_t bits = end_marks[w]; bits != 0; bits &= bits - 1) {
-            const uint32_t at = 64 * w + static_cast<uint32_t>(std::countr_zero(bits));
-            end_rank[at] = static_cast<uint16_t>(m);
-            end_at[m] = static_cast<uint16_t>(at);
-            starting[m] = {};
-            ending[m] = {};
-            ++m;
-        }
-        end_marks[w] = 0;
-    }
-    constexpr size_t WORDS = MAX_PENDING / 64;
-    const size_t words = (n + 63) / 64;
-    std::array<uint64_t, WORDS> copies{}, active{};
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t bit = uint64_t{1} << (i % 64);
-        starting[end_rank[pending[i].x0]][i / 64] |= bit;
-        ending[end_rank[pending[i].x1]][i / 64] |= bit;
-        if (pending[i].kind == SolidOp::SET) copies[i / 64] |= bit;
-    }
-    const SolidOp* list[MAX_PENDING];
-    for (size_t k = 0; k + 1 < m; ++k) {
-        size_t first = words;  // the word of the last copy
-        uint64_t from_bit = 0;
-        for (size_t w = 0; w < words; ++w) {
-            active[w] = (active[w] & ~ending[k][w]) | starting[k][w];
-            if (const uint64_t c = active[w] & copies[w]; c != 0) {
-                first = w;
-                from_bit = uint64_t{1} << (63 - std::countl_zero(c));
-            }
-        }
-        size_t cnt = 0;
-        size_t w = 0;
-        if (first < words) {
-            w = first;
-            for (uint64_t a = active[w] & ~(from_bit - 1); a != 0; a &= a - 1)
-                list[cnt++] = &pending[64 * w + static_cast<size_t>(std::countr_zero(a))];
-            ++w;
-        }
-        for (; w < words; ++w)
-            for (uint64_t a = active[w]; a != 0; a &= a - 1)
-                list[cnt++] = &pending[64 * w + static_cast<size_t>(std::countr_zero(a))];
-        if (cnt != 0)
-            ops->apply_solid_ops(pending_buf + 16 * size_t{end_at[k]}, end_at[k + 1] - end_at[k], end_at[k],
-                                 list, cnt);
-    }
+    if (dirty_lo < dirty_hi)
+        ops->apply_chunks(pending_buf, dirty_lo, dirty_hi, chunk_count.data(), chunk_ops.data(),
+                          pending.data());
+    dirty_lo = UINT32_MAX;
+    dirty_hi = 0;
     pending.clear();
-    pending_cov.clear();
+    pending_cov_used = 0;
 }
 
 void FineF32::materialize(uint32_t cs, uint32_t ce) {
@@ -431,7 +417,7 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
             return;
         }
         const uint32_t end = std::min<uint32_t>(px + n, static_cast<uint32_t>(solid.size()));
-        if (ops->apply_solid_ops != nullptr) {
+        if (ops->apply_chunks != nullptr) {
             // Kept runs get their colour first, then the whole span the fill.
             for (uint32_t i = px; i < end;) {
                 const uint16_t k = solid[i];
@@ -480,7 +466,7 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
     auto flush_to = [&](uint32_t to) {
         if (to > from) over_columns(base, from, to, c, nullptr);
     };
-    const bool deferring = ops->apply_solid_ops != nullptr;
+    const bool deferring = ops->apply_chunks != nullptr;
     for (uint32_t i = px; i < end;) {
         const uint16_t k = solid[i];
         const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
@@ -649,7 +635,7 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
     if (!keeping) {
-        if (ops->apply_solid_ops == nullptr) {
+        if (ops->apply_chunks == nullptr) {
             std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
         } else {
             const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -60,12 +60,13 @@ public:
     // Writes the kept colours of columns [cs, ce) into the base buffer's floats
     // (and every waiting solid op, see `flush`).
     void materialize(uint32_t cs, uint32_t ce);
-    // At the SIMD levels solid fills, copies and clears wait (up to MAX_PENDING of
-    // them) until something reads or writes floats any other way, and then run
-    // column by column, each column through all of them in registers: its floats
-    // are loaded and stored once, not once a fill. Gives every column its floats.
+    // At the SIMD levels solid fills, copies and clears wait (by chunks of
+    // columns, see CHUNK_OPS) until something reads or writes floats any other
+    // way, and then run chunk by chunk, its columns through all of them in
+    // registers: the floats are loaded and stored once, not once a fill.
+    // Gives every column its floats.
     void flush();
-    static constexpr size_t MAX_PENDING = 256;
+    static constexpr size_t MAX_PENDING = 1024;
 
     void push_buf(std::optional<Span> span);
     void pop_buf();
@@ -104,14 +105,12 @@ private:
     bool keeping = true;  // the band's columns are kept (false: every column has its floats)
     uint32_t runs_walked = 0, run_budget = 0;
     std::vector<SolidOp> pending;
-    std::vector<uint8_t> pending_cov;  // the OVER_COVERED ops' coverage
     float* pending_buf = nullptr;      // the buffer the waiting ops write
-    // The flush's sweep: a bit a column where an op starts or ends, the ends in
-    // order and each one's rank, and the ops starting and ending there.
-    std::vector<uint64_t> end_marks;
-    std::vector<uint16_t> end_rank;
-    std::array<uint16_t, 2 * MAX_PENDING> end_at{};
-    std::array<std::array<uint64_t, MAX_PENDING / 64>, 2 * MAX_PENDING> starting{}, ending{};
+    std::vector<uint8_t> pending_cov;  // the OVER_COVERED ops' coverage
+    size_t pending_cov_used = 0;
+    // A chunk's waiting ops: their count and (CHUNK_OPS a chunk) their indices.
+    std::vector<uint16_t> chunk_count, chunk_ops;
+    uint32_t dirty_lo = UINT32_MAX, dirty_hi = 0;  // the chunks that may have some
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then
