@@ -5,7 +5,7 @@
 // [4i, 4i + 4) and coverage byte i. Every length is cut to whole columns.
 //
 // copy_solid, composite_solid, composite_solid_over, composite_buffer, apply_mask,
-// pack and unpack (and, at the SIMD levels, apply_chunks)
+// pack and unpack
 // exist once per SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the
 // other operations are shared by every level. The AVX2 source-over loops fuse
 // their multiply-add (one rounding), so their results may differ from the
@@ -22,23 +22,6 @@ namespace vindle::tarnstrip_cpu {
 // The f32 nearest to 1/255 (0x3B808081): the factor of a coverage byte.
 inline constexpr float COVERAGE_SCALE = 0.003921569f;
 
-// One step of solid work on a range of columns, kept until its columns are
-// needed (see FineF32): the floats of copy_solid (SET) or of composite_solid
-// without (OVER) or with coverage (OVER_COVERED).
-struct SolidOp {
-    enum Kind : uint8_t { SET, OVER, OVER_COVERED };
-    float color[4];
-    float inv;        // 1 - color[3]
-    uint16_t x0, x1;  // columns [x0, x1)
-    Kind kind;
-    const uint8_t* cov;  // OVER_COVERED: the coverage of column x0, 4 bytes a column
-};
-
-// Waiting ops are kept by groups of four columns (a chunk), each with the list
-// of the ops that cover it whole, in their order: at most CHUNK_OPS of them.
-inline constexpr uint32_t CHUNK_COLUMNS = 4;
-inline constexpr size_t CHUNK_OPS = 32;
-
 struct F32Ops {
     uint8_t level;
     // Lengths are in floats; `cov` (nullptr: no coverage) holds `cov_len` bytes, one a pixel.
@@ -50,13 +33,6 @@ struct F32Ops {
                                  const uint8_t* cov, size_t cov_len);
     void (*composite_buffer)(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                              size_t cov_len);
-    // Chunks [c0, c1) of buf (whose columns start at 0): each chunk's `count`
-    // ops (indices into `ops`, CHUNK_OPS a chunk in `lists`) in their order,
-    // the columns held in registers through all of them: the floats of the
-    // ops' kernel calls one after the other. The counts are then 0. nullptr at
-    // the portable level.
-    void (*apply_chunks)(float* buf, uint32_t c0, uint32_t c1, uint16_t* counts, const uint16_t* lists,
-                         const SolidOp* ops);
     // Every float multiplied by the matching factor.
     void (*apply_mask)(float* dst, size_t len, const float* factors, size_t flen);
     // Target rows <-> row buffer, as `unpack_f32` and `pack_f32` (the same bytes

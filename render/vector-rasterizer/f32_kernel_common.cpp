@@ -91,7 +91,6 @@ void fill_portable_f32_ops(F32Ops* ops) {
     ops->composite_solid = &composite_solid_portable;
     ops->composite_solid_over = &composite_solid_over_portable;
     ops->composite_buffer = &composite_buffer_portable;
-    ops->apply_chunks = nullptr;
     ops->apply_mask = &apply_mask_portable;
     ops->unpack = &unpack_f32;
     ops->pack = &pack_f32;

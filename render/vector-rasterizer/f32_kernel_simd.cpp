@@ -117,65 +117,6 @@ void CompositeSolidOverF32(float* dst, size_t len, const float under[4], const f
     CompositeSolidOnto<true>(dst, len, under, c, cov, cov_len);
 }
 
-// `C` columns held in registers through every op (the loops over them unrolled,
-// or the registers would live on the stack).
-#define VINDLE_UNROLL _Pragma("GCC unroll 16")
-template <size_t C>
-HWY_INLINE void ApplyColumns(float* dst, uint32_t x, const SolidOp* ops, const uint16_t* list, size_t nops) {
-    const DF d;
-    const size_t N = hn::Lanes(d);
-    constexpr size_t R = REGISTERS_A_COLUMN;
-    VF r[C * R];
-    size_t j = 0;
-    if (ops[list[0]].kind == SolidOp::SET) {
-        const VF v = hn::LoadDup128(d, ops[list[0]].color);
-        VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = v;
-        j = 1;
-    } else {
-        VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = hn::LoadU(d, dst + i * N);
-    }
-    for (; j < nops; ++j) {
-        const SolidOp& op = ops[list[j]];
-        const VF color = hn::LoadDup128(d, op.color);
-        if (op.kind == SolidOp::OVER) {
-            const VF inv = hn::Set(d, op.inv);
-            VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = SourceOverMulAdd(r[i], inv, color);
-        } else if (op.kind == SolidOp::OVER_COVERED) {
-            const VF one = hn::Set(d, 1.0f), alpha = hn::Set(d, op.color[3]);
-            const uint8_t* cov = op.cov + 4 * size_t{x - op.x0};
-            VINDLE_UNROLL for (size_t c = 0; c < C; ++c) {
-                VF ks[R];
-                SpreadCoverage(ColumnCoverage(cov + 4 * c), ks);
-                VINDLE_UNROLL for (size_t k = 0; k < R; ++k) {
-                    const VF inv = hn::Sub(one, hn::Mul(ks[k], alpha));
-                    r[c * R + k] = SourceOverMulAdd(r[c * R + k], inv, hn::Mul(ks[k], color));
-                }
-            }
-        } else {
-            VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) r[i] = color;
-        }
-    }
-    VINDLE_UNROLL for (size_t i = 0; i < C * R; ++i) hn::StoreU(r[i], d, dst + i * N);
-}
-
-void ApplyChunksF32(float* buf, uint32_t c0, uint32_t c1, uint16_t* counts, const uint16_t* lists,
-                    const SolidOp* ops) {
-    for (uint32_t c = c0; c < c1; ++c) {
-        const size_t n = counts[c];
-        if (n == 0) continue;
-        counts[c] = 0;
-        const uint16_t* list = lists + CHUNK_OPS * c;
-        float* dst = buf + 16 * CHUNK_COLUMNS * c;
-        const uint32_t x = CHUNK_COLUMNS * c;
-        if constexpr (REGISTERS_A_COLUMN == 2) {
-            ApplyColumns<4>(dst, x, ops, list, n);  // eight registers
-        } else {
-            ApplyColumns<2>(dst, x, ops, list, n);
-            ApplyColumns<2>(dst + 32, x + 2, ops, list, n);
-        }
-    }
-}
-
 void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
                         size_t cov_len) {
     const DF d;
@@ -296,7 +237,6 @@ namespace {
         (ops).composite_solid = &NS::CompositeSolidF32;          \
         (ops).composite_solid_over = &NS::CompositeSolidOverF32; \
         (ops).composite_buffer = &NS::CompositeBufferF32;        \
-        (ops).apply_chunks = &NS::ApplyChunksF32;                \
         (ops).apply_mask = &NS::ApplyMaskF32;                    \
         (ops).unpack = &NS::UnpackF32;                           \
         (ops).pack = &NS::PackF32;                               \

@@ -205,15 +205,6 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     // apart into many runs is given its floats at once.
     run_budget = k->level == LEVEL_AVX2 ? AVX2_RUN_BUDGET : UINT32_MAX;
     depth = 1;
-    pending.clear();
-    pending.reserve(MAX_PENDING);
-    pending_buf = nullptr;
-    pending_cov.resize(16 * size_t{w});
-    pending_cov_used = 0;
-    chunk_count.assign(size_t{w} / CHUNK_COLUMNS + 1, 0);
-    chunk_ops.resize(chunk_count.size() * CHUNK_OPS);
-    dirty_lo = UINT32_MAX;
-    dirty_hi = 0;
 }
 
 namespace {
@@ -285,104 +276,7 @@ void FineF32::compact_colours() {
     colours = std::move(used);
 }
 
-void FineF32::set_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4]) {
-    if (x1 <= x0) return;
-    if (ops->apply_chunks != nullptr)
-        defer(buf, SolidOp::SET, x0, x1, c, nullptr);
-    else
-        ops->copy_solid(buf + 16 * size_t{x0}, 16 * size_t{x1 - x0}, c);
-}
-
-void FineF32::over_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4], const uint8_t* cov) {
-    if (x1 <= x0) return;
-    if (ops->apply_chunks != nullptr)
-        defer(buf, cov != nullptr ? SolidOp::OVER_COVERED : SolidOp::OVER, x0, x1, c, cov);
-    else
-        ops->composite_solid(buf + 16 * size_t{x0}, 16 * size_t{x1 - x0}, c, cov,
-                             cov != nullptr ? 4 * size_t{x1 - x0} : 0);
-}
-
-void FineF32::defer(float* buf, SolidOp::Kind kind, uint32_t x0, uint32_t x1, const float c[4],
-                    const uint8_t* cov) {
-    if (x1 > width) vindle::fatal("a solid fill beyond the band");
-    if (buf != pending_buf) {
-        flush();
-        pending_buf = buf;
-    }
-    // The columns of chunks the op covers in part are painted now, after what
-    // waits for their chunk.
-    auto now = [&](uint32_t from, uint32_t to) {
-        if (to <= from) return;
-        for (uint32_t k = from / CHUNK_COLUMNS; k * CHUNK_COLUMNS < to; ++k)
-            ops->apply_chunks(buf, k, k + 1, chunk_count.data(), chunk_ops.data(), pending.data());
-        if (kind == SolidOp::SET)
-            ops->copy_solid(buf + 16 * size_t{from}, 16 * size_t{to - from}, c);
-        else
-            ops->composite_solid(buf + 16 * size_t{from}, 16 * size_t{to - from}, c,
-                                 cov != nullptr ? cov + 4 * size_t{from - x0} : nullptr,
-                                 cov != nullptr ? 4 * size_t{to - from} : 0);
-    };
-    const uint32_t c0 = (x0 + CHUNK_COLUMNS - 1) / CHUNK_COLUMNS, c1 = x1 / CHUNK_COLUMNS;
-    if (c1 <= c0) {
-        now(x0, x1);
-        return;
-    }
-    now(x0, CHUNK_COLUMNS * c0);
-    now(CHUNK_COLUMNS * c1, x1);
-    if (pending.size() >= MAX_PENDING ||
-        (cov != nullptr && pending_cov_used + 4 * size_t{x1 - x0} > pending_cov.size()))
-        flush();
-    const uint32_t w0 = CHUNK_COLUMNS * c0, w1 = CHUNK_COLUMNS * c1;
-    const auto index = static_cast<uint16_t>(pending.size());
-    SolidOp& op = pending.emplace_back();
-    std::memcpy(op.color, c, 16);
-    op.inv = 1.0f - c[3];
-    op.x0 = static_cast<uint16_t>(w0);
-    op.x1 = static_cast<uint16_t>(w1);
-    op.kind = kind;
-    op.cov = nullptr;
-    if (cov != nullptr) {
-        // Copied: the caller's bytes need not outlive the call.
-        uint8_t* to = pending_cov.data() + pending_cov_used;
-        const uint8_t* from = cov + 4 * size_t{w0 - x0};
-        op.cov = to;
-        for (uint32_t k = c0; k < c1; ++k, to += 16, from += 16) std::memcpy(to, from, 16);
-        pending_cov_used += 4 * size_t{w1 - w0};
-    }
-    uint16_t* counts = chunk_count.data();
-    uint16_t* lists = chunk_ops.data();
-    if (kind == SolidOp::SET) {
-        // What waited for these chunks is overwritten.
-        for (uint32_t k = c0; k < c1; ++k) {
-            counts[k] = 1;
-            lists[CHUNK_OPS * k] = index;
-        }
-    } else {
-        for (uint32_t k = c0; k < c1; ++k) {
-            if (counts[k] == CHUNK_OPS) ops->apply_chunks(buf, k, k + 1, counts, lists, pending.data());
-            lists[CHUNK_OPS * k + counts[k]++] = index;
-        }
-    }
-    dirty_lo = std::min(dirty_lo, c0);
-    dirty_hi = std::max(dirty_hi, c1);
-}
-
-void FineF32::flush() {
-    if (dirty_lo < dirty_hi)
-        ops->apply_chunks(pending_buf, dirty_lo, dirty_hi, chunk_count.data(), chunk_ops.data(),
-                          pending.data());
-    dirty_lo = UINT32_MAX;
-    dirty_hi = 0;
-    pending.clear();
-    pending_cov_used = 0;
-}
-
 void FineF32::materialize(uint32_t cs, uint32_t ce) {
-    materialize_runs(cs, ce);
-    flush();
-}
-
-void FineF32::materialize_runs(uint32_t cs, uint32_t ce) {
     if (!keeping) return;
     ce = std::min<uint32_t>(ce, static_cast<uint32_t>(solid.size()));
     float* base = buffers[0].data();
@@ -390,7 +284,7 @@ void FineF32::materialize_runs(uint32_t cs, uint32_t ce) {
         const uint16_t k = solid[i];
         const uint32_t e = run_end(solid.data(), i, ce, static_cast<uint32_t>(solid.size()));
         if (k != WRITTEN) {
-            set_columns(base, i, e, colours[k].data());
+            ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data());
             fill_index(solid.data(), i, e, WRITTEN);
         }
         ++runs_walked;
@@ -400,7 +294,7 @@ void FineF32::materialize_runs(uint32_t cs, uint32_t ce) {
 
 void FineF32::spend_runs() {
     if (runs_walked <= run_budget) return;
-    materialize_runs(0, width);
+    materialize(0, width);
     keeping = false;
 }
 
@@ -413,46 +307,30 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
         if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4));
         if (!keeping) {
-            over_columns(base, px, px + n, c, cov);
+            ops->composite_solid(base + 16 * size_t{px}, 16 * size_t{n}, c, cov, 4 * size_t{n});
             return;
         }
         const uint32_t end = std::min<uint32_t>(px + n, static_cast<uint32_t>(solid.size()));
-        if (ops->apply_chunks != nullptr) {
-            // Kept runs get their colour first, then the whole span the fill.
-            for (uint32_t i = px; i < end;) {
-                const uint16_t k = solid[i];
-                const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
-                if (k != WRITTEN) {
-                    set_columns(base, i, e, colours[k].data());
-                    fill_index(solid.data(), i, e, WRITTEN);
-                }
-                ++runs_walked;
-                i = e;
-            }
-            over_columns(base, px, end, c, cov);
-            spend_runs();
-            return;
-        }
-        uint32_t from = px;  // written columns [from, i) wait for the kernel
-        auto flush_to = [&](uint32_t to) {
-            if (to > from)
-                ops->composite_solid(base + 16 * size_t{from}, 16 * size_t{to - from}, c,
-                                     cov + 4 * size_t{from - px}, 4 * size_t{to - from});
+        uint32_t pending = px;  // written columns [pending, i) wait for the kernel
+        auto flush = [&](uint32_t to) {
+            if (to > pending)
+                ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c,
+                                     cov + 4 * size_t{pending - px}, 4 * size_t{to - pending});
         };
         for (uint32_t i = px; i < end;) {
             const uint16_t k = solid[i];
             const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
             if (k != WRITTEN) {
-                flush_to(i);
+                flush(i);
                 ops->composite_solid_over(base + 16 * size_t{i}, 16 * size_t{e - i}, colours[k].data(), c,
                                           cov + 4 * size_t{i - px}, 4 * size_t{e - i});
                 fill_index(solid.data(), i, e, WRITTEN);
-                from = e;
+                pending = e;
             }
             ++runs_walked;
             i = e;
         }
-        flush_to(px + n);
+        flush(px + n);
         spend_runs();
         return;
     }
@@ -462,39 +340,34 @@ void FineF32::composite_solid_base(uint32_t px, uint32_t pw, const float c[4], c
     // blending 32 written columns.
     constexpr uint32_t SHORTEST_KEPT = 32;
     const uint32_t end = std::min<uint32_t>(px + pw, static_cast<uint32_t>(solid.size()));
-    uint32_t from = px;  // columns [from, i) wait for the kernel
-    auto flush_to = [&](uint32_t to) {
-        if (to > from) over_columns(base, from, to, c, nullptr);
+    uint32_t pending = px;  // columns [pending, i) wait for the kernel
+    auto flush = [&](uint32_t to) {
+        if (to > pending)
+            ops->composite_solid(base + 16 * size_t{pending}, 16 * size_t{to - pending}, c, nullptr, 0);
     };
-    const bool deferring = ops->apply_chunks != nullptr;
     for (uint32_t i = px; i < end;) {
         const uint16_t k = solid[i];
         const uint32_t e = run_end(solid.data(), i, end, static_cast<uint32_t>(solid.size()));
-        if (k != WRITTEN && deferring && e - i < SHORTEST_KEPT) {
-            // Its colour, then the fill with the written columns around it.
-            set_columns(base, i, e, colours[k].data());
-            fill_index(solid.data(), i, e, WRITTEN);
-        } else if (k != WRITTEN) {
+        if (k != WRITTEN) {
             float column[16];
             for (size_t p = 0; p < 4; ++p) std::memcpy(column + 4 * p, colours[k].data(), 16);
             ops->composite_solid(column, 16, c, nullptr, 0);
             const uint16_t next =
                 e - i >= SHORTEST_KEPT ? add_colour({column[0], column[1], column[2], column[3]}) : WRITTEN;
-            flush_to(i);
-            if (next == WRITTEN) set_columns(base, i, e, column);
+            flush(i);
+            if (next == WRITTEN) ops->copy_solid(base + 16 * size_t{i}, 16 * size_t{e - i}, column);
             fill_index(solid.data(), i, e, next);
-            from = e;
+            pending = e;
         }
         ++runs_walked;
         i = e;
     }
-    flush_to(end);
+    flush(end);
     spend_runs();
 }
 
 void FineF32::push_buf(std::optional<Span> span) {
     if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
-    flush();
     if (buffers.size() == depth) buffers.emplace_back();
     ColumnFloats& b = buffers[depth];
     b.resize(buffers[0].size(), 0.0f);
@@ -508,7 +381,6 @@ void FineF32::push_buf(std::optional<Span> span) {
 
 void FineF32::pop_buf() {
     if (depth <= 1) vindle::fatal("layer stack is empty at PopBuf");
-    flush();
     --depth;
 }
 
@@ -529,22 +401,18 @@ void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, 
             if (!cov && c[3] == 1.0f) {
                 const uint32_t end = std::min<uint32_t>(uint32_t{px} + pw, width);
                 const uint16_t k = add_colour({c[0], c[1], c[2], c[3]});
-                if (k == WRITTEN) set_columns(top(), px, end, c);
+                if (k == WRITTEN) ops->copy_solid(dst, 16 * size_t{end - std::min<uint32_t>(px, end)}, c);
                 if (px < end) fill_index(solid.data(), px, end, k);
             } else
                 composite_solid_base(px, pw, c, cov, cov_len);
         } else if (!cov && c[3] == 1.0f) {
-            set_columns(top(), px, uint32_t{px} + pw, c);
-        } else if (!cov) {
-            over_columns(top(), px, uint32_t{px} + pw, c, nullptr);
+            ops->copy_solid(dst, len, c);
         } else {
-            if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
-            over_columns(top(), px, px + static_cast<uint32_t>(std::min<size_t>(pw, cov_len / 4)), c, cov);
+            ops->composite_solid(dst, len, c, cov, cov_len);
         }
         return;
     }
-    if (depth == 1) materialize_runs(px, uint32_t{px} + pw);
-    flush();
+    if (depth == 1) materialize(px, uint32_t{px} + pw);
     float column[16];
     for (int i = 0; i < 4; ++i) std::memcpy(column + 4 * i, c, 16);
     blend_f32(dst, len, px, y, column, 16, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
@@ -554,8 +422,7 @@ void FineF32::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, 
                          size_t cov_len) {
     if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
     if (pw == 0) return;
-    if (depth == 2) materialize_runs(px, uint32_t{px} + pw);
-    flush();
+    if (depth == 2) materialize(px, uint32_t{px} + pw);
     float* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
     float* dst = buffers[depth - 2].data() + 16 * static_cast<size_t>(px);
     const size_t len = 16 * static_cast<size_t>(pw);
@@ -593,8 +460,7 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
     if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw))
         vindle::fatal("fill beyond the layer buffer");
     if (cov != nullptr && cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
-    if (depth == 1) materialize_runs(px, uint32_t{px} + pw);
-    flush();
+    if (depth == 1) materialize(px, uint32_t{px} + pw);
     float* dst = top() + 16 * static_cast<size_t>(px);
     const EncodedPaint* ep = nullptr;
     if (index < ctx.encoded.size())
@@ -635,12 +501,7 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
     if (!keeping) {
-        if (ops->apply_chunks == nullptr) {
-            std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
-        } else {
-            const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            set_columns(buffers[0].data(), cs, ce, zero);
-        }
+        std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
         return;
     }
     ce = std::min<uint32_t>(ce, width);
@@ -649,7 +510,6 @@ void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
 
 void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
     if (ce <= cs) return;
-    flush();
     // Four rows overwrite every float of the columns.
     if (region.height < 4)
         materialize(cs, ce);
@@ -663,15 +523,13 @@ void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
 void FineF32::store(const Region& region) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
     if (depth > 1 || region.width > width || !keeping) {
-        if (depth == 1) materialize_runs(0, width);
-        flush();
+        if (depth == 1) materialize(0, width);
         ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
         // The next band starts with every column written.
         keeping = true;
         runs_walked = 0;
         return;
     }
-    flush();
     const int nrows = std::min<int>(region.height, 4);
     if (nrows <= 0) return;
     const float* base = buffers[0].data();

@@ -57,16 +57,8 @@ public:
 
     void begin(const F32Ops* k, uint16_t w);
     float* top() { return buffers[depth - 1].data(); }
-    // Writes the kept colours of columns [cs, ce) into the base buffer's floats
-    // (and every waiting solid op, see `flush`).
+    // Writes the kept colours of columns [cs, ce) into the base buffer's floats.
     void materialize(uint32_t cs, uint32_t ce);
-    // At the SIMD levels solid fills, copies and clears wait (by chunks of
-    // columns, see CHUNK_OPS) until something reads or writes floats any other
-    // way, and then run chunk by chunk, its columns through all of them in
-    // registers: the floats are loaded and stored once, not once a fill.
-    // Gives every column its floats.
-    void flush();
-    static constexpr size_t MAX_PENDING = 1024;
 
     void push_buf(std::optional<Span> span);
     void pop_buf();
@@ -88,14 +80,6 @@ private:
     uint16_t add_colour(const std::array<float, 4>& c);
     // Source-over of a solid colour into base columns [px, px + pw).
     void composite_solid_base(uint32_t px, uint32_t pw, const float c[4], const uint8_t* cov, size_t cov_len);
-    // Columns [x0, x1) of buf: copy_solid or composite_solid (cov: column x0's
-    // coverage, or nullptr), now or as waiting ops.
-    void set_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4]);
-    void over_columns(float* buf, uint32_t x0, uint32_t x1, const float c[4], const uint8_t* cov);
-    void defer(float* buf, SolidOp::Kind kind, uint32_t x0, uint32_t x1, const float c[4],
-               const uint8_t* cov);
-    // materialize without the flush.
-    void materialize_runs(uint32_t cs, uint32_t ce);
     // Drops the colours no column refers to.
     void compact_colours();
     // Past the level's budget of runs walked in the band, gives every column
@@ -104,13 +88,6 @@ private:
 
     bool keeping = true;  // the band's columns are kept (false: every column has its floats)
     uint32_t runs_walked = 0, run_budget = 0;
-    std::vector<SolidOp> pending;
-    float* pending_buf = nullptr;      // the buffer the waiting ops write
-    std::vector<uint8_t> pending_cov;  // the OVER_COVERED ops' coverage
-    size_t pending_cov_used = 0;
-    // A chunk's waiting ops: their count and (CHUNK_OPS a chunk) their indices.
-    std::vector<uint16_t> chunk_count, chunk_ops;
-    uint32_t dirty_lo = UINT32_MAX, dirty_hi = 0;  // the chunks that may have some
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then
