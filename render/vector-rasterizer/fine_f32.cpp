@@ -16,8 +16,9 @@ namespace vindle::tarnstrip_cpu {
 namespace {
 
 constexpr float FINE_F32_E12 = 1.0f / 4096.0f;
-// The runs a band's walks may pass at AVX2 before its columns get their floats.
-constexpr uint32_t AVX2_RUN_BUDGET = 32;
+// The runs a band's walks may pass at the SIMD levels before its columns get
+// their floats.
+constexpr uint32_t RUN_BUDGET = 32;
 constexpr float BYTE = 0.003921569f;
 
 float fine_f32_extend_t(float t, Extend e) {
@@ -202,10 +203,10 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     band_kept = true;
     band_fills = 0;
     runs_walked = 0;
-    // Eight lanes blend a column of floats in about the time it takes to pass
-    // a kept run (a mispredicted branch or two): at AVX2 a band that comes
-    // apart into many runs is given its floats at once.
-    run_budget = k->level == LEVEL_AVX2 ? AVX2_RUN_BUDGET : UINT32_MAX;
+    // A SIMD kernel blends a column of floats in about the time it takes to
+    // pass a kept run (a mispredicted branch or two): at the SIMD levels a
+    // band that comes apart into many runs is given its floats at once.
+    run_budget = k->level >= LEVEL_SSE42 ? RUN_BUDGET : UINT32_MAX;
     depth = 1;
 }
 

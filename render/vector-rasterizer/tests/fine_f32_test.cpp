@@ -223,11 +223,11 @@ TEST(FineF32, ManyColoursFillTheTableAndStoresCompactIt) {
     }
 }
 
-// A band cut into far more runs than a level walks cheaply (at AVX2 its
-// columns then get their floats for the rest of the band): the fills after
-// that, the store, and the bands after it. At AVX2 the next band does not keep
-// its columns (it is painted and stored from floats); it has few fills, so the
-// band after it keeps them again.
+// A band cut into far more runs than a level walks cheaply (at the SIMD
+// levels its columns then get their floats for the rest of the band): the
+// fills after that, the store, and the bands after it. There the next band
+// does not keep its columns (it is painted and stored from floats); it has few
+// fills, so the band after it keeps them again.
 TEST(FineF32, ABandCutIntoManyRunsAndTheBandsAfterIt) {
     for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
         if (effective_level(level) != level) continue;
@@ -270,7 +270,7 @@ TEST(FineF32, ABandCutIntoManyRunsAndTheBandsAfterIt) {
             fill(0, w, 0.5f, 0.25f, nullptr);
             fill(150, 100, 0.625f, 0.5f, nullptr);
             if (band >= 2) {
-                const bool kept = level != LEVEL_AVX2 || band == 3;
+                const bool kept = level == LEVEL_SCALAR || band == 3;
                 for (uint16_t x : {uint16_t{0}, uint16_t{200}, uint16_t{399}})
                     EXPECT_EQ(fine.solid[x] != FineF32::WRITTEN, kept)
                         << "level " << int(level) << " band " << band << " column " << x;
