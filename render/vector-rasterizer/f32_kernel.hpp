@@ -19,6 +19,11 @@
 
 namespace vindle::tarnstrip_cpu {
 
+// The kernels' loops start at a fixed place in a cache line: left to the code
+// before them, a change anywhere in the library moved them, and with them the
+// speed of a whole frame by up to a tenth.
+#define VINDLE_KERNEL_ENTRY [[gnu::aligned(64)]]
+
 // The f32 nearest to 1/255 (0x3B808081): the factor of a coverage byte.
 inline constexpr float COVERAGE_SCALE = 0.003921569f;
 

@@ -19,12 +19,13 @@ void check_coverage(size_t cov_len) {
     if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
 }
 
-void copy_solid_portable(float* dst, size_t len, const float c[4]) {
+VINDLE_KERNEL_ENTRY void copy_solid_portable(float* dst, size_t len, const float c[4]) {
     const size_t n = columns(len) * 4;
     for (size_t i = 0; i < n; ++i) std::memcpy(dst + 4 * i, c, 16);
 }
 
-void composite_solid_portable(float* dst, size_t len, const float c[4], const uint8_t* cov, size_t cov_len) {
+VINDLE_KERNEL_ENTRY void composite_solid_portable(float* dst, size_t len, const float c[4],
+                                                  const uint8_t* cov, size_t cov_len) {
     size_t cols = columns(len);
     if (cov == nullptr) {
         const float inv = 1.0f - c[3];
@@ -41,8 +42,8 @@ void composite_solid_portable(float* dst, size_t len, const float c[4], const ui
     }
 }
 
-void composite_solid_over_portable(float* dst, size_t len, const float under[4], const float c[4],
-                                   const uint8_t* cov, size_t cov_len) {
+VINDLE_KERNEL_ENTRY void composite_solid_over_portable(float* dst, size_t len, const float under[4],
+                                                       const float c[4], const uint8_t* cov, size_t cov_len) {
     size_t cols = columns(len);
     if (cov == nullptr) {
         const float inv = 1.0f - c[3];
@@ -59,8 +60,8 @@ void composite_solid_over_portable(float* dst, size_t len, const float under[4],
     }
 }
 
-void composite_buffer_portable(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
-                               size_t cov_len) {
+VINDLE_KERNEL_ENTRY void composite_buffer_portable(float* dst, size_t dlen, const float* src, size_t slen,
+                                                   const uint8_t* cov, size_t cov_len) {
     size_t cols = std::min(columns(dlen), columns(slen));
     if (cov == nullptr) {
         for (size_t i = 0; i < cols * 4; ++i) {
@@ -222,7 +223,7 @@ void unpack_f32(const uint8_t* const rows[4], int nrows, uint16_t width, float* 
                     static_cast<float>(rows[r][4 * size_t{x} + size_t(c)]) / 255.0f;
 }
 
-void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
+VINDLE_KERNEL_ENTRY void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
     for (int r = 0; r < nrows && r < 4; ++r)
         for (uint32_t x = 0; x < width; ++x)
             for (int c = 0; c < 4; ++c)

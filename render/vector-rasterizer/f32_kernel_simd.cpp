@@ -69,7 +69,7 @@ HWY_INLINE void SpreadCoverage(V4 k, VF out[REGISTERS_A_COLUMN]) {
 }
 #endif
 
-void CopySolidF32(float* dst, size_t len, const float c[4]) {
+VINDLE_KERNEL_ENTRY void CopySolidF32(float* dst, size_t len, const float c[4]) {
     const DF d;
     const VF v = hn::LoadDup128(d, c);
     const size_t n = len / 16 * 16;
@@ -108,17 +108,18 @@ HWY_INLINE void CompositeSolidOnto(float* dst, size_t len, const float* under, c
     }
 }
 
-void CompositeSolidF32(float* dst, size_t len, const float c[4], const uint8_t* cov, size_t cov_len) {
+VINDLE_KERNEL_ENTRY void CompositeSolidF32(float* dst, size_t len, const float c[4], const uint8_t* cov,
+                                           size_t cov_len) {
     CompositeSolidOnto<false>(dst, len, nullptr, c, cov, cov_len);
 }
 
-void CompositeSolidOverF32(float* dst, size_t len, const float under[4], const float c[4], const uint8_t* cov,
-                           size_t cov_len) {
+VINDLE_KERNEL_ENTRY void CompositeSolidOverF32(float* dst, size_t len, const float under[4], const float c[4],
+                                               const uint8_t* cov, size_t cov_len) {
     CompositeSolidOnto<true>(dst, len, under, c, cov, cov_len);
 }
 
-void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
-                        size_t cov_len) {
+VINDLE_KERNEL_ENTRY void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen,
+                                            const uint8_t* cov, size_t cov_len) {
     const DF d;
     const size_t N = hn::Lanes(d);
     const VF one = hn::Set(d, 1.0f);
@@ -146,7 +147,7 @@ void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, 
     }
 }
 
-void ApplyMaskF32(float* dst, size_t len, const float* f, size_t flen) {
+VINDLE_KERNEL_ENTRY void ApplyMaskF32(float* dst, size_t len, const float* f, size_t flen) {
     const DF d;
     const size_t n = std::min(len, flen) / 16 * 16;
     for (size_t i = 0; i < n; i += hn::Lanes(d))
@@ -154,7 +155,7 @@ void ApplyMaskF32(float* dst, size_t len, const float* f, size_t flen) {
 }
 
 // One pixel a 128-bit register: byte / 255 (a true division) in.
-void UnpackF32(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf) {
+VINDLE_KERNEL_ENTRY void UnpackF32(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf) {
     const D4 d4;
     const hn::Full128<int32_t> di;
     const hn::Simd<uint8_t, 4, 0> d8;
@@ -179,7 +180,7 @@ HWY_INLINE hn::Vec<hn::Full128<int32_t>> PackedPixel(const float* p) {
 }
 
 // Four columns at a time: each row's four pixels go out in one 16-byte store.
-void PackF32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
+VINDLE_KERNEL_ENTRY void PackF32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
     const hn::Full128<int16_t> d16;
     const hn::Simd<uint8_t, 4, 0> d8;
     const int n = std::min(nrows, 4);

@@ -16,8 +16,9 @@ namespace vindle::tarnstrip_cpu {
 namespace {
 
 constexpr float FINE_F32_E12 = 1.0f / 4096.0f;
-// The runs a band's walks may pass at AVX2 before its columns get their floats.
-constexpr uint32_t AVX2_RUN_BUDGET = 32;
+// The runs a band's walks may pass at the SIMD levels before its columns get
+// their floats.
+constexpr uint32_t RUN_BUDGET = 32;
 constexpr float BYTE = 0.003921569f;
 
 float fine_f32_extend_t(float t, Extend e) {
@@ -199,11 +200,13 @@ void FineF32::begin(const F32Ops* k, uint16_t w) {
     colours.assign(1, {0.0f, 0.0f, 0.0f, 0.0f});
     solid.assign(w, 0);
     keeping = true;
+    band_kept = true;
+    band_fills = 0;
     runs_walked = 0;
-    // Eight lanes blend a column of floats in about the time it takes to pass
-    // a kept run (a mispredicted branch or two): at AVX2 a band that comes
-    // apart into many runs is given its floats at once.
-    run_budget = k->level == LEVEL_AVX2 ? AVX2_RUN_BUDGET : UINT32_MAX;
+    // A SIMD kernel blends a column of floats in about the time it takes to
+    // pass a kept run (a mispredicted branch or two): at the SIMD levels a
+    // band that comes apart into many runs is given its floats at once.
+    run_budget = k->level >= LEVEL_SSE42 ? RUN_BUDGET : UINT32_MAX;
     depth = 1;
 }
 
@@ -388,6 +391,7 @@ void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, 
                          const uint8_t* cov, size_t cov_len) {
     origin_x = attrs.origin_x;
     origin_y = attrs.origin_y;
+    band_fills += keeping ? 0 : 1;
     if (!attrs.paint.is_solid()) {
         indexed_fill(px, pw, attrs.paint.index, attrs, ctx, cov, cov_len);
         return;
@@ -525,11 +529,19 @@ void FineF32::store(const Region& region) {
     if (depth > 1 || region.width > width || !keeping) {
         if (depth == 1) materialize(0, width);
         ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
-        // The next band starts with every column written.
-        keeping = true;
+        // The next band starts with every column written. A band that ran out
+        // of its budget is likely followed by one that would too (the walks
+        // before it gives up, and its materialize, would be spent for
+        // nothing): that band does not keep, and one that has at most the
+        // budget's number of fills is followed by one that keeps again.
+        if (!keeping) keeping = band_kept ? false : band_fills <= run_budget;
+        band_kept = keeping;
+        band_fills = 0;
         runs_walked = 0;
         return;
     }
+    band_kept = true;
+    band_fills = 0;
     const int nrows = std::min<int>(region.height, 4);
     if (nrows <= 0) return;
     const float* base = buffers[0].data();

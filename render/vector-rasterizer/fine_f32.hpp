@@ -86,8 +86,10 @@ private:
     // its floats and keeps none until the band is stored.
     void spend_runs();
 
-    bool keeping = true;  // the band's columns are kept (false: every column has its floats)
+    bool keeping = true;    // the band's columns are kept (false: every column has its floats)
+    bool band_kept = true;  // the band started keeping
     uint32_t runs_walked = 0, run_budget = 0;
+    uint32_t band_fills = 0;  // fills in a band that does not keep
 };
 
 // The gradient painter: extend, table lookup (NaN takes the last entry), then

@@ -223,10 +223,12 @@ TEST(FineF32, ManyColoursFillTheTableAndStoresCompactIt) {
     }
 }
 
-// A band cut into far more runs than a level walks cheaply (at AVX2 its
-// columns then get their floats for the rest of the band): the fills after
-// that, the store, and the next band, which keeps its columns again.
-TEST(FineF32, ABandCutIntoManyRunsAndTheBandAfterIt) {
+// A band cut into far more runs than a level walks cheaply (at the SIMD
+// levels its columns then get their floats for the rest of the band): the
+// fills after that, the store, and the bands after it. There the next band
+// does not keep its columns (it is painted and stored from floats); it has few
+// fills, so the band after it keeps them again.
+TEST(FineF32, ABandCutIntoManyRunsAndTheBandsAfterIt) {
     for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
         if (effective_level(level) != level) continue;
         const F32Ops& ops = f32_ops(level);
@@ -250,7 +252,7 @@ TEST(FineF32, ABandCutIntoManyRunsAndTheBandAfterIt) {
             ops.pack(want.region.rows, 4, w, plain.base.data());
             ASSERT_EQ(got.bytes, want.bytes) << "level " << int(level) << " band " << band;
         };
-        for (int band = 0; band < 3; ++band) {
+        for (int band = 0; band < 4; ++band) {
             fine.clear_columns(0, w);
             std::fill(plain.base.begin(), plain.base.end(), 0.0f);
             if (band == 1) {
@@ -267,9 +269,12 @@ TEST(FineF32, ABandCutIntoManyRunsAndTheBandAfterIt) {
             fill(200, 150, 0.125f, 1.0f, nullptr);
             fill(0, w, 0.5f, 0.25f, nullptr);
             fill(150, 100, 0.625f, 0.5f, nullptr);
-            if (band == 2)
+            if (band >= 2) {
+                const bool kept = level == LEVEL_SCALAR || band == 3;
                 for (uint16_t x : {uint16_t{0}, uint16_t{200}, uint16_t{399}})
-                    EXPECT_NE(fine.solid[x], FineF32::WRITTEN) << "level " << int(level) << " column " << x;
+                    EXPECT_EQ(fine.solid[x] != FineF32::WRITTEN, kept)
+                        << "level " << int(level) << " band " << band << " column " << x;
+            }
             store_and_compare(band);
         }
         fine.materialize(0, w);
