@@ -39,6 +39,12 @@ bool is_callable(Object o) {
     return f && f->call.has_value();
 }
 
+bool native_stack_exhausted(const Activation& a) {
+    char probe;
+    auto here = reinterpret_cast<uintptr_t>(&probe);
+    return a.avm1().native_stack_limit != 0 && here < a.avm1().native_stack_limit;
+}
+
 Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth,
                    std::span<const Value> args, CallReason reason, uint64_t property_id, Object callee) {
     switch (e.kind) {
@@ -55,12 +61,6 @@ Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t
 }
 
 namespace {
-
-bool native_stack_exhausted(const Activation& a) {
-    char probe;
-    auto here = reinterpret_cast<uintptr_t>(&probe);
-    return a.avm1().native_stack_limit != 0 && here < a.avm1().native_stack_limit;
-}
 
 Object clip_object(DisplayObject d) { return script_object_of(d); }
 

@@ -98,6 +98,11 @@ gc::Gc<FunctionObject> as_function(Object o);
 // A function object whose call executable exists.
 bool is_callable(Object o);
 
+// Whether the native stack has gone past the floor of the current root run
+// (`Avm1::native_stack_limit`): script calls, and code nested in the caller's
+// own frames such as try blocks, go no deeper then.
+bool native_stack_exhausted(const Activation& a);
+
 Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth,
                    std::span<const Value> args, CallReason reason, uint64_t property_id, Object callee);
 Result<Value> exec_action(Activation& a, gc::Gc<Avm1Function> f, Value this_value, uint8_t depth,

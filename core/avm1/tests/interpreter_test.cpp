@@ -1281,3 +1281,43 @@ TEST_F(InterpreterTest, NativeStackGuardStopsRunawayRecursion) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// `levels` try blocks, each the whole try body of the one around it (no catch,
+// no finally), the innermost one empty.
+std::vector<uint8_t> nested_tries(size_t levels) {
+    constexpr size_t HEADER = 11;  // opcode, length, flags, three sizes, an empty catch name
+    std::vector<uint8_t> out;
+    out.reserve(levels * HEADER);
+    for (size_t level = 0; level < levels; ++level) {
+        const size_t body = (levels - level - 1) * HEADER;
+        out.insert(out.end(), {0x8F, 8, 0, 0, static_cast<uint8_t>(body & 0xFF),
+                               static_cast<uint8_t>(body >> 8), 0, 0, 0, 0, 0});
+    }
+    return out;
+}
+
+// Try blocks nest in the interpreter's own frames: nested past the native
+// stack's floor, they end the run as runaway recursion does, instead of
+// overflowing the stack.
+TEST_F(InterpreterTest, NativeStackGuardStopsNestedTryBlocks) {
+    const std::vector<uint8_t> few = nested_tries(20), many = nested_tries(5000);
+    with_activation(7, [&](Activation& a) {
+        // A few levels run through.
+        a.avm1().run_stack_frame_for_action(a.context, DisplayObject(), "[Actions]", slice_of(few, 7), true);
+        EXPECT_FALSE(a.avm1().halted());
+        EXPECT_EQ(a.avm1().native_stack_trips, 0u);
+        // A floor 256 KiB below here, which the outermost run keeps.
+        char probe;
+        a.avm1().native_stack_limit = reinterpret_cast<uintptr_t>(&probe) - (256u << 10);
+        a.avm1().run_stack_frame_for_action(a.context, DisplayObject(), "[Actions]", slice_of(many, 7), true);
+        EXPECT_TRUE(a.avm1().halted());
+        EXPECT_EQ(a.avm1().native_stack_trips, 1u);
+        a.avm1().native_stack_limit = 0;
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
