@@ -42,7 +42,11 @@ bool is_callable(Object o) {
 bool native_stack_exhausted(const Activation& a) {
     char probe;
     auto here = reinterpret_cast<uintptr_t>(&probe);
-    return a.avm1().native_stack_limit != 0 && here < a.avm1().native_stack_limit;
+    Avm1& avm1 = a.avm1();
+    if (avm1.native_stack_limit == 0 || here >= avm1.native_stack_limit) return false;
+    if (avm1.native_stack_trips++ == 0)
+        Avm1::log().warn("AVM1: native stack exhausted at call depth {}", a.id.depth);
+    return true;
 }
 
 Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth,
@@ -136,11 +140,7 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         ++function_count;
         if (function_count >= limit) return fail(Error::function_recursion(limit));
     }
-    if (native_stack_exhausted(caller)) {
-        if (avm1.native_stack_trips++ == 0)
-            Avm1::log().warn("AVM1: native stack exhausted at call depth {}", caller.id.depth);
-        return fail(Error::function_recursion(limit));
-    }
+    if (native_stack_exhausted(caller)) return fail(Error::function_recursion(limit));
 
     // 2. Base clip.
     DisplayObject base = caller.target_clip ? *caller.target_clip

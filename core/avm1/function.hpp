@@ -100,7 +100,9 @@ bool is_callable(Object o);
 
 // Whether the native stack has gone past the floor of the current root run
 // (`Avm1::native_stack_limit`): script calls, and code nested in the caller's
-// own frames such as try blocks, go no deeper then.
+// own frames such as try blocks, go no deeper then. When it has, the trip is
+// counted (the first one logged) and the caller fails with the recursion
+// limit's error, as too deep a recursion of calls does.
 bool native_stack_exhausted(const Activation& a);
 
 Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth,

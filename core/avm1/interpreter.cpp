@@ -764,12 +764,8 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
 [[gnu::noinline]] Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next) {
     // Each try block runs in frames of its own: blocks nested past the native
     // stack's floor end the run as too deep a recursion of calls does.
-    if (fn::native_stack_exhausted(a)) [[unlikely]] {
-        if (a.avm1().native_stack_trips++ == 0)
-            Avm1::log().warn("AVM1: native stack exhausted in nested try blocks at call depth {}",
-                             a.id.depth);
+    if (fn::native_stack_exhausted(a)) [[unlikely]]
         return fail(Error::function_recursion(a.avm1().max_recursion_depth));
-    }
     const size_t depth = a.avm1().stack_len();
     auto result = a.run_actions(sub_block(b, t.try_body()));
     const auto catch_body = t.catch_body();

@@ -142,6 +142,14 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.in_place = shape.ready && !static_init && !(shape.flags & frame_entry::VARARGS) && ends;
 }
 
+// The value parameter `i` starts from: its argument, or past the arguments its
+// default; null when it has neither.
+template <class Params>
+[[gnu::always_inline]] inline const Value* argument_or_default(const Params& params,
+                                                               std::span<const Value> args, size_t i) {
+    return i < args.size() ? &args[i] : params[i].default_value ? &*params[i].default_value : nullptr;
+}
+
 // A native's parameters set up without the general set-up while each needs
 // nothing the coercion could run script for: the argument, or past the
 // arguments the parameter's default, as it is when it already is what its
@@ -156,12 +164,10 @@ inline bool set_up_fitting_native_arguments(Activation& act, Method method, std:
     const size_t p = params.size();
     if (args.size() > p || p > act.frame_len) return false;
     for (size_t i = 0; i < p; ++i) {
-        const Value* v = i < args.size()           ? &args[i]
-                         : params[i].default_value ? &*params[i].default_value
-                                                   : nullptr;
+        const Value* v = argument_or_default(params, args, i);
         if (v == nullptr) return false;
         const Param want = param_of(params[i]);
-        if (want == Param::Any || want == static_cast<Param>(v->kind()))
+        if (frame_entry::argument_fits(want, *v))
             frame_entry::copy_value(act.frame + i, *v);
         else if (want == Param::Number && v->kind() == Value::Kind::Integer)
             act.frame[i] = Value::number(static_cast<double>(v->as_integer()));
@@ -201,12 +207,10 @@ inline bool set_up_fitting_arguments(Activation& act, Method method, const CallS
     if (args.size() > p || p != params.size() || act.stack_top + p > act.frame_len) return false;
     Value* const out = act.frame + act.stack_top;
     for (size_t i = 0; i < p; ++i) {
-        const Value* v = i < args.size()           ? &args[i]
-                         : params[i].default_value ? &*params[i].default_value
-                                                   : nullptr;
+        const Value* v = argument_or_default(params, args, i);
         if (v == nullptr) return false;
         const Param want = shape.params[i];
-        if (want != Param::Any && want != static_cast<Param>(v->kind()) &&
+        if (!frame_entry::argument_fits(want, *v) &&
             (want != Param::Coerced || !fits_class_as_is(*params[i].param_type, *v)))
             return false;
         frame_entry::copy_value(out + i, *v);

@@ -85,17 +85,28 @@ static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, 
     store_words(slot, load_words(v));
 }
 
-// Copies the arguments into the parameters' registers while each already is
-// what its parameter takes, so that the set-up would store it unchanged (an
-// untyped parameter, or a Boolean, int, Number or String one given a value
-// of that kind); false at the first that is not.
+// Whether an argument already is what its parameter takes, so that the set-up
+// would store it unchanged: an untyped parameter, or a Boolean, int, Number or
+// String one given a value of that kind.
+[[gnu::always_inline]] inline bool argument_fits(CallShape::Param want, const Value& v) {
+    return want == CallShape::Param::Any || want == static_cast<CallShape::Param>(v.kind());
+}
+
+// Whether every argument fits its parameter as it is (`argument_fits`).
+[[gnu::always_inline]] inline bool arguments_fit(const CallShape& shape, std::span<const Value> args) {
+    const CallShape::Param* params = shape.params.data();
+    for (size_t i = 0; i < args.size(); ++i)
+        if (!argument_fits(params[i], args[i])) return false;
+    return true;
+}
+
+// Copies the arguments into the parameters' registers while each fits its
+// parameter as it is (`argument_fits`); false at the first that does not.
 [[gnu::always_inline]] inline bool copy_fitting_arguments(Value* registers, const CallShape& shape,
                                                           std::span<const Value> args) {
-    using Param = CallShape::Param;
-    const Param* params = shape.params.data();
+    const CallShape::Param* params = shape.params.data();
     for (size_t i = 0; i < args.size(); ++i) {
-        const Param want = params[i];
-        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
+        if (!argument_fits(params[i], args[i])) return false;
         copy_value(registers + i, args[i]);
     }
     return true;

@@ -562,19 +562,6 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return f;
 }
 
-// Whether every argument is what its parameter takes as it is (an untyped
-// parameter, or a Boolean, int, Number or String one given a value of that
-// kind), so that the set-up would leave it unchanged in its register.
-[[gnu::always_inline]] inline bool arguments_fit(const CallShape& shape, std::span<const Value> args) {
-    using Param = CallShape::Param;
-    const Param* params = shape.params.data();
-    for (size_t i = 0; i < args.size(); ++i) {
-        const Param want = params[i];
-        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
-    }
-    return true;
-}
-
 // The parameters of a frame set up in place from arguments that do not all
 // fit as they are: coerced and completed with their defaults, the frame
 // without a default XML namespace meanwhile (as `exec` sets it after them);
@@ -636,7 +623,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     // `frame_entry::set_up_frame` without a varargs object, and with nothing
     // to store when the arguments fit as they are.
     if (&self != window) frame_entry::copy_value(window, self);
-    if (args.size() != shape.param_count || !arguments_fit(shape, args)) [[unlikely]] {
+    if (args.size() != shape.param_count || !frame_entry::arguments_fit(shape, args)) [[unlikely]] {
         if (!set_up_coerced_arguments(*callee, method, args, err)) {
             leave_in_place_frame(avm2, pool, false);
             return nullptr;
