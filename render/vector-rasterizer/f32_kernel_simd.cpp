@@ -89,8 +89,18 @@ HWY_INLINE void CompositeSolidOnto(float* dst, size_t len, const float* under, c
     size_t cols = len / 16;
     if (cov == nullptr) {
         const VF inv = hn::Set(d, 1.0f - c[3]);
+#if HWY_TARGET == HWY_SSE4
+        // A column (four registers) an iteration: at a register an iteration,
+        // the loop's own instructions were nearly as many as the blend's.
+        for (size_t i = 0; i < cols * 16; i += 16) {
+#pragma GCC unroll 4
+            for (size_t j = 0; j < 16; j += N)
+                hn::StoreU(SourceOverMulAdd(load(dst + i + j), inv, color), d, dst + i + j);
+        }
+#else
         for (size_t i = 0; i < cols * 16; i += N)
             hn::StoreU(SourceOverMulAdd(load(dst + i), inv, color), d, dst + i);
+#endif
         return;
     }
     if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
@@ -99,6 +109,9 @@ HWY_INLINE void CompositeSolidOnto(float* dst, size_t len, const float* under, c
     for (size_t col = 0; col < cols; ++col) {
         VF ks[REGISTERS_A_COLUMN];
         SpreadCoverage(ColumnCoverage(cov + 4 * col), ks);
+        // Unrolled, so that the column's factors stay in registers (left as a
+        // loop, they went through the stack at SSE4.2).
+#pragma GCC unroll 4
         for (size_t j = 0; j < REGISTERS_A_COLUMN; ++j) {
             float* p = dst + 16 * col + j * N;
             const VF k = ks[j];
@@ -137,6 +150,9 @@ VINDLE_KERNEL_ENTRY void CompositeBufferF32(float* dst, size_t dlen, const float
     for (size_t col = 0; col < cols; ++col) {
         VF ks[REGISTERS_A_COLUMN];
         SpreadCoverage(ColumnCoverage(cov + 4 * col), ks);
+        // Unrolled, so that the column's factors stay in registers (left as a
+        // loop, they went through the stack at SSE4.2).
+#pragma GCC unroll 4
         for (size_t j = 0; j < REGISTERS_A_COLUMN; ++j) {
             const size_t i = 16 * col + j * N;
             const VF s = hn::LoadU(d, src + i);

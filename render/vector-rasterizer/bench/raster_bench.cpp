@@ -1,9 +1,11 @@
 // 1920 × 1080 scenes drawn by our rasterizer at each SIMD level, by cairo and
-// (highp_N_ours / _anchor) at high precision against the 8-bit pass, and
 // by pixman. Pairs: <scene>_ours/<level> against <scene>_anchor/<level>
 // (cairo) and <scene>_pixman_ours/<level> against <scene>_pixman_anchor/<level>.
-// The anchors do not depend on the level; they are repeated so that every
-// level has its ratio.
+// At high precision, highp_N_ours/<level> (our float pass) against
+// highp_N_anchor/<level>: pixman compositing the same scene into a float image
+// and converting it to the 8-bit target; highp_N_anchor_u8/<level> is our own
+// 8-bit pass on the same frames. The anchors do not depend on the level; they
+// are repeated so that every level has its ratio.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -247,7 +249,7 @@ void BM_ours(benchmark::State& st, int which) {
     }
 }
 
-// The same frames at high precision (ours) against the 8-bit pass (anchor).
+// The same frames by our float pass (precise) or our 8-bit pass.
 void BM_precision(benchmark::State& st, int which, bool precise) {
     BUCKET_WIDTH = 8;
     const auto level = static_cast<uint8_t>(st.range(0));
@@ -369,6 +371,81 @@ pixman_color_t pcolor(const Color& c) {
 
 pixman_fixed_t fx(double v) { return pixman_double_to_fixed(v); }
 
+// Draws the scene into `dst` (any pixman format; the caller clears it).
+void draw_pixman(pixman_image_t* dst, const Scene& sc, pixman_image_t* img,
+                 std::vector<pixman_triangle_t>& tris) {
+    for (const Shape& s : sc.shapes) {
+        switch (s.kind) {
+            case Shape::Rect: {
+                pixman_color_t c = pcolor(s.color);
+                if (s.x0 == std::floor(s.x0) && s.y0 == std::floor(s.y0) && s.x1 == std::floor(s.x1) &&
+                    s.y1 == std::floor(s.y1)) {
+                    pixman_rectangle16_t r{int16_t(s.x0), int16_t(s.y0), uint16_t(s.x1 - s.x0),
+                                           uint16_t(s.y1 - s.y0)};
+                    pixman_image_fill_rectangles(PIXMAN_OP_OVER, dst, &c, 1, &r);
+                } else {  // anti-aliased edges: a trapezoid
+                    pixman_trapezoid_t t{fx(s.y0),
+                                         fx(s.y1),
+                                         {{fx(s.x0), fx(s.y0)}, {fx(s.x0), fx(s.y1)}},
+                                         {{fx(s.x1), fx(s.y0)}, {fx(s.x1), fx(s.y1)}}};
+                    pixman_image_t* src = pixman_image_create_solid_fill(&c);
+                    pixman_composite_trapezoids(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0, 1, &t);
+                    pixman_image_unref(src);
+                }
+                break;
+            }
+            case Shape::Path: {
+                // A fan of triangles around the shape's centre (the shapes are star-shaped).
+                tris.clear();
+                for (const Line& l : s.flat)
+                    tris.push_back(
+                        {{fx(s.center.x), fx(s.center.y)}, {fx(l.x0), fx(l.y0)}, {fx(l.x1), fx(l.y1)}});
+                pixman_color_t c = pcolor(s.color);
+                pixman_image_t* src = pixman_image_create_solid_fill(&c);
+                pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0,
+                                           static_cast<int>(tris.size()), tris.data());
+                pixman_image_unref(src);
+                break;
+            }
+            case Shape::LinearGrad:
+            case Shape::RadialGrad: {
+                Gradient g = gradient_for(s);
+                std::vector<pixman_gradient_stop_t> stops;
+                for (const ColorStop& cs : g.stops) stops.push_back({fx(cs.offset), pcolor(cs.color)});
+                pixman_image_t* src;
+                if (s.kind == Shape::LinearGrad) {
+                    pixman_point_fixed_t p1{fx(s.x0), fx(s.y0)}, p2{fx(s.x1), fx(s.y1)};
+                    src = pixman_image_create_linear_gradient(&p1, &p2, stops.data(), int(stops.size()));
+                } else {
+                    pixman_point_fixed_t c{fx((s.x0 + s.x1) / 2), fx((s.y0 + s.y1) / 2)};
+                    src = pixman_image_create_radial_gradient(&c, &c, 0, fx((s.x1 - s.x0) / 2), stops.data(),
+                                                              int(stops.size()));
+                }
+                pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, int(s.x0), int(s.y0), 0, 0,
+                                         int(s.x0), int(s.y0), int(s.x1 - s.x0), int(s.y1 - s.y0));
+                pixman_image_unref(src);
+                break;
+            }
+            case Shape::ImageFill: {
+                Affine inv = image_transform(s).inverse();
+                pixman_transform_t t;
+                pixman_transform_init_identity(&t);
+                t.matrix[0][0] = fx(inv.a);
+                t.matrix[0][2] = fx(inv.e);
+                t.matrix[1][1] = fx(inv.d);
+                t.matrix[1][2] = fx(inv.f);
+                pixman_image_set_transform(img, &t);
+                pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+                pixman_image_set_repeat(img, PIXMAN_REPEAT_PAD);
+                int x = int(s.x0), y = int(s.y0);
+                pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dst, x, y, 0, 0, x, y,
+                                         int(s.x1 - s.x0), int(s.y1 - s.y0));
+                break;
+            }
+        }
+    }
+}
+
 void BM_pixman(benchmark::State& st, int which) {
     std::vector<uint32_t> bits(size_t(W) * H);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, bits.data(), W * 4);
@@ -378,80 +455,35 @@ void BM_pixman(benchmark::State& st, int which) {
     std::vector<pixman_triangle_t> tris;
     for (auto _ : st) {
         std::memset(bits.data(), 0, bits.size() * 4);
-        for (const Shape& s : sc.shapes) {
-            switch (s.kind) {
-                case Shape::Rect: {
-                    pixman_color_t c = pcolor(s.color);
-                    if (s.x0 == std::floor(s.x0) && s.y0 == std::floor(s.y0) && s.x1 == std::floor(s.x1) &&
-                        s.y1 == std::floor(s.y1)) {
-                        pixman_rectangle16_t r{int16_t(s.x0), int16_t(s.y0), uint16_t(s.x1 - s.x0),
-                                               uint16_t(s.y1 - s.y0)};
-                        pixman_image_fill_rectangles(PIXMAN_OP_OVER, dst, &c, 1, &r);
-                    } else {  // anti-aliased edges: a trapezoid
-                        pixman_trapezoid_t t{fx(s.y0),
-                                             fx(s.y1),
-                                             {{fx(s.x0), fx(s.y0)}, {fx(s.x0), fx(s.y1)}},
-                                             {{fx(s.x1), fx(s.y0)}, {fx(s.x1), fx(s.y1)}}};
-                        pixman_image_t* src = pixman_image_create_solid_fill(&c);
-                        pixman_composite_trapezoids(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0, 1, &t);
-                        pixman_image_unref(src);
-                    }
-                    break;
-                }
-                case Shape::Path: {
-                    // A fan of triangles around the shape's centre (the shapes are star-shaped).
-                    tris.clear();
-                    for (const Line& l : s.flat)
-                        tris.push_back(
-                            {{fx(s.center.x), fx(s.center.y)}, {fx(l.x0), fx(l.y0)}, {fx(l.x1), fx(l.y1)}});
-                    pixman_color_t c = pcolor(s.color);
-                    pixman_image_t* src = pixman_image_create_solid_fill(&c);
-                    pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0,
-                                               static_cast<int>(tris.size()), tris.data());
-                    pixman_image_unref(src);
-                    break;
-                }
-                case Shape::LinearGrad:
-                case Shape::RadialGrad: {
-                    Gradient g = gradient_for(s);
-                    std::vector<pixman_gradient_stop_t> stops;
-                    for (const ColorStop& cs : g.stops) stops.push_back({fx(cs.offset), pcolor(cs.color)});
-                    pixman_image_t* src;
-                    if (s.kind == Shape::LinearGrad) {
-                        pixman_point_fixed_t p1{fx(s.x0), fx(s.y0)}, p2{fx(s.x1), fx(s.y1)};
-                        src = pixman_image_create_linear_gradient(&p1, &p2, stops.data(), int(stops.size()));
-                    } else {
-                        pixman_point_fixed_t c{fx((s.x0 + s.x1) / 2), fx((s.y0 + s.y1) / 2)};
-                        src = pixman_image_create_radial_gradient(&c, &c, 0, fx((s.x1 - s.x0) / 2),
-                                                                  stops.data(), int(stops.size()));
-                    }
-                    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, int(s.x0), int(s.y0), 0, 0,
-                                             int(s.x0), int(s.y0), int(s.x1 - s.x0), int(s.y1 - s.y0));
-                    pixman_image_unref(src);
-                    break;
-                }
-                case Shape::ImageFill: {
-                    Affine inv = image_transform(s).inverse();
-                    pixman_transform_t t;
-                    pixman_transform_init_identity(&t);
-                    t.matrix[0][0] = fx(inv.a);
-                    t.matrix[0][2] = fx(inv.e);
-                    t.matrix[1][1] = fx(inv.d);
-                    t.matrix[1][2] = fx(inv.f);
-                    pixman_image_set_transform(img, &t);
-                    pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-                    pixman_image_set_repeat(img, PIXMAN_REPEAT_PAD);
-                    int x = int(s.x0), y = int(s.y0);
-                    pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dst, x, y, 0, 0, x, y,
-                                             int(s.x1 - s.x0), int(s.y1 - s.y0));
-                    break;
-                }
-            }
-        }
+        draw_pixman(dst, sc, img, tris);
         benchmark::DoNotOptimize(bits.data());
     }
     if (img) pixman_image_unref(img);
     pixman_image_unref(dst);
+}
+
+// The same frames composited at float precision by pixman: drawn into a
+// 128-bit float image, which is then converted (a SRC composite) into the
+// 8-bit target, the whole frame every iteration.
+void BM_pixman_float(benchmark::State& st, int which) {
+    std::vector<float> floats(size_t(W) * H * 4);
+    pixman_image_t* wide =
+        pixman_image_create_bits(PIXMAN_rgba_float, W, H, reinterpret_cast<uint32_t*>(floats.data()), W * 16);
+    std::vector<uint32_t> bits(size_t(W) * H);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, bits.data(), W * 4);
+    const Scene& sc = scene(which);
+    pixman_image_t* img = nullptr;
+    if (sc.image) img = pixman_image_create_bits(PIXMAN_a8b8g8r8, 256, 256, sc.image->pixels.data(), 256 * 4);
+    std::vector<pixman_triangle_t> tris;
+    for (auto _ : st) {
+        std::memset(floats.data(), 0, floats.size() * sizeof(float));
+        draw_pixman(wide, sc, img, tris);
+        pixman_image_composite32(PIXMAN_OP_SRC, wide, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H);
+        benchmark::DoNotOptimize(bits.data());
+    }
+    if (img) pixman_image_unref(img);
+    pixman_image_unref(dst);
+    pixman_image_unref(wide);
 }
 
 // The memory-bandwidth limit for an opaque fill: one full-screen opaque
@@ -507,7 +539,11 @@ int register_all() {
         benchmark::RegisterBenchmark((n + "_ours").c_str(), BM_precision, i, true)
             ->DenseRange(0, 2)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "_anchor").c_str(), BM_precision, i, false)
+        benchmark::RegisterBenchmark((n + "_anchor").c_str(), BM_pixman_float, i)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
+        // For the record, the same frames by our 8-bit pass (printed as highp_<scene>/u8).
+        benchmark::RegisterBenchmark((n + "_anchor_u8").c_str(), BM_precision, i, false)
             ->DenseRange(0, 2)
             ->Unit(benchmark::kMillisecond);
     }
