@@ -46,16 +46,7 @@ void load_libraries(Activation& act) {
                                           avm2.playerglobals_domain, std::nullopt, {});
     auto classes = testing::load_in_dependency_order(lib, unit);
     ASSERT_TRUE(classes) << classes.error().to_string(lib);
-    // The classes the catch slots' defaults depend on.
-    for (const auto& c : *classes) {
-        std::string name = c->name.local_name().to_utf8();
-        if (name == "int") c->builtin_type = BuiltinType::Int;
-        if (name == "uint") c->builtin_type = BuiltinType::Uint;
-        if (name == "Number") c->builtin_type = BuiltinType::Number;
-        if (name == "Boolean") c->builtin_type = BuiltinType::Boolean;
-        if (name == "String") c->builtin_type = BuiltinType::String;
-        if (name == "void") c->builtin_type = BuiltinType::Void;
-    }
+    testing::mark_builtin_types(*classes);
 }
 
 // A method as the call path has it when it verifies: loaded, its signature
