@@ -1562,6 +1562,25 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_1\n    pushbyte 10\n    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
          "0 IfCompareLocalInt lt if_true 1 10 -> 1\n1 ReturnVoid",
          "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 4\n4 ReturnVoid"},
+        // The local and the constant of a compare, with a back edge entering
+        // at the constant: the three stay apart.
+        {"getlocal, then a pushbyte a back edge enters at, then iflt",
+         "    getlocal_1\ntop:\n    label\n    pushbyte 10\n    iflt done\n    getlocal_1\n    jump "
+         "top\ndone:\n"
+         "    returnvoid",
+         "0 GetLocal 1\n1 PushInt 10\n2 IfCompareNumbers lt both_int if_true -> 5\n3 GetLocal 1\n4 Jump -> "
+         "1\n"
+         "5 ReturnVoid",
+         "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 6\n4 GetLocal 1\n5 Jump -> 1\n6 ReturnVoid"},
+        // A second triple right after one, through a transparent op.
+        {"two compares of int locals in a row",
+         "    getlocal_1\n    getlocal_2\n    ifnlt done\n    getlocal_1\n    debugline 4\n    pushbyte 3\n"
+         "    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocals lt both_int if_false 1 2 -> 2\n1 IfCompareLocalInt lt if_true 1 3 -> 2\n2 "
+         "ReturnVoid",
+         "0 GetTwoLocals 1 2\n1 LessThan\n2 IfFalse -> 7\n3 GetLocal 1\n4 PushInt 3\n5 LessThan\n6 IfTrue -> "
+         "7\n"
+         "7 ReturnVoid"},
         {"dup, setlocal, pop and setlocal, getlocal",
          "    getlocal_1\n    dup\n    setlocal_3\n    pop\n    getlocal_1\n    setlocal_3\n    getlocal_3\n"
          "    returnvalue",
