@@ -1904,6 +1904,38 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
             EXPECT_FALSE(differing[k] == base) << k;
             EXPECT_TRUE(differing[k] == OptValue(differing[k])) << k;
         }
+        // A state merge joins every value that differs from the one held, in
+        // any part and at any place, and says whether one changed.
+        auto state_with = [&](const OptValue& at) {
+            optimizer::AbstractState s;
+            s.locals.assign(4, base);
+            s.locals[2] = at;
+            s.stack.assign(2, base);
+            s.stack[1] = at;
+            s.stack_limit = 2;
+            s.scope.assign(2, optimizer::ScopeValue{base, false});
+            s.scope[1].value = at;
+            s.scope_limit = 2;
+            return s;
+        };
+        for (size_t k = 0; k < std::size(differing); ++k) {
+            for (bool held_first : {true, false}) {
+                const OptValue& held = held_first ? differing[k] : base;
+                const OptValue& incoming = held_first ? base : differing[k];
+                const OptValue joined = held.merged_with(incoming, number);
+                optimizer::AbstractState s = state_with(held);
+                auto changed = s.merge_with(state_with(incoming), act, number);
+                ASSERT_TRUE(changed) << k;
+                const std::string what = std::to_string(k) + (held_first ? " held" : " coming in");
+                EXPECT_EQ(*changed, !(joined == held)) << what;
+                EXPECT_TRUE(s.locals[2] == joined) << what;
+                EXPECT_TRUE(s.stack[1] == joined) << what;
+                EXPECT_TRUE(s.scope[1].value == joined) << what;
+                EXPECT_TRUE(s.locals[0] == base && s.locals[3] == base && s.stack[0] == base &&
+                            s.scope[0].value == base)
+                    << what;
+            }
+        }
 
         struct Match {
             OptValue value;
