@@ -72,7 +72,9 @@ void verify_methods(benchmark::State& state) {
                         auto unit = TranslationUnit::from_abc(
                             mc, std::make_shared<swf::avm2::AbcFile>(std::move(*abc)),
                             avm2.playerglobals_domain, std::nullopt, {});
-                        (void)testing::load_in_dependency_order(lib, unit, true);
+                        auto classes = testing::load_in_dependency_order(lib, unit, true);
+                        // An int is known by its class's builtin type, as with the class library.
+                        if (classes) testing::mark_builtin_types(*classes);
                     }
                 }
                 auto domain = Domain::movie_domain(mc, avm2.stage_domain);

@@ -60,7 +60,7 @@ constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
 // Joins `prev` and `cur`; gives the index that is the previous op
 // afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`.
-size_t join_pair(Op* ops, size_t prev, size_t cur, bool& compare_branch) {
+[[gnu::always_inline]] inline size_t join_pair(Op* ops, size_t prev, size_t cur, bool& compare_branch) {
     Op& p = ops[prev];
     Op& c = ops[cur];
     OpKind pk = p.kind();
@@ -116,6 +116,84 @@ size_t join_pair(Op* ops, size_t prev, size_t cur, bool& compare_branch) {
     return cur;
 }
 
+// The op a triple ending at `at` takes as the one before it: the nearest op
+// before it that is not transparent, unless control can enter after that op
+// (at an index up to `at`); none otherwise.
+size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
+    if (at == PEEPHOLE_NONE || entered[at]) return PEEPHOLE_NONE;
+    for (size_t j = at; j-- > 0;) {
+        if (!is_transparent(ops[j].kind())) return j;
+        if (entered[j]) return PEEPHOLE_NONE;
+    }
+    return PEEPHOLE_NONE;
+}
+
+// Joins the two ops before the `IfCompareNumbers` at `at` into it by
+// `peephole_triples`' rules. (An op a triple made, or an `IfCompareNumbers`,
+// may be one of the two: neither joins, as a triple's ops are forgotten.)
+void join_triple(Op* ops, const uint8_t* entered, size_t at) {
+    Op& op = ops[at];
+    if (op.target() >= U32_LIMIT) return;
+    const size_t last = triple_member_before(ops, entered, at);
+    const size_t second_last = triple_member_before(ops, entered, last);
+    if (second_last == PEEPHOLE_NONE) return;
+    Op& a = ops[second_last];
+    Op& b = ops[last];
+    if (a.kind() != OpKind::GetLocal) return;
+    auto target = static_cast<uint32_t>(op.target());
+    if (b.kind() == OpKind::PushInt && op.both_int())
+        op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
+    else if (b.kind() == OpKind::GetLocal)
+        op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(), b.reg(),
+                                   target);
+    else
+        return;
+    a = Op();
+    b = Op();
+}
+
+// `peephole_pairs`, and with `TRIPLES` each triple joined once its
+// `IfCompareNumbers` is made.
+template <bool TRIPLES>
+PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    // Through plain pointers: an op's kind is a byte, and a store to one
+    // could otherwise change the vector for all the compiler knows.
+    Op* ops = list.data();
+    const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
+    size_t prev = PEEPHOLE_NONE;
+    bool compare_branch = false;
+    // (Read before the joins: they make takers only of `Add` and `Subtract`,
+    // which count as takers.)
+    bool takers = false;
+    for (size_t i = 0; i < count; ++i) {
+        OpKind kind = ops[i].kind();
+        takers |= may_take_operand(kind);
+        if (entered[i]) {
+            prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
+            continue;
+        }
+        if (is_transparent(kind)) continue;
+        if (prev == PEEPHOLE_NONE || !PAIR_CLOSERS[static_cast<size_t>(kind)]) {
+            prev = i;
+            continue;
+        }
+        if constexpr (TRIPLES) {
+            // The ops before a pair are final (a join changes only its
+            // pair), so the two a triple takes are known once it is made.
+            const bool before = compare_branch;
+            compare_branch = false;
+            prev = join_pair(ops, prev, i, compare_branch);
+            if (compare_branch) join_triple(ops, entered, i);
+            compare_branch |= before;
+        } else {
+            prev = join_pair(ops, prev, i, compare_branch);
+        }
+        if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
+    }
+    return PairsSeen{compare_branch, takers};
+}
+
 }  // namespace
 
 void elide_scope_pushes(std::vector<Op>& list) {
@@ -145,32 +223,11 @@ void elide_scope_pushes(std::vector<Op>& list) {
 // forgets the op before it too, so that no join spans the place control
 // enters.
 PairsSeen peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
-    // Through plain pointers: an op's kind is a byte, and a store to one
-    // could otherwise change the vector for all the compiler knows.
-    Op* ops = list.data();
-    const size_t count = list.size();
-    const uint8_t* entered = jump_target.data();
-    size_t prev = PEEPHOLE_NONE;
-    bool compare_branch = false;
-    // (Read before the joins: they make takers only of `Add` and `Subtract`,
-    // which count as takers.)
-    bool takers = false;
-    for (size_t i = 0; i < count; ++i) {
-        OpKind kind = ops[i].kind();
-        takers |= may_take_operand(kind);
-        if (entered[i]) {
-            prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
-            continue;
-        }
-        if (is_transparent(kind)) continue;
-        if (prev == PEEPHOLE_NONE || !PAIR_CLOSERS[static_cast<size_t>(kind)]) {
-            prev = i;
-            continue;
-        }
-        prev = join_pair(ops, prev, i, compare_branch);
-        if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
-    }
-    return PairsSeen{compare_branch, takers};
+    return join_pairs<false>(list, jump_target);
+}
+
+PairsSeen peephole_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    return join_pairs<true>(list, jump_target);
 }
 
 void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {

@@ -43,6 +43,11 @@ struct PairsSeen {
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
 PairsSeen peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
+// `peephole_pairs` then, where it made an `IfCompareNumbers`,
+// `peephole_triples`, in one walk over the ops: the same ops come out, and
+// the same `PairsSeen`.
+PairsSeen peephole_pairs_and_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
 // into `IfCompareLocalInt` or `IfCompareLocals`.
 void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <span>
 
 #include "core/avm2/avm2.hpp"
@@ -134,6 +137,25 @@ gc::Gc<VTableData> OptValue::vtable() const {
     return cls->vtable;
 }
 
+namespace {
+
+// `a == b`, from the values' bytes: the class pointer, then the five flags
+// (the three bytes after them are padding, never compared).
+static_assert(sizeof(OptValue) == 16 && sizeof(gc::Gc<ClassData>) == 8);
+static_assert(offsetof(OptValue, known) == 8 && offsetof(OptValue, unproven) == 12);
+static_assert(std::endian::native == std::endian::little);
+bool same_value(const OptValue& a, const OptValue& b) {
+    constexpr uint64_t FLAG_BYTES = 0xFF'FFFF'FFFF;
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, &a, 8);
+    std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
+    std::memcpy(&b0, &b, 8);
+    std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
+    return ((a0 ^ b0) | ((a1 ^ b1) & FLAG_BYTES)) == 0;
+}
+
+}  // namespace
+
 Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
     if (in.locals.size() != locals.size()) fatal("Merged states with different register counts");
     if (in.stack.size() != stack.size())
@@ -146,17 +168,23 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
         if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
     bool changed = false;
     auto merge = [&](OptValue& old, const OptValue& incoming) {
-        // The join of a value with itself is that value.
-        if (old == incoming) return;
         OptValue m = old.merged_with(incoming, number);
         if (!(m == old)) {
             old = m;
             changed = true;
         }
     };
-    for (size_t i = 0; i < locals.size(); ++i) merge(locals[i], in.locals[i]);
-    for (size_t i = 0; i < stack.size(); ++i) merge(stack[i], in.stack[i]);
-    for (size_t i = 0; i < scope.size(); ++i) merge(scope[i].value, in.scope[i].value);
+    // The join of a value with itself is that value, and most values come in
+    // as they are: those are passed over by their bytes.
+    auto merge_all = [&](OptValue* old, const OptValue* incoming, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (!same_value(old[i], incoming[i])) [[unlikely]]
+                merge(old[i], incoming[i]);
+    };
+    merge_all(locals.data(), in.locals.data(), locals.size());
+    merge_all(stack.data(), in.stack.data(), stack.size());
+    for (size_t i = 0; i < scope.size(); ++i)
+        if (!same_value(scope[i].value, in.scope[i].value)) merge(scope[i].value, in.scope[i].value);
     return changed;
 }
 

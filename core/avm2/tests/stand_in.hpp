@@ -104,6 +104,22 @@ inline Result<std::vector<gc::Gc<ClassData>>> load_in_dependency_order(
     return out;
 }
 
+// Gives the declared classes of the primitive types their builtin type, as
+// the class library's set-up does for its own (the typed pass knows an int
+// by it, and a catch slot's default depends on it).
+inline void mark_builtin_types(const std::vector<gc::Gc<ClassData>>& classes) {
+    for (const auto& c : classes) {
+        if (!c) continue;
+        std::string name = c->name.local_name().to_utf8();
+        if (name == "int") c->builtin_type = BuiltinType::Int;
+        if (name == "uint") c->builtin_type = BuiltinType::Uint;
+        if (name == "Number") c->builtin_type = BuiltinType::Number;
+        if (name == "Boolean") c->builtin_type = BuiltinType::Boolean;
+        if (name == "String") c->builtin_type = BuiltinType::String;
+        if (name == "void") c->builtin_type = BuiltinType::Void;
+    }
+}
+
 // Loads the assembled declarations into the library's domain and registers
 // the Vector classes; false when the text does not assemble or load.
 inline bool load_stand_in_library(Activation& act, const std::string& text, std::string* error = nullptr) {

@@ -46,16 +46,7 @@ void load_libraries(Activation& act) {
                                           avm2.playerglobals_domain, std::nullopt, {});
     auto classes = testing::load_in_dependency_order(lib, unit);
     ASSERT_TRUE(classes) << classes.error().to_string(lib);
-    // The classes the catch slots' defaults depend on.
-    for (const auto& c : *classes) {
-        std::string name = c->name.local_name().to_utf8();
-        if (name == "int") c->builtin_type = BuiltinType::Int;
-        if (name == "uint") c->builtin_type = BuiltinType::Uint;
-        if (name == "Number") c->builtin_type = BuiltinType::Number;
-        if (name == "Boolean") c->builtin_type = BuiltinType::Boolean;
-        if (name == "String") c->builtin_type = BuiltinType::String;
-        if (name == "void") c->builtin_type = BuiltinType::Void;
-    }
+    testing::mark_builtin_types(*classes);
 }
 
 // A method as the call path has it when it verifies: loaded, its signature
@@ -1571,6 +1562,25 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_1\n    pushbyte 10\n    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
          "0 IfCompareLocalInt lt if_true 1 10 -> 1\n1 ReturnVoid",
          "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 4\n4 ReturnVoid"},
+        // The local and the constant of a compare, with a back edge entering
+        // at the constant: the three stay apart.
+        {"getlocal, then a pushbyte a back edge enters at, then iflt",
+         "    getlocal_1\ntop:\n    label\n    pushbyte 10\n    iflt done\n    getlocal_1\n    jump "
+         "top\ndone:\n"
+         "    returnvoid",
+         "0 GetLocal 1\n1 PushInt 10\n2 IfCompareNumbers lt both_int if_true -> 5\n3 GetLocal 1\n4 Jump -> "
+         "1\n"
+         "5 ReturnVoid",
+         "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 6\n4 GetLocal 1\n5 Jump -> 1\n6 ReturnVoid"},
+        // A second triple right after one, through a transparent op.
+        {"two compares of int locals in a row",
+         "    getlocal_1\n    getlocal_2\n    ifnlt done\n    getlocal_1\n    debugline 4\n    pushbyte 3\n"
+         "    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocals lt both_int if_false 1 2 -> 2\n1 IfCompareLocalInt lt if_true 1 3 -> 2\n2 "
+         "ReturnVoid",
+         "0 GetTwoLocals 1 2\n1 LessThan\n2 IfFalse -> 7\n3 GetLocal 1\n4 PushInt 3\n5 LessThan\n6 IfTrue -> "
+         "7\n"
+         "7 ReturnVoid"},
         {"dup, setlocal, pop and setlocal, getlocal",
          "    getlocal_1\n    dup\n    setlocal_3\n    pop\n    getlocal_1\n    setlocal_3\n    getlocal_3\n"
          "    returnvalue",
@@ -1893,6 +1903,38 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
             EXPECT_FALSE(base == differing[k]) << k;
             EXPECT_FALSE(differing[k] == base) << k;
             EXPECT_TRUE(differing[k] == OptValue(differing[k])) << k;
+        }
+        // A state merge joins every value that differs from the one held, in
+        // any part and at any place, and says whether one changed.
+        auto state_with = [&](const OptValue& at) {
+            optimizer::AbstractState s;
+            s.locals.assign(4, base);
+            s.locals[2] = at;
+            s.stack.assign(2, base);
+            s.stack[1] = at;
+            s.stack_limit = 2;
+            s.scope.assign(2, optimizer::ScopeValue{base, false});
+            s.scope[1].value = at;
+            s.scope_limit = 2;
+            return s;
+        };
+        for (size_t k = 0; k < std::size(differing); ++k) {
+            for (bool held_first : {true, false}) {
+                const OptValue& held = held_first ? differing[k] : base;
+                const OptValue& incoming = held_first ? base : differing[k];
+                const OptValue joined = held.merged_with(incoming, number);
+                optimizer::AbstractState s = state_with(held);
+                auto changed = s.merge_with(state_with(incoming), act, number);
+                ASSERT_TRUE(changed) << k;
+                const std::string what = std::to_string(k) + (held_first ? " held" : " coming in");
+                EXPECT_EQ(*changed, !(joined == held)) << what;
+                EXPECT_TRUE(s.locals[2] == joined) << what;
+                EXPECT_TRUE(s.stack[1] == joined) << what;
+                EXPECT_TRUE(s.scope[1].value == joined) << what;
+                EXPECT_TRUE(s.locals[0] == base && s.locals[3] == base && s.stack[0] == base &&
+                            s.scope[0].value == base)
+                    << what;
+            }
         }
 
         struct Match {
