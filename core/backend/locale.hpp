@@ -33,6 +33,10 @@ public:
         const int64_t t = utc.time_since_epoch().count();
         return {offset_at(utc), t, t + 1};
     }
+    // A number no other zone of the process has, for a zone whose answers
+    // never change, so that answers may be kept by it; 0 for one whose may
+    // (the C library's follows TZ).
+    virtual uint32_t rules_id() const { return 0; }
     static const HostTimeZone& system();
 };
 

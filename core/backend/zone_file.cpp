@@ -1,6 +1,7 @@
 #include "core/backend/zone_file.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -241,6 +242,11 @@ std::unique_ptr<ZoneFile> ZoneFile::parse(std::span<const uint8_t> b) {
     if (h->data_size(time_size) > b.size() - at) return nullptr;
 
     std::unique_ptr<ZoneFile> z(new ZoneFile);
+    // Numbered from 1 in the order parsed, no number twice (past 2^32 - 1
+    // files parsed, their answers are no longer kept).
+    static std::atomic<uint64_t> parsed{0};
+    const uint64_t n = parsed.fetch_add(1, std::memory_order_relaxed) + 1;
+    z->rules_id_ = n <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(n) : 0;
     const uint8_t* times = b.data() + at;
     const uint8_t* indices = times + size_t{h->timecnt} * time_size;
     const uint8_t* types = indices + h->timecnt;

@@ -59,6 +59,7 @@ public:
 
     int32_t offset_at(std::chrono::sys_seconds utc) const override;
     OffsetSpan span_at(std::chrono::sys_seconds utc) const override;
+    uint32_t rules_id() const override { return rules_id_; }
 
     // The footer's changes are laid out as transitions of the table through
     // the end of this UTC year, so that instants up to it are looked up
@@ -85,6 +86,7 @@ private:
     // The offset before the first transition (and with none).
     int32_t before_ = 0;
     std::optional<PosixZoneRule> footer_;
+    uint32_t rules_id_ = 0;
 };
 
 // The path of the zone file the C library reads for a TZ value (unset for

@@ -579,6 +579,10 @@ TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
     const struct {
         const char* name;
         SteppedZone zone;
+        // The new looks it takes: one for the local year, one for the UTC
+        // year (the same instant in UTC), and one more each time the local
+        // year turns again.
+        int looks = 2;
     } cases[] = {
         {"east, new offset at local midnight", SteppedZone(13 * h, {{new_year - 14 * h, 14 * h}})},
         {"east, new offset a day after", SteppedZone(13 * h, {{new_year + 10 * h, 14 * h}})},
@@ -587,9 +591,11 @@ TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
          SteppedZone(-12 * h, {{new_year - 200 * 24 * h, -11 * h}, {new_year + 5 * h, -9 * h}})},
         {"UTC", SteppedZone(0, {})},
         {"east, a change a second after the sweep starts",
-         SteppedZone(13 * h, {{new_year - 5 * 24 * h + 1, 14 * h}, {new_year - 14 * h + 1, 13 * h}})},
+         SteppedZone(13 * h, {{new_year - 5 * 24 * h + 1, 14 * h}})},
         {"summer time ending a second before local midnight",
          SteppedZone(-3 * h, {{new_year - 300 * 24 * h, -2 * h}, {new_year + 2 * h - 1, -3 * h}})},
+        {"east, the local year turning back a second after it turned",
+         SteppedZone(13 * h, {{new_year - 5 * 24 * h + 1, 14 * h}, {new_year - 14 * h + 1, 13 * h}}), 4},
     };
     for (const auto& c : cases) {
         for (const bool spans : {true, false}) {
@@ -626,9 +632,7 @@ TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
                         << t.time_since_epoch().count();
                 }
             }
-            // One new look for the local year, one for the UTC year (the same
-            // instant in UTC).
-            EXPECT_LE(looks, 2);
+            EXPECT_LE(looks, c.looks);
             EXPECT_GE(looks, 1);
             // With its spans the zone keeps the standard offset sure up to
             // the second its offset or the local year could change.
