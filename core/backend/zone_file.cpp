@@ -317,15 +317,15 @@ void ZoneFile::lay_out_footer() {
     // answer (its years would be too many to lay out).
     if (t >= end || t < days_from_civil(LAID_OUT_UNTIL_YEAR - 1000, 1, 1) * DAY) return;
     // From the last transition on the rule answers, that instant included.
-    offsets_.back() = footer_->offset_at(t);
-    for (;;) {
-        const OffsetSpan span = footer_->span_at(t);
-        if (span.until >= end) break;
-        t = span.until;
-        const int32_t offset = footer_->offset_at(t);
-        if (offset == offsets_.back()) continue;
-        transitions_.push_back(t);
-        offsets_.push_back(offset);
+    OffsetSpan span = footer_->span_at(t);
+    offsets_.back() = span.offset;
+    while (span.until < end) {
+        const OffsetSpan next = footer_->span_at(span.until);
+        if (next.offset != offsets_.back()) {
+            transitions_.push_back(span.until);
+            offsets_.push_back(next.offset);
+        }
+        span = next;
     }
 }
 
