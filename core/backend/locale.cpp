@@ -107,19 +107,24 @@ void note_start_environment(int, char**, char** envp) {
 // cannot read it; the C library reads TZ only in tzset, so a changed TZ is
 // handed to it before it answers. The file is looked at again once a UTC
 // year. Within two days of a new year the local year depends on the offset
-// now, so there the offset now is found on each call, and the standard
-// offset anew once the local year is another.
+// now: there the standard offset is kept while the offset found stays in
+// force and gives the same local year (our reader tells how long it stays;
+// the C library's is asked again each second), and found anew once the
+// local year is another.
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
         const char* tz = tz_variable();
-        // The coarse clock (a read of the kernel's last tick) is close enough
-        // to tell whether now lies well inside the year.
+        // The coarse clock (a read of the kernel's last tick, behind the
+        // precise one by well under a second) is close enough to tell
+        // whether now lies inside the span where the standard offset holds
+        // whatever the offset, a second before its end.
         timespec coarse{};
         clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
         const sys_seconds tick{seconds(coarse.tv_sec)};
         if (valid_ && same_tz(tz)) {
-            if (tick >= year_.sure_from && tick < year_.sure_until) return {year_.standard, one_hour, zone_};
+            if (tick >= year_.sure_from && tick + seconds(1) < year_.sure_until)
+                return {year_.standard, one_hour, zone_};
             const auto t = floor<seconds>(system_clock::now());
             if (t == held_at_) return {year_.standard, one_hour, zone_};
             if (year_.holds_at(*zone_, t)) {

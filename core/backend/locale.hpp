@@ -14,12 +14,29 @@ using UtcDateTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
 using UtcInstant = std::chrono::sys_time<std::chrono::microseconds>;
 
+// An offset and UTC seconds [from, until) around the instant it was asked
+// for over which it stays in force (not always all of them).
+struct OffsetSpan {
+    int32_t offset;
+    int64_t from, until;
+};
+
 // The host's time-zone rules: the offset (seconds east of UTC) in force at a UTC
 // instant. The default reads the C library's zone (TZ, /etc/localtime).
 class HostTimeZone {
 public:
     virtual ~HostTimeZone() = default;
     virtual int32_t offset_at(std::chrono::sys_seconds utc) const = 0;
+    // The offset at `utc` and a span it holds over: by default that second
+    // alone.
+    virtual OffsetSpan span_at(std::chrono::sys_seconds utc) const {
+        const int64_t t = utc.time_since_epoch().count();
+        return {offset_at(utc), t, t + 1};
+    }
+    // A number no other zone of the process has, for a zone whose answers
+    // never change, so that answers may be kept by it; 0 for one whose may
+    // (the C library's follows TZ).
+    virtual uint32_t rules_id() const { return 0; }
     static const HostTimeZone& system();
 };
 

@@ -1,8 +1,10 @@
 #include "core/backend/zone_file.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "base/civil_days.hpp"
 
@@ -197,6 +199,26 @@ int32_t PosixZoneRule::offset_at(int64_t utc) const {
     return summer ? summer_ : standard_;
 }
 
+OffsetSpan PosixZoneRule::span_at(int64_t utc) const {
+    if (!has_summer_)
+        return {standard_, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    const int64_t year = year_of_day(floor_div(utc, DAY));
+    const int64_t start = change_at(start_, year, standard_);
+    const int64_t end = change_at(end_, year, summer_);
+    const bool summer = start > end ? (utc < end || utc >= start) : (utc >= start && utc < end);
+    // Within the year the answer turns only at the two changes (which may
+    // lie outside it).
+    OffsetSpan span{summer ? summer_ : standard_, days_from_civil(year, 1, 1) * DAY,
+                    days_from_civil(year + 1, 1, 1) * DAY};
+    for (const int64_t change : {start, end}) {
+        if (change <= utc)
+            span.from = std::max(span.from, change);
+        else
+            span.until = std::min(span.until, change);
+    }
+    return span;
+}
+
 std::unique_ptr<ZoneFile> ZoneFile::parse(std::span<const uint8_t> b) {
     auto h = header_at(b);
     if (!h) return nullptr;
@@ -220,6 +242,11 @@ std::unique_ptr<ZoneFile> ZoneFile::parse(std::span<const uint8_t> b) {
     if (h->data_size(time_size) > b.size() - at) return nullptr;
 
     std::unique_ptr<ZoneFile> z(new ZoneFile);
+    // Numbered from 1 in the order parsed, no number twice (past 2^32 - 1
+    // files parsed, their answers are no longer kept).
+    static std::atomic<uint64_t> parsed{0};
+    const uint64_t n = parsed.fetch_add(1, std::memory_order_relaxed) + 1;
+    z->rules_id_ = n <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(n) : 0;
     const uint8_t* times = b.data() + at;
     const uint8_t* indices = times + size_t{h->timecnt} * time_size;
     const uint8_t* types = indices + h->timecnt;
@@ -246,21 +273,6 @@ std::unique_ptr<ZoneFile> ZoneFile::parse(std::span<const uint8_t> b) {
     while (first < type_summer.size() && type_summer[first]) ++first;
     z->before_ = type_offsets[first == type_summer.size() ? 0 : first];
 
-    if (z->transitions_.size() >= 2) {
-        const uint64_t span =
-            static_cast<uint64_t>(z->transitions_.back()) - static_cast<uint64_t>(z->transitions_.front());
-        const uint64_t count = (span >> BUCKET_BITS) + 1;
-        if (count <= (1u << 16)) {
-            z->buckets_.resize(count);
-            uint32_t i = 0;
-            for (uint64_t k = 0; k < count; ++k) {
-                const int64_t start = z->transitions_.front() + static_cast<int64_t>(k << BUCKET_BITS);
-                while (i + 1 < z->transitions_.size() && z->transitions_[i + 1] <= start) ++i;
-                z->buckets_[k] = i;
-            }
-        }
-    }
-
     at += h->data_size(time_size);
     if (time_size == 8) {
         // The footer: the rule past the last transition between newlines.
@@ -278,7 +290,43 @@ std::unique_ptr<ZoneFile> ZoneFile::parse(std::span<const uint8_t> b) {
             if (z->transitions_.empty() && z->footer_->has_summer()) return nullptr;
         }
     }
+    z->lay_out_footer();
+
+    if (z->transitions_.size() >= 2) {
+        const uint64_t span =
+            static_cast<uint64_t>(z->transitions_.back()) - static_cast<uint64_t>(z->transitions_.front());
+        const uint64_t count = (span >> BUCKET_BITS) + 1;
+        if (count <= (1u << 16)) {
+            z->buckets_.resize(count);
+            uint32_t i = 0;
+            for (uint64_t k = 0; k < count; ++k) {
+                const int64_t start = z->transitions_.front() + static_cast<int64_t>(k << BUCKET_BITS);
+                while (i + 1 < z->transitions_.size() && z->transitions_[i + 1] <= start) ++i;
+                z->buckets_[k] = i;
+            }
+        }
+    }
     return z;
+}
+
+void ZoneFile::lay_out_footer() {
+    if (!footer_ || !footer_->has_summer() || transitions_.empty()) return;
+    const int64_t end = days_from_civil(LAID_OUT_UNTIL_YEAR + 1, 1, 1) * DAY;
+    int64_t t = transitions_.back();
+    // A last transition ages before the years laid out leaves the rule to
+    // answer (its years would be too many to lay out).
+    if (t >= end || t < days_from_civil(LAID_OUT_UNTIL_YEAR - 1000, 1, 1) * DAY) return;
+    // From the last transition on the rule answers, that instant included.
+    OffsetSpan span = footer_->span_at(t);
+    offsets_.back() = span.offset;
+    while (span.until < end) {
+        const OffsetSpan next = footer_->span_at(span.until);
+        if (next.offset != offsets_.back()) {
+            transitions_.push_back(span.until);
+            offsets_.push_back(next.offset);
+        }
+        span = next;
+    }
 }
 
 std::unique_ptr<ZoneFile> ZoneFile::read(const std::string& path) {
@@ -295,17 +343,36 @@ std::unique_ptr<ZoneFile> ZoneFile::read(const std::string& path) {
     return parse(bytes);
 }
 
+size_t ZoneFile::transition_before(int64_t t) const {
+    if (!buckets_.empty()) {
+        size_t i = buckets_[static_cast<uint64_t>(t - transitions_.front()) >> BUCKET_BITS];
+        while (transitions_[i + 1] <= t) ++i;
+        return i;
+    }
+    const auto it = std::upper_bound(transitions_.begin(), transitions_.end(), t);
+    return static_cast<size_t>(it - transitions_.begin()) - 1;
+}
+
 int32_t ZoneFile::offset_at(std::chrono::sys_seconds utc) const {
     const int64_t t = utc.time_since_epoch().count();
     if (transitions_.empty() || t < transitions_.front()) return before_;
     if (t >= transitions_.back()) return footer_ ? footer_->offset_at(t) : offsets_.back();
-    if (!buckets_.empty()) {
-        size_t i = buckets_[static_cast<uint64_t>(t - transitions_.front()) >> BUCKET_BITS];
-        while (transitions_[i + 1] <= t) ++i;
-        return offsets_[i];
+    return offsets_[transition_before(t)];
+}
+
+OffsetSpan ZoneFile::span_at(std::chrono::sys_seconds utc) const {
+    constexpr int64_t MIN = std::numeric_limits<int64_t>::min(), MAX = std::numeric_limits<int64_t>::max();
+    const int64_t t = utc.time_since_epoch().count();
+    if (transitions_.empty()) return {before_, MIN, MAX};
+    if (t < transitions_.front()) return {before_, MIN, transitions_.front()};
+    if (t >= transitions_.back()) {
+        if (!footer_) return {offsets_.back(), transitions_.back(), MAX};
+        OffsetSpan span = footer_->span_at(t);
+        span.from = std::max(span.from, transitions_.back());
+        return span;
     }
-    const auto it = std::upper_bound(transitions_.begin(), transitions_.end(), t);
-    return offsets_[static_cast<size_t>(it - transitions_.begin()) - 1];
+    const size_t i = transition_before(t);
+    return {offsets_[i], transitions_[i], transitions_[i + 1]};
 }
 
 std::optional<std::string> zone_file_path(const char* tz, const char* tzdir) {

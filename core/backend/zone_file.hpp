@@ -27,6 +27,9 @@ public:
 
     // The offset (seconds east of UTC) in force at `utc` seconds since 1970.
     int32_t offset_at(int64_t utc) const;
+    // The same offset with the span of the UTC year around `utc` it holds
+    // over (the rule decides each UTC year by that year's two changes).
+    OffsetSpan span_at(int64_t utc) const;
     bool has_summer() const { return has_summer_; }
 
 private:
@@ -55,9 +58,22 @@ public:
     static std::unique_ptr<ZoneFile> read(const std::string& path);
 
     int32_t offset_at(std::chrono::sys_seconds utc) const override;
+    OffsetSpan span_at(std::chrono::sys_seconds utc) const override;
+    uint32_t rules_id() const override { return rules_id_; }
+
+    // The footer's changes are laid out as transitions of the table through
+    // the end of this UTC year, so that instants up to it are looked up
+    // rather than reckoned from the rule.
+    static constexpr int64_t LAID_OUT_UNTIL_YEAR = 2200;
 
 private:
     ZoneFile() = default;
+    // The footer's changes from the last transition through
+    // LAID_OUT_UNTIL_YEAR appended to the table.
+    void lay_out_footer();
+    // The index of the last transition at or before `t` (which lies from
+    // the first to before the last).
+    size_t transition_before(int64_t t) const;
 
     std::vector<int64_t> transitions_;
     // The offset in force from each transition on.
@@ -70,6 +86,7 @@ private:
     // The offset before the first transition (and with none).
     int32_t before_ = 0;
     std::optional<PosixZoneRule> footer_;
+    uint32_t rules_id_ = 0;
 };
 
 // The path of the zone file the C library reads for a TZ value (unset for

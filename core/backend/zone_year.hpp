@@ -2,9 +2,12 @@
 // The standard offset of a host zone for the local year of an instant, and
 // the spans of time over which it still answers without a new look at the
 // zone: the UTC year it was found in (the zone file is looked at again once
-// a UTC year), the local year it is the standard offset of, and, when the
-// two years are the same, the part of that year at least two days from
-// either end, where no offset can move the local year.
+// a UTC year), the local year it is the standard offset of, and a part of
+// both that holds whatever the offset later: the instants of the UTC year
+// whose local time, at the offset found and while the zone says it stays,
+// lies in the local year, and, when the two years are the same, the part of
+// that year at least two days from either end, where no offset can move the
+// local year.
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +31,8 @@ struct ZoneYear {
     static ZoneYear at(const HostTimeZone& host, std::chrono::sys_seconds now) {
         using namespace std::chrono;
         ZoneYear z;
-        const int32_t offset_now = host.offset_at(now);
+        const OffsetSpan span = host.span_at(now);
+        const int32_t offset_now = span.offset;
         const local_seconds local{now.time_since_epoch() + seconds(offset_now)};
         const year ly = year_month_day{floor<days>(local)}.year();
         const year uy = year_month_day{floor<days>(now)}.year();
@@ -39,11 +43,20 @@ struct ZoneYear {
         z.utc_until = sys_days{(uy + years(1)) / January / 1};
         z.local_from = local_days{ly / January / 1};
         z.local_until = local_days{(ly + years(1)) / January / 1};
+        // Where the offset stays: the UTC year, the zone's span, and the
+        // instants whose local time at that offset lies in the local year.
+        const auto utc_of = [&](local_seconds l) {
+            return sys_seconds{l.time_since_epoch() - seconds(offset_now)};
+        };
+        z.sure_from = std::max({z.utc_from, utc_of(z.local_from), sys_seconds{seconds(span.from)}});
+        z.sure_until = std::min({z.utc_until, utc_of(z.local_until), sys_seconds{seconds(span.until)}});
         if (ly == uy) {
-            z.sure_from = z.utc_from + days(2);
-            z.sure_until = z.utc_until - days(2);
-        } else {
-            z.sure_from = z.sure_until = z.utc_from;
+            // The middle of the year, joined where the two meet.
+            const sys_seconds middle_from = z.utc_from + days(2), middle_until = z.utc_until - days(2);
+            if (middle_from <= z.sure_until && z.sure_from <= middle_until) {
+                z.sure_from = std::min(z.sure_from, middle_from);
+                z.sure_until = std::max(z.sure_until, middle_until);
+            }
         }
         return z;
     }

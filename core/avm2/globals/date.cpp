@@ -127,36 +127,68 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
     return adjustment.apply(d);
 }
 
+// The local form of a valid Date's date-time in `zone`: the one kept in the
+// Date when it was found in the same zone (rules, standard offset and
+// one-hour flag), else found anew and kept.
+const DateObjectData::LocalForm& local_form(DateObjectData& d, const LocalTimeZone& zone) {
+    DateObjectData::LocalForm& f = d.local_form();
+    const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
+    const uint32_t rules = system != nullptr ? system->host->rules_id() : 0;
+    if (rules != 0 && f.rules == rules && f.standard == system->standard && f.one_hour == system->one_hour)
+        return f;
+    const DateTime& utc = *d.date_time();
+    f.offset = date_calendar::offset_at(zone, utc);
+    f.local = date_calendar::shifted(utc, f.offset);
+    f.civil = f.local.civil();
+    f.rules = rules;
+    if (system != nullptr) {
+        f.standard = system->standard;
+        f.one_hour = system->one_hour;
+    }
+    return f;
+}
+
+// A date-time's fields, with its calendar date where it is known already.
+struct Fields {
+    const DateTime& dt;
+    const date_calendar::CivilDate* civil;
+    date_calendar::CivilDate date() const { return civil != nullptr ? *civil : dt.civil(); }
+};
+
 // A field of the local (or UTC) date-time.
 template <class F>
 Value getter(Activation& activation, Value receiver, bool utc, F field) {
-    const auto& dt = date_of(receiver).date_time();
+    DateObjectData& d = date_of(receiver);
+    const auto& dt = d.date_time();
     if (!dt) return Value::number(NaN);
-    return Value::number(field(utc ? *dt : date_calendar::to_local(zone_of(activation), *dt)));
+    if (utc) return Value::number(field(Fields{*dt, nullptr}));
+    const DateObjectData::LocalForm& f = local_form(d, zone_of(activation));
+    return Value::number(field(Fields{f.local, &f.civil}));
 }
 
 Value string_form(Activation& activation, Value receiver, std::string_view pattern, bool utc = false) {
-    const auto& dt = date_of(receiver).date_time();
+    DateObjectData& d = date_of(receiver);
+    const auto& dt = d.date_time();
     std::string text;
     if (!dt) {
         text = date_text::INVALID_DATE;
     } else if (utc) {
         text = date_text::format(*dt, 0, pattern);
     } else {
-        const int32_t offset = date_calendar::offset_at(zone_of(activation), *dt);
-        text = date_text::format(date_calendar::shifted(*dt, offset), offset, pattern);
+        const DateObjectData::LocalForm& f = local_form(d, zone_of(activation));
+        text = date_text::format(f.local, f.offset, pattern);
     }
     return Value::string(common::AvmString::new_utf8(activation.gc(), text));
 }
 
-double year_of(const DateTime& dt) { return static_cast<double>(dt.civil().year); }
-double month_of(const DateTime& dt) { return dt.civil().month - 1.0; }
-double day_of_month(const DateTime& dt) { return dt.civil().day; }
-double weekday_of(const DateTime& dt) { return date_calendar::weekday(dt.day); }
-double hours_of(const DateTime& dt) { return dt.second / 3600; }
-double minutes_of(const DateTime& dt) { return dt.second / 60 % 60; }
-double seconds_of(const DateTime& dt) { return dt.second % 60; }
-double millis_of(const DateTime& dt) { return dt.nanosecond / 1'000'000; }
+double year_of(const Fields& f) { return static_cast<double>(f.date().year); }
+double month_of(const Fields& f) { return f.date().month - 1.0; }
+double day_of_month(const Fields& f) { return f.date().day; }
+double weekday_of(const Fields& f) { return date_calendar::weekday(f.dt.day); }
+double hours_of(const Fields& f) { return f.dt.second / 3600; }
+double minutes_of(const Fields& f) { return f.dt.second / 60 % 60; }
+double seconds_of(const Fields& f) { return f.dt.second % 60; }
+double millis_of(const Fields& f) { return f.dt.nanosecond / 1'000'000; }
 
 }  // namespace
 
@@ -443,9 +475,9 @@ Result<Value> get_time(Activation&, Value receiver, std::span<const Value>) {
 }
 
 Result<Value> get_timezone_offset(Activation& activation, Value receiver, std::span<const Value>) {
-    const auto& dt = date_of(receiver).date_time();
-    if (!dt) return Value::number(NaN);
-    return Value::number(-date_calendar::offset_at(zone_of(activation), *dt) / 60.0);
+    DateObjectData& d = date_of(receiver);
+    if (!d.date_time()) return Value::number(NaN);
+    return Value::number(-local_form(d, zone_of(activation)).offset / 60.0);
 }
 
 Result<Value> to_string(Activation& a, Value r, std::span<const Value>) {

@@ -142,6 +142,28 @@ DateTime local_year_zero(const LocalTimeZone& zone) {
 }
 
 std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc, const LocalTimeZone* zone) {
+    // Every component given and none past a billion either way (as a
+    // constructor's usually are): the duration stays far inside its range
+    // and no step can overflow, so it is summed straight. NaN fails the
+    // bound.
+    constexpr double SMALL = 1e9;
+    bool small = true;
+    for (const auto& v : c.values) small = small && v && std::fabs(*v) <= SMALL;
+    if (small) {
+        const auto whole = [&](Component k) { return static_cast<int64_t>(*c[k]); };
+        const int64_t m = whole(Component::Month);
+        const int64_t target_year = whole(Component::Year) + floor_div(m, 12);
+        if (target_year < MIN_YEAR || target_year > MAX_YEAR) return std::nullopt;
+        const int64_t ms = whole(Component::Millisecond);
+        const int64_t sum = (whole(Component::Day) - 1) * 86400 + whole(Component::Hour) * 3600 +
+                            whole(Component::Minute) * 60 + whole(Component::Second) + floor_div(ms, 1000);
+        const int64_t start =
+            days_from_civil(target_year, static_cast<uint32_t>(floor_mod(m, 12) + 1), 1) * 86400;
+        const auto result =
+            from_seconds(start + sum, static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u);
+        if (!result || !zone) return result;
+        return from_local(*zone, *result);
+    }
     // The base is read only for a kept component (its local form costs a
     // zone lookup).
     bool keeps = false;

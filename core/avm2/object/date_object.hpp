@@ -14,7 +14,24 @@ public:
     static constexpr ObjectKind KIND = ObjectKind::DateObject;
     using ScriptObjectData::ScriptObjectData;
     const std::optional<date_calendar::DateTime>& date_time() const { return date_time_; }
-    void set_date_time(std::optional<date_calendar::DateTime> t) { date_time_ = t; }
+    void set_date_time(std::optional<date_calendar::DateTime> t) {
+        date_time_ = t;
+        local_form_.rules = 0;
+    }
+    // The local form of the date-time in a host zone (its offset there, the
+    // local date-time and its calendar date) and the zone it was found in:
+    // the zone's rules, which answer the same for the life of the process,
+    // and its standard offset and one-hour flag. Dropped when the date-time
+    // changes.
+    struct LocalForm {
+        uint32_t rules = 0;  // 0: none kept
+        int32_t standard = 0;
+        bool one_hour = false;
+        int32_t offset = 0;
+        date_calendar::DateTime local;
+        date_calendar::CivilDate civil{};
+    };
+    LocalForm& local_form() { return local_form_; }
     // The time value in milliseconds since 1970, none for an invalid date.
     std::optional<double> time_value() const {
         if (!date_time_) return std::nullopt;
@@ -23,6 +40,7 @@ public:
 
 private:
     std::optional<date_calendar::DateTime> date_time_;
+    LocalForm local_form_;
 };
 
 Result<avm2::Object> date_allocator(Activation& activation, ClassObject class_object);

@@ -182,6 +182,22 @@ TEST(DateCalendar, UtcComponentsCarryTruncateAndFailOnOverflow) {
         {"huge ms", utc(2000, 0, 1, 0, 0, 0, 1e300), NaN},
         {"saturated year and month carry", utc(1e300, -1e300), NaN},
         {"ms past the years within the duration", utc(2000, 0, 1, 0, 0, 0, 9e18), NaN},
+        // Either side of a billion, where the sum is taken straight inside
+        // and checked step by step outside: the same arithmetic.
+        {"ms 1e9", utc(2000, 0, 1, 0, 0, 0, 1e9), y2000 + 1e9},
+        {"ms 1e9 + 1", utc(2000, 0, 1, 0, 0, 0, 1e9 + 1), y2000 + 1e9 + 1},
+        {"ms -1e9 - 0.5 truncates", utc(2000, 0, 1, 0, 0, 0, -1e9 - 0.5), y2000 - 1e9},
+        {"ms -999999999.9 truncates", utc(1970, 0, 1, 0, 0, 0, -999999999.9), -999999999.0},
+        {"hour -1e9", utc(1970, 0, 1, -1e9), -3.6e15},
+        {"hour -1e9 - 1", utc(1970, 0, 1, -1e9 - 1), -3.6e15 - 3.6e6},
+        {"minute 1e9 and second -1e9", utc(1970, 0, 1, 0, 1e9, -1e9), 5.9e13},
+        {"day -1e9 is before the years", utc(2000, 0, -1e9), NaN},
+        {"month 1e9 is past the years", utc(2000, 1e9), NaN},
+        {"year 1e9", utc(1e9, 0), NaN},
+        {"month -0.5 truncates to January", utc(2000, -0.5), y2000},
+        {"month -1.5 truncates to December before", utc(2000, -1.5), 944006400000.0},
+        {"day 1.9 truncates", utc(2000, 0, 1.9), y2000},
+        {"negative zero hour", utc(2000, 0, 1, -0.0), y2000},
     };
     for (const auto& c : cases) EXPECT_EQ(text_of(c.got), text_of(c.want)) << c.what;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <random>
 #include <span>
@@ -132,8 +134,11 @@ TEST(ZoneFile, AgreesWithTheCLibraryAroundEveryChange) {
         const auto zone = ZoneFile::read(std::string(ZONEINFO) + "/" + name);
         if (!zone) GTEST_SKIP() << name << " is not installed";
         ScopedTz tz(name);
-        for (int64_t year_start : {int64_t{315'532'800}, int64_t{1'735'689'600}, int64_t{2'240'524'800},
-                                   int64_t{4'133'980'800}, int64_t{253'402'300'800}}) {
+        // 1980, 2025, 2041, 2100, the middle of the last year laid out as
+        // transitions to the middle of the first after it, and 9999.
+        for (int64_t year_start :
+             {int64_t{315'532'800}, int64_t{1'735'689'600}, int64_t{2'240'524'800}, int64_t{4'133'980'800},
+              int64_t{7'273'756'800}, int64_t{253'402'300'800}}) {
             for (int64_t t = year_start; t < year_start + 366 * 86400; t += 900) {
                 for (int64_t d : {-1, 0, 1}) {
                     const auto want = libc_offset(t + d);
@@ -248,6 +253,118 @@ TEST(ZoneFile, MalformedFilesAreRefusedSafely) {
     // Leap-second files are the C library's to read.
     if (auto right = bytes_of(std::string(ZONEINFO) + "/right/Europe/Berlin"); !right.empty())
         EXPECT_FALSE(ZoneFile::parse(right));
+}
+
+// A version 2 file of the given transitions (UTC second, offset) and
+// footer: its 32-bit block holds one type alone, as readers skip it.
+std::vector<uint8_t> v2_file(int32_t before, const std::vector<std::pair<int64_t, int32_t>>& changes,
+                             const std::string& footer) {
+    std::vector<uint8_t> f;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int s = 8 * (bytes - 1); s >= 0; s -= 8) f.push_back(static_cast<uint8_t>(v >> s));
+    };
+    auto header = [&](uint32_t timecnt, uint32_t typecnt) {
+        for (char c : {'T', 'Z', 'i', 'f', '2'}) f.push_back(static_cast<uint8_t>(c));
+        f.resize(f.size() + 15, 0);
+        for (uint32_t c : {0u, 0u, 0u, timecnt, typecnt, 4u}) put(c, 4);
+    };
+    header(0, 1);
+    put(static_cast<uint32_t>(before), 4);
+    f.push_back(0);
+    f.push_back(0);
+    for (char c : {'A', 'A', 'A', '\0'}) f.push_back(static_cast<uint8_t>(c));
+    // Type 0 is the offset before; each change has a type of its own.
+    header(static_cast<uint32_t>(changes.size()), static_cast<uint32_t>(changes.size() + 1));
+    for (const auto& c : changes) put(static_cast<uint64_t>(c.first), 8);
+    for (size_t i = 0; i < changes.size(); ++i) f.push_back(static_cast<uint8_t>(i + 1));
+    for (int32_t offset : {before}) put(static_cast<uint32_t>(offset), 4), f.push_back(0), f.push_back(0);
+    for (const auto& c : changes) put(static_cast<uint32_t>(c.second), 4), f.push_back(0), f.push_back(0);
+    for (char c : {'A', 'A', 'A', '\0'}) f.push_back(static_cast<uint8_t>(c));
+    f.push_back('\n');
+    for (char c : footer) f.push_back(static_cast<uint8_t>(c));
+    f.push_back('\n');
+    return f;
+}
+
+// Checks a span the zone gives at `t` against what the zone answers at its
+// ends and between: a span must never reach an instant of another offset.
+void expect_span_holds(const HostTimeZone& zone, int64_t t, const std::function<int32_t(int64_t)>& want) {
+    const OffsetSpan span = zone.span_at(std::chrono::sys_seconds(std::chrono::seconds(t)));
+    ASSERT_LE(span.from, t);
+    ASSERT_GT(span.until, t);
+    ASSERT_EQ(span.offset, want(t)) << "at " << t;
+    // Within a century either way (the ends of a span past that are the
+    // ends of time).
+    const int64_t lo = std::max(span.from, t - 3'155'760'000),
+                  hi = std::min(span.until - 1, t + 3'155'760'000);
+    for (int k = 0; k <= 16; ++k) {
+        const int64_t at = lo + (hi - lo) / 16 * k;
+        ASSERT_EQ(want(at), span.offset)
+            << "span [" << span.from << ", " << span.until << ") asked at " << t << ", wrong at " << at;
+    }
+    ASSERT_EQ(want(hi), span.offset) << "span [" << span.from << ", " << span.until << ") at its end";
+}
+
+// A file whose table ends long before now (as the database's slim files
+// do) answers from the rule past it: the rule's changes are laid out as
+// transitions through a far year and reckoned past it, each answer the
+// rule's own, the last transition's instant included (where the file's own
+// offset may differ from the rule's), across the years near the table's
+// end, a century on and the end of the laid-out years.
+TEST(ZoneFile, ASlimTableAnswersAsItsFooterRule) {
+    const int64_t h = 3600;
+    const struct {
+        const char* rule;
+        int32_t last_offset;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 7200},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", 5 * h},
+        {"EST5EDT4,0/0,J365/25", -5 * h},
+        {"<-03>3<-02>,M3.2.0/-2:30,M11.1.0/167", -2 * h},
+        {"AAA-13:45:30BBB-14:45,M9.5.0/2:45,M4.1.0/3:45", 0},
+        {"<+0530>-5:30", 3 * h},
+    };
+    const int64_t last = 846'378'000;  // 27 October 1996, 01:00 UTC
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto rule = PosixZoneRule::parse(c.rule);
+        ASSERT_TRUE(rule);
+        const auto zone =
+            ZoneFile::parse(v2_file(3600, {{-2'000'000'000, 7200}, {last, c.last_offset}}, c.rule));
+        ASSERT_TRUE(zone);
+        auto want = [&](int64_t t) {
+            if (t < -2'000'000'000) return 3600;
+            return t < last ? 7200 : rule->offset_at(t);
+        };
+        for (int64_t year_start :
+             {int64_t{820'454'400}, int64_t{4'102'444'800}, int64_t{7'258'118'400}, int64_t{7'289'654'400}}) {
+            for (int64_t t = year_start - 86400; t < year_start + 366 * 86400; t += 900) {
+                for (int64_t d : {-1, 0, 1}) ASSERT_EQ(ours(*zone, t + d), want(t + d)) << "at " << t + d;
+                if (t % (900 * 97) == 0) expect_span_holds(*zone, t, want);
+            }
+        }
+        for (int64_t t : {last - 1, last, last + 1, int64_t{-2'000'000'001}, int64_t{-2'000'000'000}}) {
+            ASSERT_EQ(ours(*zone, t), want(t)) << "at " << t;
+            expect_span_holds(*zone, t, want);
+        }
+    }
+}
+
+// The span of an offset the reader gives holds over all of it, against the
+// C library, for every zone of the database at instants across the years.
+TEST(ZoneFile, AnOffsetHoldsOverTheSpanGivenWithIt) {
+    const auto zones = database_zones();
+    if (zones.empty()) GTEST_SKIP() << "no zone1970.tab under " << ZONEINFO;
+    std::mt19937_64 rng(131);
+    std::uniform_int_distribution<int64_t> dense(-2'208'988'800LL, 7'289'654'400LL);
+    for (const auto& name : zones) {
+        const auto zone = ZoneFile::read(std::string(ZONEINFO) + "/" + name);
+        ASSERT_TRUE(zone) << name;
+        ScopedTz tz(name.c_str());
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 60; ++i)
+            expect_span_holds(*zone, dense(rng), [](int64_t t) { return *libc_offset(t); });
+    }
 }
 
 TEST(ZoneFile, TzNamesItsFile) {
@@ -414,7 +531,8 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
     tzset();
 }
 
-// A zone of fixed offsets changing at given instants.
+// A zone of fixed offsets changing at given instants (in order), telling
+// the span of each when asked to, else one second of it.
 class SteppedZone final : public HostTimeZone {
 public:
     struct Step {
@@ -422,24 +540,38 @@ public:
         int32_t offset;
     };
     SteppedZone(int32_t before, std::vector<Step> steps) : before_(before), steps_(std::move(steps)) {}
-    int32_t offset_at(std::chrono::sys_seconds utc) const override {
-        int32_t offset = before_;
-        for (const Step& s : steps_)
-            if (utc.time_since_epoch().count() >= s.from) offset = s.offset;
-        return offset;
+    int32_t offset_at(std::chrono::sys_seconds utc) const override { return span(utc).offset; }
+    OffsetSpan span_at(std::chrono::sys_seconds utc) const override {
+        return spans ? span(utc) : HostTimeZone::span_at(utc);
     }
+    const std::vector<Step>& steps() const { return steps_; }
+    bool spans = true;
 
 private:
+    OffsetSpan span(std::chrono::sys_seconds utc) const {
+        const int64_t t = utc.time_since_epoch().count();
+        OffsetSpan s{before_, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+        for (const Step& step : steps_) {
+            if (t < step.from) {
+                s.until = step.from;
+                break;
+            }
+            s = {step.offset, step.from, s.until};
+        }
+        return s;
+    }
     int32_t before_;
     std::vector<Step> steps_;
 };
 
 // The system zone keeps a standard offset while the UTC year it was found in
 // and the local year it belongs to both hold; near a new year that is
-// decided by the offset now. Swept across each new year of zones far east
-// and west of UTC, whose standard offset changes with the year, a kept one
-// must answer as a new look would wherever it says it holds, and a new look
-// must hold where it was made.
+// decided by the offset now, and it is sure without a look at the zone
+// while the offset found stays. Swept across each new year of zones far
+// east and west of UTC, whose standard offset changes with the year (and
+// the seconds around each change and each local midnight), a kept one must
+// answer as a new look would wherever it says it holds or is sure, and a
+// new look must hold where it was made; with the zone's spans and without.
 TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
     using namespace std::chrono;
     const int64_t new_year = sys_seconds{sys_days{2027y / January / 1}}.time_since_epoch().count();
@@ -447,6 +579,10 @@ TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
     const struct {
         const char* name;
         SteppedZone zone;
+        // The new looks it takes: one for the local year, one for the UTC
+        // year (the same instant in UTC), and one more each time the local
+        // year turns again.
+        int looks = 2;
     } cases[] = {
         {"east, new offset at local midnight", SteppedZone(13 * h, {{new_year - 14 * h, 14 * h}})},
         {"east, new offset a day after", SteppedZone(13 * h, {{new_year + 10 * h, 14 * h}})},
@@ -454,27 +590,57 @@ TEST(ZoneYear, AKeptStandardOffsetHoldsOnlyWhereANewLookGivesTheSame) {
         {"west, summer time",
          SteppedZone(-12 * h, {{new_year - 200 * 24 * h, -11 * h}, {new_year + 5 * h, -9 * h}})},
         {"UTC", SteppedZone(0, {})},
+        {"east, a change a second after the sweep starts",
+         SteppedZone(13 * h, {{new_year - 5 * 24 * h + 1, 14 * h}})},
+        {"summer time ending a second before local midnight",
+         SteppedZone(-3 * h, {{new_year - 300 * 24 * h, -2 * h}, {new_year + 2 * h - 1, -3 * h}})},
+        {"east, the local year turning back a second after it turned",
+         SteppedZone(13 * h, {{new_year - 5 * 24 * h + 1, 14 * h}, {new_year - 14 * h + 1, 13 * h}}), 4},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const sys_seconds start{seconds(new_year - 5 * 24 * h)};
-        ZoneYear kept = ZoneYear::at(c.zone, start);
-        int looks = 0;
-        for (sys_seconds t = start; t < start + days(10); t += minutes(17)) {
-            const ZoneYear fresh = ZoneYear::at(c.zone, t);
-            ASSERT_TRUE(fresh.holds_at(c.zone, t));
-            if (kept.holds_at(c.zone, t)) {
-                ASSERT_EQ(kept.standard, fresh.standard) << t.time_since_epoch().count();
-                ASSERT_EQ(kept.utc_from, fresh.utc_from) << t.time_since_epoch().count();
-            } else {
-                kept = fresh;
-                ++looks;
+        for (const bool spans : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (spans ? ", with spans" : ", without"));
+            SteppedZone zone = c.zone;
+            zone.spans = spans;
+            const sys_seconds start{seconds(new_year - 5 * 24 * h)};
+            std::vector<sys_seconds> at;
+            for (sys_seconds t = start; t < start + days(10); t += minutes(17)) at.push_back(t);
+            std::vector<int64_t> edges = {new_year};
+            for (const auto& step : zone.steps()) edges.push_back(step.from);
+            for (int64_t offset = -14 * h; offset <= 14 * h; offset += h) edges.push_back(new_year - offset);
+            for (int64_t e : edges)
+                for (int64_t d : {-2, -1, 0, 1}) at.push_back(sys_seconds{seconds(e + d)});
+            std::sort(at.begin(), at.end());
+            ZoneYear kept = ZoneYear::at(zone, start);
+            int looks = 0;
+            for (sys_seconds t : at) {
+                if (t < start) continue;
+                const ZoneYear fresh = ZoneYear::at(zone, t);
+                ASSERT_TRUE(fresh.holds_at(zone, t));
+                if (kept.holds_at(zone, t)) {
+                    ASSERT_EQ(kept.standard, fresh.standard) << t.time_since_epoch().count();
+                    ASSERT_EQ(kept.utc_from, fresh.utc_from) << t.time_since_epoch().count();
+                } else {
+                    kept = fresh;
+                    ++looks;
+                }
+                // Where the kept one is sure, the zone's offset still gives
+                // its local year.
+                if (t >= kept.sure_from && t < kept.sure_until) {
+                    const local_seconds local{t.time_since_epoch() + seconds(zone.offset_at(t))};
+                    ASSERT_TRUE(local >= kept.local_from && local < kept.local_until)
+                        << t.time_since_epoch().count();
+                }
+            }
+            EXPECT_LE(looks, c.looks);
+            EXPECT_GE(looks, 1);
+            // With its spans the zone keeps the standard offset sure up to
+            // the second its offset or the local year could change.
+            if (spans) {
+                const ZoneYear z = ZoneYear::at(zone, start);
+                EXPECT_TRUE(start >= z.sure_from && start < z.sure_until);
             }
         }
-        // One new look for the local year, one for the UTC year (the same
-        // instant in UTC).
-        EXPECT_LE(looks, 2);
-        EXPECT_GE(looks, 1);
     }
 }
 
