@@ -3213,9 +3213,11 @@ TEST_F(InterpreterTest, ReadsByStaticNameMissingOwnPropertiesReachThePrototype) 
 // twelve keys written by names made at run time (a table of 32 slots, where
 // keys meet in the slot a search starts at), two removed (their slots stay
 // as tombstones), one written again, one replaced and one added by a static
-// name; every key is read back by its static name and the entries counted
+// name; every key is read back by its static name, twice (a name's first
+// use works out its key, later ones take the short way), and the entries counted
 // (a replacement stored beside the old entry instead of over it counts one
-// more, a search that stops at the first slot reads undefined).
+// more, a search that stops at the first slot reads undefined). Then keys
+// that meet in the slot their searches start at.
 TEST_F(InterpreterTest, StaticNamesFindKeysAnywhereInTheTable) {
     std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
     std::string reads;
@@ -3235,11 +3237,25 @@ TEST_F(InterpreterTest, StaticNamesFindKeysAnywhereInTheTable) {
         "getlocal_1\npushint 50\nsetproperty k5\ngetlocal_1\npushint 200\nsetproperty k20\n"
         "getlocal_1\npushint 30\nsetproperty k3\n"
         "pushstring \"\"\n" +
-        reads +
+        reads + reads +
         "setlocal_3\ngetlocal_1\nsetlocal 4\npushint 0\nsetlocal 5\npushint 0\nsetlocal 6\n"
         "walk:\nlabel\nhasnext2 4 5\niffalse walked\ninclocal_i 6\njump walk\nwalked:\n"
         "getlocal_3\ngetlocal 6\nadd\nreturnvalue";
-    EXPECT_EQ(call(program(body, decls)), "string 0,1,2,30,4,50,6,7,undefined,9,10,11,200,12");
+    EXPECT_EQ(call(program(body, decls)),
+              "string 0,1,2,30,4,50,6,7,undefined,9,10,11,200,0,1,2,30,4,50,6,7,undefined,9,10,11,200,12");
+    // "a", "y" and "q" start their searches at the same slot of a table of
+    // 4 (and of 8): "y" lies one step on, behind "a", and "q" is missing, so
+    // neither may take what the first slot holds; the write of "y" must not
+    // land on "a". ("q" is read twice: its first read works out its key.)
+    const std::string meet =
+        "newobject 0\nsetlocal_1\ngetlocal_1\npushint 1\nsetproperty a\ngetlocal_1\npushint 2\nsetproperty "
+        "y\n"
+        "getlocal_1\npushint 20\nsetproperty y\npushstring \"\"\ngetlocal_1\ngetproperty a\nadd\n"
+        "pushstring \",\"\nadd\ngetlocal_1\ngetproperty y\nadd\npushstring \",\"\nadd\n"
+        "getlocal_1\ngetproperty q\nadd\npushstring \",\"\nadd\ngetlocal_1\ngetproperty q\nadd\nreturnvalue";
+    EXPECT_EQ(
+        call(program(meet, ".mn a qname public \"a\"\n.mn y qname public \"y\"\n.mn q qname public \"q\"\n")),
+        "string 1,20,undefined,undefined");
 }
 
 // Reads and writes of a static public name on objects: own properties, a
