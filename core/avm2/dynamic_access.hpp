@@ -11,13 +11,16 @@
 //
 // Object literals: the slots a literal's keys take in a new table depend only
 // on the keys' texts and their order, so the first literal built at a site
-// remembers them, and later literals with the same keys are laid out at once
-// (`DynamicMap::start_layout`), without hashing or probing. A literal whose
+// remembers them and the table they made, and later literals with the same
+// keys are laid out at once from that table's image (`DynamicMap::lay_out`),
+// without hashing or probing. A literal whose
 // keys differ from the remembered ones is built by insertion and remembered
 // in their place.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/script_object.hpp"
@@ -73,14 +76,45 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
     return &d;
 }
 
-// The value of own dynamic property `md` of `v`, when `v` is a plain object
-// that holds it; null when the general read must answer.
-inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& md) {
+// The value of `key` (hash `h`) in `map`, or null: the whole search.
+[[gnu::noinline]] inline const Value* search(const PropertyMap& map, DynamicKey key, uint32_t h) {
+    const int64_t at = map.slot_of(key, h);
+    return at < 0 ? nullptr : &map.entry_at(static_cast<uint32_t>(at))->value;
+}
+
+// `read` for a name or an object the quick test below does not take: the
+// name's key not worked out yet, or a vtable not yet known to lack the name.
+[[gnu::noinline]] inline const Value* read_checked(gc::Mutation& mc, const Value& v,
+                                                   const MultinameData& md) {
     const ScriptObjectData* d = plain_target(mc, v, md);
     if (!d) return nullptr;
-    const PropertyMap& map = d->values();
-    const int64_t at = map.slot_of(DynamicKey::string(md.m.local_name()), md.dynamic_key_hash);
-    return at < 0 ? nullptr : &map.entry_at(static_cast<uint32_t>(at))->value;
+    return search(d->values(), DynamicKey::string(md.m.local_name()), md.dynamic_key_hash);
+}
+
+// The value of own dynamic property `md` of `v`, when `v` is a plain object
+// that holds it; null when the general read must answer.
+//
+// Most reads find their key in the first slot a search looks at (the hash
+// modulo the capacity), held by the same string the pooled name holds: that
+// case is tested here, with nothing but loads and compares, and the rest is
+// left to the calls above.
+inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& md) {
+    if (!v.is_object()) return nullptr;
+    const Object o = v.as_object();
+    if (o.kind() != ObjectKind::ScriptObject) return nullptr;
+    const ScriptObjectData& d = o.data();
+    const VTableData* vt = d.vtable().get();
+    if (md.dynamic_key_state != 1 || (vt != nullptr && vt != md.vtable_without_trait)) [[unlikely]]
+        return read_checked(mc, v, md);
+    const PropertyMap& map = d.values();
+    const uint32_t cap = map.capacity();
+    if (cap == 0) return nullptr;
+    const uint32_t h = md.dynamic_key_hash;
+    const DynamicKey key = DynamicKey::string(md.m.local_name());
+    if (const PropertyMap::Slot* s = map.entry_at(h & (cap - 1));
+        s && s->hash == h && s->key.kind() == DynamicKeyKind::String && s->key.address() == key.address())
+        return &s->value;
+    return search(map, key, h);
 }
 
 // The function object a call of `md` on `v` runs, when the call finds it
@@ -121,21 +155,52 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
 // Stores `value` as dynamic property `md` of `v` when `v` is a plain object of
 // a dynamic class; false, with nothing changed, when the general write must
 // do it (which also reports a table that cannot grow).
-inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, const Value& value) {
+//
+// As for reads, a key found in the first slot a search looks at is written
+// there at once; anything else goes through the table's insertion.
+[[gnu::noinline]] inline bool insert(PropertyMap& map, DynamicKey key, uint32_t h, const Value& value) {
+    return map.insert_hashed(key, h, value);
+}
+[[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,
+                                            const Value& value) {
     ScriptObjectData* d = plain_target(mc, v, md);
     if (!d) return false;
     if (d->instance_class() && d->instance_class()->is_sealed()) return false;
     mc.write_barrier(d);
-    return d->values_mut().insert_hashed(DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
+    return insert(d->values_mut(), DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
+}
+inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, const Value& value) {
+    if (!v.is_object()) return false;
+    const Object o = v.as_object();
+    if (o.kind() != ObjectKind::ScriptObject) return false;
+    ScriptObjectData& d = o.data();
+    const VTableData* vt = d.vtable().get();
+    if (md.dynamic_key_state != 1 || (vt != nullptr && vt != md.vtable_without_trait)) [[unlikely]]
+        return write_checked(mc, v, md, value);
+    if (d.instance_class() && d.instance_class()->is_sealed()) return false;
+    mc.write_barrier(&d);
+    PropertyMap& map = d.values_mut();
+    const uint32_t h = md.dynamic_key_hash;
+    const DynamicKey key = DynamicKey::string(md.m.local_name());
+    if (const uint32_t cap = map.capacity(); cap != 0)
+        if (PropertyMap::Slot* s = map.entry_at_mut(h & (cap - 1)); s && s->hash == h &&
+                                                                    s->key.kind() == DynamicKeyKind::String &&
+                                                                    s->key.address() == key.address()) {
+            s->value = value;
+            return true;
+        }
+    return insert(map, key, h, value);
 }
 
 // The remembered layout of one literal site: its keys' texts (narrow, short,
-// not indices, all different), their hashes and slots, and the table's size.
+// not indices, all different) and slots, and the table they made: its
+// capacity and an image of its slots with every key and value left out.
 struct LiteralLayout {
     static constexpr uint32_t MAX_KEYS = 8;
     static constexpr uint32_t MAX_UNITS = 14;
+    // Eight keys inserted into a new table make one of at most 16 slots.
+    static constexpr uint32_t MAX_CAPACITY = 16;
     struct Key {
-        uint32_t hash;
         uint32_t slot;
         uint8_t len;
         uint8_t units[MAX_UNITS];
@@ -144,6 +209,8 @@ struct LiteralLayout {
     uint32_t count = 0;          // pairs
     uint32_t capacity = 0;
     Key keys[MAX_KEYS];
+    // Slots as bytes: a layout holds no object of its own.
+    alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
 };
 
 inline constexpr uint32_t LITERAL_SITES = 64;
@@ -170,19 +237,23 @@ inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
 
 // Fills the table of `o`, a new plain object, from the `n` name/value pairs at
 // `pairs` as the literal at `site` would by insertion, when their keys are the
-// ones remembered there; false, with the table untouched, otherwise.
+// ones remembered there; false, with the table untouched, otherwise. The
+// remembered image gives every slot's state and hash at once; only the keys
+// and values are written one by one.
 inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Value* pairs, uint32_t n) {
     const LiteralLayout& l = literal_layout(site);
     if (l.site != site || l.count != n || n == 0) return false;
     for (uint32_t i = 0; i < n; ++i)
         if (!same_key(pairs[2 * i], l.keys[i])) return false;
     PropertyMap& map = o.data().values_mut();
-    if (!map.start_layout(l.capacity)) return false;
+    if (!map.lay_out(reinterpret_cast<const PropertyMap::Slot*>(l.image), l.capacity, n)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        PropertyMap::Slot* s = map.entry_at_mut(l.keys[i].slot);
+        s->key = DynamicKey::string(pairs[2 * i].as_string());
+        s->value = pairs[2 * i + 1];
+    }
+    // (Nothing can collect between the stores and the barrier.)
     mc.write_barrier(o.ptr());
-    // The topmost pair was inserted first.
-    for (uint32_t i = n; i-- > 0;)
-        map.place(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), l.keys[i].hash,
-                  pairs[2 * i + 1]);
     return true;
 }
 
@@ -191,11 +262,23 @@ inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Va
 inline void remember_literal(Object o, const void* site, const Value* pairs, uint32_t n) {
     if (n == 0 || n > LiteralLayout::MAX_KEYS) return;
     const PropertyMap& map = o.data().values();
-    if (map.len() != n) return;  // a key given twice
+    // (Fewer entries: a key given twice.)
+    if (map.len() != n || map.used_count() != n || map.capacity() > LiteralLayout::MAX_CAPACITY) return;
     LiteralLayout fresh;
     fresh.site = site;
     fresh.count = n;
     fresh.capacity = map.capacity();
+    // Every slot as the table has it, without its key and value.
+    static_assert(std::is_trivially_copyable_v<PropertyMap::Slot>, "slots kept as bytes");
+    for (uint32_t i = 0; i < fresh.capacity; ++i) {
+        PropertyMap::Slot kept{};
+        kept.state = map.state_at(i);
+        if (const PropertyMap::Slot* built = map.entry_at(i)) {
+            kept.enumerable = built->enumerable;
+            kept.hash = built->hash;
+        }
+        std::memcpy(fresh.image + i * sizeof(PropertyMap::Slot), &kept, sizeof kept);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const Value& key = pairs[2 * i];
         if (!key.is_string()) return;
@@ -208,7 +291,6 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         const int64_t at = map.slot_of(k, h);
         if (at < 0) return;
         LiteralLayout::Key& out = fresh.keys[i];
-        out.hash = static_cast<uint32_t>(h);
         out.slot = static_cast<uint32_t>(at);
         out.len = static_cast<uint8_t>(s.len());
         if (s.len()) std::memcpy(out.units, s.units8().data(), s.len());

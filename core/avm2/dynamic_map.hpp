@@ -251,17 +251,21 @@ public:
     // As `insert`, for a caller that already holds `slot_hash(key)`.
     [[nodiscard]] bool insert_hashed(const K& key, uint64_t h64, V value) {
         const uint32_t h = static_cast<uint32_t>(h64);
+        uint32_t pos;
         if (capacity_ == 0) {
             if (!allocate_first()) return false;
+            pos = first_empty(slots_, capacity_, h);
         } else {
-            int64_t found = find(key, h64);
+            // A miss ends at the first empty slot of the key's probe sequence:
+            // the one the new key takes.
+            const int64_t found = find(key, h64);
             if (found >= 0) {
                 slots_[found].value = std::move(value);
                 return true;
             }
+            pos = static_cast<uint32_t>(~found);
         }
         const uint32_t u = used_;
-        const uint32_t pos = first_empty(slots_, capacity_, h);
         Slot& s = slots_[pos];
         s.state = SlotState::Full;
         s.enumerable = true;
@@ -281,7 +285,7 @@ public:
         return true;
     }
 
-    // The slot `key` sits in, or -1 (with `h64` its `slot_hash`).
+    // The slot `key` sits in, or a negative number (with `h64` its `slot_hash`).
     int64_t slot_of(const K& key, uint64_t h64) const { return find(key, h64); }
 
     // Filling a new map with keys known to come in the same order as those of
@@ -309,6 +313,35 @@ public:
         add_entry(pos);
         ++used_;
         ++live_;
+    }
+
+    // Filling a new, never-filled map at once with the table an earlier map
+    // built by `insert` had: `image` holds its `cap` slots, `n` of them full
+    // (state, flag and hash as insertion left them), with their keys and
+    // values still to be written (through `entry_at_mut`). Once every full
+    // slot has its own, the map is the one insertion would have built; until
+    // then it may only be traced, walked, or emptied by a move.
+    [[nodiscard]] bool lay_out(const Slot* image, uint32_t cap, uint32_t n) {
+        static_assert(std::is_trivially_copyable_v<Slot>, "an image copied as bytes");
+        if (capacity_ != 0 || !within_limit(cap)) return false;
+        Slot* s = cap <= room_ ? reinterpret_cast<Slot*>(this + 1) : allocate(cap);
+        if (!s) return false;
+        // The usual sizes as copies of a fixed size.
+        if (cap == 4)
+            std::memcpy(static_cast<void*>(s), image, 4 * sizeof(Slot));
+        else if (cap == 8)
+            std::memcpy(static_cast<void*>(s), image, 8 * sizeof(Slot));
+        else
+            std::memcpy(static_cast<void*>(s), image, size_t{cap} * sizeof(Slot));
+        slots_ = s;
+        stale();
+        capacity_ = cap;
+        if (cap > LIST_MAX)
+            for (uint32_t i = 0; i < cap; ++i)
+                if (full(i)) full_words()[i / 64] |= uint64_t{1} << (i % 64);
+        used_ = n;
+        live_ = n;
+        return true;
     }
 
     // The removed value and flag.
@@ -499,6 +532,8 @@ private:
         limit_log2_ = o.limit_log2_;
     }
 
+    // The slot of `key`, or, for a key that is not there, the complement of
+    // the empty slot its search ended at (-1 in a table without slots).
     int64_t find(const K& key, uint64_t h64) const {
         if (capacity_ == 0) return -1;
         const uint32_t h = static_cast<uint32_t>(h64);
@@ -508,7 +543,7 @@ private:
         for (;;) {
             const Slot& s = slots_[pos];
             if (s.state == SlotState::Full && s.hash == h && s.key == key) return pos;
-            if (s.state == SlotState::Empty) return -1;
+            if (s.state == SlotState::Empty) return ~int64_t{pos};
             pos = (pos + step) & m;
             ++step;
         }
@@ -557,12 +592,13 @@ private:
     }
 
     // The room after the map, holding `cap` empty slots.
-    Slot* room_slots(uint32_t cap) {
+    [[gnu::always_inline]] Slot* room_slots(uint32_t cap) {
         // An empty slot copied as bytes: two wide stores a slot instead of
         // one for each field.
         static_assert(std::is_trivially_copyable_v<Slot>, "empty slots copied as bytes");
         static const Slot empty{};
         Slot* slots = reinterpret_cast<Slot*>(this + 1);
+#pragma GCC unroll 8
         for (uint32_t i = 0; i < cap; ++i) std::memcpy(static_cast<void*>(slots + i), &empty, sizeof(Slot));
         return slots;
     }
@@ -607,7 +643,7 @@ private:
 
     // `remake` for a table that stays in the room: the entries are set aside,
     // then placed again in the same storage.
-    bool remake_in_room(uint32_t new_cap) {
+    [[gnu::always_inline]] bool remake_in_room(uint32_t new_cap) {
         static_assert(std::is_trivially_copyable_v<Slot>, "slots set aside as bytes");
         // Raw storage: the set-aside entries are copied in whole, and the
         // rest is never read.
@@ -618,7 +654,8 @@ private:
         for (uint32_t i = 0; i < capacity_; ++i)
             if (slots_[i].state == SlotState::Full) std::memcpy(&old[k++], &slots_[i], sizeof(Slot));
         std::destroy_n(slots_, capacity_);
-        Slot* fresh = room_slots(new_cap);
+        // (Most rebuilds here fill the whole room: a fixed count.)
+        Slot* fresh = new_cap == ROOM_MAX ? room_slots(ROOM_MAX) : room_slots(new_cap);
         for (uint32_t i = 0; i < n; ++i)
             std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].hash)], &old[i], sizeof(Slot));
         stale();

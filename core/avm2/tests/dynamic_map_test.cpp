@@ -491,6 +491,61 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
         ASSERT_TRUE(laid.map.insert(DynamicKey::index(9), Value::integer(9)));
         ASSERT_TRUE(built.insert(DynamicKey::index(9), Value::integer(9)));
         EXPECT_EQ(slot_dump(laid.map), slot_dump(built));
+        // A table laid out from the image of one insertion built (its
+        // slots without keys and values), then given its keys and values, is
+        // that table, in the room, beside it and past it; later insertions
+        // and removals go as in the built one. Tables of 4, 8 (walked by
+        // their states), 16 and 32 slots (walked by their lists), index keys
+        // that collide, and strings.
+        const std::vector<std::vector<uint32_t>> key_sets = {
+            {1},
+            {1, 5, 2},
+            {0, 4, 8, 12, 16},
+            {3, 24, 25, 26, 27, 28, 7},
+            {2, 9, 10, 11, 12, 13, 14, 15, 0, 1, 24, 25, 28}};
+        for (const auto& set : key_sets) {
+            Map made;
+            for (uint32_t i : set) ASSERT_TRUE(made.insert(keys[i], Value::integer(static_cast<int32_t>(i))));
+            std::vector<Map::Slot> image(made.capacity());
+            for (uint32_t i = 0; i < made.capacity(); ++i) {
+                image[i].state = made.state_at(i);
+                if (const Map::Slot* e = made.entry_at(i)) {
+                    image[i].enumerable = e->enumerable;
+                    image[i].hash = e->hash;
+                }
+            }
+            RoomMap<8> in_8;
+            RoomMap<4> in_4;
+            Map alone;
+            for (Map* laid : {&in_8.map, &in_4.map, &alone}) {
+                ASSERT_TRUE(laid->lay_out(image.data(), made.capacity(), made.len()));
+                for (uint32_t i = 0; i < made.capacity(); ++i)
+                    if (const Map::Slot* e = made.entry_at(i)) {
+                        Map::Slot* s = laid->entry_at_mut(i);
+                        ASSERT_NE(s, nullptr) << i;
+                        s->key = e->key;
+                        s->value = e->value;
+                    }
+                SCOPED_TRACE(slot_dump(made));
+                EXPECT_EQ(slot_dump(*laid), slot_dump(made));
+                std::vector<std::string> walked, built_walk;
+                laid->for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key)); });
+                made.for_each([&](const Map::Slot& e) { built_walk.push_back(key_text(e.key)); });
+                EXPECT_EQ(walked, built_walk);
+                for (const DynamicKey& q : keys) EXPECT_EQ(laid->contains_key(q), made.contains_key(q));
+            }
+            EXPECT_EQ(in_room(in_8.map, in_8.room), made.capacity() <= 8);
+            EXPECT_EQ(in_room(in_4.map, in_4.room), made.capacity() <= 4);
+            // The same changes to each: a new key, a removal, a key again.
+            Map* all[] = {&made, &in_8.map, &in_4.map, &alone};
+            for (Map* m : all) {
+                ASSERT_TRUE(m->insert(keys[26], Value::integer(90)));
+                ASSERT_TRUE(m->remove(keys[set[0]]).has_value());
+                ASSERT_TRUE(m->insert(keys[19], Value::integer(91)));
+                ASSERT_TRUE(m->insert(keys[set[0]], Value::integer(92)));
+            }
+            for (Map* m : all) EXPECT_EQ(slot_dump(*m), slot_dump(made));
+        }
     });
 }
 

@@ -3209,6 +3209,55 @@ TEST_F(InterpreterTest, ReadsByStaticNameMissingOwnPropertiesReachThePrototype) 
     EXPECT_EQ(got, "int 78 int 70");
 }
 
+// Reads and writes by static names of keys wherever the table holds them:
+// twelve keys written by names made at run time (a table of 32 slots, where
+// keys meet in the slot a search starts at), two removed (their slots stay
+// as tombstones), one written again, one replaced and one added by a static
+// name; every key is read back by its static name, twice (a name's first
+// use works out its key, later ones take the short way), and the entries counted
+// (a replacement stored beside the old entry instead of over it counts one
+// more, a search that stops at the first slot reads undefined). Then keys
+// that meet in the slot their searches start at.
+TEST_F(InterpreterTest, StaticNamesFindKeysAnywhereInTheTable) {
+    std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
+    std::string reads;
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20}) {
+        decls += ".mn k" + std::to_string(k) + " qname public \"k" + std::to_string(k) + "\"\n";
+        reads += "getlocal_1\ngetproperty k" + std::to_string(k) + "\nadd\npushstring \",\"\nadd\n";
+    }
+    auto remove = [](int k) {
+        return "getlocal_1\npushstring \"k\"\npushint " + std::to_string(k) +
+               "\nadd\ndeleteproperty name\npop\n";
+    };
+    const std::string body =
+        "newobject 0\nsetlocal_1\npushint 0\nsetlocal_2\nfill:\nlabel\n"
+        "getlocal_1\npushstring \"k\"\ngetlocal_2\nadd\ngetlocal_2\nsetproperty name\n"
+        "inclocal_i 2\ngetlocal_2\npushint 12\niflt fill\n" +
+        remove(3) + remove(8) +
+        "getlocal_1\npushint 50\nsetproperty k5\ngetlocal_1\npushint 200\nsetproperty k20\n"
+        "getlocal_1\npushint 30\nsetproperty k3\n"
+        "pushstring \"\"\n" +
+        reads + reads +
+        "setlocal_3\ngetlocal_1\nsetlocal 4\npushint 0\nsetlocal 5\npushint 0\nsetlocal 6\n"
+        "walk:\nlabel\nhasnext2 4 5\niffalse walked\ninclocal_i 6\njump walk\nwalked:\n"
+        "getlocal_3\ngetlocal 6\nadd\nreturnvalue";
+    EXPECT_EQ(call(program(body, decls)),
+              "string 0,1,2,30,4,50,6,7,undefined,9,10,11,200,0,1,2,30,4,50,6,7,undefined,9,10,11,200,12");
+    // "a", "y" and "q" start their searches at the same slot of a table of
+    // 4 (and of 8): "y" lies one step on, behind "a", and "q" is missing, so
+    // neither may take what the first slot holds; the write of "y" must not
+    // land on "a". ("q" is read twice: its first read works out its key.)
+    const std::string meet =
+        "newobject 0\nsetlocal_1\ngetlocal_1\npushint 1\nsetproperty a\ngetlocal_1\npushint 2\nsetproperty "
+        "y\n"
+        "getlocal_1\npushint 20\nsetproperty y\npushstring \"\"\ngetlocal_1\ngetproperty a\nadd\n"
+        "pushstring \",\"\nadd\ngetlocal_1\ngetproperty y\nadd\npushstring \",\"\nadd\n"
+        "getlocal_1\ngetproperty q\nadd\npushstring \",\"\nadd\ngetlocal_1\ngetproperty q\nadd\nreturnvalue";
+    EXPECT_EQ(
+        call(program(meet, ".mn a qname public \"a\"\n.mn y qname public \"y\"\n.mn q qname public \"q\"\n")),
+        "string 1,20,undefined,undefined");
+}
+
 // Reads and writes of a static public name on objects: own properties, a
 // miss, traits that come first, a sealed class, names that are indices and
 // names outside the public namespace.

@@ -175,6 +175,20 @@ AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_
     return AvmStringRepr::new_static(mc, WStr(static_text), false);
 }
 
+namespace {
+
+// `l` then `r` in a new buffer with room for further appends. Capacities are
+// capped at the length limit, so a total close to it still fits. Out of line
+// (the append in place keeps fewer registers for it), and flattened: the
+// buffer's allocation and the copies are in its body.
+[[gnu::noinline, gnu::flatten]] AvmString concat_copy(gc::Mutation& mc, WStr l, WStr r, uint64_t total) {
+    uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
+    capacity = std::min<uint64_t>(capacity, MAX_LEN);
+    return AvmString(AvmStringRepr::new_concat(mc, l, r, static_cast<uint32_t>(capacity)));
+}
+
+}  // namespace
+
 // Every step of a loop that builds a string by `s += x` comes here: the append in
 // place is taken inline.
 [[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
@@ -194,11 +208,7 @@ AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_
                 mc, owner, l.data(), static_cast<uint32_t>(total) | (l.meta() & WIDE_FLAG)));
     }
 
-    // A new buffer with room for further appends. Capacities are capped at the
-    // length limit, so a total close to it still fits.
-    uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
-    capacity = std::min<uint64_t>(capacity, MAX_LEN);
-    return AvmString(AvmStringRepr::new_concat(mc, l, r, static_cast<uint32_t>(capacity)));
+    return concat_copy(mc, l, r, total);
 }
 
 AvmString AvmString::concat(gc::Mutation& mc, AvmString left, AvmString right) {
