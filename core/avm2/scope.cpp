@@ -10,10 +10,24 @@
 
 namespace vindle::avm2 {
 
-void ScopeChain::trace(gc::Tracer& t) const {
-    t.visit(list_);
-    t.visit(domain_);
+namespace {
+
+void visit_up(gc::Tracer& t, uintptr_t up) {
+    if (up & ScopeList::ROOT)
+        t.visit(gc::Gc<DomainData>::from_raw(reinterpret_cast<DomainData*>(up & ~ScopeList::ROOT)));
+    else
+        t.visit(gc::Gc<ScopeList>::from_raw(reinterpret_cast<const ScopeList*>(up)));
 }
+
+}  // namespace
+
+void ScopeList::trace(gc::Tracer& t) const {
+    visit_up(t, up_);
+    const Value* values = own_values();
+    for (size_t i = 0, n = own_count(); i < n; ++i) values[i].trace(t);
+}
+
+void ScopeChain::trace(gc::Tracer& t) const { visit_up(t, bits_); }
 
 // ---------------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 #pragma once
 // `ScopeChain`: the scopes captured when a function or class is made: a domain
 // and a list of scope entries, outermost first (entry 0 is the global object of
-// the script that made the chain). A chain's list never changes; extending a
-// chain makes a new list. `ScopeStack`: the scopes running frames pushed.
+// the script that made the chain). A chain's lists never change; extending a
+// chain makes a new list on the old one. `ScopeStack`: the scopes running
+// frames pushed.
 
 #include <algorithm>
 #include <cstddef>
@@ -63,128 +64,145 @@ private:
     size_t capacity_ = 0;
 };
 
-// The entries of a chain, held in the object itself (one allocation a
-// chain, which each closure made makes): the values, then a bit a value for
-// its `with` flag, so that an entry takes 16 bytes instead of a padded
-// `Scope`'s 24. The flags of the first 32 entries sit in the word the count
-// shares; those of further entries follow the values, a word for every 64.
+// The entries of a chain: those of the list it extends (its outer list,
+// none for a list made on a chain without entries), then its own, held in
+// the object itself. The outer entries are shared, not copied: a closure made
+// on every call of its maker costs a list of the maker's own scopes only. A
+// read walks outwards to the list that holds the entry; lists nest as deep as
+// function literals do in the source, so the walk is short. The outermost
+// list holds the chain's domain where the others hold their outer list. Own
+// entries are the values, then a bit a value for its `with` flag, so that an
+// entry takes 16 bytes instead of a padded `Scope`'s 24. The flags of the
+// first 32 own entries sit in the word the count shares; those of further
+// entries follow the values, a word for every 64.
 class ScopeList final : public gc::Object {
 public:
-    // The entries of `outer` (none when null) then `inner`; allocated with
-    // room for both.
-    ScopeList(const ScopeList* outer, std::span<const Scope> inner)
-        : count_(static_cast<uint32_t>((outer ? outer->count_ : 0) + inner.size())) {
-        if (count_ > LOW_FLAGS) [[unlikely]] {
-            fill_long(outer, inner);
+    // `up` tells what comes before `inner`: an outer list, or with `ROOT`
+    // set, the domain (null or not) of a chain without entries. Allocated
+    // with room for `inner`.
+    static constexpr uintptr_t ROOT = 1;
+    ScopeList(uintptr_t up, std::span<const Scope> inner)
+        : count_(static_cast<uint32_t>((up & ROOT ? 0 : outer_of(up)->count_) + inner.size())), up_(up) {
+        if (inner.size() > LOW_FLAGS) [[unlikely]] {
+            fill_long(inner);
             return;
         }
-        // The outer flags start at the same bits as here, and bits past an
-        // outer list's end are clear: its word is copied as it is.
-        Value* values = this->values();
-        size_t first = 0;
+        Value* values = own_values();
         uint32_t low = 0;
-        if (outer) {
-            first = outer->count_;
-            copy_values(values, outer->values(), first);
-            low = outer->low_withs_;
-        }
         for (size_t i = 0; i < inner.size(); ++i) {
-            ::new (values + first + i) Value(inner[i].value);
-            low |= uint32_t{inner[i].with} << (first + i);
+            ::new (values + i) Value(inner[i].value);
+            low |= uint32_t{inner[i].with} << i;
         }
         low_withs_ = low;
     }
-    static gc::Gc<ScopeList> make(gc::Mutation& mc, const ScopeList* outer, std::span<const Scope> inner) {
-        const size_t n = (outer ? outer->count_ : 0) + inner.size();
-        if (n > UINT32_MAX) vindle::fatal("A scope chain too long to hold");
-        return mc.alloc_trailing<ScopeList>(n * sizeof(Value) + high_word_count(n) * sizeof(uint64_t), outer,
+    static gc::Gc<ScopeList> make(gc::Mutation& mc, uintptr_t up, std::span<const Scope> inner) {
+        const size_t n = inner.size();
+        if ((up & ROOT ? 0 : outer_of(up)->count_) + n > UINT32_MAX)
+            vindle::fatal("A scope chain too long to hold");
+        return mc.alloc_trailing<ScopeList>(n * sizeof(Value) + high_word_count(n) * sizeof(uint64_t), up,
                                             inner);
     }
-    void trace(gc::Tracer& t) const override {
-        for (size_t i = 0; i < count_; ++i) values()[i].trace(t);
-    }
+    void trace(gc::Tracer& t) const override;
     size_t size() const { return count_; }
-    Scope operator[](size_t i) const { return Scope{values()[i], with_at(i)}; }
-    const Value& value(size_t i) const { return values()[i]; }
+    Scope operator[](size_t i) const {
+        const ScopeList* l = holder(i);
+        return Scope{l->own_values()[i], l->own_with(i)};
+    }
+    const Value& value(size_t i) const {
+        const ScopeList* l = holder(i);
+        return l->own_values()[i];
+    }
+    // The domain the outermost list holds.
+    DomainData* domain() const {
+        const ScopeList* l = this;
+        while (!(l->up_ & ROOT)) l = outer_of(l->up_);
+        return reinterpret_cast<DomainData*>(l->up_ & ~ROOT);
+    }
 
 private:
     static constexpr size_t LOW_FLAGS = 32;
     static size_t high_word_count(size_t n) { return n > LOW_FLAGS ? (n - LOW_FLAGS + 63) / 64 : 0; }
-    bool with_at(size_t i) const {
+    static const ScopeList* outer_of(uintptr_t up) { return reinterpret_cast<const ScopeList*>(up); }
+    size_t own_count() const { return count_ - (up_ & ROOT ? 0 : outer_of(up_)->count_); }
+    // The list whose own entries hold entry `i`; `i` becomes the index among them.
+    const ScopeList* holder(size_t& i) const {
+        const ScopeList* l = this;
+        while (!(l->up_ & ROOT)) {
+            const ScopeList* o = outer_of(l->up_);
+            if (i >= o->count_) {
+                i -= o->count_;
+                break;
+            }
+            l = o;
+        }
+        return l;
+    }
+    bool own_with(size_t i) const {
         if (i < LOW_FLAGS) return ((low_withs_ >> i) & 1) != 0;
         return ((high_withs()[(i - LOW_FLAGS) / 64] >> ((i - LOW_FLAGS) % 64)) & 1) != 0;
     }
-    Value* values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
-    uint64_t* high_withs() const { return reinterpret_cast<uint64_t*>(values() + count_); }
-    // A list past the flags of the count's word (rare): kept out of line, so
-    // that the common constructor needs few registers.
-    [[gnu::noinline]] void fill_long(const ScopeList* outer, std::span<const Scope> inner) {
-        Value* values = this->values();
-        const size_t first = outer ? outer->count_ : 0;
-        if (first != 0) copy_values(values, outer->values(), first);
-        uint32_t low = first != 0 ? outer->low_withs_ : 0;
+    Value* own_values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
+    uint64_t* high_withs() const { return reinterpret_cast<uint64_t*>(own_values() + own_count()); }
+    // More own entries than the flags of the count's word (rare): kept out
+    // of line, so that the common constructor needs few registers.
+    [[gnu::noinline]] void fill_long(std::span<const Scope> inner) {
+        Value* values = own_values();
+        uint32_t low = 0;
         uint64_t* high = high_withs();
-        const size_t outer_words = first != 0 ? high_word_count(first) : 0;
-        for (size_t w = 0; w < high_word_count(count_); ++w)
-            high[w] = w < outer_words ? outer->high_withs()[w] : 0;
+        for (size_t w = 0; w < high_word_count(inner.size()); ++w) high[w] = 0;
         for (size_t i = 0; i < inner.size(); ++i) {
-            const size_t at = first + i;
-            ::new (values + at) Value(inner[i].value);
+            ::new (values + i) Value(inner[i].value);
             if (!inner[i].with) continue;
-            if (at < LOW_FLAGS)
-                low |= uint32_t{1} << at;
+            if (i < LOW_FLAGS)
+                low |= uint32_t{1} << i;
             else
-                high[(at - LOW_FLAGS) / 64] |= uint64_t{1} << ((at - LOW_FLAGS) % 64);
+                high[(i - LOW_FLAGS) / 64] |= uint64_t{1} << ((i - LOW_FLAGS) % 64);
         }
         low_withs_ = low;
     }
-    // Most chains hold a few entries: those are copied one by one in line,
-    // which costs less than the library copy a loop would become.
-    static void copy_values(Value* to, const Value* from, size_t n) {
-        switch (n) {
-            case 3: ::new (to + 2) Value(from[2]); [[fallthrough]];
-            case 2: ::new (to + 1) Value(from[1]); [[fallthrough]];
-            case 1: ::new (to) Value(from[0]); [[fallthrough]];
-            case 0: return;
-            default: std::uninitialized_copy_n(from, n, to);
-        }
-    }
-    const uint32_t count_;
+    const uint32_t count_;  // every entry, the outer lists' included
     uint32_t low_withs_ = 0;
+    const uintptr_t up_;
 };
 static_assert(std::is_trivially_destructible_v<Value>, "a list's values are never destroyed");
 static_assert(alignof(Value) <= 8, "a list's values follow it at 8-byte alignment");
 
+// A chain is one word: its list, or with `ScopeList::ROOT` set, the domain
+// (null or not) of a chain without entries. Frames, function objects and
+// classes each hold one.
 class ScopeChain {
 public:
     ScopeChain() = default;
     static ScopeChain new_(gc::Gc<DomainData> domain) {
         ScopeChain c;
-        c.domain_ = domain;
+        c.bits_ = reinterpret_cast<uintptr_t>(domain.get()) | ScopeList::ROOT;
         return c;
     }
-    // The same chain without new scopes, else a new list: the old entries, then
-    // copies of the new ones.
+    // The same chain without new scopes, else a new list: the old entries
+    // (shared with the old chain), then copies of the new ones.
     static ScopeChain chain(gc::Mutation& mc, const ScopeChain& outer, std::span<const Scope> scopes) {
         if (scopes.empty()) return outer;
         ScopeChain c;
-        c.domain_ = outer.domain_;
-        c.list_ = ScopeList::make(mc, outer.list_.get(), scopes);
+        c.bits_ = reinterpret_cast<uintptr_t>(ScopeList::make(mc, outer.bits_, scopes).get());
         return c;
     }
 
-    gc::Gc<DomainData> domain() const { return domain_; }
-    size_t len() const { return list_ ? list_->size() : 0; }
-    Scope at(size_t i) const { return (*list_)[i]; }
+    gc::Gc<DomainData> domain() const {
+        if (bits_ & ScopeList::ROOT)
+            return gc::Gc<DomainData>::from_raw(reinterpret_cast<DomainData*>(bits_ & ~ScopeList::ROOT));
+        return gc::Gc<DomainData>::from_raw(list()->domain());
+    }
+    size_t len() const { return bits_ & ScopeList::ROOT ? 0 : list()->size(); }
+    Scope at(size_t i) const { return (*list())[i]; }
     // The value of entry `i`, read in place.
-    const Value& value_at(size_t i) const { return list_->value(i); }
+    const Value& value_at(size_t i) const { return list()->value(i); }
     bool is_empty() const { return len() == 0; }
 
     void trace(gc::Tracer& t) const;
 
 private:
-    gc::Gc<ScopeList> list_;
-    gc::Gc<DomainData> domain_;
+    const ScopeList* list() const { return reinterpret_cast<const ScopeList*>(bits_); }
+    uintptr_t bits_ = ScopeList::ROOT;  // no entries, no domain
 };
 
 }  // namespace vindle::avm2

@@ -22,12 +22,11 @@ void FunctionObjectData::trace(gc::Tracer& t) const {
         if (kind_flags_ & HAS_BOUND_RECEIVER) bound_part()->receiver.trace(t);
         bound_part()->superclass.trace(t);
     }
-    prototype_.trace(t);
 }
 
 void FunctionObjectData::set_prototype(gc::Mutation& mc, avm2::Object p) {
     mc.write_barrier(gc::Gc<FunctionObjectData>::from_raw(this));
-    prototype_ = p;
+    set_function_prototype(p);
     kind_flags_ |= PROTOTYPE_MADE;
 }
 

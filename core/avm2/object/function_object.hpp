@@ -42,7 +42,7 @@ public:
     avm2::Object prototype(Activation& activation) {
         if (!(kind_flags_ & PROTOTYPE_MADE)) [[unlikely]]
             make_prototype(activation);
-        return prototype_;
+        return function_prototype();
     }
     void set_prototype(gc::Mutation& mc, avm2::Object p);
 
@@ -71,7 +71,6 @@ private:
 
     Method method_;
     ScopeChain scope_;
-    avm2::Object prototype_;
 };
 
 class FunctionObject {

@@ -158,6 +158,7 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     proto_.trace(t);
     for (const auto& v : slots()) v.trace(t);
     if (BoundMethodTable* table = bound_table()) t.visit(gc::Gc<BoundMethodTable>::from_raw(table));
+    if (const Extras* e = extras_ptr()) e->function_prototype.trace(t);
     values().for_each([&](const PropertyMap::Slot& s) {
         s.key.trace(t);
         s.value.trace(t);

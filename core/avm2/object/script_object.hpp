@@ -124,6 +124,14 @@ public:
 protected:
     // A kind's own flags, in a byte of the head that would be padding.
     uint8_t kind_flags_ = 0;
+    // A function object's prototype, kept with the extras: most functions
+    // (closures, methods read as values) never have one, and a closure is
+    // made on every run of its function expression.
+    avm2::Object function_prototype() const {
+        const Extras* e = extras_ptr();
+        return e ? e->function_prototype : avm2::Object();
+    }
+    void set_function_prototype(avm2::Object p) { extras().function_prototype = p; }
 
 private:
     // What few objects have: the dynamic properties of a record without a
@@ -132,6 +140,7 @@ private:
     struct Extras {
         PropertyMap values;
         BoundMethodTable* bound_methods = nullptr;
+        avm2::Object function_prototype;
     };
     static const PropertyMap EMPTY_VALUES;
     [[gnu::noinline]] Extras& extras();

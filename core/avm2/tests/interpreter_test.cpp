@@ -18,6 +18,7 @@
 #include "core/avm2/exec.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -2918,6 +2919,83 @@ TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw)
             text.replace(text.find("    trait method f method=mf id=0\n"), 0,
                          "    trait method g method=mg id=0\n");
         EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// Closures made two levels below their maker outlive every frame that made
+// them and a full collection: f(x) calls a maker that keeps x in its
+// activation and makes a middle function, which keeps "B" in its own and
+// makes the innermost closure; that closure reads both captured variables,
+// its argument, and String, found past every scope through the chain's
+// domain. Of two such closures, one has a prototype assigned before the
+// collection, the other one read (and so made) before it. Nothing but the
+// closures is kept across the collection.
+TEST_F(InterpreterTest, NestedClosuresKeepTheirScopesAcrossACollection) {
+    const std::string decls = ".mn a qname public \"a\"\n.mn b qname public \"b\"\n";
+    const std::string body =
+        "newfunction mmake\nsetlocal_2\ngetlocal_2\npushnull\ngetlocal_1\ncall 1\npushnull\n"
+        "pushstring \"B\"\ncall 1\nreturnvalue";
+    const std::string bodies =
+        ".body mmake\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
+        "    getlocal_1\n    setslot 1\n    newfunction mmiddle\n    returnvalue\n    trait slot a "
+        "id=1\n.end\n"
+        ".body mmiddle\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject "
+        "1\n"
+        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot b "
+        "id=1\n.end\n"
+        ".body minner\n    getlex a\n    getlex b\n    add\n    getlocal_1\n    add\n    findpropstrict "
+        "String\n"
+        "    pushint 7\n    callproperty String 1\n    add\n    returnvalue\n.end\n";
+    const std::string text =
+        program(body, decls, "params=(#0)",
+                ".method mmake flags=0x02 params=(#0)\n.method mmiddle flags=0x02 params=(#0)\n"
+                ".method minner params=(#0)\n") +
+        bodies;
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        gc::DynamicRoot<ObjectBase> assigned, read;
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(act, text);
+            ASSERT_TRUE(g) << g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            std::vector<Object> made;
+            for (const char* x : {"A", "Z"}) {
+                const Value arg = Value::string(common::AvmString::new_utf8(act.gc(), x));
+                auto r = call_property(act, Value::object(*g), name, std::span<const Value>(&arg, 1));
+                ASSERT_TRUE(r && r->is_object()) << (r ? describe(*r) : describe_error(act, r.error()));
+                made.push_back(r->as_object());
+            }
+            auto object_class = ClassObject::from_object(act.avm2().system.object);
+            ASSERT_TRUE(object_class);
+            Object proto = ScriptObject::new_object(act.gc(), *object_class);
+            ASSERT_TRUE(proto.set_dynamic_property(common::AvmString(act.strings().intern_static("p")),
+                                                   Value::integer(42), act));
+            made[0].as<FunctionObjectData>()->set_prototype(act.gc(), proto);
+            ASSERT_TRUE(made[1].as<FunctionObjectData>()->prototype(act));
+            assigned = act.gc().stash(made[0].ptr());
+            read = act.gc().stash(made[1].ptr());
+        });
+        rt_.collect_all();
+        rt_.run([&](Activation& act) {
+            Object first(act.gc().fetch(assigned)), second(act.gc().fetch(read));
+            auto call = [&](Object fn, const char* x) {
+                const Value arg = Value::string(common::AvmString::new_utf8(act.gc(), x));
+                auto r = FunctionObject::call(act, fn, Value::null(), std::span<const Value>(&arg, 1));
+                return r ? describe(*r) : describe_error(act, r.error());
+            };
+            EXPECT_EQ(call(first, "C"), "string ABC7") << "optimizer " << optimize;
+            EXPECT_EQ(call(second, "D"), "string ZBD7") << "optimizer " << optimize;
+            EXPECT_EQ(call(first, "E"), "string ABE7") << "optimizer " << optimize;
+            auto p = first.as<FunctionObjectData>()->prototype(act).get_dynamic_property(
+                common::AvmString(act.strings().intern_static("p")));
+            ASSERT_TRUE(p) << "optimizer " << optimize;
+            EXPECT_EQ(describe(*p), "int 42") << "optimizer " << optimize;
+            auto c = second.as<FunctionObjectData>()->prototype(act).get_dynamic_property(
+                common::AvmString(act.strings().intern_static("constructor")));
+            ASSERT_TRUE(c && c->is_object()) << "optimizer " << optimize;
+            EXPECT_TRUE(c->as_object() == second) << "optimizer " << optimize;
+        });
     }
 }
 

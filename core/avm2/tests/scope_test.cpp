@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/avm2/domain.hpp"
 #include "core/avm2/scope.hpp"
 #include "core/avm2/tests/avm2_test_util.hpp"
 
@@ -84,6 +85,83 @@ TEST_F(ScopeChains, LongChainsKeepEachEntrysWithFlag) {
             }
         }
     });
+}
+
+// What a function object or a frame does with a chain: holds it across
+// mutation scopes. The domain is held weakly, to see whether the chain alone
+// keeps it.
+class ChainHolder final : public gc::Object {
+public:
+    ChainHolder(const ScopeChain& chain, gc::GcWeak<DomainData> domain) : chain(chain), domain(domain) {}
+    void trace(gc::Tracer& t) const override {
+        chain.trace(t);
+        t.visit_weak(domain);
+    }
+    ScopeChain chain;
+    gc::GcWeak<DomainData> domain;
+};
+
+// A chain built level by level (each level a chain on the one before, as
+// nested function literals make them) and then held alone through a full
+// collection: every entry of every level, the strings they hold and their
+// flags are still there, and so is the domain the first level was made in
+// (or none, for a chain made from nothing). An empty level gives back the
+// chain it was given.
+TEST_F(ScopeChains, ANestedChainAloneKeepsEveryLevelAndItsDomain) {
+    struct Case {
+        std::vector<size_t> levels;
+        bool with_domain;
+    };
+    const Case cases[] = {
+        {{1}, true},       {{2, 1}, true},      {{3, 1, 2}, true}, {{1, 1, 1, 1, 1, 1}, true},
+        {{2, 0, 1}, true}, {{40, 1, 33}, true}, {{1, 2}, false},   {{0, 3, 1}, false},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.with_domain ? "in a domain:" : "from nothing:";
+        for (size_t n : c.levels) what += " " + std::to_string(n);
+        gc::DynamicRoot<ChainHolder> kept;
+        std::vector<Scope> want_shape;
+        run([&](Activation& act) {
+            gc::Gc<DomainData> domain = c.with_domain
+                                            ? Domain::movie_domain(act.gc(), act.avm2().stage_domain)
+                                            : gc::Gc<DomainData>();
+            ScopeChain chain = c.with_domain ? ScopeChain::new_(domain) : ScopeChain();
+            for (size_t level = 0; level < c.levels.size(); ++level) {
+                std::vector<Scope> entries;
+                for (size_t i = 0; i < c.levels[level]; ++i) {
+                    const std::string text = "level " + std::to_string(level) + " entry " + std::to_string(i);
+                    entries.push_back(Scope{Value::string(common::AvmString::new_utf8(act.gc(), text)),
+                                            (level + i) % 2 == 1});
+                }
+                const size_t before = chain.len();
+                chain = ScopeChain::chain(act.gc(), chain, entries);
+                ASSERT_EQ(chain.len(), before + entries.size()) << what;
+                want_shape.insert(want_shape.end(), entries.begin(), entries.end());
+            }
+            kept = act.gc().stash(act.gc().alloc<ChainHolder>(chain, domain.downgrade()));
+        });
+        arena_.collect_all();
+        run([&](Activation& act) {
+            gc::Gc<ChainHolder> holder = act.gc().fetch(kept);
+            const ScopeChain& chain = holder->chain;
+            ASSERT_EQ(chain.len(), want_shape.size()) << what;
+            size_t at = 0;
+            for (size_t level = 0; level < c.levels.size(); ++level) {
+                for (size_t i = 0; i < c.levels[level]; ++i, ++at) {
+                    const std::string text = "level " + std::to_string(level) + " entry " + std::to_string(i);
+                    ASSERT_TRUE(chain.value_at(at).is_string()) << what << " " << text;
+                    EXPECT_EQ(chain.value_at(at).as_string().to_utf8(), text) << what;
+                    EXPECT_EQ(chain.at(at).with, (level + i) % 2 == 1) << what << " " << text;
+                }
+            }
+            if (c.with_domain) {
+                EXPECT_FALSE(holder->domain.is_dead(act.gc())) << what;
+                EXPECT_TRUE(chain.domain() == holder->domain.upgrade(act.gc())) << what;
+            } else {
+                EXPECT_FALSE(chain.domain()) << what;
+            }
+        });
+    }
 }
 
 }  // namespace

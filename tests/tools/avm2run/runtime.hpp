@@ -60,6 +60,9 @@ public:
     // The same for ABC bytes.
     std::expected<void, std::string> run_abc(std::span<const uint8_t> bytes);
 
+    // A full collection, between mutation scopes: what `run` stashed stays.
+    void collect_all() { arena_.collect_all(); }
+
     // Whether trace lines are collected into `trace_lines` (they are while
     // `run_program` and `run_abc` run).
     void collect_trace(bool on);
