@@ -1247,8 +1247,12 @@ op_Not:
 op_Equals : {
     Value b = POP();
     // Two strings (each case of a switch over a string) need no conversion.
+    // (A case's text and a string made from one unit are interned: two
+    // interned strings are equal only as the same string.)
     if (TOP().is_string() && b.is_string()) {
-        TOP() = Value::boolean(string_eq(TOP().as_string(), b.as_string()));
+        const common::AvmString x = TOP().as_string();
+        const common::AvmString y = b.as_string();
+        TOP() = Value::boolean(x.ptr_eq(y) || (!(x.is_interned() && y.is_interned()) && string_eq(x, y)));
         DISPATCH();
     }
     TRY(r, abstract_eq(TOP(), b, act));
