@@ -38,6 +38,13 @@ double num(std::span<const Value> args, size_t i, double otherwise) {
 
 AvmString empty(Activation& activation) { return activation.strings().common().str_empty; }
 
+// The receiver's text: a string (the usual receiver) as it is, any other
+// value converted.
+[[gnu::always_inline]] inline Result<AvmString> receiver_text(Activation& activation, const Value& receiver) {
+    if (receiver.is_string()) return receiver.as_string();
+    return receiver.coerce_to_string<Error>(activation);
+}
+
 Result<Value> string_of(Activation& activation, wstr::WString&& text) {
     return Value::string(AvmString::make(activation.gc(), std::move(text)));
 }
@@ -245,7 +252,7 @@ Result<Value> char_code_at(Activation&, Value receiver, std::span<const Value> a
 }
 
 Result<Value> concat(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     for (const Value& v : args) {
         AvmString next = VINDLE_TRY(v.coerce_to_string<Error>(activation));
         auto joined = AvmString::try_concat(activation.gc(), s, next);
@@ -256,7 +263,7 @@ Result<Value> concat(Activation& activation, Value receiver, std::span<const Val
 }
 
 Result<Value> index_of(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value val = arg(args, 0);
     if (!val.is_string()) return Value::integer(-1);
     const size_t len = s.len();
@@ -285,7 +292,7 @@ Result<Value> index_of(Activation& activation, Value receiver, std::span<const V
 }
 
 Result<Value> last_index_of(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value val = arg(args, 0);
     if (!val.is_string()) return Value::integer(-1);
     wstr::WStr needle = val.as_string().as_wstr();
@@ -307,7 +314,7 @@ Result<Value> last_index_of(Activation& activation, Value receiver, std::span<co
 }
 
 Result<Value> locale_compare(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value other = arg(args, 0);
     if (other.is_nullish() && calling_swf_version(activation) <= 10)
         return Value::integer(s.is_empty() ? 1 : 0);
@@ -325,7 +332,7 @@ Result<Value> locale_compare(Activation& activation, Value receiver, std::span<c
 }
 
 Result<Value> slice(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     size_t start = slice_position(num(args, 0, 0), len);
     size_t end = slice_position(num(args, 1, 2147483647.0), len);
@@ -334,7 +341,7 @@ Result<Value> slice(Activation& activation, Value receiver, std::span<const Valu
 }
 
 Result<Value> substr(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     size_t start = slice_position(num(args, 0, 0), len);
     double l = num(args, 1, 2147483647.0);
@@ -360,7 +367,7 @@ Result<Value> substr(Activation& activation, Value receiver, std::span<const Val
 }
 
 Result<Value> substring(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     size_t a = substring_position(num(args, 0, 0), len);
     size_t b = substring_position(num(args, 1, 2147483647.0), len);
@@ -372,7 +379,7 @@ Result<Value> substring(Activation& activation, Value receiver, std::span<const 
 namespace {
 
 Result<Value> map_case(Activation& activation, Value receiver, uint16_t (*map)(uint16_t)) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     wstr::WStr w = s.as_wstr();
     wstr::WString out = wstr::WString::with_capacity(w.len(), w.is_wide());
     for (uint16_t u : w) out.push(map(u));
@@ -390,7 +397,7 @@ Result<Value> to_upper_case(Activation& activation, Value receiver, std::span<co
 }
 
 Result<Value> match_internal(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Object re = VINDLE_TRY(regexp_of(activation, arg(args, 0)));
     RegExpObjectData& data = regexp_data(re);
     int32_t saved;
@@ -435,7 +442,7 @@ Result<Value> match_internal(Activation& activation, Value receiver, std::span<c
 }
 
 Result<Value> search(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Object re = VINDLE_TRY(regexp_of(activation, arg(args, 0)));
     RegExpObjectData& data = regexp_data(re);
     int32_t saved;
@@ -452,7 +459,7 @@ Result<Value> search(Activation& activation, Value receiver, std::span<const Val
 }
 
 Result<Value> replace(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value pattern = arg(args, 0);
     Value repl = arg(args, 1);
     wstr::WStr sw = s.as_wstr();
@@ -524,7 +531,7 @@ Result<Value> replace(Activation& activation, Value receiver, std::span<const Va
 }
 
 Result<Value> split(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value separator = arg(args, 0);
     Value limit_arg = arg(args, 1);
     uint64_t limit = std::numeric_limits<uint64_t>::max();
