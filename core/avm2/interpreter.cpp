@@ -2272,6 +2272,14 @@ op_ConstructSlot : {
     if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     Value ctor = receiver.as_object().get_slot(static_cast<uint32_t>(op->word()));
     if (!ctor.is_object()) FAIL(make_error_no_args_runtime(act, 1007, type_error));
+    // A class whose instances a native makes (String, Date and the other
+    // primitive and library classes) is given the arguments at once.
+    if (auto co = ClassObject::from_object(ctor.as_object()))
+        if (NativeFn made_by = co->inner_class_definition()->native_constructor) {
+            TRY(r, made_by(act, ctor, args));
+            PUSH(r);
+            DISPATCH();
+        }
     TRY(r, construct_value(act, ctor, args));
     PUSH(r);
     DISPATCH();

@@ -213,6 +213,7 @@ AvmString match_text(Activation& activation, AvmString s, Utf16Range r) {
 
 Result<Value> string_constructor(Activation& activation, Value, std::span<const Value> args) {
     if (args.empty()) return Value::string(empty(activation));
+    if (args[0].is_string()) return args[0];
     return Value::string(VINDLE_TRY(args[0].coerce_to_string<Error>(activation)));
 }
 
