@@ -366,7 +366,7 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     if (!m.is_fast_call || !m.resolved || !m.native || args.size() != m.resolved_params.size() ||
         !avm2.system_class_defs)
         return false;
-    const SystemClassDefs& defs = avm2.class_defs();
+    const SystemClassDefs& defs = *avm2.system_class_defs;
     for (size_t i = 0; i < args.size(); ++i) {
         const gc::Gc<ClassData>& t = m.resolved_params[i].param_type;
         if (!t) continue;

@@ -344,6 +344,20 @@ Result<Value> slice(Activation& activation, Value receiver, std::span<const Valu
 Result<Value> substr(Activation& activation, Value receiver, std::span<const Value> args) {
     AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
+    // Two int positions (the usual call), as the Number forms below take them.
+    if (args.size() == 2 && args[0].kind() == Value::Kind::Integer &&
+        args[1].kind() == Value::Kind::Integer) {
+        const int64_t n = static_cast<int64_t>(len);
+        const int64_t a = args[0].as_integer();
+        const int64_t l = args[1].as_integer();
+        const int64_t from = a < 0 ? std::max<int64_t>(n + a, 0) : std::min(a, n);
+        const int64_t count = l < 0 ? n + l : l;
+        // (A negative length counts from the end, and gives nothing once it reaches it.)
+        if (l < 0 && from + std::max<int64_t>(count, 0) >= n) return Value::string(empty(activation));
+        const int64_t to = from + std::max<int64_t>(count, 0) >= n ? n : from + std::max<int64_t>(count, 0);
+        if (from >= to) return Value::string(empty(activation));
+        return Value::string(piece(activation, s, static_cast<size_t>(from), static_cast<size_t>(to)));
+    }
     size_t start = slice_position(num(args, 0, 0), len);
     double l = num(args, 1, 2147483647.0);
     double count;
