@@ -33,6 +33,7 @@
 #include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/system_classes.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/avm2/vtable.hpp"
 #include "core/context.hpp"
@@ -353,6 +354,36 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // object.
 [[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
     return !(call_flags_of(e.method) & swf::avm2::MethodFlags::NEED_ARGUMENTS);
+}
+
+// Whether a fast-call native (one that runs in its caller's frame and never
+// fails) takes these arguments as they are, one for each parameter: an
+// untyped parameter takes anything, a Number one an int or a Number, an int
+// one an int, a Boolean one a Boolean, a String one a string or null. Any
+// other argument would need its coercion, and the call its own frame.
+[[gnu::always_inline]] inline bool fast_call_takes_as_they_are(Avm2& avm2, const MethodData& m,
+                                                               std::span<const Value> args) {
+    if (!m.is_fast_call || !m.resolved || !m.native || args.size() != m.resolved_params.size() ||
+        !avm2.system_class_defs)
+        return false;
+    const SystemClassDefs& defs = *avm2.system_class_defs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const gc::Gc<ClassData>& t = m.resolved_params[i].param_type;
+        if (!t) continue;
+        const Value& v = args[i];
+        if (t == defs.number) {
+            if (v.kind() != Value::Kind::Integer && v.kind() != Value::Kind::Number) return false;
+        } else if (t == defs.int_) {
+            if (v.kind() != Value::Kind::Integer) return false;
+        } else if (t == defs.boolean) {
+            if (v.kind() != Value::Kind::Bool) return false;
+        } else if (t == defs.string) {
+            if (!v.is_string() && !v.is_null()) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -1216,8 +1247,12 @@ op_Not:
 op_Equals : {
     Value b = POP();
     // Two strings (each case of a switch over a string) need no conversion.
+    // (A case's text and a string made from one unit are interned: two
+    // interned strings are equal only as the same string.)
     if (TOP().is_string() && b.is_string()) {
-        TOP() = Value::boolean(string_eq(TOP().as_string(), b.as_string()));
+        const common::AvmString x = TOP().as_string();
+        const common::AvmString y = b.as_string();
+        TOP() = Value::boolean(x.ptr_eq(y) || (!(x.is_interned() && y.is_interned()) && string_eq(x, y)));
         DISPATCH();
     }
     TRY(r, abstract_eq(TOP(), b, act));
@@ -2174,8 +2209,8 @@ op_CallMethod : {
                 // The optimizer makes such calls `CallNative` only when the
                 // receiver's class is final; the entry here is the
                 // receiver's own, whatever its class.
-                if (m->is_fast_call && n_again == 0 && m->resolved && m->resolved_params.empty() &&
-                    m->native) {
+                // So does one given arguments its parameters take as they are.
+                if (fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
                     auto r = m->native(act, receiver, args_again);
                     if (!r) fatal("FastCall methods should not return Err");
                     if (op->push_result()) PUSH_RESULT(*r);
@@ -2192,6 +2227,20 @@ op_CallMethod : {
                 DISPATCH();
             }
         }
+    } else if (receiver.is_string()) {
+        // A String method: a fast-call native given what its parameters take
+        // runs as `CallNative` runs it, any other through the shared call step.
+        CALL_METHOD_OPERANDS_AGAIN();
+        const Method& m = vtable_of(act, receiver)->get_method(static_cast<uint32_t>(op->word())).method;
+        if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
+            auto r = m->native(act, receiver, args_again);
+            if (!r) fatal("FastCall methods should not return Err");
+            if (op->push_result()) PUSH_RESULT(*r);
+            DISPATCH();
+        }
+        TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
+        if (op->push_result()) PUSH_RESULT(r);
+        DISPATCH();
     } else if (receiver.is_nullish()) {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
@@ -2223,6 +2272,14 @@ op_ConstructSlot : {
     if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     Value ctor = receiver.as_object().get_slot(static_cast<uint32_t>(op->word()));
     if (!ctor.is_object()) FAIL(make_error_no_args_runtime(act, 1007, type_error));
+    // A class whose instances a native makes (String, Date and the other
+    // primitive and library classes) is given the arguments at once.
+    if (auto co = ClassObject::from_object(ctor.as_object()))
+        if (NativeFn made_by = co->inner_class_definition()->native_constructor) {
+            TRY(r, made_by(act, ctor, args));
+            PUSH(r);
+            DISPATCH();
+        }
     TRY(r, construct_value(act, ctor, args));
     PUSH(r);
     DISPATCH();

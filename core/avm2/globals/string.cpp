@@ -38,6 +38,13 @@ double num(std::span<const Value> args, size_t i, double otherwise) {
 
 AvmString empty(Activation& activation) { return activation.strings().common().str_empty; }
 
+// The receiver's text: a string (the usual receiver) as it is, any other
+// value converted.
+[[gnu::always_inline]] inline Result<AvmString> receiver_text(Activation& activation, const Value& receiver) {
+    if (receiver.is_string()) return receiver.as_string();
+    return receiver.coerce_to_string<Error>(activation);
+}
+
 Result<Value> string_of(Activation& activation, wstr::WString&& text) {
     return Value::string(AvmString::make(activation.gc(), std::move(text)));
 }
@@ -206,6 +213,7 @@ AvmString match_text(Activation& activation, AvmString s, Utf16Range r) {
 
 Result<Value> string_constructor(Activation& activation, Value, std::span<const Value> args) {
     if (args.empty()) return Value::string(empty(activation));
+    if (args[0].is_string()) return args[0];
     return Value::string(VINDLE_TRY(args[0].coerce_to_string<Error>(activation)));
 }
 
@@ -245,7 +253,7 @@ Result<Value> char_code_at(Activation&, Value receiver, std::span<const Value> a
 }
 
 Result<Value> concat(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     for (const Value& v : args) {
         AvmString next = VINDLE_TRY(v.coerce_to_string<Error>(activation));
         auto joined = AvmString::try_concat(activation.gc(), s, next);
@@ -256,7 +264,7 @@ Result<Value> concat(Activation& activation, Value receiver, std::span<const Val
 }
 
 Result<Value> index_of(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value val = arg(args, 0);
     if (!val.is_string()) return Value::integer(-1);
     const size_t len = s.len();
@@ -285,7 +293,7 @@ Result<Value> index_of(Activation& activation, Value receiver, std::span<const V
 }
 
 Result<Value> last_index_of(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value val = arg(args, 0);
     if (!val.is_string()) return Value::integer(-1);
     wstr::WStr needle = val.as_string().as_wstr();
@@ -307,7 +315,7 @@ Result<Value> last_index_of(Activation& activation, Value receiver, std::span<co
 }
 
 Result<Value> locale_compare(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value other = arg(args, 0);
     if (other.is_nullish() && calling_swf_version(activation) <= 10)
         return Value::integer(s.is_empty() ? 1 : 0);
@@ -325,7 +333,7 @@ Result<Value> locale_compare(Activation& activation, Value receiver, std::span<c
 }
 
 Result<Value> slice(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     size_t start = slice_position(num(args, 0, 0), len);
     size_t end = slice_position(num(args, 1, 2147483647.0), len);
@@ -334,8 +342,22 @@ Result<Value> slice(Activation& activation, Value receiver, std::span<const Valu
 }
 
 Result<Value> substr(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
+    // Two int positions (the usual call), as the Number forms below take them.
+    if (args.size() == 2 && args[0].kind() == Value::Kind::Integer &&
+        args[1].kind() == Value::Kind::Integer) {
+        const int64_t n = static_cast<int64_t>(len);
+        const int64_t a = args[0].as_integer();
+        const int64_t l = args[1].as_integer();
+        const int64_t from = a < 0 ? std::max<int64_t>(n + a, 0) : std::min(a, n);
+        const int64_t count = l < 0 ? n + l : l;
+        // (A negative length counts from the end, and gives nothing once it reaches it.)
+        if (l < 0 && from + std::max<int64_t>(count, 0) >= n) return Value::string(empty(activation));
+        const int64_t to = from + std::max<int64_t>(count, 0) >= n ? n : from + std::max<int64_t>(count, 0);
+        if (from >= to) return Value::string(empty(activation));
+        return Value::string(piece(activation, s, static_cast<size_t>(from), static_cast<size_t>(to)));
+    }
     size_t start = slice_position(num(args, 0, 0), len);
     double l = num(args, 1, 2147483647.0);
     double count;
@@ -360,7 +382,7 @@ Result<Value> substr(Activation& activation, Value receiver, std::span<const Val
 }
 
 Result<Value> substring(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     size_t a = substring_position(num(args, 0, 0), len);
     size_t b = substring_position(num(args, 1, 2147483647.0), len);
@@ -372,7 +394,7 @@ Result<Value> substring(Activation& activation, Value receiver, std::span<const 
 namespace {
 
 Result<Value> map_case(Activation& activation, Value receiver, uint16_t (*map)(uint16_t)) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     wstr::WStr w = s.as_wstr();
     wstr::WString out = wstr::WString::with_capacity(w.len(), w.is_wide());
     for (uint16_t u : w) out.push(map(u));
@@ -390,7 +412,7 @@ Result<Value> to_upper_case(Activation& activation, Value receiver, std::span<co
 }
 
 Result<Value> match_internal(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Object re = VINDLE_TRY(regexp_of(activation, arg(args, 0)));
     RegExpObjectData& data = regexp_data(re);
     int32_t saved;
@@ -435,7 +457,7 @@ Result<Value> match_internal(Activation& activation, Value receiver, std::span<c
 }
 
 Result<Value> search(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Object re = VINDLE_TRY(regexp_of(activation, arg(args, 0)));
     RegExpObjectData& data = regexp_data(re);
     int32_t saved;
@@ -452,7 +474,7 @@ Result<Value> search(Activation& activation, Value receiver, std::span<const Val
 }
 
 Result<Value> replace(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value pattern = arg(args, 0);
     Value repl = arg(args, 1);
     wstr::WStr sw = s.as_wstr();
@@ -524,7 +546,7 @@ Result<Value> replace(Activation& activation, Value receiver, std::span<const Va
 }
 
 Result<Value> split(Activation& activation, Value receiver, std::span<const Value> args) {
-    AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value separator = arg(args, 0);
     Value limit_arg = arg(args, 1);
     uint64_t limit = std::numeric_limits<uint64_t>::max();

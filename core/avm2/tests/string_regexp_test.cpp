@@ -251,6 +251,27 @@ TEST_F(StringRegExpTest, IndexAndSliceRules) {
     });
 }
 
+// substr given two ints takes a path of its own; every pair of positions
+// (negative, past either end, the int extremes) gives what the same two
+// Numbers give.
+TEST_F(StringRegExpTest, SubstrOfTwoIntsIsSubstrOfTheSameNumbers) {
+    run([&](Activation& act) {
+        std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, -1000, INT32_MAX - 1, INT32_MAX, 1000};
+        for (int32_t i = -9; i <= 9; ++i) positions.push_back(i);
+        for (const char* text : {"", "a", "abcdef"}) {
+            const Value receiver = s8(act, text);
+            for (int32_t a : positions)
+                for (int32_t l : positions) {
+                    const Value ints[] = {int_(a), int_(l)};
+                    const Value numbers[] = {string_regexp_num(a), string_regexp_num(l)};
+                    EXPECT_EQ(show(globals::string::substr(act, receiver, ints)),
+                              show(globals::string::substr(act, receiver, numbers)))
+                        << '"' << text << "\".substr(" << a << ", " << l << ")";
+                }
+        }
+    });
+}
+
 TEST_F(StringRegExpTest, ConversionsCaseAndComparison) {
     run([&](Activation& act) {
         ClassObject string_class = act.avm2().classes().string;

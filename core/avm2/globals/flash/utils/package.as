@@ -17,7 +17,7 @@ public native function clearInterval(id:uint):void;
 public native function escapeMultiByte(value:String):String;
 [Native]
 public native function unescapeMultiByte(value:String):String;
-[Native]
+[Native] [FastCall]
 public native function getQualifiedClassName(value:*):String;
 [Native]
 public native function getQualifiedSuperclassName(value:*):String;
