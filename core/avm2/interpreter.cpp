@@ -349,6 +349,40 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
+// The site of a `CallMethod` op (`number_call_sites`), none when it has none.
+[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o) {
+    const int32_t distance = static_cast<int32_t>(o.high_word());
+    if (distance == 0) [[unlikely]]
+        return nullptr;
+    return reinterpret_cast<CallMethodSite*>(const_cast<char*>(reinterpret_cast<const char*>(&o)) + distance);
+}
+
+// The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
+[[gnu::always_inline]] inline CallMethodSite::Way* site_way(CallMethodSite* site, const VTableData* vt) {
+    if (site == nullptr || vt == nullptr) [[unlikely]]
+        return nullptr;
+    if (site->ways[0].vtable.as_ptr() == vt) return &site->ways[0];
+    if (site->ways[1].vtable.as_ptr() == vt) return &site->ways[1];
+    return nullptr;
+}
+
+// The verified form of the method of a vtable entry when its frames are set
+// up in place; null for any other (a native, a method not yet verified).
+[[gnu::always_inline]] inline const VerifiedMethodInfo* in_place_info(const ClassBoundMethod& e) {
+    const VerifiedMethodInfo* info = e.method->verified.get();
+    return info && info->call.in_place ? info : nullptr;
+}
+
+// `site` keeps the entry `e` of `vt` (`in_place_info`, if any, its `info`)
+// as its latest way; the older of its two ways is dropped.
+[[gnu::noinline]] void keep_in_site(gc::Mutation& mc, CallMethodSite& site, const VTableData* vt,
+                                    const ClassBoundMethod* e, const VerifiedMethodInfo* info) {
+    site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
+    site.ways[0].vtable.set(mc, gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
+    site.ways[0].entry = e;
+    site.ways[0].info = info;
+}
+
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
 // object.
 [[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
@@ -2146,23 +2180,41 @@ op_CallMethod : {
     // other lies above this frame's.
     const Value& receiver = *sp;
     if (receiver.is_object()) [[likely]] {
-        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(),
-                                                            static_cast<uint32_t>(op->word()))) [[likely]] {
-            // A verified bytecode method (natives are never verified) whose
-            // frames are set up in place (which none that needs an
-            // `arguments` object is) enters its frame here, without passing
-            // its call through the shared call step; when it cannot, it runs
-            // through `exec`.
+        const ScriptObjectData& d = receiver.as_object().data();
+        const VTableData* vt = d.vtable().get();
+        CallMethodSite* site = call_method_site(*op);
+        const ClassBoundMethod* e;
+        const VerifiedMethodInfo* info;
+        // A receiver of a vtable the site saw runs the entry found then,
+        // unless a bound method stands in for it on this object.
+        if (CallMethodSite::Way* way = site_way(site, vt);
+            way && !d.bound_method(static_cast<uint32_t>(op->word()))) [[likely]] {
+            e = way->entry;
+            info = way->info;
+            // (A method verified since the site kept it is looked at again.)
+            if (info == nullptr) [[unlikely]]
+                info = way->info = in_place_info(*e);
+        } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
+            info = in_place_info(*e);
+            if (site) keep_in_site(act.gc(), *site, vt, e, info);
+        } else {
+            goto call_method_generic;
+        }
+        // A verified bytecode method (natives are never verified) whose
+        // frames are set up in place (which none that needs an `arguments`
+        // object is) enters its frame here, without passing its call through
+        // the shared call step; when it cannot, it runs through `exec`.
+        if (info) [[likely]] {
             const Method& m = e->method;
-            const VerifiedMethodInfo* info = m->verified.get();
-            if (info && info->call.in_place) [[likely]] {
-                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
-                               std::span<const Value>(sp + 1, op->args()), op->push_result());
-                CALL_METHOD_OPERANDS_AGAIN();
-                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
-                if (op->push_result()) PUSH_RESULT(r);
-                DISPATCH();
-            }
+            ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
+                           std::span<const Value>(sp + 1, op->args()), op->push_result());
+            CALL_METHOD_OPERANDS_AGAIN();
+            TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
+            if (op->push_result()) PUSH_RESULT(r);
+            DISPATCH();
+        }
+        {
+            const Method& m = e->method;
             // Any other (a native, or a method not yet verified) runs through
             // `exec` from here; a native as `exec` runs it, once the same room
             // check passed (a failed one is `exec`'s to report).
@@ -2195,6 +2247,7 @@ op_CallMethod : {
     } else if (receiver.is_nullish()) {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
+call_method_generic:
     CALL_METHOD_OPERANDS_AGAIN();
     TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
     if (op->push_result()) PUSH_RESULT(r);

@@ -20,6 +20,7 @@
 #include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/vtable.hpp"
 #include "swf/avm2/read.hpp"
 
 namespace vindle::avm2 {
@@ -31,6 +32,25 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
     for (const auto& e : exceptions) {
         t.visit(e.catch_class);
         t.visit(e.catch_type);
+    }
+    for (const CallMethodSite& site : call_sites)
+        for (const CallMethodSite::Way& way : site.ways) t.visit_weak(way.vtable);
+}
+
+void number_call_sites(VerifiedMethodInfo& info) {
+    if (!info.call_sites.empty()) fatal("AVM2 call sites numbered twice");
+    size_t count = 0;
+    for (const Op& op : info.ops) count += op.kind() == OpKind::CallMethod;
+    if (count == 0) return;
+    info.call_sites.resize(count);
+    CallMethodSite* site = info.call_sites.data();
+    for (Op& op : info.ops) {
+        if (op.kind() != OpKind::CallMethod) continue;
+        const ptrdiff_t distance = reinterpret_cast<const char*>(site) - reinterpret_cast<const char*>(&op);
+        if (distance >= INT32_MIN && distance <= INT32_MAX && distance != 0)
+            op.set_word_value(op.low_word() |
+                              (uint64_t{static_cast<uint32_t>(static_cast<int32_t>(distance))} << 32));
+        ++site;
     }
 }
 
