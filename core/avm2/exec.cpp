@@ -62,7 +62,7 @@ struct FrameRelease {
     ~FrameRelease() {
         avm2.scope_stack.truncate(scope_base);
         if (window) avm2.stack.give_back(window);
-        if (pushed) avm2.call_stack.pop();
+        if (pushed) avm2.call_stack.pop_pushed();
         --avm2.call_depth;
     }
     [[gnu::always_inline]] void push_call(Method m) {

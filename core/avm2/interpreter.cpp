@@ -585,7 +585,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
-    if (pushed) avm2.call_stack.pop();
+    if (pushed) avm2.call_stack.pop_pushed();
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
     if (f.movie_context != nullptr) [[unlikely]] {
