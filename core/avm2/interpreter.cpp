@@ -349,12 +349,15 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
-// The site of a `CallMethod` op (`number_call_sites`), none when it has none.
-[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o) {
-    const int32_t distance = static_cast<int32_t>(o.high_word());
-    if (distance == 0) [[unlikely]]
+// The site of a `CallMethod` op of the body `info` (`number_call_sites`),
+// none when it has none.
+[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o, const VerifiedMethodInfo& info) {
+    const uint32_t end = o.high_word();
+    if (end == 0) [[unlikely]]
         return nullptr;
-    return reinterpret_cast<CallMethodSite*>(const_cast<char*>(reinterpret_cast<const char*>(&o)) + distance);
+    auto* site = reinterpret_cast<CallMethodSite*>(reinterpret_cast<char*>(info.call_sites.data()) + end) - 1;
+    if (site == nullptr) __builtin_unreachable();  // (a numbered op's body has its sites)
+    return site;
 }
 
 // The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
@@ -373,10 +376,21 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return info && info->call.in_place ? info : nullptr;
 }
 
-// `site` keeps the entry `e` of `vt` (`in_place_info`, if any, its `info`)
-// as its latest way; the older of its two ways is dropped.
-[[gnu::noinline]] void keep_in_site(gc::Mutation& mc, CallMethodSite& site, const VTableData* vt,
+// How many times a site takes a new way before it is given up: a site that
+// sees more vtables in turn than it has ways would otherwise take one on
+// every call.
+constexpr uint32_t CALL_SITE_FILLS = 64;
+
+// `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
+// if any, its `info`) as its latest way; the older of its two ways is
+// dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
+// its calls take the plain look-up from then on.
+[[gnu::noinline]] void keep_in_site(gc::Mutation& mc, Op& call, CallMethodSite& site, const VTableData* vt,
                                     const ClassBoundMethod* e, const VerifiedMethodInfo* info) {
+    if (++site.fills > CALL_SITE_FILLS) {
+        call.set_word_value(call.low_word());
+        return;
+    }
     site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
     site.ways[0].vtable.set(mc, gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
     site.ways[0].entry = e;
@@ -2182,7 +2196,7 @@ op_CallMethod : {
     if (receiver.is_object()) [[likely]] {
         const ScriptObjectData& d = receiver.as_object().data();
         const VTableData* vt = d.vtable().get();
-        CallMethodSite* site = call_method_site(*op);
+        CallMethodSite* site = call_method_site(*op, RUNNING_INFO);
         const ClassBoundMethod* e;
         const VerifiedMethodInfo* info;
         // A receiver of a vtable the site saw runs the entry found then,
@@ -2196,7 +2210,8 @@ op_CallMethod : {
                 info = way->info = in_place_info(*e);
         } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
             info = in_place_info(*e);
-            if (site) keep_in_site(act.gc(), *site, vt, e, info);
+            // (The loop's ops are its methods' own, which may change here.)
+            if (site) keep_in_site(act.gc(), const_cast<Op&>(*op), *site, vt, e, info);
         } else {
             goto call_method_generic;
         }

@@ -39,19 +39,12 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
 
 void number_call_sites(VerifiedMethodInfo& info) {
     if (!info.call_sites.empty()) fatal("AVM2 call sites numbered twice");
-    size_t count = 0;
-    for (const Op& op : info.ops) count += op.kind() == OpKind::CallMethod;
-    if (count == 0) return;
+    uint64_t count = 0;
+    for (Op& op : info.ops)
+        if (op.kind() == OpKind::CallMethod)
+            op.set_word_value(op.low_word() | ((++count * sizeof(CallMethodSite)) << 32));
+    if (count * sizeof(CallMethodSite) > UINT32_MAX) fatal("AVM2 body with too many call sites");
     info.call_sites.resize(count);
-    CallMethodSite* site = info.call_sites.data();
-    for (Op& op : info.ops) {
-        if (op.kind() != OpKind::CallMethod) continue;
-        const ptrdiff_t distance = reinterpret_cast<const char*>(site) - reinterpret_cast<const char*>(&op);
-        if (distance >= INT32_MIN && distance <= INT32_MAX && distance != 0)
-            op.set_word_value(op.low_word() |
-                              (uint64_t{static_cast<uint32_t>(static_cast<int32_t>(distance))} << 32));
-        ++site;
-    }
 }
 
 namespace {

@@ -87,6 +87,9 @@ struct CallMethodSite {
         const VerifiedMethodInfo* info = nullptr;
     };
     Way ways[2];
+    // How many times a way was taken (the interpreter gives the site up
+    // past a bound).
+    uint32_t fills = 0;
 };
 
 // The verified form of a method, kept by the method once made.
@@ -95,16 +98,17 @@ struct VerifiedMethodInfo {
     std::vector<VerifiedException> exceptions;
     CallShape call;
     // One per `CallMethod` op, once the ops are final (`number_call_sites`);
-    // never resized after.
-    std::vector<CallMethodSite> call_sites;
+    // never resized after. (The interpreter keeps them up to date as it runs
+    // the ops.)
+    mutable std::vector<CallMethodSite> call_sites;
 
     void trace(gc::Tracer& t) const;
 };
 
 // Gives each `CallMethod` op of `info` its site: the high half of its word
-// becomes the distance in bytes from the op to its `CallMethodSite` (the low
-// half stays the method table index). An op whose site lies too far for that
-// keeps 0: no site. Run once, on the final ops, before they first run.
+// becomes the end of its site in `call_sites`, in bytes (the low half stays
+// the method table index); 0 stands for no site (an op whose site the
+// interpreter gave up). Run once, on the final ops, before they first run.
 void number_call_sites(VerifiedMethodInfo& info);
 
 // What verification reads of the frame the method is called in, beyond the

@@ -1599,15 +1599,19 @@ TEST_F(InterpreterTest, ArrayLengthThroughAnArraySiteRunsTheReceiversOwnGetter) 
 // One call site by dispatch index (`H.callM(x:A)` calls `x.m()`) sees
 // receivers of four classes in an order that has its two kept vtables
 // replaced, found again in the second place and in the first: A's `m`, the
-// overrides of B and C, and D, which inherits B's. Each call must run the
-// method of the receiver's own class. Last, an A whose `m` was read as a
-// value first (which gives it a bound method) goes through the same site.
+// overrides of B and C, and D, which inherits B's. Then A, B and C in turn,
+// so many times that the site is given up, and D and A after that. Each call
+// must run the method of the receiver's own class. Last, an A whose `m` was
+// read as a value first (which gives it a bound method) goes through the
+// same site.
 TEST_F(InterpreterTest, ACallSiteSeeingManyClassesRunsEachReceiversOwnMethod) {
     // Receivers in order, and what each call gives.
-    const std::vector<std::pair<const char*, const char*>> calls = {
+    std::vector<std::pair<const char*, const char*>> calls = {
         {"A", "1"}, {"B", "2"}, {"C", "3"}, {"A", "1"}, {"C", "3"}, {"B", "2"}, {"D", "2"},
         {"D", "2"}, {"A", "1"}, {"C", "3"}, {"D", "2"}, {"B", "2"}, {"B", "2"}, {"A", "1"},
     };
+    for (int i = 0; i < 60; ++i) calls.insert(calls.end(), {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    calls.insert(calls.end(), {{"D", "2"}, {"A", "1"}});
     std::string body;
     std::vector<std::string> expected;
     for (const auto& [cls, result] : calls) {
