@@ -86,13 +86,14 @@ public:
 class StackData {
 public:
     static constexpr uint32_t SIZE = 200'000;
-    StackData() : slots_(std::make_unique<Value[]>(SIZE)) {}
+    StackData() : slots_(std::make_unique<Value[]>(SIZE)), top_(slots_.get()) {}
     // A window of `len` undefined slots, or null when fewer remain. Every
     // slot above the windows taken is undefined already (give_back clears
-    // what it takes back), so a window needs no clearing.
+    // what it takes back), so a window needs no clearing. (`take(0)` is the
+    // first slot past the windows taken.)
     Value* take(uint32_t len) {
-        if (len > SIZE - top_) return nullptr;
-        Value* w = slots_.get() + top_;
+        if (len > static_cast<size_t>(slots_.get() + SIZE - top_)) return nullptr;
+        Value* w = top_;
         top_ += len;
         return w;
     }
@@ -100,18 +101,19 @@ public:
     // An undefined value is all zero bytes, so they are cleared as bytes.
     void give_back(Value* window) {
         static_assert(static_cast<uint8_t>(Value::Kind::Undefined) == 0, "undefined is all zero bytes");
-        uint32_t at = static_cast<uint32_t>(window - slots_.get());
-        if (at < top_) std::memset(static_cast<void*>(window), 0, size_t{top_ - at} * sizeof(Value));
-        top_ = at;
+        if (window < top_)
+            std::memset(static_cast<void*>(window), 0, static_cast<size_t>(top_ - window) * sizeof(Value));
+        top_ = window;
     }
-    uint32_t used() const { return top_; }
+    uint32_t used() const { return static_cast<uint32_t>(top_ - slots_.get()); }
     void trace(gc::Tracer& t) const {
-        for (uint32_t i = 0; i < top_; ++i) slots_[i].trace(t);
+        for (const Value* v = slots_.get(); v < top_; ++v) v->trace(t);
     }
 
 private:
     std::unique_ptr<Value[]> slots_;
-    uint32_t top_ = 0;
+    // (A pointer, so that reading it is one load.)
+    Value* top_;
 };
 
 class Avm2 {

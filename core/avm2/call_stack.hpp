@@ -20,6 +20,8 @@ public:
     void pop() {
         if (!frames_.empty()) frames_.pop_back();
     }
+    // The same for a frame the caller pushed itself and has not popped.
+    void pop_pushed() { frames_.pop_back(); }
     size_t len() const { return frames_.size(); }
     bool empty() const { return frames_.empty(); }
     const std::vector<gc::Gc<MethodData>>& frames() const { return frames_; }

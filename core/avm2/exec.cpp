@@ -62,7 +62,7 @@ struct FrameRelease {
     ~FrameRelease() {
         avm2.scope_stack.truncate(scope_base);
         if (window) avm2.stack.give_back(window);
-        if (pushed) avm2.call_stack.pop();
+        if (pushed) avm2.call_stack.pop_pushed();
         --avm2.call_depth;
     }
     [[gnu::always_inline]] void push_call(Method m) {
@@ -435,6 +435,7 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
         auto info = VINDLE_TRY(verify_method(act, method, shape));
         caller.gc().write_barrier(method.data());
         method->verified = std::make_unique<VerifiedMethodInfo>(std::move(info));
+        number_call_sites(*method->verified);
     }
     CallShape& shape = method->verified->call;
     if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, method->verified->ops, shape);

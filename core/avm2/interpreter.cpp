@@ -350,6 +350,54 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
+// The site of a `CallMethod` op of the body `info` (`number_call_sites`),
+// none when it has none.
+[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o, const VerifiedMethodInfo& info) {
+    const uint32_t end = o.high_word();
+    if (end == 0) [[unlikely]]
+        return nullptr;
+    auto* site = reinterpret_cast<CallMethodSite*>(reinterpret_cast<char*>(info.call_sites.data()) + end) - 1;
+    if (site == nullptr) __builtin_unreachable();  // (a numbered op's body has its sites)
+    return site;
+}
+
+// The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
+[[gnu::always_inline]] inline CallMethodSite::Way* site_way(CallMethodSite* site, const VTableData* vt) {
+    if (site == nullptr || vt == nullptr) [[unlikely]]
+        return nullptr;
+    if (site->ways[0].vtable.as_ptr() == vt) return &site->ways[0];
+    if (site->ways[1].vtable.as_ptr() == vt) return &site->ways[1];
+    return nullptr;
+}
+
+// The verified form of the method of a vtable entry when its frames are set
+// up in place; null for any other (a native, a method not yet verified).
+[[gnu::always_inline]] inline const VerifiedMethodInfo* in_place_info(const ClassBoundMethod& e) {
+    const VerifiedMethodInfo* info = e.method->verified.get();
+    return info && info->call.in_place ? info : nullptr;
+}
+
+// How many times a site takes a new way before it is given up: a site that
+// sees more vtables in turn than it has ways would otherwise take one on
+// every call.
+constexpr uint32_t CALL_SITE_FILLS = 64;
+
+// `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
+// if any, its `info`) as its latest way; the older of its two ways is
+// dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
+// its calls take the plain look-up from then on.
+[[gnu::noinline]] void keep_in_site(gc::Mutation& mc, Op& call, CallMethodSite& site, const VTableData* vt,
+                                    const ClassBoundMethod* e, const VerifiedMethodInfo* info) {
+    if (++site.fills > CALL_SITE_FILLS) {
+        call.set_word_value(call.low_word());
+        return;
+    }
+    site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
+    site.ways[0].vtable.set(mc, gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
+    site.ways[0].entry = e;
+    site.ways[0].info = info;
+}
+
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
 // object.
 [[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
@@ -582,7 +630,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
-    if (pushed) avm2.call_stack.pop();
+    if (pushed) avm2.call_stack.pop_pushed();
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
     if (f.movie_context != nullptr) [[unlikely]] {
@@ -2181,23 +2229,42 @@ op_CallMethod : {
     // other lies above this frame's.
     const Value& receiver = *sp;
     if (receiver.is_object()) [[likely]] {
-        if (const ClassBoundMethod* e = vtable_method_entry(receiver.as_object().data(),
-                                                            static_cast<uint32_t>(op->word()))) [[likely]] {
-            // A verified bytecode method (natives are never verified) whose
-            // frames are set up in place (which none that needs an
-            // `arguments` object is) enters its frame here, without passing
-            // its call through the shared call step; when it cannot, it runs
-            // through `exec`.
+        const ScriptObjectData& d = receiver.as_object().data();
+        const VTableData* vt = d.vtable().get();
+        CallMethodSite* site = call_method_site(*op, RUNNING_INFO);
+        const ClassBoundMethod* e;
+        const VerifiedMethodInfo* info;
+        // A receiver of a vtable the site saw runs the entry found then,
+        // unless a bound method stands in for it on this object.
+        if (CallMethodSite::Way* way = site_way(site, vt);
+            way && !d.bound_method(static_cast<uint32_t>(op->word()))) [[likely]] {
+            e = way->entry;
+            info = way->info;
+            // (A method verified since the site kept it is looked at again.)
+            if (info == nullptr) [[unlikely]]
+                info = way->info = in_place_info(*e);
+        } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
+            info = in_place_info(*e);
+            // (The loop's ops are its methods' own, which may change here.)
+            if (site) keep_in_site(act.gc(), const_cast<Op&>(*op), *site, vt, e, info);
+        } else {
+            goto call_method_generic;
+        }
+        // A verified bytecode method (natives are never verified) whose
+        // frames are set up in place (which none that needs an `arguments`
+        // object is) enters its frame here, without passing its call through
+        // the shared call step; when it cannot, it runs through `exec`.
+        if (info) [[likely]] {
             const Method& m = e->method;
-            const VerifiedMethodInfo* info = m->verified.get();
-            if (info && info->call.in_place) [[likely]] {
-                ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
-                               std::span<const Value>(sp + 1, op->args()), op->push_result());
-                CALL_METHOD_OPERANDS_AGAIN();
-                TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
-                if (op->push_result()) PUSH_RESULT(r);
-                DISPATCH();
-            }
+            ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
+                           std::span<const Value>(sp + 1, op->args()), op->push_result());
+            CALL_METHOD_OPERANDS_AGAIN();
+            TRY(r, function::exec(act, m, *e->scope, receiver, e->super_class_obj, args_again, Object()));
+            if (op->push_result()) PUSH_RESULT(r);
+            DISPATCH();
+        }
+        {
+            const Method& m = e->method;
             // Any other (a native, or a method not yet verified) runs through
             // `exec` from here; a native as `exec` runs it, once the same room
             // check passed (a failed one is `exec`'s to report).
@@ -2244,6 +2311,7 @@ op_CallMethod : {
     } else if (receiver.is_nullish()) {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
+call_method_generic:
     CALL_METHOD_OPERANDS_AGAIN();
     TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
     if (op->push_result()) PUSH_RESULT(r);

@@ -177,7 +177,7 @@ std::string disassemble(const Op& op) {
             break;
         case OpLayout::CALL_METHOD:
             add(std::to_string(op.args()));
-            add(fmt::format("disp {}", op.word()));
+            add(fmt::format("disp {}", op.low_word()));  // (the high half locates its call site)
             flag(op.push_result(), "push");
             break;
         case OpLayout::CALL_NATIVE:

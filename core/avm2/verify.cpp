@@ -20,6 +20,7 @@
 #include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/vtable.hpp"
 #include "swf/avm2/read.hpp"
 
 namespace vindle::avm2 {
@@ -32,6 +33,18 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
         t.visit(e.catch_class);
         t.visit(e.catch_type);
     }
+    for (const CallMethodSite& site : call_sites)
+        for (const CallMethodSite::Way& way : site.ways) t.visit_weak(way.vtable);
+}
+
+void number_call_sites(VerifiedMethodInfo& info) {
+    if (!info.call_sites.empty()) fatal("AVM2 call sites numbered twice");
+    uint64_t count = 0;
+    for (Op& op : info.ops)
+        if (op.kind() == OpKind::CallMethod)
+            op.set_word_value(op.low_word() | ((++count * sizeof(CallMethodSite)) << 32));
+    if (count * sizeof(CallMethodSite) > UINT32_MAX) fatal("AVM2 body with too many call sites");
+    info.call_sites.resize(count);
 }
 
 namespace {

@@ -69,14 +69,47 @@ struct CallShape {
     uint32_t param_count = 0;  // of `params`
 };
 
+struct ClassBoundMethod;
+struct VerifiedMethodInfo;
+
+// What one `CallMethod` op of a body last called, for the last two receiver
+// vtables it saw (the latest first): the vtable, its entry for the op's
+// index, and, when that entry's method is verified and its frames are set up
+// in place, its verified form (null otherwise). A receiver with one of these
+// vtables runs that entry. The vtables are held weakly: while the site is
+// traced, the collector keeps a dead vtable's memory from being used again,
+// so no other vtable can ever have its address. The entries point into the
+// vtables' method tables, which are never reallocated once a vtable is made.
+struct CallMethodSite {
+    struct Way {
+        gc::WeakMember<VTableData> vtable;
+        const ClassBoundMethod* entry = nullptr;
+        const VerifiedMethodInfo* info = nullptr;
+    };
+    Way ways[2];
+    // How many times a way was taken (the interpreter gives the site up
+    // past a bound).
+    uint32_t fills = 0;
+};
+
 // The verified form of a method, kept by the method once made.
 struct VerifiedMethodInfo {
     std::vector<Op> ops;
     std::vector<VerifiedException> exceptions;
     CallShape call;
+    // One per `CallMethod` op, once the ops are final (`number_call_sites`);
+    // never resized after. (The interpreter keeps them up to date as it runs
+    // the ops.)
+    mutable std::vector<CallMethodSite> call_sites;
 
     void trace(gc::Tracer& t) const;
 };
+
+// Gives each `CallMethod` op of `info` its site: the high half of its word
+// becomes the end of its site in `call_sites`, in bytes (the low half stays
+// the method table index); 0 stands for no site (an op whose site the
+// interpreter gave up). Run once, on the final ops, before they first run.
+void number_call_sites(VerifiedMethodInfo& info);
 
 // What verification reads of the frame the method is called in, beyond the
 // domain its activation gives.

@@ -1597,6 +1597,192 @@ TEST_F(InterpreterTest, ArrayLengthThroughAnArraySiteRunsTheReceiversOwnGetter) 
     rt_.set_optimizer(true);
 }
 
+// One call site by dispatch index (`H.callM(x:A)` calls `x.m()`) sees
+// receivers of four classes in an order that has its two kept vtables
+// replaced, found again in the second place and in the first: A's `m`, the
+// overrides of B and C, and D, which inherits B's. Then A, B and C in turn,
+// so many times that the site is given up, and D and A after that. Each call
+// must run the method of the receiver's own class. Last, an A whose `m` was
+// read as a value first (which gives it a bound method) goes through the
+// same site.
+TEST_F(InterpreterTest, ACallSiteSeeingManyClassesRunsEachReceiversOwnMethod) {
+    // Receivers in order, and what each call gives.
+    std::vector<std::pair<const char*, const char*>> calls = {
+        {"A", "1"}, {"B", "2"}, {"C", "3"}, {"A", "1"}, {"C", "3"}, {"B", "2"}, {"D", "2"},
+        {"D", "2"}, {"A", "1"}, {"C", "3"}, {"D", "2"}, {"B", "2"}, {"B", "2"}, {"A", "1"},
+    };
+    for (int i = 0; i < 60; ++i) calls.insert(calls.end(), {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    calls.insert(calls.end(), {{"D", "2"}, {"A", "1"}});
+    std::string body;
+    std::vector<std::string> expected;
+    for (const auto& [cls, result] : calls) {
+        body += std::string(R"(    findpropstrict trace
+    findpropstrict H
+    constructprop H 0
+    findpropstrict )") +
+                cls + R"(
+    constructprop )" +
+                cls + R"( 0
+    callproperty callM 1
+    callpropvoid trace 1
+)";
+        expected.emplace_back(result);
+    }
+    // A bound method read from an A, then the same object through the site.
+    body += R"(    findpropstrict A
+    constructprop A 0
+    dup
+    getproperty m
+    pop
+    setlocal_1
+    findpropstrict trace
+    findpropstrict H
+    constructprop H 0
+    getlocal_1
+    callproperty callM 1
+    callpropvoid trace 1
+)";
+    expected.emplace_back("1");
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn C qname public "C"
+.mn D qname public "D"
+.mn H qname public "H"
+.mn m qname public "m"
+.mn callM qname public "callM"
+.mn trace qname public "trace"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method iinitC
+.method cinitC
+.method iinitD
+.method cinitD
+.method iinitH
+.method cinitH
+.method mA
+.method mB
+.method mC
+.method callMH params=(A)
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA id=0
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait method m method=mB id=0 override
+.end
+.class cC name=C super=A iinit=iinitC cinit=cinitC
+    itrait method m method=mC id=0 override
+.end
+.class cD name=D super=B iinit=iinitD cinit=cinitD
+.end
+.class cH name=H super=Object iinit=iinitH cinit=cinitH
+    itrait method callM method=callMH id=0
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+    trait class C id=0 class=cC
+    trait class D id=0 class=cD
+    trait class H id=0 class=cH
+.end
+.body sinit locals=2 max_stack=6 max_scope=4
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cC
+    popscope
+    popscope
+    initproperty C
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex B
+    pushscope
+    getlex B
+    newclass cD
+    popscope
+    popscope
+    popscope
+    initproperty D
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cH
+    popscope
+    initproperty H
+)" + body + R"(    returnvoid
+.end
+)";
+    for (const char* c : {"A", "B", "C", "D", "H"})
+        text += std::string(".body iinit") + c +
+                "\n    getlocal_0\n    constructsuper 0\n    returnvoid\n.end\n" + ".body cinit" + c +
+                "\n    returnvoid\n.end\n";
+    text += R"(.body mA
+    pushint 1
+    returnvalue
+.end
+.body mB
+    pushint 2
+    returnvalue
+.end
+.body mC
+    pushint 3
+    returnvalue
+.end
+.body callMH locals=2
+    getlocal_1
+    callproperty m 0
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, expected) << "optimizer " << optimize;
+        bool by_dispatch = false;
+        for (const std::string& listing : rt_.op_listings)
+            by_dispatch |= listing.find("CallMethod 0 disp") != std::string::npos &&
+                           listing.find("ReturnValue") != std::string::npos &&
+                           listing.find("Construct") == std::string::npos;
+        EXPECT_EQ(by_dispatch, optimize);
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
 TEST_F(InterpreterTest, MethodFramesSetUpOverTheCallersOperandsLeaveItsValuesAlone) {
     // Each round calls methods of C from the script's body with a value of
     // its own pushed below the receiver, which must survive the call:

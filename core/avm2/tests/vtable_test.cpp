@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/avm2/tests/avm2_test_util.hpp"
+#include "core/avm2/verify.hpp"
+#include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -681,6 +683,58 @@ TEST_F(VTables, ActivationClasses) {
         EXPECT_AVM2_ERROR(Class::for_activation(act, *unit, *unit->load_method(m2, false, act), bad),
                           VerifyError, 1107,
                           "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
+    });
+}
+
+// A call site (`CallMethodSite`) holds the vtables it saw weakly: once one
+// is unreachable the site reads it dead, and its memory stays out of use
+// while the site is traced, so that no vtable made later has its address
+// (which would run the dead one's entries). A vtable no site saw has its
+// memory used again, which shows that the reuse looked for can happen.
+TEST_F(VTables, CallSitesKeepTheMemoryOfTheDeadVtablesTheySawOutOfUse) {
+    struct Holder final : gc::Object {
+        VerifiedMethodInfo info;
+        void trace(gc::Tracer& t) const override { info.trace(t); }
+    };
+    gc::DynamicRoot<Holder> holder;
+    const void* seen[2] = {};
+    const void* unseen = nullptr;
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto h = mc.alloc<Holder>();
+        h->info.ops = {Op(OpKind::Nop), Op::call_method(true, 1, 5), Op(OpKind::Nop),
+                       Op::call_method(false, 0, 7)};
+        number_call_sites(h->info);
+        ASSERT_EQ(h->info.call_sites.size(), 2u);
+        // The ops keep their index and show it as before.
+        EXPECT_EQ(h->info.ops[1].low_word(), 5u);
+        EXPECT_NE(disassemble(h->info.ops[1]).find("disp 5"), std::string::npos)
+            << disassemble(h->info.ops[1]);
+        EXPECT_NE(disassemble(h->info.ops[3]).find("disp 7"), std::string::npos)
+            << disassemble(h->info.ops[3]);
+        for (int way = 0; way < 2; ++way) {
+            auto vt = mc.alloc<VTableData>();
+            h->info.call_sites[1].ways[way].vtable.set(mc, vt.downgrade());
+            seen[way] = vt.get();
+        }
+        unseen = mc.alloc<VTableData>().get();
+        holder = mc.stash(h);
+    });
+    arena_.collect_all();
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto h = mc.fetch(holder);
+        for (const auto& way : h->info.call_sites[1].ways) EXPECT_TRUE(way.vtable.is_dead(mc));
+        bool unseen_reused = false;
+        std::vector<gc::Gc<VTableData>> made;
+        for (int i = 0; i < 512; ++i) {
+            made.push_back(mc.alloc<VTableData>());
+            const void* at = made.back().get();
+            EXPECT_NE(at, seen[0]);
+            EXPECT_NE(at, seen[1]);
+            unseen_reused |= at == unseen;
+        }
+        EXPECT_TRUE(unseen_reused) << "the memory of a dead vtable is not used again here at all";
     });
 }
 
