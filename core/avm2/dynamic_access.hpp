@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "core/avm2/multiname.hpp"
@@ -217,9 +218,14 @@ inline constexpr uint32_t LITERAL_SITES = 64;
 
 // The remembered layouts, a site a place (a later site in the same place
 // replaces it). Keys are kept as text, so a layout never refers to an object
-// that may be gone; one thread's players share them.
+// that may be gone; one thread's players share them. The table (44 KB) is
+// made on a thread's first literal and held by pointer: every thread of the
+// process carries the thread-local objects at the top of its stack, and SDL
+// starts its audio thread with 64 KiB in all.
 inline LiteralLayout& literal_layout(const void* site) {
-    static thread_local LiteralLayout layouts[LITERAL_SITES];
+    static thread_local std::unique_ptr<LiteralLayout[]> layouts;
+    if (!layouts) [[unlikely]]
+        layouts = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
     return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
 }
 
