@@ -25,8 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/bench/virtual_display.hpp"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vindle::desktop::bench::ensure_display;
 
 namespace {
 
@@ -46,38 +49,6 @@ double cpu_of(pid_t pid) {
         if (in >> on_cpu) ns += on_cpu;
     }
     return static_cast<double>(ns) / 1e9;
-}
-
-// The X display the children use: the one given, else a virtual one started here
-// (its number chosen by Xvfb), stopped at exit.
-bool ensure_display() {
-    static const bool ok = [] {
-        if (const char* d = std::getenv("DISPLAY"); d && *d) return true;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const pid_t x = fork();
-        if (x == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (x < 0 || number.empty()) return false;
-        static pid_t server = x;
-        std::atexit([] {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        });
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }();
-    return ok;
 }
 
 // The program and the sample movie: the environment's, else this build's.

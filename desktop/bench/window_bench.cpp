@@ -1,7 +1,8 @@
 // The window's frame at 1280 x 720: the movie view copied into the window, the
 // GUI frame painted over it and presented (ours), against a raw loop that takes
 // a surface texture, copies the same movie view into it with the same pipeline
-// and presents (anchor). Needs an X display (xvfb-run) and Vulkan.
+// and presents (anchor). Needs Vulkan, and an X display: without one it starts
+// a virtual one (Xvfb).
 
 #include <SDL.h>
 #include <SDL_vulkan.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "desktop/bench/virtual_display.hpp"
 #include "desktop/settings/cli.hpp"
 #include "desktop/settings/global_preferences.hpp"
 #include "desktop/window/gui_controller.hpp"
@@ -30,8 +32,8 @@ struct Window {
     std::string error;
 
     Window() {
-        if (!std::getenv("DISPLAY")) {
-            error = "no X display";
+        if (!bench::ensure_display()) {
+            error = "no X display, and Xvfb did not start";
             return;
         }
         char t[] = "/tmp/vindle-bench-XXXXXX";
