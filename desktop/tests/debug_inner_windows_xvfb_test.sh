@@ -84,7 +84,12 @@ recorded() { [ -n "$(centre "$1")" ]; }
 rm -f "$WORK/widgets.txt"
 VINDLE_RECORD_WINDOWS="$WORK/widgets.txt" HOME="$WORK/home" "$VINDLE" "$WORK/$MOVIE" > "$WORK/stdout-$R" 2> "$WORK/stderr-$R" &
 P=$!
-w=$(window_of $P) || { echo "no window"; exit 1; }
+w=$(window_of $P) || {
+    echo "no window ($(kill -0 $P 2>/dev/null && echo "the player still runs" || echo "the player has ended")); its log ends:"
+    tail -n 8 "$WORK/stderr-$R"
+    signal_own -TERM $P
+    exit 1
+}
 # The first frame of the GUI, then the frames at the new size.
 wait_until 60 recorded "menu:Debug Tools" || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
 gui_settled "$WORK/widgets.txt"
