@@ -77,6 +77,13 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
     return &d;
 }
 
+// Whether `s`, the slot a search for `key` (hash `h`) looks at first (the
+// hash modulo the capacity), holds that key as the same string.
+[[gnu::always_inline]] inline bool holds_at_first_probe(const PropertyMap::Slot* s, DynamicKey key,
+                                                        uint32_t h) {
+    return s && s->hash == h && s->key.kind() == DynamicKeyKind::String && s->key.address() == key.address();
+}
+
 // The value of `key` (hash `h`) in `map`, or null: the whole search.
 [[gnu::noinline]] inline const Value* search(const PropertyMap& map, DynamicKey key, uint32_t h) {
     const int64_t at = map.slot_of(key, h);
@@ -112,8 +119,7 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
     if (cap == 0) return nullptr;
     const uint32_t h = md.dynamic_key_hash;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
-    if (const PropertyMap::Slot* s = map.entry_at(h & (cap - 1));
-        s && s->hash == h && s->key.kind() == DynamicKeyKind::String && s->key.address() == key.address())
+    if (const PropertyMap::Slot* s = map.entry_at(h & (cap - 1)); holds_at_first_probe(s, key, h))
         return &s->value;
     return search(map, key, h);
 }
@@ -184,9 +190,7 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
     const uint32_t h = md.dynamic_key_hash;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
     if (const uint32_t cap = map.capacity(); cap != 0)
-        if (PropertyMap::Slot* s = map.entry_at_mut(h & (cap - 1)); s && s->hash == h &&
-                                                                    s->key.kind() == DynamicKeyKind::String &&
-                                                                    s->key.address() == key.address()) {
+        if (PropertyMap::Slot* s = map.entry_at_mut(h & (cap - 1)); holds_at_first_probe(s, key, h)) {
             s->value = value;
             return true;
         }

@@ -434,6 +434,14 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     return true;
 }
 
+// Runs a fast-call native, which never fails, as `CallNative` runs it.
+[[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
+                                                  std::span<const Value> args) {
+    auto r = native(act, receiver, args);
+    if (!r) fatal("FastCall methods should not return Err");
+    return *r;
+}
+
 // new v(args): a class object constructs an instance, a function object an
 // object from its prototype.
 Result<Value> construct_value(Activation& act, const Value& ctor, std::span<const Value> args) {
@@ -2271,16 +2279,14 @@ op_CallMethod : {
             if (vtable_method_runs_at_once(*e)) {
                 CALL_METHOD_OPERANDS_AGAIN();
                 // A native that runs in its caller's frame and never fails
-                // (a getter such as Array's `length`), given no arguments
-                // and resolved as taking none, runs as `CallNative` runs it.
+                // (a getter such as Array's `length`), given arguments its
+                // parameters take as they are, runs as `CallNative` runs it.
                 // The optimizer makes such calls `CallNative` only when the
                 // receiver's class is final; the entry here is the
                 // receiver's own, whatever its class.
-                // So does one given arguments its parameters take as they are.
                 if (fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
-                    auto r = m->native(act, receiver, args_again);
-                    if (!r) fatal("FastCall methods should not return Err");
-                    if (op->push_result()) PUSH_RESULT(*r);
+                    Value r = run_fast_call(m->native, act, receiver, args_again);
+                    if (op->push_result()) PUSH_RESULT(r);
                     DISPATCH();
                 }
                 if (m->is_native && frame_entry::room_for_a_call(avm2)) [[likely]] {
@@ -2300,14 +2306,11 @@ op_CallMethod : {
         CALL_METHOD_OPERANDS_AGAIN();
         const Method& m = vtable_of(act, receiver)->get_method(static_cast<uint32_t>(op->word())).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
-            auto r = m->native(act, receiver, args_again);
-            if (!r) fatal("FastCall methods should not return Err");
-            if (op->push_result()) PUSH_RESULT(*r);
+            Value r = run_fast_call(m->native, act, receiver, args_again);
+            if (op->push_result()) PUSH_RESULT(r);
             DISPATCH();
         }
-        TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
-        if (op->push_result()) PUSH_RESULT(r);
-        DISPATCH();
+        goto call_method_generic;
     } else if (receiver.is_nullish()) {
         FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     }
@@ -2324,9 +2327,8 @@ op_CallNative : {
     sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
-    auto r = op->native()(act, receiver, args);
-    if (!r) fatal("FastCall methods should not return Err");
-    if (op->push_result()) PUSH_RESULT(*r);
+    Value r = run_fast_call(op->native(), act, receiver, args);
+    if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
 }
 op_ConstructSlot : {
