@@ -7,6 +7,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
@@ -154,6 +158,66 @@ bool same_value(const OptValue& a, const OptValue& b) {
     return ((a0 ^ b0) | ((a1 ^ b1) & FLAG_BYTES)) == 0;
 }
 
+// The index of the first of `n` values where `a` and `b` differ (as
+// `same_value` tells), `n` where none does. Most merges meet long runs of
+// values that came in as they were, so the values are compared four at a
+// time where the machine can (from `from` on: those before it are known
+// to be the same).
+[[gnu::always_inline]] inline size_t first_difference(const OptValue* a, const OptValue* b, size_t from,
+                                                      size_t n) {
+    size_t i = from;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
+        auto differs = [](const OptValue* x, const OptValue* y) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+        };
+        auto four_same = [&](size_t k) {
+            __m128i d =
+                _mm_or_si128(_mm_or_si128(differs(a + k, b + k), differs(a + k + 1, b + k + 1)),
+                             _mm_or_si128(differs(a + k + 2, b + k + 2), differs(a + k + 3, b + k + 3)));
+            d = _mm_and_si128(d, flags);
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+        };
+        while (true) {
+            // The last four may start before `i` (where a value merged
+            // just now may differ): those are compared one by one.
+            size_t k = i + 4 <= n ? i : n - 4;
+            if (!four_same(k)) {
+                for (i = std::max(i, k); i < k + 4; ++i)
+                    if (!same_value(a[i], b[i])) return i;
+            }
+            if (k + 4 >= n) return n;
+            i = k + 4;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (!same_value(a[i], b[i])) return i;
+    return n;
+}
+
+// `held` joined with `incoming`; gives whether it changed.
+bool join_into(OptValue& held, const OptValue& incoming, gc::Gc<ClassData> number) {
+    OptValue m = held.merged_with(incoming, number);
+    if (m == held) return false;
+    held = m;
+    return true;
+}
+
+// Each of `n` values held joined with the one coming in at its place; gives
+// whether one changed. The join of a value with itself is that value, and
+// most values come in as they are: those are passed over by their bytes.
+[[gnu::always_inline]] inline bool join_values(OptValue* held, const OptValue* incoming, size_t n,
+                                               gc::Gc<ClassData> number) {
+    bool changed = false;
+    for (size_t i = first_difference(held, incoming, 0, n); i < n;
+         i = first_difference(held, incoming, i + 1, n))
+        changed |= join_into(held[i], incoming[i], number);
+    return changed;
+}
+
 }  // namespace
 
 Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
@@ -166,25 +230,11 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
             make_error_1031(act, static_cast<int32_t>(in.scope.size()), static_cast<int32_t>(scope.size())));
     for (size_t i = 0; i < scope.size(); ++i)
         if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
-    bool changed = false;
-    auto merge = [&](OptValue& old, const OptValue& incoming) {
-        OptValue m = old.merged_with(incoming, number);
-        if (!(m == old)) {
-            old = m;
-            changed = true;
-        }
-    };
-    // The join of a value with itself is that value, and most values come in
-    // as they are: those are passed over by their bytes.
-    auto merge_all = [&](OptValue* old, const OptValue* incoming, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            if (!same_value(old[i], incoming[i])) [[unlikely]]
-                merge(old[i], incoming[i]);
-    };
-    merge_all(locals.data(), in.locals.data(), locals.size());
-    merge_all(stack.data(), in.stack.data(), stack.size());
+    bool changed = join_values(locals.data(), in.locals.data(), locals.size(), number);
+    changed |= join_values(stack.data(), in.stack.data(), stack.size(), number);
     for (size_t i = 0; i < scope.size(); ++i)
-        if (!same_value(scope[i].value, in.scope[i].value)) merge(scope[i].value, in.scope[i].value);
+        if (!same_value(scope[i].value, in.scope[i].value))
+            changed |= join_into(scope[i].value, in.scope[i].value, number);
     return changed;
 }
 
@@ -228,11 +278,11 @@ constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
-    // The rewrites noted, by op index; `noted[i]` is one more than the place
-    // in `rewrites` of op i's live note, 0 for none (a dropped note stays in
-    // `rewrites`, no longer pointed at).
-    std::vector<std::pair<uint32_t, Op>> rewrites;
-    std::vector<uint32_t> noted;
+    // The rewrites noted, by op index: `noted[i]` is set while op i has a
+    // live note, which `rewritten[i]` holds (room, only ever grown: an entry
+    // is written whenever its flag is set, and read only while it is).
+    std::vector<Op> rewritten;
+    std::vector<uint8_t> noted;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
@@ -262,9 +312,10 @@ struct PassScratch {
     std::array<ScriptFound, SCRIPTS_FOUND> scripts_found{};
     uint32_t pass = 0;
 
-    // No class stays referenced once the pass is done.
+    // No class stays referenced once the pass is done. (`rewritten` is
+    // room: an entry is read only while its flag is set, and every pass
+    // clears the flags first.)
     void release() {
-        rewrites.clear();
         for (size_t b = 0; b < entries_used; ++b) {
             AbstractState& e = entries[b];
             e.locals.clear();
@@ -280,7 +331,7 @@ struct PassScratch {
     }
     bool worth_keeping() const {
         return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
-               rewrites.capacity() <= (size_t{1} << 16);
+               rewritten.size() <= (size_t{1} << 16);
     }
 };
 
@@ -298,17 +349,12 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<std::pair<uint32_t, Op>>& rewrites = w.rewrites;
-    std::vector<uint32_t>& noted = w.noted;
+    std::vector<uint8_t>& noted = w.noted;
 
-    void rewrite_to(size_t i, const Op& o) {
+    [[gnu::always_inline]] void rewrite_to(size_t i, const Op& o) {
         if (!record) return;
-        if (noted[i] != 0) {
-            rewrites[noted[i] - 1].second = o;
-            return;
-        }
-        rewrites.emplace_back(static_cast<uint32_t>(i), o);
-        noted[i] = static_cast<uint32_t>(rewrites.size());
+        w.rewritten[i] = o;
+        noted[i] = 1;
     }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<uint8_t>& has_entry = w.has_entry;
@@ -1712,13 +1758,23 @@ struct Pass {
     }
 
     // The noted rewrites, into the op list.
+    // (Most ops have none: the flags are passed over eight at a time.)
     void apply_rewrites() {
-        for (size_t k = 0; k < rewrites.size(); ++k) {
-            uint32_t i = rewrites[k].first;
-            if (noted[i] != k + 1) continue;
-            if (holds_target(in.ops[i].kind()) || holds_target(rewrites[k].second.kind()))
-                in.targets_changed = true;
-            in.ops[i] = rewrites[k].second;
+        const size_t count = in.ops.size();
+        const uint8_t* flags = noted.data();
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 8 == 0 && i + 8 <= count) {
+                uint64_t eight;
+                std::memcpy(&eight, flags + i, 8);
+                if (eight == 0) {
+                    i += 7;
+                    continue;
+                }
+            }
+            if (!flags[i]) continue;
+            const Op& o = w.rewritten[i];
+            if (holds_target(in.ops[i].kind()) || holds_target(o.kind())) in.targets_changed = true;
+            in.ops[i] = o;
         }
     }
 };
@@ -1743,8 +1799,10 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
         pass.w.pass = 1;
     }
     if (rewrite) {
-        pass.rewrites.clear();
-        fill_room(pass.noted, input.ops.size(), 0);
+        const size_t count = input.ops.size();
+        fill_room(pass.noted, count, 0);
+        if (pass.w.rewritten.size() < count)
+            pass.w.rewritten.resize(std::max(count, 2 * pass.w.rewritten.size()));
     }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();

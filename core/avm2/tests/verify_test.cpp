@@ -1965,6 +1965,71 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
     });
 }
 
+// A state merge compares many values at once: on registers and stacks of
+// every length around those steps, with one or two values coming in
+// different at every pair of places (where the join differs from both sides,
+// so that a value merged just now differs again when looked at once more,
+// or equals the one held), each of them is joined and no other is touched.
+TEST_F(Avm2Test, AStateMergeJoinsEveryValueThatDiffers) {
+    run([&](Activation& act) {
+        load_libraries(act);
+        using optimizer::OptValue;
+        auto cls = [&](const char* name) {
+            auto c =
+                Domain::get_class_inner(act.avm2().playerglobals_domain,
+                                        Multiname::new_qname(act.avm2().namespaces.public_all(),
+                                                             AvmString(act.strings().intern_static(name))));
+            EXPECT_TRUE(c) << name;
+            return c;
+        };
+        const auto number = cls("Number");
+        const OptValue base = OptValue::of_class(cls("String"));
+        struct Case {
+            const char* what;
+            OptValue held, incoming;
+        };
+        const Case cases[] = {
+            {"a class joined to a common one", base, OptValue::of_class(cls("Array"))},
+            {"a value with no class kept", OptValue::any(), base},
+        };
+        size_t runs = 0;
+        for (const Case& c : cases) {
+            const OptValue joined = c.held.merged_with(c.incoming, number);
+            const bool changes = !(joined == c.held);
+            for (size_t n = 1; n <= 11; ++n) {
+                for (size_t p = 0; p < n; ++p) {
+                    for (size_t q = p; q < n; ++q) {
+                        for (bool in_stack : {false, true}) {
+                            optimizer::AbstractState held, incoming;
+                            for (optimizer::AbstractState* st : {&held, &incoming}) {
+                                st->locals.assign(in_stack ? 3 : n, base);
+                                st->stack.assign(in_stack ? n : 1, base);
+                                st->stack_limit = static_cast<uint32_t>(n);
+                            }
+                            auto& h = in_stack ? held.stack : held.locals;
+                            auto& i = in_stack ? incoming.stack : incoming.locals;
+                            h[p] = h[q] = c.held;
+                            i[p] = i[q] = c.incoming;
+                            auto changed = held.merge_with(incoming, act, number);
+                            const std::string where = std::string(c.what) + ", " + std::to_string(n) +
+                                                      (in_stack ? " stack" : " registers") + " at " +
+                                                      std::to_string(p) + " and " + std::to_string(q);
+                            ASSERT_TRUE(changed) << where;
+                            EXPECT_EQ(*changed, changes) << where;
+                            for (size_t k = 0; k < n; ++k)
+                                EXPECT_TRUE(h[k] == (k == p || k == q ? joined : base)) << where << ": " << k;
+                            auto& other = in_stack ? held.locals : held.stack;
+                            for (const OptValue& o : other) EXPECT_TRUE(o == base) << where;
+                            ++runs;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(runs, size_t{2 * 2 * 286});
+    });
+}
+
 // The one walk of both operand joins (and of the dead code after them)
 // against the passes it stands for, on op lists of the kinds they join, look
 // through or skip, with control entering anywhere besides the jump targets:
