@@ -283,6 +283,11 @@ struct PassScratch {
     // is written whenever its flag is set, and read only while it is).
     std::vector<Op> rewritten;
     std::vector<uint8_t> noted;
+    // The ops given a note, in the order they were: the first `notes`
+    // entries (room, only ever grown). An op whose note was dropped and that
+    // was noted again is there twice.
+    std::vector<uint32_t> noted_ops;
+    size_t notes = 0;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
@@ -331,7 +336,7 @@ struct PassScratch {
     }
     bool worth_keeping() const {
         return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
-               rewritten.size() <= (size_t{1} << 16);
+               rewritten.size() <= (size_t{1} << 16) && noted_ops.size() <= (size_t{1} << 16);
     }
 };
 
@@ -354,8 +359,13 @@ struct Pass {
     [[gnu::always_inline]] void rewrite_to(size_t i, const Op& o) {
         if (!record) return;
         w.rewritten[i] = o;
+        if (noted[i]) return;
         noted[i] = 1;
+        if (w.notes == w.noted_ops.size()) [[unlikely]]
+            grow_notes();
+        w.noted_ops[w.notes++] = static_cast<uint32_t>(i);
     }
+    [[gnu::noinline]] void grow_notes() { w.noted_ops.resize(std::max<size_t>(64, 2 * w.noted_ops.size())); }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<uint8_t>& has_entry = w.has_entry;
     // Set beside `has_entry`'s bit once a block has been walked.
@@ -1758,20 +1768,11 @@ struct Pass {
     }
 
     // The noted rewrites, into the op list.
-    // (Most ops have none: the flags are passed over eight at a time.)
     void apply_rewrites() {
-        const size_t count = in.ops.size();
-        const uint8_t* flags = noted.data();
-        for (size_t i = 0; i < count; ++i) {
-            if (i % 8 == 0 && i + 8 <= count) {
-                uint64_t eight;
-                std::memcpy(&eight, flags + i, 8);
-                if (eight == 0) {
-                    i += 7;
-                    continue;
-                }
-            }
-            if (!flags[i]) continue;
+        for (size_t k = 0; k < w.notes; ++k) {
+            const uint32_t i = w.noted_ops[k];
+            if (!noted[i]) continue;  // dropped, or applied already
+            noted[i] = 0;
             const Op& o = w.rewritten[i];
             if (holds_target(in.ops[i].kind()) || holds_target(o.kind())) in.targets_changed = true;
             in.ops[i] = o;
@@ -1801,6 +1802,7 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     if (rewrite) {
         const size_t count = input.ops.size();
         fill_room(pass.noted, count, 0);
+        pass.w.notes = 0;
         if (pass.w.rewritten.size() < count)
             pass.w.rewritten.resize(std::max(count, 2 * pass.w.rewritten.size()));
     }
