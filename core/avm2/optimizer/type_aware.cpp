@@ -294,6 +294,10 @@ struct PassScratch {
     std::vector<uint8_t> has_entry;
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
+    // 1 for each block the switch being walked has delivered its state to
+    // (0 elsewhere between switches; room past the block count is not
+    // meaningful).
+    std::vector<uint8_t> delivered;
     // 1 at each op an exception range covers (read only for a method with
     // handlers; room past the op count is not meaningful).
     std::vector<uint8_t> covered;
@@ -445,6 +449,35 @@ struct Pass {
             queued[b] = true;
             worklist.push_back(b);
         }
+        return {};
+    }
+
+    // The state at a switch, to its cases in turn and then to its default.
+    // A block that several of them enter takes it at the first: the join of
+    // a value with what it was just joined with is that join (and of a value
+    // with itself, that value), so at the others the block's entry state
+    // would stay as it is, and the block would not be queued again.
+    Result<void> switch_jumps(const LookupSwitchData& sw, const AbstractState& state) {
+        const size_t count = in.ops.size();
+        const uint32_t* block_at = in.blocks.block_at.data();
+        uint8_t* delivered = w.delivered.data();
+        // (The plain steps deliver it at every one.)
+        const bool once = !in.check_effects;
+        auto deliver = [&](size_t t) -> Result<void> {
+            // (A target past the ops, or not at a block's start, fails in `process_jump`.)
+            if (once && t < count && block_at[t] != NO_BLOCK) {
+                if (delivered[block_at[t]]) return {};
+                delivered[block_at[t]] = 1;
+            }
+            return process_jump(t, state);
+        };
+        auto clear = [&](size_t t) {
+            if (once && t < count && block_at[t] != NO_BLOCK) delivered[block_at[t]] = 0;
+        };
+        for (size_t t : sw.case_targets) VINDLE_TRY_VOID(deliver(t));
+        VINDLE_TRY_VOID(deliver(sw.default_target));
+        for (size_t t : sw.case_targets) clear(t);
+        clear(sw.default_target);
         return {};
     }
 
@@ -1286,9 +1319,7 @@ struct Pass {
             case OpKind::LookupSwitch: {
                 OptValue index = VINDLE_TRY(pop());
                 if (!is_int(index.cls.get())) return fail(make_error_1058(act, "int"));
-                auto sw = op.lookup_switch();
-                for (size_t t : sw->case_targets) VINDLE_TRY_VOID(process_jump(t, *s));
-                VINDLE_TRY_VOID(process_jump(sw->default_target, *s));
+                VINDLE_TRY_VOID(switch_jumps(*op.lookup_switch(), *s));
                 ends = true;
                 return {};
             }
@@ -1747,6 +1778,7 @@ struct Pass {
         w.entries_used = blocks.size();
         fill_room(has_entry, blocks.size(), 0);
         fill_room(queued, blocks.size(), 0);
+        fill_room(w.delivered, blocks.size(), 0);
         worklist.clear();
         if (blocks.empty()) return {};
         entries[0] = in.entry;

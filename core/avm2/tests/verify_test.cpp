@@ -1731,6 +1731,61 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
     }
 }
 
+// Switches whose cases and default share targets, which the typed pass
+// delivers its state to once per target, and the plain steps at each: methods
+// of A verified both ways with the optimizer on and off, giving the same
+// outcome. Register 1 reaches the `convert_i` after the join as an int on
+// every path or not: the convert stays only where some path brings
+// another type, which a join block that missed a delivery would not see.
+TEST_F(Avm2Test, SwitchesWhoseCasesShareTargetsVerifyAlikeBothWays) {
+    struct Switch {
+        const char* what;
+        std::string body;
+        bool convert_stays;
+    };
+    const Switch cases[] = {
+        // The second switch is walked after the join block, with register 1
+        // a String.
+        {"two switches into one block, their cases sharing it",
+         "    pushtrue\n    iffalse second\n    pushbyte 1\n    setlocal_1\n    pushbyte 0\n"
+         "    lookupswitch join (join other join)\nsecond:\n    pushstring \"a\"\n    setlocal_1\n"
+         "    pushbyte 0\n    lookupswitch join (join join)\nother:\n    pushbyte 2\n    setlocal_1\n"
+         "join:\n    getlocal_1\n    convert_i\n    pop\n    returnvoid",
+         true},
+        {"two switches into one block, an int on every path",
+         "    pushtrue\n    iffalse second\n    pushbyte 1\n    setlocal_1\n    pushbyte 0\n"
+         "    lookupswitch join (join other join)\nsecond:\n    pushbyte 3\n    setlocal_1\n"
+         "    pushbyte 0\n    lookupswitch join (join join)\nother:\n    pushbyte 2\n    setlocal_1\n"
+         "join:\n    getlocal_1\n    convert_i\n    pop\n    returnvoid",
+         false},
+        // A loop whose register widens each time round, the switch's cases
+        // and default entering the same blocks again on every walk.
+        {"a switch in a loop, its cases sharing targets",
+         "    pushbyte 1\n    setlocal_1\n    jump cond\ntop:\n    label\n    pushbyte 0\n"
+         "    lookupswitch b (a b a a b)\na:\n    pushstring \"s\"\n    setlocal_1\n    jump cond\nb:\n"
+         "    pushnan\n    setlocal_1\ncond:\n    getlocal_1\n    convert_i\n    iftrue top\n    returnvoid",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (bool optimize : {true, false}) {
+            std::string outcomes[2];
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                run([&](Activation& act) {
+                    load_libraries(act);
+                    auto r = verify_owned(act, class_a(c.body), "A", optimize, {1, false}, {}, path);
+                    outcomes[path == VerifyPath::Direct ? 0 : 1] = outcome(r);
+                    ASSERT_TRUE(r) << c.what << ": " << outcome(r);
+                    if (optimize)
+                        EXPECT_EQ(listing(*r).find("CoerceI") != std::string::npos, c.convert_stays)
+                            << c.what << "\n"
+                            << listing(*r);
+                });
+            }
+            EXPECT_EQ(outcomes[0], outcomes[1]) << c.what << (optimize ? "" : " (optimizer off)");
+        }
+    }
+}
+
 // Bodies of one path (no branch, switch or handler), which the typed pass
 // walks as a single block without a block table, and the bodies next to them
 // that take the full steps: methods of A, verified both ways with the
