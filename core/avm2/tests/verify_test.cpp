@@ -1992,6 +1992,35 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
             }
         }
 
+        // A block a switch enters from several cases takes the switch's
+        // state once: that rests on the join of a value with what it was
+        // just joined with being that join, and of a value with itself
+        // being that value.
+        std::vector<OptValue> values;
+        for (gc::Gc<ClassData> c : {gc::Gc<ClassData>(), int_, uint, number, cls("Boolean"), cls("void"),
+                                    object, string, array, dispatcher, display, error}) {
+            for (uint8_t known : {OptValue::UNKNOWN, OptValue::KNOWN_TRUE, OptValue::KNOWN_NULL}) {
+                for (int flags = 0; flags < 16; flags += 5) {
+                    OptValue x = v(c);
+                    x.known = known;
+                    x.fits_int = flags & 1;
+                    x.fits_uint = flags & 2;
+                    x.not_null = flags & 4;
+                    x.unproven = flags & 8;
+                    values.push_back(x);
+                }
+            }
+        }
+        for (const OptValue& a : values) {
+            EXPECT_TRUE(a.merged_with(a, number) == a);
+            for (const OptValue& b : values) {
+                const OptValue joined = a.merged_with(b, number);
+                EXPECT_TRUE(joined.merged_with(b, number) == joined)
+                    << (a.cls ? debug_string(*a.cls) : "none") << " " << int(a.known) << " with "
+                    << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known);
+            }
+        }
+
         struct Match {
             OptValue value;
             gc::Gc<ClassData> type;
