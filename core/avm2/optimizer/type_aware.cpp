@@ -7,6 +7,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
@@ -154,6 +158,66 @@ bool same_value(const OptValue& a, const OptValue& b) {
     return ((a0 ^ b0) | ((a1 ^ b1) & FLAG_BYTES)) == 0;
 }
 
+// The index of the first of `n` values where `a` and `b` differ (as
+// `same_value` tells), `n` where none does. Most merges meet long runs of
+// values that came in as they were, so the values are compared four at a
+// time where the machine can (from `from` on: those before it are known
+// to be the same).
+[[gnu::always_inline]] inline size_t first_difference(const OptValue* a, const OptValue* b, size_t from,
+                                                      size_t n) {
+    size_t i = from;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
+        auto differs = [](const OptValue* x, const OptValue* y) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+        };
+        auto four_same = [&](size_t k) {
+            __m128i d =
+                _mm_or_si128(_mm_or_si128(differs(a + k, b + k), differs(a + k + 1, b + k + 1)),
+                             _mm_or_si128(differs(a + k + 2, b + k + 2), differs(a + k + 3, b + k + 3)));
+            d = _mm_and_si128(d, flags);
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+        };
+        while (true) {
+            // The last four may start before `i` (where a value merged
+            // just now may differ): those are compared one by one.
+            size_t k = i + 4 <= n ? i : n - 4;
+            if (!four_same(k)) {
+                for (i = std::max(i, k); i < k + 4; ++i)
+                    if (!same_value(a[i], b[i])) return i;
+            }
+            if (k + 4 >= n) return n;
+            i = k + 4;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (!same_value(a[i], b[i])) return i;
+    return n;
+}
+
+// `held` joined with `incoming`; gives whether it changed.
+bool join_into(OptValue& held, const OptValue& incoming, gc::Gc<ClassData> number) {
+    OptValue m = held.merged_with(incoming, number);
+    if (m == held) return false;
+    held = m;
+    return true;
+}
+
+// Each of `n` values held joined with the one coming in at its place; gives
+// whether one changed. The join of a value with itself is that value, and
+// most values come in as they are: those are passed over by their bytes.
+[[gnu::always_inline]] inline bool join_values(OptValue* held, const OptValue* incoming, size_t n,
+                                               gc::Gc<ClassData> number) {
+    bool changed = false;
+    for (size_t i = first_difference(held, incoming, 0, n); i < n;
+         i = first_difference(held, incoming, i + 1, n))
+        changed |= join_into(held[i], incoming[i], number);
+    return changed;
+}
+
 }  // namespace
 
 Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
@@ -166,25 +230,11 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
             make_error_1031(act, static_cast<int32_t>(in.scope.size()), static_cast<int32_t>(scope.size())));
     for (size_t i = 0; i < scope.size(); ++i)
         if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
-    bool changed = false;
-    auto merge = [&](OptValue& old, const OptValue& incoming) {
-        OptValue m = old.merged_with(incoming, number);
-        if (!(m == old)) {
-            old = m;
-            changed = true;
-        }
-    };
-    // The join of a value with itself is that value, and most values come in
-    // as they are: those are passed over by their bytes.
-    auto merge_all = [&](OptValue* old, const OptValue* incoming, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            if (!same_value(old[i], incoming[i])) [[unlikely]]
-                merge(old[i], incoming[i]);
-    };
-    merge_all(locals.data(), in.locals.data(), locals.size());
-    merge_all(stack.data(), in.stack.data(), stack.size());
+    bool changed = join_values(locals.data(), in.locals.data(), locals.size(), number);
+    changed |= join_values(stack.data(), in.stack.data(), stack.size(), number);
     for (size_t i = 0; i < scope.size(); ++i)
-        if (!same_value(scope[i].value, in.scope[i].value)) merge(scope[i].value, in.scope[i].value);
+        if (!same_value(scope[i].value, in.scope[i].value))
+            changed |= join_into(scope[i].value, in.scope[i].value, number);
     return changed;
 }
 
@@ -228,17 +278,26 @@ constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
-    // The rewrites noted, by op index; `noted[i]` is one more than the place
-    // in `rewrites` of op i's live note, 0 for none (a dropped note stays in
-    // `rewrites`, no longer pointed at).
-    std::vector<std::pair<uint32_t, Op>> rewrites;
-    std::vector<uint32_t> noted;
+    // The rewrites noted, by op index: `noted[i]` is set while op i has a
+    // live note, which `rewritten[i]` holds (room, only ever grown: an entry
+    // is written whenever its flag is set, and read only while it is).
+    std::vector<Op> rewritten;
+    std::vector<uint8_t> noted;
+    // The ops given a note, in the order they were: the first `notes`
+    // entries (room, only ever grown). An op whose note was dropped and that
+    // was noted again is there twice.
+    std::vector<uint32_t> noted_ops;
+    size_t notes = 0;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
     std::vector<uint8_t> has_entry;
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
+    // 1 for each block the switch being walked has delivered its state to
+    // (0 elsewhere between switches; room past the block count is not
+    // meaningful).
+    std::vector<uint8_t> delivered;
     // 1 at each op an exception range covers (read only for a method with
     // handlers; room past the op count is not meaningful).
     std::vector<uint8_t> covered;
@@ -262,9 +321,10 @@ struct PassScratch {
     std::array<ScriptFound, SCRIPTS_FOUND> scripts_found{};
     uint32_t pass = 0;
 
-    // No class stays referenced once the pass is done.
+    // No class stays referenced once the pass is done. (`rewritten` is
+    // room: an entry is read only while its flag is set, and every pass
+    // clears the flags first.)
     void release() {
-        rewrites.clear();
         for (size_t b = 0; b < entries_used; ++b) {
             AbstractState& e = entries[b];
             e.locals.clear();
@@ -280,7 +340,7 @@ struct PassScratch {
     }
     bool worth_keeping() const {
         return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
-               rewrites.capacity() <= (size_t{1} << 16);
+               rewritten.size() <= (size_t{1} << 16) && noted_ops.size() <= (size_t{1} << 16);
     }
 };
 
@@ -298,18 +358,18 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<std::pair<uint32_t, Op>>& rewrites = w.rewrites;
-    std::vector<uint32_t>& noted = w.noted;
+    std::vector<uint8_t>& noted = w.noted;
 
-    void rewrite_to(size_t i, const Op& o) {
+    [[gnu::always_inline]] void rewrite_to(size_t i, const Op& o) {
         if (!record) return;
-        if (noted[i] != 0) {
-            rewrites[noted[i] - 1].second = o;
-            return;
-        }
-        rewrites.emplace_back(static_cast<uint32_t>(i), o);
-        noted[i] = static_cast<uint32_t>(rewrites.size());
+        w.rewritten[i] = o;
+        if (noted[i]) return;
+        noted[i] = 1;
+        if (w.notes == w.noted_ops.size()) [[unlikely]]
+            grow_notes();
+        w.noted_ops[w.notes++] = static_cast<uint32_t>(i);
     }
+    [[gnu::noinline]] void grow_notes() { w.noted_ops.resize(std::max<size_t>(64, 2 * w.noted_ops.size())); }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<uint8_t>& has_entry = w.has_entry;
     // Set beside `has_entry`'s bit once a block has been walked.
@@ -389,6 +449,35 @@ struct Pass {
             queued[b] = true;
             worklist.push_back(b);
         }
+        return {};
+    }
+
+    // The state at a switch, to its cases in turn and then to its default.
+    // A block that several of them enter takes it at the first: the join of
+    // a value with what it was just joined with is that join (and of a value
+    // with itself, that value), so at the others the block's entry state
+    // would stay as it is, and the block would not be queued again.
+    Result<void> switch_jumps(const LookupSwitchData& sw, const AbstractState& state) {
+        const size_t count = in.ops.size();
+        const uint32_t* block_at = in.blocks.block_at.data();
+        uint8_t* delivered = w.delivered.data();
+        // (The plain steps deliver it at every one.)
+        const bool once = !in.check_effects;
+        auto deliver = [&](size_t t) -> Result<void> {
+            // (A target past the ops, or not at a block's start, fails in `process_jump`.)
+            if (once && t < count && block_at[t] != NO_BLOCK) {
+                if (delivered[block_at[t]]) return {};
+                delivered[block_at[t]] = 1;
+            }
+            return process_jump(t, state);
+        };
+        auto clear = [&](size_t t) {
+            if (once && t < count && block_at[t] != NO_BLOCK) delivered[block_at[t]] = 0;
+        };
+        for (size_t t : sw.case_targets) VINDLE_TRY_VOID(deliver(t));
+        VINDLE_TRY_VOID(deliver(sw.default_target));
+        for (size_t t : sw.case_targets) clear(t);
+        clear(sw.default_target);
         return {};
     }
 
@@ -1230,9 +1319,7 @@ struct Pass {
             case OpKind::LookupSwitch: {
                 OptValue index = VINDLE_TRY(pop());
                 if (!is_int(index.cls.get())) return fail(make_error_1058(act, "int"));
-                auto sw = op.lookup_switch();
-                for (size_t t : sw->case_targets) VINDLE_TRY_VOID(process_jump(t, *s));
-                VINDLE_TRY_VOID(process_jump(sw->default_target, *s));
+                VINDLE_TRY_VOID(switch_jumps(*op.lookup_switch(), *s));
                 ends = true;
                 return {};
             }
@@ -1691,6 +1778,7 @@ struct Pass {
         w.entries_used = blocks.size();
         fill_room(has_entry, blocks.size(), 0);
         fill_room(queued, blocks.size(), 0);
+        fill_room(w.delivered, blocks.size(), 0);
         worklist.clear();
         if (blocks.empty()) return {};
         entries[0] = in.entry;
@@ -1713,12 +1801,13 @@ struct Pass {
 
     // The noted rewrites, into the op list.
     void apply_rewrites() {
-        for (size_t k = 0; k < rewrites.size(); ++k) {
-            uint32_t i = rewrites[k].first;
-            if (noted[i] != k + 1) continue;
-            if (holds_target(in.ops[i].kind()) || holds_target(rewrites[k].second.kind()))
-                in.targets_changed = true;
-            in.ops[i] = rewrites[k].second;
+        for (size_t k = 0; k < w.notes; ++k) {
+            const uint32_t i = w.noted_ops[k];
+            if (!noted[i]) continue;  // dropped, or applied already
+            noted[i] = 0;
+            const Op& o = w.rewritten[i];
+            if (holds_target(in.ops[i].kind()) || holds_target(o.kind())) in.targets_changed = true;
+            in.ops[i] = o;
         }
     }
 };
@@ -1743,8 +1832,11 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
         pass.w.pass = 1;
     }
     if (rewrite) {
-        pass.rewrites.clear();
-        fill_room(pass.noted, input.ops.size(), 0);
+        const size_t count = input.ops.size();
+        fill_room(pass.noted, count, 0);
+        pass.w.notes = 0;
+        if (pass.w.rewritten.size() < count)
+            pass.w.rewritten.resize(std::max(count, 2 * pass.w.rewritten.size()));
     }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();

@@ -1731,6 +1731,61 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
     }
 }
 
+// Switches whose cases and default share targets, which the typed pass
+// delivers its state to once per target, and the plain steps at each: methods
+// of A verified both ways with the optimizer on and off, giving the same
+// outcome. Register 1 reaches the `convert_i` after the join as an int on
+// every path or not: the convert stays only where some path brings
+// another type, which a join block that missed a delivery would not see.
+TEST_F(Avm2Test, SwitchesWhoseCasesShareTargetsVerifyAlikeBothWays) {
+    struct Switch {
+        const char* what;
+        std::string body;
+        bool convert_stays;
+    };
+    const Switch cases[] = {
+        // The second switch is walked after the join block, with register 1
+        // a String.
+        {"two switches into one block, their cases sharing it",
+         "    pushtrue\n    iffalse second\n    pushbyte 1\n    setlocal_1\n    pushbyte 0\n"
+         "    lookupswitch join (join other join)\nsecond:\n    pushstring \"a\"\n    setlocal_1\n"
+         "    pushbyte 0\n    lookupswitch join (join join)\nother:\n    pushbyte 2\n    setlocal_1\n"
+         "join:\n    getlocal_1\n    convert_i\n    pop\n    returnvoid",
+         true},
+        {"two switches into one block, an int on every path",
+         "    pushtrue\n    iffalse second\n    pushbyte 1\n    setlocal_1\n    pushbyte 0\n"
+         "    lookupswitch join (join other join)\nsecond:\n    pushbyte 3\n    setlocal_1\n"
+         "    pushbyte 0\n    lookupswitch join (join join)\nother:\n    pushbyte 2\n    setlocal_1\n"
+         "join:\n    getlocal_1\n    convert_i\n    pop\n    returnvoid",
+         false},
+        // A loop whose register widens each time round, the switch's cases
+        // and default entering the same blocks again on every walk.
+        {"a switch in a loop, its cases sharing targets",
+         "    pushbyte 1\n    setlocal_1\n    jump cond\ntop:\n    label\n    pushbyte 0\n"
+         "    lookupswitch b (a b a a b)\na:\n    pushstring \"s\"\n    setlocal_1\n    jump cond\nb:\n"
+         "    pushnan\n    setlocal_1\ncond:\n    getlocal_1\n    convert_i\n    iftrue top\n    returnvoid",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (bool optimize : {true, false}) {
+            std::string outcomes[2];
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                run([&](Activation& act) {
+                    load_libraries(act);
+                    auto r = verify_owned(act, class_a(c.body), "A", optimize, {1, false}, {}, path);
+                    outcomes[path == VerifyPath::Direct ? 0 : 1] = outcome(r);
+                    ASSERT_TRUE(r) << c.what << ": " << outcome(r);
+                    if (optimize)
+                        EXPECT_EQ(listing(*r).find("CoerceI") != std::string::npos, c.convert_stays)
+                            << c.what << "\n"
+                            << listing(*r);
+                });
+            }
+            EXPECT_EQ(outcomes[0], outcomes[1]) << c.what << (optimize ? "" : " (optimizer off)");
+        }
+    }
+}
+
 // Bodies of one path (no branch, switch or handler), which the typed pass
 // walks as a single block without a block table, and the bodies next to them
 // that take the full steps: methods of A, verified both ways with the
@@ -1937,6 +1992,35 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
             }
         }
 
+        // A block a switch enters from several cases takes the switch's
+        // state once: that rests on the join of a value with what it was
+        // just joined with being that join, and of a value with itself
+        // being that value.
+        std::vector<OptValue> values;
+        for (gc::Gc<ClassData> c : {gc::Gc<ClassData>(), int_, uint, number, cls("Boolean"), cls("void"),
+                                    object, string, array, dispatcher, display, error}) {
+            for (uint8_t known : {OptValue::UNKNOWN, OptValue::KNOWN_TRUE, OptValue::KNOWN_NULL}) {
+                for (int flags = 0; flags < 16; flags += 5) {
+                    OptValue x = v(c);
+                    x.known = known;
+                    x.fits_int = flags & 1;
+                    x.fits_uint = flags & 2;
+                    x.not_null = flags & 4;
+                    x.unproven = flags & 8;
+                    values.push_back(x);
+                }
+            }
+        }
+        for (const OptValue& a : values) {
+            EXPECT_TRUE(a.merged_with(a, number) == a);
+            for (const OptValue& b : values) {
+                const OptValue joined = a.merged_with(b, number);
+                EXPECT_TRUE(joined.merged_with(b, number) == joined)
+                    << (a.cls ? debug_string(*a.cls) : "none") << " " << int(a.known) << " with "
+                    << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known);
+            }
+        }
+
         struct Match {
             OptValue value;
             gc::Gc<ClassData> type;
@@ -1962,6 +2046,71 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
             EXPECT_EQ(m.value.matches_type(m.type.get()), m.matches)
                 << (m.value.cls ? debug_string(*m.value.cls) : "none") << " as "
                 << (m.type ? debug_string(*m.type) : "any");
+    });
+}
+
+// A state merge compares many values at once: on registers and stacks of
+// every length around those steps, with one or two values coming in
+// different at every pair of places (where the join differs from both sides,
+// so that a value merged just now differs again when looked at once more,
+// or equals the one held), each of them is joined and no other is touched.
+TEST_F(Avm2Test, AStateMergeJoinsEveryValueThatDiffers) {
+    run([&](Activation& act) {
+        load_libraries(act);
+        using optimizer::OptValue;
+        auto cls = [&](const char* name) {
+            auto c =
+                Domain::get_class_inner(act.avm2().playerglobals_domain,
+                                        Multiname::new_qname(act.avm2().namespaces.public_all(),
+                                                             AvmString(act.strings().intern_static(name))));
+            EXPECT_TRUE(c) << name;
+            return c;
+        };
+        const auto number = cls("Number");
+        const OptValue base = OptValue::of_class(cls("String"));
+        struct Case {
+            const char* what;
+            OptValue held, incoming;
+        };
+        const Case cases[] = {
+            {"a class joined to a common one", base, OptValue::of_class(cls("Array"))},
+            {"a value with no class kept", OptValue::any(), base},
+        };
+        size_t runs = 0;
+        for (const Case& c : cases) {
+            const OptValue joined = c.held.merged_with(c.incoming, number);
+            const bool changes = !(joined == c.held);
+            for (size_t n = 1; n <= 11; ++n) {
+                for (size_t p = 0; p < n; ++p) {
+                    for (size_t q = p; q < n; ++q) {
+                        for (bool in_stack : {false, true}) {
+                            optimizer::AbstractState held, incoming;
+                            for (optimizer::AbstractState* st : {&held, &incoming}) {
+                                st->locals.assign(in_stack ? 3 : n, base);
+                                st->stack.assign(in_stack ? n : 1, base);
+                                st->stack_limit = static_cast<uint32_t>(n);
+                            }
+                            auto& h = in_stack ? held.stack : held.locals;
+                            auto& i = in_stack ? incoming.stack : incoming.locals;
+                            h[p] = h[q] = c.held;
+                            i[p] = i[q] = c.incoming;
+                            auto changed = held.merge_with(incoming, act, number);
+                            const std::string where = std::string(c.what) + ", " + std::to_string(n) +
+                                                      (in_stack ? " stack" : " registers") + " at " +
+                                                      std::to_string(p) + " and " + std::to_string(q);
+                            ASSERT_TRUE(changed) << where;
+                            EXPECT_EQ(*changed, changes) << where;
+                            for (size_t k = 0; k < n; ++k)
+                                EXPECT_TRUE(h[k] == (k == p || k == q ? joined : base)) << where << ": " << k;
+                            auto& other = in_stack ? held.locals : held.stack;
+                            for (const OptValue& o : other) EXPECT_TRUE(o == base) << where;
+                            ++runs;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(runs, size_t{2 * 2 * 286});
     });
 }
 
