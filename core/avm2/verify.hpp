@@ -69,6 +69,7 @@ struct CallShape {
     uint32_t param_count = 0;  // of `params`
 };
 
+class DomainData;
 struct ClassBoundMethod;
 struct VerifiedMethodInfo;
 
@@ -85,6 +86,13 @@ struct CallMethodSite {
         gc::WeakMember<VTableData> vtable;
         const ClassBoundMethod* entry = nullptr;
         const VerifiedMethodInfo* info = nullptr;
+        // The domain of the entry's scope, none when it has none (a frame
+        // then takes its caller's); kept alive by the scope, as the entry is
+        // by its vtable.
+        const DomainData* domain = nullptr;
+        // The entry's method is of the unit of the site's body: its calls
+        // keep the caller movie as it is.
+        bool same_unit = false;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up
