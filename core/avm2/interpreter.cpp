@@ -2328,7 +2328,8 @@ op_CallMethod : {
         // A receiver of a vtable the site saw runs the entry found then,
         // unless a bound method stands in for it on this object.
         if (CallMethodSite::Way* way = site_way(site, vt);
-            way && !d.bound_method(static_cast<uint32_t>(op->word()))) [[likely]] {
+            way && (!d.may_have_bound_methods() || !d.bound_method(static_cast<uint32_t>(op->word()))))
+            [[likely]] {
             // Most calls set their frame up through the lean entry, the rest
             // through the general one below.
             if (way->info != nullptr) [[likely]] {
