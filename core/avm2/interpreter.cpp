@@ -736,17 +736,18 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return &f;
 }
 
-// What the loop's calls that set frames up in place share, kept together so
-// that `enter_fitting_frame` takes it as one argument: the thread's pool
-// (once a call took it), the top below which a call has room as it is
-// (`in_place_room_top`), the loop's error, and where the loop goes on after
-// `enter_fitting_frame` set a frame up.
+// The pool a loop's calls see before one of them took the thread's: its top
+// (null) is never below a `room_top`, so that a call always takes the full
+// check, which takes the thread's pool.
+InPlaceFrames no_pool_yet;
+
+// What a loop's calls that set frames up in place share: the thread's pool
+// once a call took it (`no_pool_yet` until then), the top below which a call
+// has room as it is (`in_place_room_top`), and the loop's error.
 struct InPlaceCalls {
-    InPlaceFrames* pool = nullptr;
+    InPlaceFrames* pool = &no_pool_yet;
     InPlaceFrame* room_top = nullptr;
     std::optional<Error>* err = nullptr;
-    const Op* next_ops = nullptr;
-    Value* next_sp = nullptr;
 };
 
 // The tick a frame set up by `enter_fitting_frame` counts at its entry, once
@@ -760,21 +761,21 @@ struct InPlaceCalls {
     return nullptr;
 }
 
-// `enter_in_place_frame` for the common `CallMethod`, out of the loop so that
-// its work has the registers to itself: the call by the op before `ip` of the
-// entry a site's `way` keeps (its method verified, its frames set up in
-// place), with its receiver at `window` and its arguments after it, each of
-// which fits its parameter as it is, with room as it is (below `room_top`)
-// and no other caller movie to switch to. Writes the whole record, the
-// caller's place included (`ops`, its ops), leaves the callee's first op and
-// stack top in `calls`, and counts the callee's tick (a time-out there is
-// the call's: null with the error set). Null with nothing changed for any
-// other call, which `enter_in_place_frame` sets up.
-[[gnu::noinline]] InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
-                                                    const CallMethodSite::Way& way, const Op* ip,
-                                                    Value* window, const Op* ops) {
+// `enter_in_place_frame` for the common `CallMethod`, with only the work
+// such a call has: the call by the op before `ip` of the entry a site's `way`
+// keeps (its method verified, its frames set up in place), with its receiver
+// at `window` and its arguments after it, each of which fits its parameter as
+// it is, with room as it is (below `room_top`), a window the value stack has
+// taken already, room on the call stack, and no other caller movie to switch
+// to. Writes the whole record in one place, the caller's place included
+// (`ops`, its ops), and counts the callee's tick (a time-out there is the
+// call's: null with the error set). Null with nothing changed for any other
+// call, which `enter_in_place_frame` sets up.
+[[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
+                                                                const CallMethodSite::Way& way, const Op* ip,
+                                                                Value* window, const Op* ops) {
     InPlaceFrames* const pool = calls.pool;
-    if (pool == nullptr || pool->top >= calls.room_top) [[unlikely]]
+    if (pool->top >= calls.room_top) [[unlikely]]
         return nullptr;
     const VerifiedMethodInfo& info = *way.info;
     const CallShape& shape = info.call;
@@ -792,7 +793,13 @@ struct InPlaceCalls {
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
     Avm2& avm2 = caller.avm2();
-    if (!take_in_place_window(avm2.stack, window, shape)) [[unlikely]]
+    // A window past what the value stack has taken, and a call stack that
+    // would grow, are left to `enter_in_place_frame`: this function then
+    // calls nothing that returns to it.
+    if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
+        return nullptr;
+    const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
+    if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
         return nullptr;
     InPlaceFrame& f = *pool->top++;
     f.caller = &caller;
@@ -807,9 +814,9 @@ struct InPlaceCalls {
                                   shape.frame_len, shape.locals, e.super_class_obj, avm2.scope_stack.size(),
                                   method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    // (The call stack has room, as seen above.)
+    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    calls.next_ops = info.ops.data();
-    calls.next_sp = window + shape.locals;
     if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
         return fitting_frame_tick(calls, f);
     return &f;
@@ -1004,7 +1011,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // window starts (`enter_in_place_frame`).
 #define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                              \
     do {                                                                                                 \
-        if (calls.pool == nullptr) {                                                                     \
+        if (calls.pool == &no_pool_yet) {                                                                \
             calls.pool = &in_place_frames();                                                             \
             calls.room_top = in_place_room_top(avm2, *calls.pool,                                        \
                                                reinterpret_cast<uintptr_t>(__builtin_frame_address(0))); \
@@ -2335,8 +2342,8 @@ op_CallMethod : {
             if (way->info != nullptr) [[likely]] {
                 if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp, ops)) [[likely]] {
                     running = &f_->callee();
-                    ops = calls.next_ops;
-                    sp = calls.next_sp;
+                    ops = way->info->ops.data();
+                    sp = running->frame + way->info->call.locals;
                     ip = ops;
                     DISPATCH();
                 }
