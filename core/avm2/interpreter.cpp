@@ -382,6 +382,15 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // every call.
 constexpr uint32_t CALL_SITE_FILLS = 64;
 
+// Gives `way` (of a site of `caller`'s body) the verified form `info` of its
+// entry's method (`in_place_info`, if any), and with it whether the site's
+// calls can take the lean entry (`CallMethodSite::Way::lean`).
+void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info) {
+    way.info = info;
+    way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
+               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
+}
+
 // `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
 // if any, its `info`) as its latest way; the older of its two ways is
 // dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
@@ -397,9 +406,8 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     CallMethodSite::Way& way = site.ways[0];
     way.vtable.set(caller.gc(), gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
     way.entry = e;
-    way.info = info;
     way.domain = e->scope->domain().get();
-    way.same_unit = e->method->unit == caller.method->unit;
+    set_way_info(way, caller, info);
 }
 
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
@@ -762,12 +770,13 @@ struct InPlaceCalls {
 }
 
 // `enter_in_place_frame` for the common `CallMethod`, with only the work
-// such a call has: the call by the op before `ip` of the entry a site's `way`
-// keeps (its method verified, its frames set up in place), with its receiver
-// at `window` and its arguments after it, each of which fits its parameter as
-// it is, with room as it is (below `room_top`), a window the value stack has
-// taken already, room on the call stack, and no other caller movie to switch
-// to. Writes the whole record in one place, the caller's place included
+// such a call has: the call by the op before `ip` of the entry a site's
+// `lean` way keeps (its method verified, its frames set up in place, no other
+// caller movie to switch to, no default XML namespace of its own), with its
+// receiver at `window` and its arguments after it, each of which fits its
+// parameter as it is, with room as it is (below `room_top`), a window the
+// value stack has taken already, and room on the call stack. Writes the whole record in one place, the
+// caller's place included
 // (`ops`, its ops), and counts the callee's tick (a time-out there is the
 // call's: null with the error set). Null with nothing changed for any other
 // call, which `enter_in_place_frame` sets up.
@@ -787,9 +796,6 @@ struct InPlaceCalls {
     for (uint32_t i = 0; i < argc; ++i)
         if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
             return nullptr;
-    // A call within one translation unit keeps the caller movie as it is.
-    if (!way.same_unit && caller.context != nullptr && shape.own_movie) [[unlikely]]
-        return nullptr;
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
     Avm2& avm2 = caller.avm2();
@@ -810,9 +816,9 @@ struct InPlaceCalls {
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
-    new (f.activation) Activation(caller, domain ? domain : caller.domain(), *e.scope, window,
-                                  shape.frame_len, shape.locals, e.super_class_obj, avm2.scope_stack.size(),
-                                  method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    new (f.activation)
+        Activation(caller, domain ? domain : caller.domain(), *e.scope, window, shape.frame_len, shape.locals,
+                   e.super_class_obj, avm2.scope_stack.size(), method, false);
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     // (The call stack has room, as seen above.)
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
@@ -2339,7 +2345,7 @@ op_CallMethod : {
             [[likely]] {
             // Most calls set their frame up through the lean entry, the rest
             // through the general one below.
-            if (way->info != nullptr) [[likely]] {
+            if (way->lean) [[likely]] {
                 if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp, ops)) [[likely]] {
                     running = &f_->callee();
                     ops = way->info->ops.data();
@@ -2352,8 +2358,10 @@ op_CallMethod : {
             e = way->entry;
             info = way->info;
             // (A method verified since the site kept it is looked at again.)
-            if (info == nullptr) [[unlikely]]
-                info = way->info = in_place_info(*e);
+            if (info == nullptr) [[unlikely]] {
+                set_way_info(*way, act, in_place_info(*e));
+                info = way->info;
+            }
         } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
             info = in_place_info(*e);
             // (The loop's ops are its methods' own, which may change here.)

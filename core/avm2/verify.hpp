@@ -90,9 +90,11 @@ struct CallMethodSite {
         // then takes its caller's); kept alive by the scope, as the entry is
         // by its vtable.
         const DomainData* domain = nullptr;
-        // The entry's method is of the unit of the site's body: its calls
-        // keep the caller movie as it is.
-        bool same_unit = false;
+        // Set with `info` when the site's calls can take the lean entry:
+        // the method keeps the caller movie as it is (it is of the unit of
+        // the site's body, or runs no movie of its own) and sets no default
+        // XML namespace of its own.
+        bool lean = false;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up
