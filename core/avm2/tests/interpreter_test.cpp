@@ -620,23 +620,24 @@ TEST_F(InterpreterTest, TheCallPastTheDepthLimitIsTheOverflowWhereverTheFramesAr
 }
 
 TEST_F(InterpreterTest, ATimeOutAtTheEntryOfAFrameSetUpInPlaceIsTheCallersError) {
-    // f calls g, the last time under a handler; the clock is read (and the
-    // limit is past) at the last call's entry tick: g does not run, and f's
-    // handler takes the time-out. g is a function value called twice, or a
-    // method of the script called three times through one site (with the
-    // optimizer a method call, whose third call takes the site's way).
+    // f calls g, the last time (at least) under a handler; the clock is read
+    // (and the limit is past) at the last call's entry tick: g does not run,
+    // and f's handler takes the time-out. g is a function value called twice, or a
+    // method of the script called three times through one site in a loop
+    // (with the optimizer a method call, whose third call takes the site's
+    // way).
     const std::string g_body =
         ".body mg\n    findpropstrict trace\n    pushstring \"g\"\n    callpropvoid trace 1\n"
         "    pushint 5\n    returnvalue\n.end\n";
     const std::string handler =
         "returnvalue\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler";
-    std::string method_text = program(
-                                  "pushint 0\nsetlocal_1\nnext:\nlabel\ngetlocal_1\npushint 2\nifge last\n"
-                                  "findpropstrict g\ncallproperty g 0\npop\ninclocal_i 1\njump next\n"
-                                  "last:\nstart:\nfindpropstrict g\ncallproperty g 0\n" +
-                                      handler,
-                                  "", "", ".method mg\n") +
-                              g_body;
+    std::string method_text =
+        program(
+            "pushint 0\nsetlocal_1\nstart:\nnext:\nlabel\ngetlocal_1\npushint 3\nifge done\n"
+            "findpropstrict g\ncallproperty g 0\npop\ninclocal_i 1\njump next\ndone:\npushint 0\n" +
+                handler,
+            "", "", ".method mg\n") +
+        ".body mg\n    getlocal_0\n    pushscope\n" + g_body.substr(g_body.find('\n') + 1);
     method_text.replace(method_text.find("    trait method f method=mf id=0\n"), 0,
                         "    trait method g method=mg id=0\n");
     struct TimeOutCase {
@@ -1240,6 +1241,38 @@ TEST_F(InterpreterTest, ErrorObjectsKeepTheInnermostFramesOfTheirCreation) {
             EXPECT_EQ(e->error_id(), 1009u);
             // f and the g frames (depth + 1 of them), at most 64.
             EXPECT_EQ(e->call_stack().len(), frames) << depth;
+        });
+    }
+}
+
+// f calls g(0), g(1) and g(2) through one site; g(2) reads a property of
+// null. With the optimizer the last call takes the site's way (the frames of
+// the earlier calls having taken its window): the error's frames are g's and
+// f's all the same.
+TEST_F(InterpreterTest, AnErrorInAFrameSetUpThroughACallSitesWayKeepsEachFramesMethod) {
+    std::string text =
+        program(
+            "pushint 0\nsetlocal_1\nnext:\nlabel\nfindpropstrict g\ngetlocal_1\ncallproperty g 1\npop\n"
+            "inclocal_i 1\ngetlocal_1\npushint 3\niflt next\npushint 0\nreturnvalue",
+            "", "", ".method mg params=(#0)\n") +
+        ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushint 2\n    ifne fine\n    "
+        "pushnull\n"
+        "    getproperty x\n    returnvalue\nfine:\n    pushint 1\n    returnvalue\n.end\n";
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*script), name, {});
+            ASSERT_FALSE(r);
+            auto* e = r.error().script_value().as_object().as<ErrorObjectData>();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->error_id(), 1009u);
+            EXPECT_EQ(e->call_stack().to_string().substr(0, 30), "\n\tat global/g()\n\tat global/f()")
+                << "optimizer " << optimize;
         });
     }
 }
