@@ -382,20 +382,32 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // every call.
 constexpr uint32_t CALL_SITE_FILLS = 64;
 
+// Gives `way` (of a site of `caller`'s body) the verified form `info` of its
+// entry's method (`in_place_info`, if any), and with it whether the site's
+// calls can take the lean entry (`CallMethodSite::Way::lean`).
+void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info) {
+    way.info = info;
+    way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
+               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
+}
+
 // `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
 // if any, its `info`) as its latest way; the older of its two ways is
 // dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
 // its calls take the plain look-up from then on.
-[[gnu::noinline]] void keep_in_site(gc::Mutation& mc, Op& call, CallMethodSite& site, const VTableData* vt,
-                                    const ClassBoundMethod* e, const VerifiedMethodInfo* info) {
+[[gnu::noinline]] void keep_in_site(const Activation& caller, Op& call, CallMethodSite& site,
+                                    const VTableData* vt, const ClassBoundMethod* e,
+                                    const VerifiedMethodInfo* info) {
     if (++site.fills > CALL_SITE_FILLS) {
         call.set_word_value(call.low_word());
         return;
     }
     site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
-    site.ways[0].vtable.set(mc, gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
-    site.ways[0].entry = e;
-    site.ways[0].info = info;
+    CallMethodSite::Way& way = site.ways[0];
+    way.vtable.set(caller.gc(), gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
+    way.entry = e;
+    way.domain = e->scope->domain().get();
+    set_way_info(way, caller, info);
 }
 
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
@@ -732,6 +744,90 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return &f;
 }
 
+// The pool a loop's calls see before one of them took the thread's: its top
+// (null) is never below a `room_top`, so that a call always takes the full
+// check, which takes the thread's pool.
+InPlaceFrames no_pool_yet;
+
+// What a loop's calls that set frames up in place share: the thread's pool
+// once a call took it (`no_pool_yet` until then), the top below which a call
+// has room as it is (`in_place_room_top`), and the loop's error.
+struct InPlaceCalls {
+    InPlaceFrames* pool = &no_pool_yet;
+    InPlaceFrame* room_top = nullptr;
+    std::optional<Error>* err = nullptr;
+};
+
+// The tick a frame set up by `enter_fitting_frame` counts at its entry, once
+// the clock is due: a time-out there is the call's, and the frame ends.
+[[gnu::noinline]] InPlaceFrame* fitting_frame_tick(InPlaceCalls& calls, InPlaceFrame& f) {
+    Activation& callee = f.callee();
+    auto in_time = check_time(callee);
+    if (in_time) return &f;
+    leave_in_place_frame(callee.avm2(), *calls.pool, true);
+    calls.err->emplace(std::move(in_time).error());
+    return nullptr;
+}
+
+// `enter_in_place_frame` for the common `CallMethod`, with only the work
+// such a call has: the call by the op before `ip` of the entry a site's
+// `lean` way keeps (its method verified, its frames set up in place, no other
+// caller movie to switch to, no default XML namespace of its own), with its
+// receiver at `window` and its arguments after it, each of which fits its
+// parameter as it is, with room as it is (below `room_top`), a window the
+// value stack has taken already, and room on the call stack. Writes the whole record in one place, the
+// caller's place included
+// (`ops`, its ops), and counts the callee's tick (a time-out there is the
+// call's: null with the error set). Null with nothing changed for any other
+// call, which `enter_in_place_frame` sets up.
+[[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
+                                                                const CallMethodSite::Way& way, const Op* ip,
+                                                                Value* window, const Op* ops) {
+    InPlaceFrames* const pool = calls.pool;
+    if (pool->top >= calls.room_top) [[unlikely]]
+        return nullptr;
+    const VerifiedMethodInfo& info = *way.info;
+    const CallShape& shape = info.call;
+    const Op& call = ip[-1];
+    const uint32_t argc = call.args();
+    if (argc != shape.param_count) [[unlikely]]
+        return nullptr;
+    const CallShape::Param* params = shape.params.data();
+    for (uint32_t i = 0; i < argc; ++i)
+        if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+            return nullptr;
+    const ClassBoundMethod& e = *way.entry;
+    const Method& method = e.method;
+    Avm2& avm2 = caller.avm2();
+    // A window past what the value stack has taken, and a call stack that
+    // would grow, are left to `enter_in_place_frame`: this function then
+    // calls nothing that returns to it.
+    if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
+        return nullptr;
+    const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
+    if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
+        return nullptr;
+    InPlaceFrame& f = *pool->top++;
+    f.caller = &caller;
+    f.caller_ip = ip;
+    f.caller_sp = window;
+    f.caller_ops = ops;
+    f.push_result = call.push_result();
+    ++avm2.call_depth;
+    avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
+    const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
+    new (f.activation)
+        Activation(caller, domain ? domain : caller.domain(), *e.scope, window, shape.frame_len, shape.locals,
+                   e.super_class_obj, avm2.scope_stack.size(), method, false);
+    for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    // (The call stack has room, as seen above.)
+    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
+    avm2.call_stack.push(method.data());
+    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+        return fitting_frame_tick(calls, f);
+    return &f;
+}
+
 // What a `FindPropGuarded` finds: the answer bound while verifying, unless
 // an entry it passed over has the name after all (an instance of a subclass,
 // say), which is then the answer, as the run-time lookup finds it. Out of
@@ -795,8 +891,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // The running frame: the entry one, or one set up in place (each of this
     // loop's in-place frames runs until it returns to this loop's entry frame).
     Activation* running = &entry;
-    InPlaceFrames* pool = nullptr;
-    InPlaceFrame* room_top = nullptr;  // `in_place_room_top`, once the pool is taken
+    InPlaceCalls calls;  // the pool, once a call took it, and its `room_top`
 #define act (*running)
 // The verified body of the running frame (the entry frame's is its method's).
 #define RUNNING_INFO (*running->method->verified)
@@ -810,6 +905,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #define avm2 (running->avm2())
     const Op* ip = ops;  // the op after the running one
     std::optional<Error> err;
+    calls.err = &err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
     // (A method whose frames are set up in place was checked once, when its
@@ -919,28 +1015,28 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // callee runs is the call op's. The arguments lie in the caller's operand
 // stack right after the slot of the call's receiver, where the callee's
 // window starts (`enter_in_place_frame`).
-#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                               \
-    do {                                                                                                  \
-        if (pool == nullptr) {                                                                            \
-            pool = &in_place_frames();                                                                    \
-            room_top =                                                                                    \
-                in_place_room_top(avm2, *pool, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));  \
-        }                                                                                                 \
-        const std::span<const Value> a_ = (args_);                                                        \
-        if (InPlaceFrame* f_ = enter_in_place_frame(*pool, room_top, act, (method_), (info_)->call,       \
-                                                    (scope_), const_cast<Value*>(a_.data()) - 1, (self_), \
-                                                    (super_), a_, err)) [[likely]] {                      \
-            f_->caller_ip = ip;                                                                           \
-            f_->caller_sp = sp;                                                                           \
-            f_->caller_ops = ops;                                                                         \
-            f_->push_result = (push_);                                                                    \
-            running = &f_->callee();                                                                      \
-            ops = (info_)->ops.data();                                                                    \
-            sp = running->frame + (info_)->call.locals;                                                   \
-            ip = ops;                                                                                     \
-            DISPATCH();                                                                                   \
-        }                                                                                                 \
-        if (err) goto on_error;                                                                           \
+#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                              \
+    do {                                                                                                 \
+        if (calls.pool == &no_pool_yet) {                                                                \
+            calls.pool = &in_place_frames();                                                             \
+            calls.room_top = in_place_room_top(avm2, *calls.pool,                                        \
+                                               reinterpret_cast<uintptr_t>(__builtin_frame_address(0))); \
+        }                                                                                                \
+        const std::span<const Value> a_ = (args_);                                                       \
+        if (InPlaceFrame* f_ = enter_in_place_frame(                                                     \
+                *calls.pool, calls.room_top, act, (method_), (info_)->call, (scope_),                    \
+                const_cast<Value*>(a_.data()) - 1, (self_), (super_), a_, err)) [[likely]] {             \
+            f_->caller_ip = ip;                                                                          \
+            f_->caller_sp = sp;                                                                          \
+            f_->caller_ops = ops;                                                                        \
+            f_->push_result = (push_);                                                                   \
+            running = &f_->callee();                                                                     \
+            ops = (info_)->ops.data();                                                                   \
+            sp = running->frame + (info_)->call.locals;                                                  \
+            ip = ops;                                                                                    \
+            DISPATCH();                                                                                  \
+        }                                                                                                \
+        if (err) goto on_error;                                                                          \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
 #define RESUME_CALLER(f)      \
@@ -956,7 +1052,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     do {                                                                    \
         if (running == &entry) return (value_);                             \
         const frame_entry::ValueWords r_ = frame_entry::load_words(value_); \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, *pool, true);         \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, *calls.pool, true);   \
         RESUME_CALLER(f_);                                                  \
         if (f_.push_result) frame_entry::store_words(sp++, r_);             \
         DISPATCH();                                                         \
@@ -2245,16 +2341,31 @@ op_CallMethod : {
         // A receiver of a vtable the site saw runs the entry found then,
         // unless a bound method stands in for it on this object.
         if (CallMethodSite::Way* way = site_way(site, vt);
-            way && !d.bound_method(static_cast<uint32_t>(op->word()))) [[likely]] {
+            way && (!d.may_have_bound_methods() || !d.bound_method(static_cast<uint32_t>(op->word()))))
+            [[likely]] {
+            // Most calls set their frame up through the lean entry, the rest
+            // through the general one below.
+            if (way->lean) [[likely]] {
+                if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp, ops)) [[likely]] {
+                    running = &f_->callee();
+                    ops = way->info->ops.data();
+                    sp = running->frame + way->info->call.locals;
+                    ip = ops;
+                    DISPATCH();
+                }
+                if (err) goto on_error;
+            }
             e = way->entry;
             info = way->info;
             // (A method verified since the site kept it is looked at again.)
-            if (info == nullptr) [[unlikely]]
-                info = way->info = in_place_info(*e);
+            if (info == nullptr) [[unlikely]] {
+                set_way_info(*way, act, in_place_info(*e));
+                info = way->info;
+            }
         } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
             info = in_place_info(*e);
             // (The loop's ops are its methods' own, which may change here.)
-            if (site) keep_in_site(act.gc(), const_cast<Op&>(*op), *site, vt, e, info);
+            if (site) keep_in_site(act, const_cast<Op&>(*op), *site, vt, e, info);
         } else {
             goto call_method_generic;
         }
@@ -2525,7 +2636,7 @@ on_error : {
         if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
         // error is its caller's, raised by the call op.
-        InPlaceFrame& f = leave_in_place_frame(avm2, *pool, true);
+        InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, true);
         RESUME_CALLER(f);
         goto on_error;
     }

@@ -69,6 +69,7 @@ struct CallShape {
     uint32_t param_count = 0;  // of `params`
 };
 
+class DomainData;
 struct ClassBoundMethod;
 struct VerifiedMethodInfo;
 
@@ -85,6 +86,15 @@ struct CallMethodSite {
         gc::WeakMember<VTableData> vtable;
         const ClassBoundMethod* entry = nullptr;
         const VerifiedMethodInfo* info = nullptr;
+        // The domain of the entry's scope, none when it has none (a frame
+        // then takes its caller's); kept alive by the scope, as the entry is
+        // by its vtable.
+        const DomainData* domain = nullptr;
+        // Set with `info` when the site's calls can take the lean entry:
+        // the method keeps the caller movie as it is (it is of the unit of
+        // the site's body, or runs no movie of its own) and sets no default
+        // XML namespace of its own.
+        bool lean = false;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up

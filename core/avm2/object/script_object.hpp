@@ -114,6 +114,9 @@ public:
         if (!f) return std::nullopt;
         return f;
     }
+    // False when `bound_method` finds none for any index: the object has
+    // neither a bound-method table nor extras that could hold one.
+    bool may_have_bound_methods() const { return side_ != 0; }
     void install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function);
     // A class object's own vtable is replaced once, when the class is finished.
     void replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable);

@@ -620,49 +620,77 @@ TEST_F(InterpreterTest, TheCallPastTheDepthLimitIsTheOverflowWhereverTheFramesAr
 }
 
 TEST_F(InterpreterTest, ATimeOutAtTheEntryOfAFrameSetUpInPlaceIsTheCallersError) {
-    // f calls the function value g twice, the second time under a handler;
-    // the clock is read (and the limit is past) at the second call's entry
-    // tick: g does not run, and f's handler takes the time-out.
-    std::string more = ".method mg\n";
-    std::string body =
-        "newfunction mg\nsetlocal_1\ngetlocal_1\npushnull\ncall 0\npop\n"
-        "start:\ngetlocal_1\npushnull\ncall 0\nreturnvalue\nend:\nhandler:\ngetproperty "
-        "errorID\nreturnvalue\n"
-        ".try start end handler";
-    std::string text = program(body, "", "", more) +
-                       ".body mg\n    findpropstrict trace\n    pushstring \"g\"\n    callpropvoid trace 1\n"
-                       "    pushint 5\n    returnvalue\n.end\n";
-    for (bool optimize : {false, true}) {
-        rt_.set_optimizer(optimize);
-        rt_.collect_trace(true);
-        rt_.trace_lines.clear();
-        rt_.run([&](Activation& act) {
-            auto script = Runtime::load_program(act, text);
-            ASSERT_TRUE(script) << script.error();
-            Avm2& avm2 = act.avm2();
-            const uint32_t used = avm2.stack.used();
-            const size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len();
-            const uint32_t depth = avm2.call_depth;
-            const auto limit = avm2.max_execution_duration;
-            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                             common::AvmString(act.strings().intern_static("f")));
-            // The ticks: f's entry, g's first entry (a nested frame, which
-            // verifies g), g's second entry (in place).
-            avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
-            avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 3;
-            auto r = call_property(act, Value::object(*script), name, {});
-            avm2.max_execution_duration = limit;
-            avm2.time_limit_hit = false;
-            ASSERT_TRUE(r) << describe_error(act, r.error());
-            EXPECT_EQ(describe(*r), "int 1502") << "optimizer " << optimize;
-            EXPECT_EQ(avm2.stack.used(), used);
-            EXPECT_EQ(avm2.scope_stack.size(), scopes);
-            EXPECT_EQ(avm2.call_stack.len(), calls);
-            EXPECT_EQ(avm2.call_depth, depth);
-        });
-        rt_.collect_trace(false);
-        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"g"})) << "optimizer " << optimize;
-    }
+    // f calls g, the last time (at least) under a handler; the clock is read
+    // (and the limit is past) at the last call's entry tick: g does not run,
+    // and f's handler takes the time-out. g is a function value called twice, or a
+    // method of the script called three times through one site in a loop
+    // (with the optimizer a method call, whose third call takes the site's
+    // way).
+    const std::string g_body =
+        ".body mg\n    findpropstrict trace\n    pushstring \"g\"\n    callpropvoid trace 1\n"
+        "    pushint 5\n    returnvalue\n.end\n";
+    const std::string handler =
+        "returnvalue\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler";
+    std::string method_text =
+        program(
+            "pushint 0\nsetlocal_1\nstart:\nnext:\nlabel\ngetlocal_1\npushint 3\nifge done\n"
+            "findpropstrict g\ncallproperty g 0\npop\ninclocal_i 1\njump next\ndone:\npushint 0\n" +
+                handler,
+            "", "", ".method mg\n") +
+        ".body mg\n    getlocal_0\n    pushscope\n" + g_body.substr(g_body.find('\n') + 1);
+    method_text.replace(method_text.find("    trait method f method=mf id=0\n"), 0,
+                        "    trait method g method=mg id=0\n");
+    struct TimeOutCase {
+        std::string text;
+        int ticks;  // counted before the timed-out entry
+        std::vector<std::string> traced;
+    };
+    const TimeOutCase cases[] = {
+        // The ticks: f's entry, g's first entry (a nested frame, which
+        // verifies g), g's second entry (in place).
+        {program("newfunction mg\nsetlocal_1\ngetlocal_1\npushnull\ncall 0\npop\n"
+                 "start:\ngetlocal_1\npushnull\ncall 0\n" +
+                     handler,
+                 "", "", ".method mg\n") +
+             g_body,
+         2,
+         {"g"}},
+        // f's entry, g's first entry (nested), g's second (in place), the
+        // loop's backward branches before the second and third calls, g's
+        // third entry. Without the optimizer the calls are by name (each a
+        // nested frame), the ticks the same.
+        {method_text, 5, {"g", "g"}},
+    };
+    for (const TimeOutCase& c : cases)
+        for (bool optimize : {false, true}) {
+            rt_.set_optimizer(optimize);
+            rt_.collect_trace(true);
+            rt_.trace_lines.clear();
+            rt_.run([&](Activation& act) {
+                auto script = Runtime::load_program(act, c.text);
+                ASSERT_TRUE(script) << script.error();
+                Avm2& avm2 = act.avm2();
+                const uint32_t used = avm2.stack.used();
+                const size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len();
+                const uint32_t depth = avm2.call_depth;
+                const auto limit = avm2.max_execution_duration;
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - c.ticks;
+                auto r = call_property(act, Value::object(*script), name, {});
+                avm2.max_execution_duration = limit;
+                avm2.time_limit_hit = false;
+                ASSERT_TRUE(r) << describe_error(act, r.error());
+                EXPECT_EQ(describe(*r), "int 1502") << "optimizer " << optimize;
+                EXPECT_EQ(avm2.stack.used(), used);
+                EXPECT_EQ(avm2.scope_stack.size(), scopes);
+                EXPECT_EQ(avm2.call_stack.len(), calls);
+                EXPECT_EQ(avm2.call_depth, depth);
+            });
+            rt_.collect_trace(false);
+            EXPECT_EQ(rt_.trace_lines, c.traced) << "optimizer " << optimize;
+        }
 }
 
 TEST_F(InterpreterTest, ArgumentCounts) {
@@ -1213,6 +1241,38 @@ TEST_F(InterpreterTest, ErrorObjectsKeepTheInnermostFramesOfTheirCreation) {
             EXPECT_EQ(e->error_id(), 1009u);
             // f and the g frames (depth + 1 of them), at most 64.
             EXPECT_EQ(e->call_stack().len(), frames) << depth;
+        });
+    }
+}
+
+// f calls g(0), g(1) and g(2) through one site; g(2) reads a property of
+// null. With the optimizer the last call takes the site's way (the frames of
+// the earlier calls having taken its window): the error's frames are g's and
+// f's all the same.
+TEST_F(InterpreterTest, AnErrorInAFrameSetUpThroughACallSitesWayKeepsEachFramesMethod) {
+    std::string text =
+        program(
+            "pushint 0\nsetlocal_1\nnext:\nlabel\nfindpropstrict g\ngetlocal_1\ncallproperty g 1\npop\n"
+            "inclocal_i 1\ngetlocal_1\npushint 3\niflt next\npushint 0\nreturnvalue",
+            "", "", ".method mg params=(#0)\n") +
+        ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushint 2\n    ifne fine\n    "
+        "pushnull\n"
+        "    getproperty x\n    returnvalue\nfine:\n    pushint 1\n    returnvalue\n.end\n";
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*script), name, {});
+            ASSERT_FALSE(r);
+            auto* e = r.error().script_value().as_object().as<ErrorObjectData>();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->error_id(), 1009u);
+            EXPECT_EQ(e->call_stack().to_string().substr(0, 30), "\n\tat global/g()\n\tat global/f()")
+                << "optimizer " << optimize;
         });
     }
 }
@@ -2972,6 +3032,46 @@ TEST_F(InterpreterTest, ArgumentsMatchingEveryParameterAreCoercedUnlessTheyHaveI
         {{Value::null(), Value::null(), Value::null(), Value::integer(3)}, "number 3"},  // String keeps null
     };
     for (const auto& c : cases) EXPECT_EQ(call(program(body, decls, method), c.args), c.expected);
+}
+
+// One method-call site sees arguments of changing kinds: h(a, b, c) calls
+// g(a:int, b:String, c:Boolean) through its one site, so that (with the
+// optimizer) every call after the first takes the site's way. Each call's
+// arguments that have their parameter's kind go in as they are, any other
+// is coerced, whatever the calls before gave.
+TEST_F(InterpreterTest, ArgumentsThroughOneMethodSiteAreCoercedOnEachCallThatNeedsIt) {
+    struct Call {
+        const char* args;  // pushes of a, b and c
+        const char* result;
+    };
+    const Call calls[] = {
+        {"pushint 7\npushstring \"a\"\npushtrue", "7atrue"},
+        {"pushint 7\npushstring \"a\"\npushtrue", "7atrue"},
+        {"pushdouble 7.9\npushint 12\npushint 0", "712false"},
+        {"pushint -1\npushstring \"b\"\npushfalse", "-1bfalse"},
+        {"pushnull\npushnull\npushnull", "0"},  // 0 + null + false, added as numbers
+        {"pushint 2147483647\npushstring \"\"\npushtrue", "2147483647true"},
+        {"pushundefined\npushundefined\npushundefined", "0"},
+        {"pushstring \"3\"\npushdouble 0.5\npushstring \"\"", "30.5false"},
+        {"pushint 8\npushstring \"c\"\npushtrue", "8ctrue"},
+    };
+    std::string body = "pushstring \"\"\n";
+    std::string expected;
+    for (const Call& c : calls) {
+        body +=
+            std::string("findpropstrict h\n") + c.args + "\ncallproperty h 3\nadd\npushstring \"|\"\nadd\n";
+        expected += std::string(c.result) + "|";
+    }
+    body += "returnvalue";
+    std::string decls = ".mn h qname public \"h\"\n.mn Boolean qname public \"Boolean\"\n";
+    std::string text =
+        program(body, decls, "", ".method mg params=(int String Boolean)\n.method mh params=(#0 #0 #0)\n") +
+        ".body mg\n    getlocal_1\n    getlocal_2\n    add\n    getlocal_3\n    add\n    returnvalue\n.end\n"
+        ".body mh\n    getlocal_0\n    pushscope\n    findpropstrict g\n    getlocal_1\n    getlocal_2\n"
+        "    getlocal_3\n    callproperty g 3\n    returnvalue\n.end\n";
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                 "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
+    EXPECT_EQ(call(text), "string " + expected);
 }
 
 }  // namespace
