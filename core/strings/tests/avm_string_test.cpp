@@ -339,6 +339,10 @@ TEST_F(AvmStringTest, CommonStringsTable) {
         EXPECT_EQ(ctx.intern_wstr("prototype"_ws), c.str_prototype);
         EXPECT_EQ(c.at(129).as_wstr(), "__constructor__"_ws);
         EXPECT_EQ(c.at(484).as_wstr(), "zoom"_ws);
+        EXPECT_EQ(c.at(485).as_wstr(), "10"_ws);
+        EXPECT_EQ(c.at(574).as_wstr(), "99"_ws);
+        for (uint32_t n = 0; n < 100; ++n)
+            EXPECT_EQ(c.small_number(n).as_wstr().to_utf8(), std::to_string(n));
         EXPECT_EQ(c.str_minus_Infinity.as_wstr(), "-Infinity"_ws);
         EXPECT_EQ(c.at(138).as_wstr(), "[object Object]"_ws);
         EXPECT_EQ(c.at(128).as_wstr(), ""_ws);
