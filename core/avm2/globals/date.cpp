@@ -30,14 +30,21 @@ using date_calendar::DateTime;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// The host's clock and zone, for an engine given no backend of its own;
+// there before any code runs, so that no use asks whether it is made yet.
+constinit SystemLocaleBackend system_locale;
+
 LocaleBackend& locale_of(Activation& activation) {
-    constinit static SystemLocaleBackend system;
     LocaleBackend* own = activation.avm2().locale;
-    return own != nullptr ? *own : system;
+    return own != nullptr ? *own : system_locale;
 }
 
-// The zone is fetched anew by every operation.
-LocalTimeZone zone_of(Activation& activation) { return locale_of(activation).local_time_zone_avm2(); }
+// The zone is fetched anew by every operation (the host's called as itself).
+LocalTimeZone zone_of(Activation& activation) {
+    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
+        return own->local_time_zone_avm2();
+    return system_locale.local_time_zone_avm2();
+}
 
 DateObjectData& date_of(Value receiver) {
     DateObjectData* d = receiver.is_object() ? receiver.as_object().as<DateObjectData>() : nullptr;
