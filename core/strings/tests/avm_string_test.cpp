@@ -417,8 +417,11 @@ TEST_F(AvmStringTest, DyingAtomsAreNeverHandedOut) {
 }
 
 TEST_F(AvmStringTest, WeakSetPrunesInsteadOfGrowingWhenMostEntriesAreDead) {
+    // With the common strings, 1900 more stay below the load limit of a
+    // table of 4096 (2560): the table does not grow while they are added.
     with_ctx([](StringContext& ctx, Root&) {
-        for (int i = 0; i < 2000; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("fill-{}", i)));
+        for (int i = 0; i < 1900; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("fill-{}", i)));
+        EXPECT_EQ(ctx.interner().set().capacity(), 4096u);
     });
     arena.collect_all();
     const size_t cap = with_ctx([](StringContext& ctx, Root&) { return ctx.interner().set().capacity(); });
