@@ -142,79 +142,39 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.in_place = shape.ready && !static_init && !(shape.flags & frame_entry::VARARGS) && ends;
 }
 
-// The value parameter `i` starts from: its argument, or past the arguments its
-// default; null when it has neither.
-template <class Params>
-[[gnu::always_inline]] inline const Value* argument_or_default(const Params& params,
-                                                               std::span<const Value> args, size_t i) {
-    return i < args.size() ? &args[i] : params[i].default_value ? &*params[i].default_value : nullptr;
-}
-
 // A native's parameters set up without the general set-up while each needs
 // nothing the coercion could run script for: the argument, or past the
 // arguments the parameter's default, as it is when it already is what its
 // parameter takes (an untyped parameter, or a Boolean, int, Number or String
 // one given a value of that kind), and an int given to a Number parameter
-// widened as the coercion widens it. False at the first that needs more (or
-// when arguments are past the parameters); the general set-up then starts
-// over, and what was stored before is overwritten. Natives keep no call shape.
+// widened as the coercion widens it (`frame_entry::store_fitting_value`).
+// False at the first that needs more (or when arguments are past the
+// parameters); the general set-up then starts over, and what was stored
+// before is overwritten. Natives keep no call shape.
 inline bool set_up_fitting_native_arguments(Activation& act, Method method, std::span<const Value> args) {
-    using Param = CallShape::Param;
     const auto& params = method->resolved_params;
     const size_t p = params.size();
     if (args.size() > p || p > act.frame_len) return false;
     for (size_t i = 0; i < p; ++i) {
-        const Value* v = argument_or_default(params, args, i);
+        const Value* v = frame_entry::argument_or_default(params, args, i);
         if (v == nullptr) return false;
-        const Param want = param_of(params[i]);
-        if (frame_entry::argument_fits(want, *v))
-            frame_entry::copy_value(act.frame + i, *v);
-        else if (want == Param::Number && v->kind() == Value::Kind::Integer)
-            act.frame[i] = Value::number(static_cast<double>(v->as_integer()));
-        else
-            return false;
+        if (!frame_entry::store_fitting_value(param_of(params[i]), *v, act.frame + i)) return false;
     }
     act.stack_top = static_cast<uint32_t>(p);
     return true;
 }
 
-// Whether `v` goes into a parameter of a type without a kind of its own
-// (`CallShape::Param::Coerced`) as it is, so that the coercion would give it
-// back unchanged: null for a class, an object of exactly that class, and any
-// value but undefined for Object.
-inline bool fits_class_as_is(const ClassData& cls, const Value& v) {
-    if (!cls.builtin_type) {
-        if (v.kind() == Value::Kind::Null) return true;
-        return v.kind() == Value::Kind::Object && v.as_object() &&
-               v.as_object().instance_class().get() == &cls;
-    }
-    return *cls.builtin_type == BuiltinType::Object && v.kind() != Value::Kind::Undefined;
-}
-
 // A verified method's parameters set up from its call shape without the
 // general set-up while each needs nothing the coercion could change or run
-// script for: the argument, or past the arguments the parameter's default,
-// as it is when it already is what its parameter takes (by the kinds of the
-// shape, or as `fits_class_as_is` tells). False at the first that needs more
-// (or when arguments are past the parameters), with `act.stack_top` as it
-// was: the general set-up then starts over, and what was stored before is
-// overwritten.
+// script for (`frame_entry::store_fitting_parameters`). False at the first
+// that needs more (or when arguments are past the parameters), with
+// `act.stack_top` as it was: the general set-up then starts over, and what
+// was stored before is overwritten.
 inline bool set_up_fitting_arguments(Activation& act, Method method, const CallShape& shape,
                                      std::span<const Value> args) {
-    using Param = CallShape::Param;
-    const auto& params = method->resolved_params;
     const size_t p = shape.param_count;
-    if (args.size() > p || p != params.size() || act.stack_top + p > act.frame_len) return false;
-    Value* const out = act.frame + act.stack_top;
-    for (size_t i = 0; i < p; ++i) {
-        const Value* v = argument_or_default(params, args, i);
-        if (v == nullptr) return false;
-        const Param want = shape.params[i];
-        if (!frame_entry::argument_fits(want, *v) &&
-            (want != Param::Coerced || !fits_class_as_is(*params[i].param_type, *v)))
-            return false;
-        frame_entry::copy_value(out + i, *v);
-    }
+    if (act.stack_top + p > act.frame_len) return false;
+    if (!frame_entry::store_fitting_parameters(method, shape, args, act.frame + act.stack_top)) return false;
     act.stack_top += static_cast<uint32_t>(p);
     return true;
 }

@@ -92,6 +92,65 @@ static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, 
     return want == CallShape::Param::Any || want == static_cast<CallShape::Param>(v.kind());
 }
 
+// Stores in a parameter's register a value that fits it as it is
+// (`argument_fits`), or an int given to a Number parameter, widened as the
+// coercion widens it. False, with nothing stored, for any other.
+[[gnu::always_inline]] inline bool store_fitting_value(CallShape::Param want, const Value& v, Value* slot) {
+    if (argument_fits(want, v)) {
+        copy_value(slot, v);
+        return true;
+    }
+    if (want == CallShape::Param::Number && v.kind() == Value::Kind::Integer) {
+        *slot = Value::number(static_cast<double>(v.as_integer()));
+        return true;
+    }
+    return false;
+}
+
+// Whether `v` goes into a parameter of a type without a kind of its own
+// (`CallShape::Param::Coerced`) as it is, so that the coercion would give it
+// back unchanged: null for a class, an object of exactly that class, and any
+// value but undefined for Object.
+inline bool fits_class_as_is(const ClassData& cls, const Value& v) {
+    if (!cls.builtin_type) {
+        if (v.kind() == Value::Kind::Null) return true;
+        return v.kind() == Value::Kind::Object && v.as_object() &&
+               v.as_object().instance_class().get() == &cls;
+    }
+    return *cls.builtin_type == BuiltinType::Object && v.kind() != Value::Kind::Undefined;
+}
+
+// The value parameter `i` starts from: its argument, or past the arguments its
+// default; null when it has neither.
+template <class Params>
+[[gnu::always_inline]] inline const Value* argument_or_default(const Params& params,
+                                                               std::span<const Value> args, size_t i) {
+    return i < args.size() ? &args[i] : params[i].default_value ? &*params[i].default_value : nullptr;
+}
+
+// A verified method's parameters stored in the registers from `out` on from
+// its call shape, while each needs nothing the coercion could change or run
+// script for: the argument, or past the arguments the parameter's default,
+// as `store_fitting_value` stores it, or as it is where `fits_class_as_is`
+// tells. False at the first that needs more, or when arguments are past the
+// parameters (what was stored before stays, for the general set-up to
+// overwrite). The registers must have room for the parameters.
+[[gnu::always_inline]] inline bool store_fitting_parameters(Method method, const CallShape& shape,
+                                                            std::span<const Value> args, Value* out) {
+    const auto& params = method->resolved_params;
+    const size_t p = shape.param_count;
+    if (args.size() > p || p != params.size()) return false;
+    for (size_t i = 0; i < p; ++i) {
+        const Value* v = argument_or_default(params, args, i);
+        if (v == nullptr) return false;
+        const CallShape::Param want = shape.params[i];
+        if (store_fitting_value(want, *v, out + i)) continue;
+        if (want != CallShape::Param::Coerced || !fits_class_as_is(*params[i].param_type, *v)) return false;
+        copy_value(out + i, *v);
+    }
+    return true;
+}
+
 // Whether every argument fits its parameter as it is (`argument_fits`).
 [[gnu::always_inline]] inline bool arguments_fit(const CallShape& shape, std::span<const Value> args) {
     const CallShape::Param* params = shape.params.data();

@@ -668,6 +668,13 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // registers: each is read before its register is written.
 [[gnu::noinline]] bool set_up_coerced_arguments(Activation& callee, Method method,
                                                 std::span<const Value> args, std::optional<Error>& err) {
+    // Arguments and defaults that need nothing the coercion could change or
+    // run script for go in as they are (`frame_entry::store_fitting_parameters`:
+    // fewer arguments than parameters, each fitting, is the common case
+    // here), after the receiver; the call shape being ready, the registers
+    // have room for them.
+    if (frame_entry::store_fitting_parameters(method, method->verified->call, args, callee.frame + 1))
+        return true;
     callee.stack_top = 1;
     std::optional<Namespace> dxns = std::exchange(callee.default_xml_namespace, std::nullopt);
     auto set_up = coerce_and_setup_arguments(callee, method, args);

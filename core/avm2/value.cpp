@@ -121,18 +121,13 @@ Result<uint32_t> Value::coerce_to_u32_slow<Error>(Activation& activation) const 
 
 namespace {
 
-// The texts of 10..99, which the numbers of dates and times turn into over
-// and over: found as atoms instead of made anew each time.
-constexpr char TWO_DIGITS[] =
-    "10111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "50515253545556575859606162636465666768697071727374757677787980818283848586878889"
-    "90919293949596979899";
-
+// A number's text: one unit, or 10..99, is a common string, any other made
+// anew.
 common::AvmString text_string(Activation& activation, std::string_view text) {
     if (text.size() == 1) return activation.strings().common().ascii_char(static_cast<uint8_t>(text[0]));
     if (text.size() == 2 && text[0] >= '1' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9') {
-        const size_t n = static_cast<size_t>(text[0] - '0') * 10 + static_cast<size_t>(text[1] - '0');
-        return activation.strings().intern_static(std::string_view(TWO_DIGITS + 2 * (n - 10), 2));
+        const auto n = static_cast<uint32_t>(text[0] - '0') * 10 + static_cast<uint32_t>(text[1] - '0');
+        return activation.strings().common().small_number(n);
     }
     return common::AvmString::make(activation.gc(), wstr::WStr(text));
 }
@@ -144,6 +139,9 @@ common::AvmString number_string(Activation& activation, double d) {
     const auto& common = activation.strings().common();
     if (std::isnan(d)) return common.str_NaN;
     if (std::isinf(d)) return d > 0 ? common.str_Infinity : common.str_minus_Infinity;
+    // (-0 is "0" as well.)
+    if (d >= 0 && d < 100)
+        if (const auto n = static_cast<uint32_t>(d); n == d) return common.small_number(n);
     return text_string(activation, number_to_text(d).view());
 }
 
@@ -156,6 +154,9 @@ Result<common::AvmString> Value::coerce_to_string<Error>(Activation& activation)
         case Kind::Bool: return common::AvmString(b_ ? common.str_true : common.str_false);
         case Kind::String: return s_;
         case Kind::Integer: {
+            // 0..99: the common strings.
+            if (static_cast<uint32_t>(i_) < 100)
+                return common::AvmString(common.small_number(static_cast<uint32_t>(i_)));
             char buf[12];
             auto res = std::to_chars(buf, buf + sizeof buf, i_);
             return text_string(activation, std::string_view(buf, static_cast<size_t>(res.ptr - buf)));

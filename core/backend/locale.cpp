@@ -244,9 +244,11 @@ int32_t LocalTimeZone::offset_at_local(LocalDateTime local_ns) const {
     if (auto* f = std::get_if<Fixed>(&value)) return f->offset;
     const auto& s = std::get<System>(value);
     const local_seconds local = floor<seconds>(local_ns);
-    if (!s.one_hour) return s.host->offset_at(as_utc(local, s.standard));
-    int32_t e = s.host->offset_at(as_utc(local, s.standard));
-    if (e - s.standard != 3600) e = s.standard;
+    const int32_t e = s.host->offset_at(as_utc(local, s.standard));
+    if (!s.one_hour) return e;
+    // Not an hour above standard time: standard time, which a second look at
+    // the same instant would give again.
+    if (e - s.standard != 3600) return s.standard;
     const int32_t h = s.host->offset_at(as_utc(local, e));
     return h - s.standard == 3600 ? h : s.standard;
 }

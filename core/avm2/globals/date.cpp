@@ -30,14 +30,21 @@ using date_calendar::DateTime;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// The host's clock and zone, for an engine given no backend of its own;
+// there before any code runs, so that no use asks whether it is made yet.
+constinit SystemLocaleBackend system_locale;
+
 LocaleBackend& locale_of(Activation& activation) {
-    constinit static SystemLocaleBackend system;
     LocaleBackend* own = activation.avm2().locale;
-    return own != nullptr ? *own : system;
+    return own != nullptr ? *own : system_locale;
 }
 
-// The zone is fetched anew by every operation.
-LocalTimeZone zone_of(Activation& activation) { return locale_of(activation).local_time_zone_avm2(); }
+// The zone is fetched anew by every operation (the host's called as itself).
+LocalTimeZone zone_of(Activation& activation) {
+    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
+        return own->local_time_zone_avm2();
+    return system_locale.local_time_zone_avm2();
+}
 
 DateObjectData& date_of(Value receiver) {
     DateObjectData* d = receiver.is_object() ? receiver.as_object().as<DateObjectData>() : nullptr;
@@ -264,7 +271,7 @@ public:
     StandInFrames& operator=(const StandInFrames&) = delete;
     ~StandInFrames() {
         if (avm2_ == nullptr) return;
-        for (uint32_t i = 0; i < count_; ++i) avm2_->call_stack.pop();
+        for (uint32_t i = 0; i < count_; ++i) avm2_->call_stack.pop_pushed();
         avm2_->call_depth -= count_;
         // The windows were taken one above the other.
         if (first_window_ != nullptr) avm2_->stack.give_back(first_window_);
@@ -273,6 +280,25 @@ public:
     // frames before it still taken.
     bool enter(Avm2& avm2, std::span<const Frame> frames) {
         avm2_ = &avm2;
+        // All at once when the first passes the room check and the last is
+        // still within the depth limit (the native stack is this function's
+        // for each), their windows one run; else one after the other, so
+        // that one which does not fit fails with those before it taken.
+        if (frame_entry::room_for_a_call(avm2) && avm2.call_depth + frames.size() <= Avm2::MAX_CALL_DEPTH)
+            [[likely]] {
+            uint32_t len = 0;
+            for (const Frame& f : frames) len += f.window_len;
+            if (Value* window = avm2.stack.take(len); window != nullptr && !frames.empty()) [[likely]] {
+                first_window_ = window;
+                last_window_ = window + (len - frames.back().window_len);
+                if (avm2.call_stack.empty()) [[unlikely]]
+                    avm2.restart_execution_clock();
+                for (const Frame& f : frames) avm2.call_stack.push(f.method.data());
+                avm2.call_depth += static_cast<uint32_t>(frames.size());
+                count_ = static_cast<uint32_t>(frames.size());
+                return true;
+            }
+        }
         for (const Frame& f : frames) {
             if (!frame_entry::room_for_a_call(avm2)) return false;
             Value* window = avm2.stack.take(f.window_len);
@@ -305,9 +331,15 @@ const ClassBoundMethod* native_method(const VTableData& vt, NativeMethodImpl nat
     auto is_it = [&](const ClassBoundMethod* e) {
         return e && e->scope && e->method && e->method->native == native;
     };
-    if (const uint32_t id = cached_id.load(std::memory_order_relaxed); id < vt.method_count()) [[likely]]
-        if (const ClassBoundMethod* e = &vt.get_method(id); is_it(e)) [[likely]]
+    // The entry at the id kept, read in place.
+    if (const uint32_t id = cached_id.load(std::memory_order_relaxed); id < vt.method_count()) [[likely]] {
+        const ClassBoundMethod* e = id >= vt.own_start ? &vt.own_methods[id - vt.own_start]
+                                    : vt.base_methods && id < vt.base_methods->size()
+                                        ? &(*vt.base_methods)[id]
+                                        : nullptr;
+        if (is_it(e)) [[likely]]
             return e;
+    }
     for (size_t i = 0; i < vt.method_count(); ++i)
         if (const ClassBoundMethod* e = &vt.get_method(static_cast<uint32_t>(i)); is_it(e)) {
             cached_id.store(static_cast<uint32_t>(i), std::memory_order_relaxed);

@@ -645,6 +645,16 @@ TEST_F(ValueCoercions, ToString) {
             EXPECT_EQ(s(Value::number(i)).to_utf8(), std::to_string(i));
         }
         EXPECT_EQ(s(Value::number(12.5)).to_utf8(), "12.5");
+        // Those of 0..99 are the common strings, of an int and of a Number.
+        for (uint32_t i = 0; i < 100; ++i) {
+            EXPECT_TRUE(s(Value::integer(static_cast<int32_t>(i))).ptr_eq(common.small_number(i))) << i;
+            EXPECT_TRUE(s(Value::number(i)).ptr_eq(common.small_number(i))) << i;
+        }
+        EXPECT_TRUE(s(Value::number(-0.0)).ptr_eq(common.ascii_char('0')));
+        EXPECT_EQ(s(Value::number(99.5)).to_utf8(), "99.5");
+        EXPECT_EQ(s(Value::number(0.5)).to_utf8(), "0.5");
+        EXPECT_EQ(s(Value::number(-1)).to_utf8(), "-1");
+        EXPECT_EQ(s(Value::number(100)).to_utf8(), "100");
         // A longer text made from a shared one leaves the shared one as it was.
         common::AvmString forty_two = s(Value::integer(42));
         auto longer = common::AvmString::concat(act.gc(), forty_two, str(act, "x").as_string());

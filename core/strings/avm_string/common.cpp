@@ -18,6 +18,13 @@ constexpr char ASCII_CHARS[128] = {
     114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
 };
 
+// The units of "10".."99", two by two.
+constexpr char TWO_DIGITS[] =
+    "10111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374757677787980818283848586878889"
+    "90919293949596979899";
+static_assert(sizeof TWO_DIGITS == 2 * 90 + 1);
+
 using Field = AvmAtom CommonStrings::*;
 constexpr Field NAMED_FIELDS[] = {
 #define VINDLE_COMMON_STRING(field, text) &CommonStrings::field,
@@ -30,7 +37,7 @@ constexpr std::string_view NAMED_TEXTS[] = {
 #undef VINDLE_COMMON_STRING
 };
 static_assert(std::size(NAMED_FIELDS) == 356, "356 named common strings");
-static_assert(128 + 1 + std::size(NAMED_FIELDS) == CommonStrings::COUNT);
+static_assert(128 + 1 + std::size(NAMED_FIELDS) + 90 == CommonStrings::COUNT);
 
 AvmAtom intern_new_static(gc::Mutation& mc, WeakStringSet& set, wstr::WStr text) {
     gc::Gc<AvmStringRepr> r = AvmStringRepr::new_static(mc, text, true);
@@ -47,6 +54,9 @@ CommonStrings CommonStrings::create(gc::Mutation& mc, WeakStringSet& set) {
     c.str_empty = intern_new_static(mc, set, wstr::WStr(std::string_view(ASCII_CHARS, 0)));
     for (size_t i = 0; i < std::size(NAMED_FIELDS); ++i)
         c.*NAMED_FIELDS[i] = intern_new_static(mc, set, wstr::WStr(NAMED_TEXTS[i]));
+    for (size_t n = 0; n < 90; ++n)
+        c.two_digit_numbers[n] =
+            intern_new_static(mc, set, wstr::WStr(std::string_view(TWO_DIGITS + 2 * n, 2)));
     return c;
 }
 
@@ -54,6 +64,8 @@ AvmAtom CommonStrings::at(size_t index) const {
     if (index < 128) return ascii_chars[index];
     if (index == 128) return str_empty;
     if (index - 129 < std::size(NAMED_FIELDS)) return this->*NAMED_FIELDS[index - 129];
+    if (const size_t n = index - 129 - std::size(NAMED_FIELDS); n < two_digit_numbers.size())
+        return two_digit_numbers[n];
     vindle::fatal("common string index out of range");
 }
 
@@ -61,6 +73,7 @@ void CommonStrings::trace(gc::Tracer& t) const {
     for (const AvmAtom& a : ascii_chars) t.visit(a.repr());
     t.visit(str_empty.repr());
     for (Field f : NAMED_FIELDS) t.visit((this->*f).repr());
+    for (const AvmAtom& a : two_digit_numbers) t.visit(a.repr());
 }
 
 }  // namespace vindle::common

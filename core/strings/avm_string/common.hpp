@@ -24,12 +24,20 @@ struct CommonStrings {
 #include "core/strings/avm_string/common_names.inc"
 #undef VINDLE_COMMON_STRING
 
-    static constexpr size_t COUNT = 485;
+    // Entries 485..574: the texts of 10..99, which the numbers of dates and
+    // times turn into over and over.
+    std::array<AvmAtom, 90> two_digit_numbers;
+
+    static constexpr size_t COUNT = 575;
 
     // Interns every entry into `set` (which must be empty), in table order.
     static CommonStrings create(gc::Mutation& mc, WeakStringSet& set);
 
     AvmAtom ascii_char(uint8_t c) const { return ascii_chars[c & 0x7F]; }
+    // The text of `n`, below 100.
+    AvmAtom small_number(uint32_t n) const {
+        return n < 10 ? ascii_chars['0' + n] : two_digit_numbers[(n - 10) % 90];
+    }
     // Entry by its position in the table.
     AvmAtom at(size_t index) const;
 

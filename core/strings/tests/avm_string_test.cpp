@@ -339,6 +339,10 @@ TEST_F(AvmStringTest, CommonStringsTable) {
         EXPECT_EQ(ctx.intern_wstr("prototype"_ws), c.str_prototype);
         EXPECT_EQ(c.at(129).as_wstr(), "__constructor__"_ws);
         EXPECT_EQ(c.at(484).as_wstr(), "zoom"_ws);
+        EXPECT_EQ(c.at(485).as_wstr(), "10"_ws);
+        EXPECT_EQ(c.at(574).as_wstr(), "99"_ws);
+        for (uint32_t n = 0; n < 100; ++n)
+            EXPECT_EQ(c.small_number(n).as_wstr().to_utf8(), std::to_string(n));
         EXPECT_EQ(c.str_minus_Infinity.as_wstr(), "-Infinity"_ws);
         EXPECT_EQ(c.at(138).as_wstr(), "[object Object]"_ws);
         EXPECT_EQ(c.at(128).as_wstr(), ""_ws);
@@ -413,8 +417,11 @@ TEST_F(AvmStringTest, DyingAtomsAreNeverHandedOut) {
 }
 
 TEST_F(AvmStringTest, WeakSetPrunesInsteadOfGrowingWhenMostEntriesAreDead) {
+    // With the common strings, 1900 more stay below the load limit of a
+    // table of 4096 (2560): the table does not grow while they are added.
     with_ctx([](StringContext& ctx, Root&) {
-        for (int i = 0; i < 2000; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("fill-{}", i)));
+        for (int i = 0; i < 1900; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("fill-{}", i)));
+        EXPECT_EQ(ctx.interner().set().capacity(), 4096u);
     });
     arena.collect_all();
     const size_t cap = with_ctx([](StringContext& ctx, Root&) { return ctx.interner().set().capacity(); });
