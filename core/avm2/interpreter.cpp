@@ -1107,7 +1107,7 @@ op_PushString:
     PUSH(Value::string(common::AvmString(op->string())));
     DISPATCH();
 op_PushNamespace:
-    PUSH(Value::object(Object(act.gc().alloc<NamespaceObjectData>(op->ns()))));
+    PUSH(Value::object(NamespaceObject::from_namespace(act, op->ns())));
     DISPATCH();
 op_Pop:
     (void)POP();

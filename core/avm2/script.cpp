@@ -497,8 +497,7 @@ Result<Value> abc_default_value(TranslationUnit& unit, const sa::DefaultValue& v
                 return Value::undefined();
             } else {
                 Namespace ns = VINDLE_TRY(unit.pool_namespace(d.index.value, activation));
-                auto obj = activation.gc().alloc<NamespaceObjectData>(ns);
-                return Value::object(Object(obj));
+                return Value::object(NamespaceObject::from_namespace(activation, ns));
             }
         },
         v.value);
