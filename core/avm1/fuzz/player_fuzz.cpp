@@ -10,6 +10,7 @@
 
 #include "core/avm1/player_engine.hpp"
 #include "core/avm2/player_engine.hpp"
+#include "core/fuzz/fuzzer_flags.hpp"
 #include "core/fuzz/play_movie_harness.hpp"
 
 namespace {
@@ -43,7 +44,8 @@ extern "C" const char* __asan_default_options() { return "max_uar_stack_size_log
 
 // libFuzzer calls this before it makes its own tables: the keeper forked now
 // holds only the ready player.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    vindle::fuzz::use_whole_player_flags(argc, argv);
     vindle::fuzz::prepare_forked_player(PLAYER_FUZZ_PREFIX, FinishPlayer{});
     return 0;
 }
