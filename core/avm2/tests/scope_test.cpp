@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/avm2/domain.hpp"
-#include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/scope.hpp"
 #include "core/avm2/tests/avm2_test_util.hpp"
@@ -200,7 +199,6 @@ TEST_F(ScopeChains, ObjectEntriesHeldOnlyByTheChainLiveOnAsThemselves) {
         std::vector<bool> withs;
         run([&](Activation& act) {
             gc::Mutation& mc = act.gc();
-            auto object_co = ClassObject::from_object(act.avm2().system.object).value();
             gc::Gc<ObjectChainHolder> holder = mc.alloc<ObjectChainHolder>();
             ScopeChain chain = ScopeChain::new_(act.domain());
             for (size_t level = 0; level < levels.size(); ++level) {
@@ -213,7 +211,7 @@ TEST_F(ScopeChains, ObjectEntriesHeldOnlyByTheChainLiveOnAsThemselves) {
                         holder->objects.push_back(nullptr);
                         continue;
                     }
-                    Object o = ScriptObject::new_object(mc, object_co);
+                    Object o = ScriptObject::custom_object(mc, nullptr, Object(), nullptr);
                     entries.push_back(Scope{Value::object(o), with});
                     holder->objects.push_back(o.ptr().downgrade());
                 }
