@@ -26,7 +26,8 @@
 //                       `mc.write_barrier(owner)`, which re-traces the owner.
 //   * `Mutation`        proof of being inside the mutation scope: allocation
 //                       (`alloc<T>(args...)`, `alloc_trailing<T>(extra_bytes, args...)`
-//                       with `trailing_storage`/`trailing_size`), barriers, weak upgrades
+//                       with `trailing_storage`/`trailing_size`; `try_alloc`, which gives
+//                       null instead of taking the slow path), barriers, weak upgrades
 //                       and dynamic roots go through it. Collection never runs inside a
 //                       scope, so no GC pointer is on the C++ stack while the collector
 //                       runs; no `Gc` may be kept across scopes. Objects and trailing
@@ -151,12 +152,13 @@ struct FreeCell {
     FreeCell* next;
 };
 
-inline constexpr uint8_t FLAG_DEAD = 1;       // destroyed; only the memory remains (tombstone)
-inline constexpr uint8_t FLAG_GRAY = 2;       // on the gray stack
-inline constexpr uint8_t FLAG_EPHEMERON = 4;  // an ephemeron table registered in this cycle
-inline constexpr uint8_t FLAG_FREE = 8;       // a free cell of a block
-inline constexpr uint8_t FLAG_LARGE = 16;     // allocated on its own, not in a block
-inline constexpr uint8_t FLAG_FINALIZE = 32;  // the type overrides Object::finalize
+inline constexpr uint8_t FLAG_DEAD = 1;         // destroyed; only the memory remains (tombstone)
+inline constexpr uint8_t FLAG_GRAY = 2;         // on the gray stack
+inline constexpr uint8_t FLAG_EPHEMERON = 4;    // an ephemeron table registered in this cycle
+inline constexpr uint8_t FLAG_FREE = 8;         // a free cell of a block
+inline constexpr uint8_t FLAG_LARGE = 16;       // allocated on its own, not in a block
+inline constexpr uint8_t FLAG_FINALIZE = 32;    // the type overrides Object::finalize
+inline constexpr uint8_t FLAG_NO_DESTROY = 64;  // the destructor frees nothing: freeing skips it
 
 inline Header* header_of(const Object* o) {
     return reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(const_cast<Object*>(o)) -
@@ -189,19 +191,23 @@ inline void unpoison(FreeCell* cell, std::size_t cell_size) {
 }
 
 // Small objects live in cells of 64 KiB blocks, one cell size per block. Cell sizes
-// (header included) go by 8 bytes up to 256, then by 128 bytes up to MAX_SMALL;
-// larger objects are allocated on their own.
+// (header included) go by 8 bytes up to 256, by 32 bytes up to 512 (an object
+// literal's cell, its table's room included, is 352 bytes, which a class of 384
+// would pad by a tenth), then by 128 bytes up to MAX_SMALL; larger objects are
+// allocated on their own.
 inline constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 inline constexpr std::size_t BLOCK_HEADER = 64;
 inline constexpr std::size_t MIN_CELL = sizeof(FreeCell);
 inline constexpr std::size_t MAX_SMALL = 2048;
-inline constexpr std::size_t CLASS_COUNT = 32 + (MAX_SMALL - 256) / 128;
+inline constexpr std::size_t CLASS_COUNT = 32 + (512 - 256) / 32 + (MAX_SMALL - 512) / 128;
 
 constexpr std::size_t class_of(std::size_t total) {
-    return total <= 256 ? (total + 7) / 8 - 1 : 32 + (total - 256 + 127) / 128 - 1;
+    return total <= 256   ? (total + 7) / 8 - 1
+           : total <= 512 ? 32 + (total - 256 + 31) / 32 - 1
+                          : 40 + (total - 512 + 127) / 128 - 1;
 }
 constexpr std::size_t class_size(std::size_t cls) {
-    return cls < 32 ? (cls + 1) * 8 : 256 + (cls - 31) * 128;
+    return cls < 32 ? (cls + 1) * 8 : cls < 40 ? 256 + (cls - 31) * 32 : 512 + (cls - 39) * 128;
 }
 
 struct RootSlot {
@@ -286,6 +292,21 @@ private:
 };
 
 }  // namespace detail
+
+// A type whose destructor frees nothing for most of its objects declares
+// `using gc_destructor_optional = Type;` (naming itself, so that a subclass with a
+// destructor of its own does not inherit it). Its objects are made with their
+// destructor marked as not needed, and freeing them (in a sweep, or when the arena
+// goes) skips it; `finalize` still runs. An object that comes to hold what its
+// destructor frees calls `needs_destructor(this)` first.
+template <class T>
+constexpr bool destructor_optional() {
+    if constexpr (requires { typename T::gc_destructor_optional; })
+        return std::is_same_v<typename T::gc_destructor_optional, T>;
+    else
+        return false;
+}
+inline void needs_destructor(const Object* o) { detail::header_of(o)->flags &= ~detail::FLAG_NO_DESTROY; }
 
 // Base of every garbage-collected type. Must be the first base class of a type.
 class Object {
@@ -386,6 +407,9 @@ public:
 
     inline void set(Mutation& mc, Gc<T> v);
     void clear() { ptr_ = nullptr; }  // storing null never needs a barrier
+    // A store into an object that `try_alloc` has just made, before anything else
+    // ran: no marking is under way then, so no barrier is needed.
+    void set_in_fresh(Gc<T> v) { ptr_ = v.get(); }
 
     Gc<T> get() const { return Gc<T>::from_raw(ptr_); }
     operator Gc<T>() const { return get(); }
@@ -570,6 +594,33 @@ public:
             return init_cell(h, size, cell_size, flags);
         }
         return allocate_slow(size, flags);
+    }
+    // The same, or null where `allocate` would call out; null too while marking
+    // (an object made then must be traced, which `adopt` does).
+    [[gnu::always_inline]] void* try_allocate(std::size_t size, uint8_t flags = 0) {
+#ifndef NDEBUG
+        check_mutation();
+#endif
+        static_assert(sizeof(detail::Header) <= detail::MAX_SMALL);
+        if (size > detail::MAX_SMALL - sizeof(detail::Header) || phase_ == Phase::Mark) return nullptr;
+        const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
+        const std::size_t cell_size = detail::class_size(cls);
+        Block* b = current_[cls];
+        detail::Header* h;
+        if (detail::FreeCell* cell = b->free) {
+            detail::unpoison(cell, cell_size);
+            b->free = cell->next;
+            __builtin_prefetch(b->free, 1);
+            h = &cell->header;
+        } else if (b->bump < b->cell_count) {
+            h = reinterpret_cast<detail::Header*>(reinterpret_cast<unsigned char*>(b) + detail::BLOCK_HEADER +
+                                                  std::size_t{b->bump} * cell_size);
+            ++b->bump;
+        } else {
+            return nullptr;
+        }
+        ++b->live;
+        return init_cell(h, size, cell_size, flags);
     }
     // Called once the object at memory from `allocate` is constructed.
     void adopt(const Object* o) {
@@ -764,13 +815,24 @@ public:
         static_assert(alignof(T) <= detail::TRAILING_ALIGN, "over-aligned GC type");
         const std::size_t size = extra_bytes == 0 ? sizeof(T) : detail::trailing_offset<T>() + extra_bytes;
         if (size < extra_bytes) vindle::fatal("GC allocation size overflows");
-        constexpr uint8_t flags =
-            std::is_same_v<decltype(&T::finalize), void (Object::*)()> ? 0 : detail::FLAG_FINALIZE;
-        void* mem = heap_.allocate(size, flags);
+        void* mem = heap_.allocate(size, flags_of<T>());
         T* t = ::new (mem) T(std::forward<Args>(args)...);
         const Object* o = static_cast<const Object*>(t);
         if (static_cast<const void*>(o) != mem) vindle::fatal("gc::Object must be the first base");
         heap_.adopt(o);
+        return Gc<T>::from_raw(t);
+    }
+    // As `alloc`, or null (nothing allocated) unless a cell is ready in line and no
+    // marking is under way: neither path makes a call, so a caller's common path
+    // needs no saved registers for it; on null the caller takes `alloc`. Stores into
+    // the new object before anything else runs need no barrier (`set_in_fresh`).
+    template <class T, class... Args>
+    [[gnu::always_inline]] Gc<T> try_alloc(Args&&... args) {
+        static_assert(std::is_base_of_v<Object, T>, "GC types derive from gc::Object");
+        static_assert(alignof(T) <= detail::TRAILING_ALIGN, "over-aligned GC type");
+        void* mem = heap_.try_allocate(sizeof(T), flags_of<T>());
+        if (mem == nullptr) return nullptr;
+        T* t = ::new (mem) T(std::forward<Args>(args)...);
         return Gc<T>::from_raw(t);
     }
 
@@ -816,6 +878,11 @@ private:
     friend class Arena;
     friend class Heap;
     explicit Mutation(Heap& heap) : heap_(heap) {}
+    template <class T>
+    static constexpr uint8_t flags_of() {
+        return (std::is_same_v<decltype(&T::finalize), void (Object::*)()> ? 0 : detail::FLAG_FINALIZE) |
+               (destructor_optional<T>() ? detail::FLAG_NO_DESTROY : 0);
+    }
     // Debug builds stop on changes from another thread or outside the scope.
     void debug_check() const {
 #ifndef NDEBUG

@@ -37,7 +37,21 @@ using detail::class_of;
 using detail::class_size;
 using detail::MAX_SMALL;
 static_assert(class_size(class_of(16)) == 16 && class_size(class_of(48)) == 48);
-static_assert(class_size(class_of(40)) == 40 && class_size(class_of(257)) == 384);
+static_assert(class_size(class_of(40)) == 40 && class_size(class_of(257)) == 288);
+static_assert(class_size(class_of(352)) == 352 && class_size(class_of(512)) == 512 &&
+              class_size(class_of(513)) == 640);
+static_assert(class_of(256) == 31 && class_of(257) == 32 && class_of(512) == 39 && class_of(513) == 40);
+// Every size fits its class, whose cells are less than one step of that range
+// larger, and each class is the cell size of its own.
+constexpr bool classes_fit() {
+    for (std::size_t total = detail::MIN_CELL; total <= MAX_SMALL; ++total) {
+        const std::size_t step = total <= 256 ? 8 : total <= 512 ? 32 : 128;
+        const std::size_t cell = class_size(class_of(total));
+        if (cell < total || cell >= total + step || class_of(cell) != class_of(total)) return false;
+    }
+    return true;
+}
+static_assert(classes_fit());
 static_assert(class_of(MAX_SMALL) == CLASS_COUNT - 1 && class_size(CLASS_COUNT - 1) == MAX_SMALL);
 
 using detail::poison;
@@ -291,7 +305,7 @@ Heap::~Heap() {
         if (!(h->flags & detail::FLAG_DEAD)) {
             auto* o = reinterpret_cast<Object*>(h + 1);
             if (h->flags & detail::FLAG_FINALIZE) o->finalize();
-            o->~Object();
+            if (!(h->flags & detail::FLAG_NO_DESTROY)) o->~Object();
         }
     });
     std::vector<unsigned char*> chunks;
@@ -582,7 +596,7 @@ void Heap::verify_marking() {
 void Heap::destroy(Header* h) {
     auto* o = reinterpret_cast<Object*>(h + 1);
     if (h->flags & detail::FLAG_FINALIZE) o->finalize();
-    o->~Object();
+    if (!(h->flags & detail::FLAG_NO_DESTROY)) o->~Object();
     h->flags |= detail::FLAG_DEAD;
 }
 

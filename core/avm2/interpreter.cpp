@@ -1714,7 +1714,7 @@ op_Call : {
             self = &*fd->bound_receiver();
         } else if (receiver.is_nullish()) {
             if (fd->scope().is_empty()) fatal("No global scope for function call");
-            self = &fd->scope().value_at(0);
+            receiver = fd->scope().value_at(0);
         }
         // A verified body whose frames are set up in place (a closure, most
         // often) enters its frame from here, without passing its call through

@@ -23,8 +23,14 @@ void visit_up(gc::Tracer& t, uintptr_t up) {
 
 void ScopeList::trace(gc::Tracer& t) const {
     visit_up(t, up_);
+    const size_t n = own_count();
+    if (holds_objects()) {
+        ObjectBase* const* records = own_records();
+        for (size_t i = 0; i < n; ++i) t.visit_object(records[i]);
+        return;
+    }
     const Value* values = own_values();
-    for (size_t i = 0, n = own_count(); i < n; ++i) values[i].trace(t);
+    for (size_t i = 0; i < n; ++i) values[i].trace(t);
 }
 
 void ScopeChain::trace(gc::Tracer& t) const { visit_up(t, bits_); }

@@ -72,26 +72,39 @@ private:
 // function literals do in the source, so the walk is short. The outermost
 // list holds the chain's domain where the others hold their outer list. Own
 // entries are the values, then a bit a value for its `with` flag, so that an
-// entry takes 16 bytes instead of a padded `Scope`'s 24. The flags of the
-// first 32 own entries sit in the word the count shares; those of further
-// entries follow the values, a word for every 64.
+// entry takes 16 bytes instead of a padded `Scope`'s 24; a list whose own
+// entries are all objects (nearly every list: receivers, activations, global
+// objects) keeps their records alone, 8 bytes an entry. The flags of the
+// first 31 own entries sit in the word the count shares, with the bit that
+// tells the two forms apart; those of further entries follow the entries, a
+// word for every 64.
 class ScopeList final : public gc::Object {
 public:
     // `up` tells what comes before `inner`: an outer list, or with `ROOT`
     // set, the domain (null or not) of a chain without entries. Allocated
-    // with room for `inner`.
+    // with room for `inner` in the form `objects` names (`make` picks it).
     static constexpr uintptr_t ROOT = 1;
-    ScopeList(uintptr_t up, std::span<const Scope> inner)
+    using gc_destructor_optional = ScopeList;
+    ScopeList(uintptr_t up, std::span<const Scope> inner, bool objects)
         : count_(static_cast<uint32_t>((up & ROOT ? 0 : outer_of(up)->count_) + inner.size())), up_(up) {
         if (inner.size() > LOW_FLAGS) [[unlikely]] {
-            fill_long(inner);
+            fill_long(inner, objects);
             return;
         }
-        Value* values = own_values();
         uint32_t low = 0;
-        for (size_t i = 0; i < inner.size(); ++i) {
-            ::new (values + i) Value(inner[i].value);
-            low |= uint32_t{inner[i].with} << i;
+        if (objects) {
+            ObjectBase** records = own_records();
+            for (size_t i = 0; i < inner.size(); ++i) {
+                records[i] = inner[i].value.as_object().ptr().get();
+                low |= uint32_t{inner[i].with} << i;
+            }
+            low |= OBJECTS;
+        } else {
+            Value* values = own_values();
+            for (size_t i = 0; i < inner.size(); ++i) {
+                ::new (values + i) Value(inner[i].value);
+                low |= uint32_t{inner[i].with} << i;
+            }
         }
         low_withs_ = low;
     }
@@ -99,18 +112,20 @@ public:
         const size_t n = inner.size();
         if ((up & ROOT ? 0 : outer_of(up)->count_) + n > UINT32_MAX)
             vindle::fatal("A scope chain too long to hold");
-        return mc.alloc_trailing<ScopeList>(n * sizeof(Value) + high_word_count(n) * sizeof(uint64_t), up,
-                                            inner);
+        bool objects = true;
+        for (const Scope& s : inner) objects &= s.value.is_object();
+        return mc.alloc_trailing<ScopeList>(n * entry_bytes(objects) + high_word_count(n) * sizeof(uint64_t),
+                                            up, inner, objects);
     }
     void trace(gc::Tracer& t) const override;
     size_t size() const { return count_; }
     Scope operator[](size_t i) const {
         const ScopeList* l = holder(i);
-        return Scope{l->own_values()[i], l->own_with(i)};
+        return Scope{l->own_value(i), l->own_with(i)};
     }
-    const Value& value(size_t i) const {
+    Value value(size_t i) const {
         const ScopeList* l = holder(i);
-        return l->own_values()[i];
+        return l->own_value(i);
     }
     // The domain the outermost list holds.
     DomainData* domain() const {
@@ -120,10 +135,14 @@ public:
     }
 
 private:
-    static constexpr size_t LOW_FLAGS = 32;
+    static constexpr size_t LOW_FLAGS = 31;
+    // In `low_withs_`: the own entries are object records.
+    static constexpr uint32_t OBJECTS = uint32_t{1} << LOW_FLAGS;
+    static size_t entry_bytes(bool objects) { return objects ? sizeof(ObjectBase*) : sizeof(Value); }
     static size_t high_word_count(size_t n) { return n > LOW_FLAGS ? (n - LOW_FLAGS + 63) / 64 : 0; }
     static const ScopeList* outer_of(uintptr_t up) { return reinterpret_cast<const ScopeList*>(up); }
     size_t own_count() const { return count_ - (up_ & ROOT ? 0 : outer_of(up_)->count_); }
+    bool holds_objects() const { return (low_withs_ & OBJECTS) != 0; }
     // The list whose own entries hold entry `i`; `i` becomes the index among them.
     const ScopeList* holder(size_t& i) const {
         const ScopeList* l = this;
@@ -137,28 +156,40 @@ private:
         }
         return l;
     }
+    Value own_value(size_t i) const {
+        if (holds_objects())
+            return Value::object(avm2::Object(gc::Gc<ObjectBase>::from_raw(own_records()[i])));
+        return own_values()[i];
+    }
     bool own_with(size_t i) const {
         if (i < LOW_FLAGS) return ((low_withs_ >> i) & 1) != 0;
         return ((high_withs()[(i - LOW_FLAGS) / 64] >> ((i - LOW_FLAGS) % 64)) & 1) != 0;
     }
     Value* own_values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
-    uint64_t* high_withs() const { return reinterpret_cast<uint64_t*>(own_values() + own_count()); }
+    ObjectBase** own_records() const { return reinterpret_cast<ObjectBase**>(gc::trailing_storage(this)); }
+    uint64_t* high_withs() const {
+        return reinterpret_cast<uint64_t*>(gc::trailing_storage(this) +
+                                           own_count() * entry_bytes(holds_objects()));
+    }
     // More own entries than the flags of the count's word (rare): kept out
     // of line, so that the common constructor needs few registers.
-    [[gnu::noinline]] void fill_long(std::span<const Scope> inner) {
-        Value* values = own_values();
+    [[gnu::noinline]] void fill_long(std::span<const Scope> inner, bool objects) {
+        low_withs_ = objects ? OBJECTS : 0;
         uint32_t low = 0;
         uint64_t* high = high_withs();
         for (size_t w = 0; w < high_word_count(inner.size()); ++w) high[w] = 0;
         for (size_t i = 0; i < inner.size(); ++i) {
-            ::new (values + i) Value(inner[i].value);
+            if (objects)
+                own_records()[i] = inner[i].value.as_object().ptr().get();
+            else
+                ::new (own_values() + i) Value(inner[i].value);
             if (!inner[i].with) continue;
             if (i < LOW_FLAGS)
                 low |= uint32_t{1} << i;
             else
                 high[(i - LOW_FLAGS) / 64] |= uint64_t{1} << ((i - LOW_FLAGS) % 64);
         }
-        low_withs_ = low;
+        low_withs_ |= low;
     }
     const uint32_t count_;  // every entry, the outer lists' included
     uint32_t low_withs_ = 0;
@@ -194,8 +225,8 @@ public:
     }
     size_t len() const { return bits_ & ScopeList::ROOT ? 0 : list()->size(); }
     Scope at(size_t i) const { return (*list())[i]; }
-    // The value of entry `i`, read in place.
-    const Value& value_at(size_t i) const { return list()->value(i); }
+    // The value of entry `i`.
+    Value value_at(size_t i) const { return list()->value(i); }
     bool is_empty() const { return len() == 0; }
 
     void trace(gc::Tracer& t) const;

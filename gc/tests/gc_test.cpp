@@ -273,6 +273,139 @@ TEST_F(GcTest, TrailingStorageAndAccounting) {
     EXPECT_EQ(arena.metrics().cycles, 1u);
 }
 
+// Objects whose type declares its destructor optional skip it when freed,
+// unless they asked for it; a subclass does not inherit the declaration, and
+// `finalize` runs either way.
+int g_optional_destroyed = 0;
+int g_optional_finalized = 0;
+struct Lean : gc::Object {
+    using gc_destructor_optional = Lean;
+    explicit Lean(bool needs) {
+        if (needs) gc::needs_destructor(this);
+    }
+    ~Lean() override { ++g_optional_destroyed; }
+    void trace(gc::Tracer& t) const override { t.visit(next); }
+    gc::Member<Lean> next;
+};
+struct LeanFinalized final : Lean {
+    using gc_destructor_optional = LeanFinalized;
+    using Lean::Lean;
+    void finalize() override { ++g_optional_finalized; }
+};
+struct Heavy final : Lean {
+    using Lean::Lean;
+    ~Heavy() override { ++g_optional_destroyed; }
+};
+static_assert(gc::destructor_optional<Lean>() && gc::destructor_optional<LeanFinalized>());
+static_assert(!gc::destructor_optional<Heavy>() && !gc::destructor_optional<Node>());
+
+struct LeanRoot final : gc::Object {
+    void trace(gc::Tracer& t) const override { t.visit(head); }
+    gc::Member<Lean> head;
+};
+
+TEST(GcDestructors, AnOptionalDestructorRunsOnlyForObjectsThatAskForIt) {
+    struct Case {
+        const char* what;
+        bool checks;
+        bool kept;  // freed when the arena goes, else by a collection
+    };
+    for (const Case c :
+         {Case{"swept, checked", true, false}, Case{"swept, in line", false, false},
+          Case{"at teardown, checked", true, true}, Case{"at teardown, in line", false, true}}) {
+        SCOPED_TRACE(c.what);
+        g_optional_destroyed = 0;
+        g_optional_finalized = 0;
+        int want_destroyed = 0, want_finalized = 0;
+        {
+            gc::ArenaOptions o;
+            o.debug_checks = c.checks;
+            gc::Arena<LeanRoot> arena([](gc::Mutation& mc) { return mc.alloc<LeanRoot>(); }, o);
+            arena.mutate([&](gc::Mutation& mc, LeanRoot& root) {
+                for (int i = 0; i < 300; ++i) {
+                    const bool needs = i % 7 == 0;
+                    gc::Gc<Lean> l;
+                    switch (i % 3) {
+                        case 0: l = mc.alloc<Lean>(needs); break;
+                        case 1:
+                            l = mc.alloc<LeanFinalized>(needs);
+                            ++want_finalized;
+                            break;
+                        default: l = mc.alloc<Heavy>(needs); break;
+                    }
+                    // A Heavy runs both its own destructor and Lean's.
+                    want_destroyed += i % 3 == 2 ? 2 : needs ? 1 : 0;
+                    l->next.set(mc, root.head.get());
+                    root.head.set(mc, l);
+                }
+                if (!c.kept) root.head.clear();
+            });
+            arena.collect_all();
+            if (!c.kept) {
+                EXPECT_EQ(g_optional_destroyed, want_destroyed);
+                EXPECT_EQ(g_optional_finalized, want_finalized);
+            } else {
+                EXPECT_EQ(g_optional_destroyed, 0);
+            }
+        }
+        EXPECT_EQ(g_optional_destroyed, want_destroyed);
+        EXPECT_EQ(g_optional_finalized, want_finalized);
+    }
+}
+
+// `try_alloc` takes a cell in line or gives null: never while marking, never
+// in a checked arena (whose allocations all go through the general path), and
+// at the end of a block, after which `alloc` goes on. What it makes is a
+// whole object: kept while reachable, with a pointer stored by `set_in_fresh`
+// traced, and freed once not.
+TEST(GcTryAlloc, GivesCellsInLineOrNullAndItsObjectsAreCollectedAsAnyOther) {
+    g_live_nodes = 0;
+    gc::ArenaOptions o;
+    o.debug_checks = false;
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, o);
+    constexpr int N = 5000;
+    int nulls = 0;
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        auto head = mc.alloc<Node>(-1);
+        root.node.set(mc, head);
+        gc::Gc<Node> last;
+        for (int i = 0; i < N; ++i) {
+            gc::Gc<Node> n = mc.try_alloc<Node>(i);
+            if (n) {
+                n->next.set_in_fresh(last);
+            } else {
+                ++nulls;
+                n = mc.alloc<Node>(i);
+                n->next.set(mc, last);
+            }
+            last = n;
+        }
+        head->next.set(mc, last);
+    });
+    // The first cell of each new block comes through `alloc`.
+    EXPECT_GE(nulls, 1);
+    EXPECT_LT(nulls, N / 50);
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, N + 1);
+    arena.mutate([&](gc::Mutation&, Root& root) {
+        int want = N - 1, count = 0;
+        for (gc::Gc<Node> n = root.node->next.get(); n; n = n->next.get(), --want, ++count)
+            ASSERT_EQ(n->value, want);
+        EXPECT_EQ(count, N);
+    });
+    // While marking, nothing in line.
+    arena.heap().step(64);
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
+    arena.mutate([&](gc::Mutation& mc, Root&) { EXPECT_FALSE(mc.try_alloc<Node>(1)); });
+    arena.collect_all();
+    arena.mutate([&](gc::Mutation&, Root& root) { root.node.clear(); });
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 0);
+    // A checked arena takes every allocation through the general path.
+    gc::Arena<Root> checked_arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, checked());
+    checked_arena.mutate([&](gc::Mutation& mc, Root&) { EXPECT_FALSE(mc.try_alloc<Node>(1)); });
+}
+
 TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
     // After a big load in one scope, the first collect_debt() starts a cycle but only
     // pays one step of work, not the whole marking of the heap.

@@ -7,6 +7,9 @@
 
 namespace vindle::avm2 {
 
+// A function object's destructor is optional: its own fields free nothing.
+static_assert(std::is_trivially_destructible_v<Method> && std::is_trivially_destructible_v<ScopeChain>);
+
 void FunctionObjectData::set_bound_part(const std::optional<Value>& receiver, avm2::Object superclass) {
     if (gc::trailing_size(this) < sizeof(BoundPart))
         fatal("A bound function object has no room for its binding");
@@ -67,13 +70,18 @@ avm2::Object FunctionObject::from_method(Activation& activation, Method method, 
     return avm2::Object(fn);
 }
 
+// Made on every run of a function expression: Function's instance parts are
+// read in place, the checks of `instance_parts` kept for the rare miss.
 avm2::Object FunctionObject::closure(Activation& activation, Method method, const ScopeChain& scope) {
     const auto& sys = activation.avm2().system;
-    if (!sys.object) [[unlikely]]
-        fatal("The class Object is not loaded yet");
-    auto parts = script_object::instance_parts(system_class(sys.function, "Function"));
+    const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
+    if (!sys.object || !fc || !fc->prototype()) [[unlikely]] {
+        if (!sys.object) fatal("The class Object is not loaded yet");
+        script_object::instance_parts(system_class(sys.function, "Function"));
+    }
     return avm2::Object(activation.gc().alloc<FunctionObjectData>(
-        parts.cls, parts.proto, parts.vtable, method, scope, std::nullopt, avm2::Object()));
+        fc->inner_class_definition(), fc->prototype(), fc->instance_vtable(), method, scope, std::nullopt,
+        avm2::Object()));
 }
 
 Result<Value> FunctionObject::call(Activation& activation, avm2::Object function, Value receiver,

@@ -14,6 +14,8 @@ namespace vindle::avm2 {
 class FunctionObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::FunctionObject;
+    // What its record frees is the base record's (slots, extras).
+    using gc_destructor_optional = FunctionObjectData;
     // A record with a bound receiver or a bound superclass must be allocated
     // with `bound_part_bytes()` of trailing storage (`from_method` does).
     FunctionObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable, Method method,

@@ -80,6 +80,7 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
     if (vtable && !vtable->slots.empty()) {
         const size_t n = vtable->slots.size();
         if (n > UINT32_MAX) fatal("Too many slots");
+        gc::needs_destructor(this);
         slots_ = new Value[n];
         slot_count_ = static_cast<uint32_t>(n);
         fill_script_object_slots(slots_, *vtable);
@@ -101,6 +102,8 @@ ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData
         fill_script_object_slots(slots_, *vtable);
     }
     if (with_values) {
+        // The table may outgrow its room into an allocation of its own.
+        gc::needs_destructor(this);
         // Room left after the table holds its first slots.
         const size_t spare = room - n * sizeof(Value) - sizeof(PropertyMap);
         ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap(
@@ -120,6 +123,7 @@ const PropertyMap ScriptObjectData::EMPTY_VALUES;
 
 ScriptObjectData::Extras& ScriptObjectData::extras() {
     if (Extras* e = extras_ptr()) return *e;
+    gc::needs_destructor(this);
     auto* e = new Extras();
     e->bound_methods = bound_table();
     side_ = reinterpret_cast<uintptr_t>(e);

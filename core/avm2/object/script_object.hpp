@@ -67,6 +67,9 @@ private:
 class ScriptObjectData : public ObjectBase {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ScriptObject;
+    // A record with its slots in its cell and neither a table of its own
+    // nor extras (an activation, a closure) frees nothing when it goes.
+    using gc_destructor_optional = ScriptObjectData;
 
     // Slots are filled from the vtable's defaults (none without a vtable).
     ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable);

@@ -396,6 +396,51 @@ TEST_F(ObjectTest, AbstractClassesAndCallHandlers) {
     });
 }
 
+// A record, a function object or a string is freed without its destructor
+// while it holds nothing outside the arena (an activation, a closure, a string
+// in its own cell); each way it comes to hold such memory (extras, a table that
+// may outgrow its room, slots of its own, a buffer taken from a text) makes the
+// destructor run again, so that the memory goes with it. A kind with its own
+// fields always runs it.
+TEST_F(ObjectTest, ARecordRunsItsDestructorOnceItHoldsMemoryOutsideTheArena) {
+    auto runs_destructor = [](const gc::Object* o) {
+        return (gc::detail::header_of(o)->flags & gc::detail::FLAG_NO_DESTROY) == 0;
+    };
+    run_objects([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto classes = load_classes(act, fixture());
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+
+        Object sealed = construct(act, classes.at("Sealed"));
+        ASSERT_TRUE(sealed.as<ScriptObjectData>());
+        EXPECT_FALSE(runs_destructor(sealed.ptr().get()));
+        (void)sealed.data().values_mut();  // its table, outside its cell
+        EXPECT_TRUE(runs_destructor(sealed.ptr().get()));
+
+        Object plain = ScriptObject::new_object(mc, object_co);
+        EXPECT_TRUE(runs_destructor(plain.ptr().get()));
+
+        auto m = testing::native_method(mc, [](Activation&, Value, std::span<const Value>) -> Result<Value> {
+            return Value::undefined();
+        });
+        m->bound = true;
+        Object f = FunctionObject::closure(act, m, ScopeChain::new_(act.domain()));
+        EXPECT_FALSE(runs_destructor(f.ptr().get()));
+        ASSERT_TRUE(f.as<FunctionObjectData>()->prototype(act));
+        EXPECT_TRUE(runs_destructor(f.ptr().get()));
+
+        common::AvmString in_cell = common::AvmString::make(mc, wstr::WStr("in its cell"));
+        EXPECT_FALSE(runs_destructor(in_cell.repr().get()));
+        common::AvmString taken =
+            common::AvmString::make(mc, wstr::WString::from_wstr(wstr::WStr("a buffer of its own")));
+        EXPECT_TRUE(runs_destructor(taken.repr().get()));
+
+        auto date = date_allocator(act, classes.at("Dyn"));
+        ASSERT_TRUE(date);
+        EXPECT_TRUE(runs_destructor(date->ptr().get()));
+    });
+}
+
 // A function's prototype is the same whichever use comes first: a read, a
 // construction, an assignment of an object or of nothing; each function has
 // its own, and one assigned before any read is never replaced.

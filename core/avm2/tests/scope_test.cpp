@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/avm2/domain.hpp"
+#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/scope.hpp"
 #include "core/avm2/tests/avm2_test_util.hpp"
 
@@ -159,6 +160,88 @@ TEST_F(ScopeChains, ANestedChainAloneKeepsEveryLevelAndItsDomain) {
                 EXPECT_TRUE(chain.domain() == holder->domain.upgrade(act.gc())) << what;
             } else {
                 EXPECT_FALSE(chain.domain()) << what;
+            }
+        });
+    }
+}
+
+// A chain of plain objects, held weakly, so that only the chain's lists keep
+// them alive.
+struct ObjectChainHolder final : gc::Object {
+    void trace(gc::Tracer& t) const override {
+        chain.trace(t);
+        for (const gc::GcWeak<ObjectBase>& w : objects) t.visit_weak(w);
+    }
+    ScopeChain chain;
+    std::vector<gc::GcWeak<ObjectBase>> objects;  // entry i's object, null for a primitive entry
+};
+
+// Lists whose entries are all objects keep the objects' records alone; a
+// list with one primitive entry keeps values. Chains of either form on the
+// other, short and past the flags the count's word holds (31), held alone
+// through a full collection: every object is still alive and is its entry,
+// the primitive entries keep their values, and each entry its `with` flag.
+TEST_F(ScopeChains, ObjectEntriesHeldOnlyByTheChainLiveOnAsThemselves) {
+    struct Level {
+        size_t count;
+        int primitive_at;  // the entry that is an integer, or -1
+    };
+    const std::vector<std::vector<Level>> cases = {
+        {{2, -1}},         {{1, -1}, {2, -1}, {3, -1}},  {{30, -1}},
+        {{31, -1}},        {{32, -1}, {1, -1}},          {{40, -1}, {97, -1}},
+        {{3, 1}, {2, -1}}, {{2, -1}, {33, 32}, {2, -1}}, {{1, 0}, {1, -1}, {40, 0}},
+    };
+    for (const auto& levels : cases) {
+        std::string what = "levels:";
+        for (const Level& l : levels)
+            what += " " + std::to_string(l.count) + "/" + std::to_string(l.primitive_at);
+        gc::DynamicRoot<ObjectChainHolder> kept;
+        std::vector<bool> withs;
+        run([&](Activation& act) {
+            gc::Mutation& mc = act.gc();
+            gc::Gc<ObjectChainHolder> holder = mc.alloc<ObjectChainHolder>();
+            ScopeChain chain = ScopeChain::new_(act.domain());
+            for (size_t level = 0; level < levels.size(); ++level) {
+                std::vector<Scope> entries;
+                for (size_t i = 0; i < levels[level].count; ++i) {
+                    const bool with = (level * 7 + i * i) % 3 == 0;
+                    withs.push_back(with);
+                    if (static_cast<int>(i) == levels[level].primitive_at) {
+                        entries.push_back(Scope{Value::integer(static_cast<int>(1000 * level + i)), with});
+                        holder->objects.push_back(nullptr);
+                        continue;
+                    }
+                    Object o = ScriptObject::custom_object(mc, nullptr, Object(), nullptr);
+                    entries.push_back(Scope{Value::object(o), with});
+                    holder->objects.push_back(o.ptr().downgrade());
+                }
+                chain = ScopeChain::chain(mc, chain, entries);
+            }
+            holder->chain = chain;
+            kept = mc.stash(holder);
+        });
+        arena_.collect_all();
+        run([&](Activation& act) {
+            gc::Gc<ObjectChainHolder> holder = act.gc().fetch(kept);
+            const ScopeChain& chain = holder->chain;
+            ASSERT_EQ(chain.len(), holder->objects.size()) << what;
+            size_t at = 0;
+            for (size_t level = 0; level < levels.size(); ++level) {
+                for (size_t i = 0; i < levels[level].count; ++i, ++at) {
+                    const std::string entry =
+                        what + ", level " + std::to_string(level) + " entry " + std::to_string(i);
+                    const Scope s = chain.at(at);
+                    EXPECT_EQ(s.with, withs[at]) << entry;
+                    if (!holder->objects[at]) {
+                        ASSERT_TRUE(s.value.kind() == Value::Kind::Integer) << entry;
+                        EXPECT_EQ(s.value.as_integer(), static_cast<int>(1000 * level + i)) << entry;
+                        continue;
+                    }
+                    ASSERT_FALSE(holder->objects[at].is_dead(act.gc())) << entry;
+                    ASSERT_TRUE(s.value.is_object()) << entry;
+                    EXPECT_TRUE(s.value.as_object().ptr() == holder->objects[at].upgrade(act.gc())) << entry;
+                    EXPECT_TRUE(chain.value_at(at) == s.value) << entry;
+                }
             }
         });
     }

@@ -45,6 +45,7 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capac
         r->units_ = gc::trailing_storage(r.get());
     } else {
         r = mc.alloc<AvmStringRepr>();
+        gc::needs_destructor(r.get());
         r->units_ = WString::allocate_units(capacity, wide);
         r->heap_buffer_ = true;
     }
@@ -88,6 +89,7 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WSt
 gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text, bool interned) {
     if (text.capacity() == 0) return new_copy(mc, text.as_wstr(), 0, interned);
     gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+    gc::needs_destructor(r.get());
     WString::Raw raw = std::move(text).into_raw();
     r->units_ = raw.buf;
     r->heap_buffer_ = true;
@@ -187,13 +189,18 @@ namespace {
     return AvmString(AvmStringRepr::new_concat(mc, l, r, static_cast<uint32_t>(capacity)));
 }
 
-}  // namespace
+using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 
-// Every step of a loop that builds a string by `s += x` comes here: the append in
-// place is taken inline.
-[[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
-                                                                                   AvmString left,
-                                                                                   AvmString right) {
+// The dependent string of an append in place when no cell was ready in line.
+[[gnu::noinline]] ConcatResult dependent_made_out_of_line(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
+                                                          const void* units, uint32_t meta) {
+    return AvmString(AvmStringRepr::new_dependent(mc, owner, units, meta));
+}
+
+// Every concatenation but the short append in place: an empty side, an append
+// in place of more than 16 bytes, or a new buffer.
+[[gnu::noinline, gnu::flatten]] ConcatResult concat_general(gc::Mutation& mc, AvmString left,
+                                                            AvmString right) {
     if (left.is_empty()) return right;
     if (right.is_empty()) return left;
     const WStr l = left.as_wstr(), r = right.as_wstr();
@@ -201,7 +208,7 @@ namespace {
     if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
 
     if (l.is_wide() == r.is_wide()) {
-        gc::Gc<AvmStringRepr> owner = left.repr_->is_dependent() ? left.repr_->owner() : left.repr_;
+        gc::Gc<AvmStringRepr> owner = left.is_dependent() ? left.repr()->owner() : left.repr();
         const void* end = static_cast<const char*>(l.data()) + l.len() * unit_size(l.meta());
         if (owner->try_append_in_place(end, r))
             return AvmString(AvmStringRepr::new_dependent(
@@ -209,6 +216,33 @@ namespace {
     }
 
     return concat_copy(mc, l, r, total);
+}
+
+}  // namespace
+
+// Every step of a loop that builds a string by `s += x` comes here. An append
+// in place of up to 16 bytes whose string takes a cell in line makes no call
+// and saves no registers; everything else is made out of line.
+[[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
+                                                                                   AvmString left,
+                                                                                   AvmString right) {
+    const WStr l = left.as_wstr(), r = right.as_wstr();
+    const uint64_t total = uint64_t{l.len()} + r.len();
+    if (l.len() != 0 && r.len() != 0 && l.is_wide() == r.is_wide() && total <= MAX_LEN) {
+        gc::Gc<AvmStringRepr> owner = left.repr_->is_dependent() ? left.repr_->owner() : left.repr_;
+        // The owner's units are as wide as the string's: the test is the one
+        // the append makes, so that its long copy is known not to be taken.
+        if (r.len() * unit_size(owner->as_wstr().meta()) <= 16) {
+            const void* end = static_cast<const char*>(l.data()) + l.len() * unit_size(l.meta());
+            if (owner->try_append_in_place(end, r)) {
+                const uint32_t meta = static_cast<uint32_t>(total) | (l.meta() & WIDE_FLAG);
+                if (gc::Gc<AvmStringRepr> d = AvmStringRepr::try_new_dependent(mc, owner, l.data(), meta))
+                    return AvmString(d);
+                return dependent_made_out_of_line(mc, owner, l.data(), meta);
+            }
+        }
+    }
+    return concat_general(mc, left, right);
 }
 
 AvmString AvmString::concat(gc::Mutation& mc, AvmString left, AvmString right) {

@@ -29,6 +29,8 @@ namespace vindle::common {
 class AvmStringRepr final : public gc::Object {
 public:
     static constexpr uint32_t INTERNED_FLAG = 0x80000000;
+    // Only a buffer of its own outside the arena needs the destructor.
+    using gc_destructor_optional = AvmStringRepr;
 
     // Static text (never freed).
     static gc::Gc<AvmStringRepr> new_static(gc::Mutation& mc, wstr::WStr text, bool interned);
@@ -43,6 +45,17 @@ public:
     // `len` units at `units` inside the buffer of `owner` (which must not be dependent).
     static gc::Gc<AvmStringRepr> new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
                                                const void* units, uint32_t meta);
+    // The same where a cell is ready in line (`Mutation::try_alloc`), else null.
+    [[gnu::always_inline]] static gc::Gc<AvmStringRepr> try_new_dependent(gc::Mutation& mc,
+                                                                          gc::Gc<AvmStringRepr> owner,
+                                                                          const void* units, uint32_t meta) {
+        gc::Gc<AvmStringRepr> r = mc.try_alloc<AvmStringRepr>();
+        if (!r) return r;
+        r->units_ = units;
+        r->owner_.set_in_fresh(owner);
+        r->meta_ = meta;
+        return r;
+    }
 
     AvmStringRepr(const AvmStringRepr&) = delete;
     ~AvmStringRepr() override;
