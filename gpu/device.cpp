@@ -392,13 +392,67 @@ void use_textures(Recording& rec,
                                [&](const TextureUse& u) { return u.texture == tex; });
         if (it == rec.textures.end()) {
             rec.textures.push_back({tex, layout, layout});
+            rec.textures.back().copies_only = layout == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             continue;
+        }
+        if (layout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL && it->copies_only) {
+            it->copies_only = false;
+            it->written.clear();
         }
         if (it->last != layout) bs.push_back(image_barrier(*tex, it->last, layout));
         it->last = layout;
     }
     barriers(rec.slot.cb, rec.any_command && bs.empty(), bs);
     rec.any_command = true;
+}
+
+bool rectangles_cover(uint32_t width, uint32_t height, std::span<const std::array<uint32_t, 4>> rects) {
+    // The picture cut along every rectangle's edges: each cell is inside a
+    // rectangle or outside all of them.
+    std::vector<uint64_t> xs{0, width}, ys{0, height};
+    for (const auto& [x, y, w, h] : rects) {
+        xs.push_back(std::min<uint64_t>(x, width));
+        xs.push_back(std::min<uint64_t>(uint64_t(x) + w, width));
+        ys.push_back(std::min<uint64_t>(y, height));
+        ys.push_back(std::min<uint64_t>(uint64_t(y) + h, height));
+    }
+    for (auto* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            const bool inside =
+                std::any_of(rects.begin(), rects.end(), [&](const std::array<uint32_t, 4>& r) {
+                    return r[0] <= xs[i] && xs[i + 1] <= uint64_t(r[0]) + r[2] && r[1] <= ys[j] &&
+                           ys[j + 1] <= uint64_t(r[1]) + r[3];
+                });
+            if (!inside) return false;
+        }
+    return true;
+}
+
+void note_copied_into(Recording& rec, const std::shared_ptr<TextureImpl>& texture, Origin3d origin,
+                      Extent3d size) {
+    auto it = std::find_if(rec.textures.begin(), rec.textures.end(),
+                           [&](const TextureUse& u) { return u.texture == texture; });
+    if (it == rec.textures.end() || it->overwritten || !it->copies_only) return;
+    const auto& desc = texture->desc;
+    // Depth and multi-layer textures are zeroed whole before their first use.
+    if (origin.z != 0 || desc.size.depth_or_array_layers != 1 ||
+        (texture->aspects & ~VK_IMAGE_ASPECT_COLOR_BIT)) {
+        it->copies_only = false;
+        it->written.clear();
+        return;
+    }
+    it->written.push_back({origin.x, origin.y, size.width, size.height});
+    if (rectangles_cover(desc.size.width, desc.size.height, it->written)) {
+        it->overwritten = true;
+    } else if (it->written.size() < 16) {
+        return;
+    }
+    it->copies_only = false;
+    it->written.clear();
 }
 
 void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopyBufferLayout& layout,
@@ -414,6 +468,7 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
         size.height == texture->desc.size.height && texture->desc.size.depth_or_array_layers == 1 &&
         !(texture->aspects & VK_IMAGE_ASPECT_DEPTH_BIT))
         rec.textures.back().overwritten = true;
+    if (to_texture) note_copied_into(rec, texture, origin, size);
     // Rows of the buffer are rows of blocks (of one texel but for compressed formats).
     const uint32_t bd = block_dimension(texture->desc.format);
     VkBufferImageCopy c{};
