@@ -1272,9 +1272,14 @@ void Queue::trim_later_write(const LaterWrite& write, uint64_t used) {
         if (c.buffer == staging && c.used == end) c.used = end - unused;
 }
 
-void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
-                          const TexelCopyBufferLayout& layout, Extent3d size) {
-    DeviceImpl& d = *impl;
+namespace {
+
+// The queue's texture writes: the checks, then each row of blocks written into
+// staging memory by `fill` (`data_size`: the bytes the caller's data holds, none
+// when it writes its rows itself).
+void write_texture_with(DeviceImpl& d, const TexelCopyTextureInfo& dst, std::optional<uint64_t> data_size,
+                        const TexelCopyBufferLayout& layout, Extent3d size, const char* what,
+                        const std::function<void(uint8_t* out, uint32_t y, uint64_t row)>& fill) {
     const Texture& t = dst.texture;
     std::string err;
     uint32_t bpt = 0, bd = 1;
@@ -1301,17 +1306,17 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
                  (size.width % bd && dst.origin.x + size.width != ext.width) ||
                  (size.height % bd && dst.origin.y + size.height != ext.height))
             err = "the region is not made of whole blocks";
-        else if (rows > 1 && layout.bytes_per_row < row)
+        else if (data_size && rows > 1 && layout.bytes_per_row < row)
             err = "bytes_per_row is less than a row";
         else if (has_depth(t.impl->desc.format))
             err = "depth is not written";
-        else if (size.width && size.height &&
-                 (layout.offset > data.size() ||
-                  uint64_t(layout.bytes_per_row) * (rows - 1) + row > data.size() - layout.offset))
+        else if (data_size && size.width && size.height &&
+                 (layout.offset > *data_size ||
+                  uint64_t(layout.bytes_per_row) * (rows - 1) + row > *data_size - layout.offset))
             err = "the data is too short";
     }
     if (!err.empty()) {
-        d.validation("In Queue::write_texture: " + err);
+        d.validation(std::string("In Queue::") + what + ": " + err);
         return;
     }
     if (size.width == 0 || size.height == 0 || d.lost.load()) return;
@@ -1322,9 +1327,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
         auto room = d.staging_locked(total, std::max<uint64_t>(4, bpt), why);
         if (room) {
             auto [chunk, at] = *room;
-            for (uint32_t y = 0; y < rows; ++y)
-                std::memcpy(chunk->memory.mapped + at + y * row,
-                            data.data() + layout.offset + uint64_t(y) * layout.bytes_per_row, row);
+            for (uint32_t y = 0; y < rows; ++y) fill(chunk->memory.mapped + at + y * row, y, row);
             Recording& rec = *d.pending;
             // The queue's writes go first in the next submission, so the texture's
             // layout is known here: move it now rather than in a command buffer of
@@ -1347,7 +1350,23 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
             return;
         }
     }
-    d.report(ErrorFilter::OutOfMemory, "In Queue::write_texture: " + why);
+    d.report(ErrorFilter::OutOfMemory, std::string("In Queue::") + what + ": " + why);
+}
+
+}  // namespace
+
+void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
+                          const TexelCopyBufferLayout& layout, Extent3d size) {
+    write_texture_with(
+        *impl, dst, data.size(), layout, size, "write_texture", [&](uint8_t* out, uint32_t y, uint64_t row) {
+            std::memcpy(out, data.data() + layout.offset + uint64_t(y) * layout.bytes_per_row, row);
+        });
+}
+
+void Queue::write_texture_rows(const TexelCopyTextureInfo& dst, Extent3d size,
+                               const std::function<void(uint8_t* out, uint32_t y)>& row) {
+    write_texture_with(*impl, dst, std::nullopt, {}, size, "write_texture_rows",
+                       [&](uint8_t* out, uint32_t y, uint64_t) { row(out, y); });
 }
 
 SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {

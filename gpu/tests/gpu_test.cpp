@@ -420,6 +420,27 @@ TEST_F(GpuTest, FirstCopiesZeroWhatNoneOfThemWrites) {
     }
 }
 
+TEST_F(GpuTest, TextureRowsAreWrittenWhereTheyGo) {
+    auto tex = make_texture(4, 3, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+    std::vector<uint32_t> asked;
+    queue.write_texture_rows({tex, {1, 1, 0}}, {2, 2, 1}, [&](uint8_t* out, uint32_t y) {
+        asked.push_back(y);
+        for (int i = 0; i < 8; ++i) out[i] = uint8_t(0x10 * (y + 1) + i);
+    });
+    EXPECT_EQ(asked, (std::vector<uint32_t>{0, 1}));
+    auto out = make_buffer(256 * 3, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto enc = device.create_command_encoder();
+    enc.copy_texture_to_buffer({tex, {}}, {out, {0, 256, 0}}, {4, 3, 1});
+    queue.submit(enc.finish());
+    auto bytes = testing::read_back(device, out);
+    ASSERT_EQ(bytes.size(), 768u);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool inside = y >= 1 && x >= 4 && x < 12;
+            EXPECT_EQ(bytes[y * 256 + x], inside ? uint8_t(0x10 * y + (x - 4)) : 0) << x << "," << y;
+        }
+}
+
 TEST_F(GpuTest, MultisampledClearResolvesAndStencilKeepsItsValue) {
     auto msaa = make_texture(7, 5, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT, 4);
     auto resolved =
