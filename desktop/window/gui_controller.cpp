@@ -207,6 +207,9 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
     }).detach();
 
     c->size_ = {width, height};
+    // The first configuration knew nothing of copies: panes copied into the
+    // surface's textures need them made for it.
+    if (c->surface_takes_copies_) c->reconfigure_surface();
     // The window's own menu bar is the only way to the menus here (Linux desktops have no bar of
     // the system's own to take them), so it is shown unless the command line asks for none or no
     // GUI is drawn at all.

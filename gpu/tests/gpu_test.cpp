@@ -391,12 +391,12 @@ TEST_F(GpuTest, FirstCopiesZeroWhatNoneOfThemWrites) {
             // Memory the texture below may be given again.
             auto before = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
             queue.write_texture({before, {}}, other, {0, 16, 0}, {4, 4, 1});
-            queue.submit({});
+            queue.submit(std::span<const CommandBuffer>{});
             device.poll(true);
         }
         auto src = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
         queue.write_texture({src, {}}, full, {0, 16, 0}, {4, 4, 1});
-        queue.submit({});
+        queue.submit(std::span<const CommandBuffer>{});
         auto tex = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
         auto out = make_buffer(256 * 4, BUFFER_MAP_READ | BUFFER_COPY_DST);
         auto enc = device.create_command_encoder();

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -111,6 +112,8 @@ TEST(BackendThreads, BandThreadsFollowTheFramesPixels) {
         uint32_t width, height;
         uint64_t started;
     } cases[] = {{320, 240, 1}, {480, 400, 2}, {640, 480, 4}};
+    const uint64_t before = band_threads_started();
+    if (before >= 4) GTEST_SKIP() << "earlier tests in this process started the band threads already";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         SoftwareRenderBackend b({c.width, c.height, 1.0}, options(false, false, 8));
@@ -120,7 +123,7 @@ TEST(BackendThreads, BandThreadsFollowTheFramesPixels) {
         add_shape(list, disc, at(float(c.width) / 2, float(c.height) / 2));
         b.submit_frame(Color{255, 255, 255, 255}, std::move(list), {});
         frame_pixels(b);
-        EXPECT_EQ(band_threads_started(), c.started);
+        EXPECT_EQ(band_threads_started(), std::max(before, c.started));
     }
 }
 
