@@ -246,6 +246,7 @@ void CommandEncoder::copy_texture_to_texture(const TexelCopyTextureInfo& src, co
         {src.texture.impl, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL},
         {dst.texture.impl, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL}};
     use_textures(rec, uses);
+    note_copied_into(rec, dst.texture.impl, dst.origin, size);
     VkImageCopy region{};
     region.srcSubresource = {copy_aspect(*src.texture.impl), 0, 0, 1};
     region.dstSubresource = {copy_aspect(*dst.texture.impl), 0, 0, 1};

@@ -392,13 +392,67 @@ void use_textures(Recording& rec,
                                [&](const TextureUse& u) { return u.texture == tex; });
         if (it == rec.textures.end()) {
             rec.textures.push_back({tex, layout, layout});
+            rec.textures.back().copies_only = layout == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             continue;
+        }
+        if (layout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL && it->copies_only) {
+            it->copies_only = false;
+            it->written.clear();
         }
         if (it->last != layout) bs.push_back(image_barrier(*tex, it->last, layout));
         it->last = layout;
     }
     barriers(rec.slot.cb, rec.any_command && bs.empty(), bs);
     rec.any_command = true;
+}
+
+bool rectangles_cover(uint32_t width, uint32_t height, std::span<const std::array<uint32_t, 4>> rects) {
+    // The picture cut along every rectangle's edges: each cell is inside a
+    // rectangle or outside all of them.
+    std::vector<uint64_t> xs{0, width}, ys{0, height};
+    for (const auto& [x, y, w, h] : rects) {
+        xs.push_back(std::min<uint64_t>(x, width));
+        xs.push_back(std::min<uint64_t>(uint64_t(x) + w, width));
+        ys.push_back(std::min<uint64_t>(y, height));
+        ys.push_back(std::min<uint64_t>(uint64_t(y) + h, height));
+    }
+    for (auto* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            const bool inside =
+                std::any_of(rects.begin(), rects.end(), [&](const std::array<uint32_t, 4>& r) {
+                    return r[0] <= xs[i] && xs[i + 1] <= uint64_t(r[0]) + r[2] && r[1] <= ys[j] &&
+                           ys[j + 1] <= uint64_t(r[1]) + r[3];
+                });
+            if (!inside) return false;
+        }
+    return true;
+}
+
+void note_copied_into(Recording& rec, const std::shared_ptr<TextureImpl>& texture, Origin3d origin,
+                      Extent3d size) {
+    auto it = std::find_if(rec.textures.begin(), rec.textures.end(),
+                           [&](const TextureUse& u) { return u.texture == texture; });
+    if (it == rec.textures.end() || it->overwritten || !it->copies_only) return;
+    const auto& desc = texture->desc;
+    // Depth and multi-layer textures are zeroed whole before their first use.
+    if (origin.z != 0 || desc.size.depth_or_array_layers != 1 ||
+        (texture->aspects & ~VK_IMAGE_ASPECT_COLOR_BIT)) {
+        it->copies_only = false;
+        it->written.clear();
+        return;
+    }
+    it->written.push_back({origin.x, origin.y, size.width, size.height});
+    if (rectangles_cover(desc.size.width, desc.size.height, it->written)) {
+        it->overwritten = true;
+    } else if (it->written.size() < 16) {
+        return;
+    }
+    it->copies_only = false;
+    it->written.clear();
 }
 
 void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopyBufferLayout& layout,
@@ -414,6 +468,7 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
         size.height == texture->desc.size.height && texture->desc.size.depth_or_array_layers == 1 &&
         !(texture->aspects & VK_IMAGE_ASPECT_DEPTH_BIT))
         rec.textures.back().overwritten = true;
+    if (to_texture) note_copied_into(rec, texture, origin, size);
     // Rows of the buffer are rows of blocks (of one texel but for compressed formats).
     const uint32_t bd = block_dimension(texture->desc.format);
     VkBufferImageCopy c{};
@@ -1217,9 +1272,14 @@ void Queue::trim_later_write(const LaterWrite& write, uint64_t used) {
         if (c.buffer == staging && c.used == end) c.used = end - unused;
 }
 
-void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
-                          const TexelCopyBufferLayout& layout, Extent3d size) {
-    DeviceImpl& d = *impl;
+namespace {
+
+// The queue's texture writes: the checks, then each row of blocks written into
+// staging memory by `fill` (`data_size`: the bytes the caller's data holds, none
+// when it writes its rows itself).
+void write_texture_with(DeviceImpl& d, const TexelCopyTextureInfo& dst, std::optional<uint64_t> data_size,
+                        const TexelCopyBufferLayout& layout, Extent3d size, const char* what,
+                        const std::function<void(uint8_t* out, uint32_t y, uint64_t row)>& fill) {
     const Texture& t = dst.texture;
     std::string err;
     uint32_t bpt = 0, bd = 1;
@@ -1246,17 +1306,17 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
                  (size.width % bd && dst.origin.x + size.width != ext.width) ||
                  (size.height % bd && dst.origin.y + size.height != ext.height))
             err = "the region is not made of whole blocks";
-        else if (rows > 1 && layout.bytes_per_row < row)
+        else if (data_size && rows > 1 && layout.bytes_per_row < row)
             err = "bytes_per_row is less than a row";
         else if (has_depth(t.impl->desc.format))
             err = "depth is not written";
-        else if (size.width && size.height &&
-                 (layout.offset > data.size() ||
-                  uint64_t(layout.bytes_per_row) * (rows - 1) + row > data.size() - layout.offset))
+        else if (data_size && size.width && size.height &&
+                 (layout.offset > *data_size ||
+                  uint64_t(layout.bytes_per_row) * (rows - 1) + row > *data_size - layout.offset))
             err = "the data is too short";
     }
     if (!err.empty()) {
-        d.validation("In Queue::write_texture: " + err);
+        d.validation(std::string("In Queue::") + what + ": " + err);
         return;
     }
     if (size.width == 0 || size.height == 0 || d.lost.load()) return;
@@ -1267,9 +1327,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
         auto room = d.staging_locked(total, std::max<uint64_t>(4, bpt), why);
         if (room) {
             auto [chunk, at] = *room;
-            for (uint32_t y = 0; y < rows; ++y)
-                std::memcpy(chunk->memory.mapped + at + y * row,
-                            data.data() + layout.offset + uint64_t(y) * layout.bytes_per_row, row);
+            for (uint32_t y = 0; y < rows; ++y) fill(chunk->memory.mapped + at + y * row, y, row);
             Recording& rec = *d.pending;
             // The queue's writes go first in the next submission, so the texture's
             // layout is known here: move it now rather than in a command buffer of
@@ -1292,7 +1350,23 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
             return;
         }
     }
-    d.report(ErrorFilter::OutOfMemory, "In Queue::write_texture: " + why);
+    d.report(ErrorFilter::OutOfMemory, std::string("In Queue::") + what + ": " + why);
+}
+
+}  // namespace
+
+void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
+                          const TexelCopyBufferLayout& layout, Extent3d size) {
+    write_texture_with(
+        *impl, dst, data.size(), layout, size, "write_texture", [&](uint8_t* out, uint32_t y, uint64_t row) {
+            std::memcpy(out, data.data() + layout.offset + uint64_t(y) * layout.bytes_per_row, row);
+        });
+}
+
+void Queue::write_texture_rows(const TexelCopyTextureInfo& dst, Extent3d size,
+                               const std::function<void(uint8_t* out, uint32_t y)>& row) {
+    write_texture_with(*impl, dst, std::nullopt, {}, size, "write_texture_rows",
+                       [&](uint8_t* out, uint32_t y, uint64_t) { row(out, y); });
 }
 
 SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {

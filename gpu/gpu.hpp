@@ -841,6 +841,12 @@ public:
     void trim_later_write(const LaterWrite& write, uint64_t used);
     void write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
                        const TexelCopyBufferLayout& layout, Extent3d size);
+    // As write_texture, with each row of blocks written by `row(out, y)` straight
+    // into the queue's staging memory (`out` holds one row, tightly packed):
+    // for data that is converted on its way, without a copy of its own first.
+    // `row` runs with the device held: it must not call this layer.
+    void write_texture_rows(const TexelCopyTextureInfo& dst, Extent3d size,
+                            const std::function<void(uint8_t* out, uint32_t y)>& row);
     // Runs `done` from `Device::poll` once the work submitted so far has finished.
     void on_submitted_work_done(std::function<void()> done);
     // Nanoseconds per timestamp tick.

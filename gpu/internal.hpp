@@ -3,9 +3,11 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "gpu/gpu.hpp"
@@ -77,6 +79,11 @@ struct TextureUse {
     VkImageLayout first = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageLayout last = VK_IMAGE_LAYOUT_UNDEFINED;
     bool overwritten = false;  // the first use writes every texel: no zeroing needed
+    // While every use so far copies into the texture: the rectangles written
+    // (x, y, width, height). Copies that together write every texel make it
+    // overwritten as one whole copy does.
+    bool copies_only = false;
+    std::vector<std::array<uint32_t, 4>> written;
 };
 
 // A host-visible buffer that queue writes go through (the staging belt).
@@ -409,6 +416,12 @@ void full_barrier(VkCommandBuffer cb);
 void flush_open_copy(Recording& rec);
 
 // Buffer-to-texture copy into a recording (checked by the caller).
+// Notes a copy into `texture`'s first layer (see TextureUse::written).
+void note_copied_into(Recording& rec, const std::shared_ptr<TextureImpl>& texture, Origin3d origin,
+                      Extent3d size);
+// Whether the rectangles (x, y, width, height) cover every texel of a
+// `width` x `height` picture.
+bool rectangles_cover(uint32_t width, uint32_t height, std::span<const std::array<uint32_t, 4>> rects);
 void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopyBufferLayout& layout,
                                 const std::shared_ptr<TextureImpl>& texture, Origin3d origin, Extent3d size,
                                 bool to_texture);

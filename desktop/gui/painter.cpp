@@ -11,6 +11,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -285,7 +287,9 @@ void GuiPainter::end_frame() {
 
 void GuiPainter::upload(vgpu::Queue& queue) {
     ImGui::SetCurrentContext(context_);
+    bool new_pictures = false;
     if (!atlas_uploaded_) {
+        new_pictures = true;
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -296,6 +300,7 @@ void GuiPainter::upload(vgpu::Queue& queue) {
     }
     for (auto& image : images_) {
         if (image->pending.empty()) continue;
+        new_pictures = true;
         queue.write_texture(
             {.texture = image->texture},
             std::span(reinterpret_cast<const uint8_t*>(image->pending.data()), image->pending.size()),
@@ -304,18 +309,37 @@ void GuiPainter::upload(vgpu::Queue& queue) {
         std::string().swap(image->pending);  // the pixels live on in the texture alone
     }
     ImDrawData* data = ImGui::GetDrawData();
-    index_count_ = 0;
-    if (!data || data->TotalVtxCount == 0) return;
-    std::vector<uint8_t> vbytes, ibytes;
-    for (int n = 0; n < data->CmdListsCount; ++n) {
-        const ImDrawList* list = data->CmdLists[n];
-        auto v = reinterpret_cast<const uint8_t*>(list->VtxBuffer.Data);
-        vbytes.insert(vbytes.end(), v, v + list->VtxBuffer.Size * sizeof(ImDrawVert));
-        auto i = reinterpret_cast<const uint8_t*>(list->IdxBuffer.Data);
-        ibytes.insert(ibytes.end(), i, i + list->IdxBuffer.Size * sizeof(ImDrawIdx));
+    Uploaded now;
+    if (data && data->TotalVtxCount != 0) {
+        auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+        now.commands = {bits(data->DisplayPos.x),       bits(data->DisplayPos.y),
+                        bits(data->DisplaySize.x),      bits(data->DisplaySize.y),
+                        bits(data->FramebufferScale.x), bits(data->FramebufferScale.y)};
+        for (int n = 0; n < data->CmdListsCount; ++n) {
+            const ImDrawList* list = data->CmdLists[n];
+            auto v = reinterpret_cast<const uint8_t*>(list->VtxBuffer.Data);
+            now.vertices.insert(now.vertices.end(), v, v + list->VtxBuffer.Size * sizeof(ImDrawVert));
+            auto i = reinterpret_cast<const uint8_t*>(list->IdxBuffer.Data);
+            now.indices.insert(now.indices.end(), i, i + list->IdxBuffer.Size * sizeof(ImDrawIdx));
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                now.commands.insert(
+                    now.commands.end(),
+                    {bits(cmd.ClipRect.x), bits(cmd.ClipRect.y), bits(cmd.ClipRect.z), bits(cmd.ClipRect.w),
+                     uint64_t(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.ElemCount, cmd.IdxOffset,
+                     cmd.VtxOffset, cmd.UserCallback ? 1u : 0u, uint64_t(list->VtxBuffer.Size),
+                     uint64_t(list->IdxBuffer.Size)});
+        }
+        now.vertices.resize(round4(now.vertices.size()));
+        now.indices.resize(round4(now.indices.size()));
     }
-    vbytes.resize(round4(vbytes.size()));
-    ibytes.resize(round4(ibytes.size()));
+    // The same frame again: the buffers hold it already.
+    if (now == uploaded_ && !new_pictures) return;
+    ++uploaded_changes_;
+    uploaded_ = std::move(now);
+    index_count_ = 0;
+    if (uploaded_.vertices.empty()) return;
+    const auto& vbytes = uploaded_.vertices;
+    const auto& ibytes = uploaded_.indices;
     if (vbytes.size() > vertex_bytes_) {
         vertex_bytes_ = std::max<uint64_t>(vbytes.size(), vertex_bytes_ * 2);
         vertices_ = device_.create_buffer({.label = "GUI vertices",
@@ -335,6 +359,60 @@ void GuiPainter::upload(vgpu::Queue& queue) {
                        1.0f + data->DisplayPos.y * 2.0f / data->DisplaySize.y};
     queue.write_buffer(screen_buffer_, 0, std::span(reinterpret_cast<const uint8_t*>(screen), sizeof screen));
     index_count_ = uint32_t(data->TotalIdxCount);
+}
+
+std::optional<std::array<uint32_t, 4>> GuiPainter::touched_within(
+    std::span<const std::array<uint32_t, 4>> rects, std::pair<uint32_t, uint32_t> size) const {
+    ImGui::SetCurrentContext(context_);
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (!data || data->TotalVtxCount == 0 || rects.empty()) return std::nullopt;
+    const ImVec2 off = data->DisplayPos, scale = data->FramebufferScale;
+    double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    bool any = false;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback || cmd.ElemCount == 0) continue;
+            // The command's scissor, as `draw` sets it.
+            const double sx0 = std::max(0.0f, (cmd.ClipRect.x - off.x) * scale.x);
+            const double sy0 = std::max(0.0f, (cmd.ClipRect.y - off.y) * scale.y);
+            const double sx1 = std::min(float(size.first), (cmd.ClipRect.z - off.x) * scale.x);
+            const double sy1 = std::min(float(size.second), (cmd.ClipRect.w - off.y) * scale.y);
+            if (sx1 <= sx0 || sy1 <= sy0) continue;
+            const double cx0 = std::floor(sx0), cy0 = std::floor(sy0);
+            const double cx1 = cx0 + std::floor(sx1 - sx0), cy1 = cy0 + std::floor(sy1 - sy0);
+            // Its triangles' bounds, in pixels.
+            double x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
+            for (uint32_t k = 0; k < cmd.ElemCount; ++k) {
+                const uint32_t at = cmd.IdxOffset + k;
+                if (at >= uint32_t(list->IdxBuffer.Size)) break;
+                const uint32_t v = cmd.VtxOffset + list->IdxBuffer[int(at)];
+                if (v >= uint32_t(list->VtxBuffer.Size)) continue;
+                const ImVec2 p = list->VtxBuffer[int(v)].pos;
+                const double px = double(p.x - off.x) * scale.x, py = double(p.y - off.y) * scale.y;
+                x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+            }
+            // A pixel is drawn when its centre is inside a triangle; one on the
+            // bounds' right or bottom edge is not.
+            const double px0 = std::max(cx0, std::ceil(x0 - 0.5)), py0 = std::max(cy0, std::ceil(y0 - 0.5));
+            const double px1 = std::min(cx1, std::ceil(x1 - 0.5)), py1 = std::min(cy1, std::ceil(y1 - 0.5));
+            if (px1 <= px0 || py1 <= py0) continue;
+            for (const auto& [rx, ry, rw, rh] : rects) {
+                const double ix0 = std::max(px0, double(rx)), iy0 = std::max(py0, double(ry));
+                const double ix1 = std::min(px1, double(rx) + rw), iy1 = std::min(py1, double(ry) + rh);
+                if (ix1 <= ix0 || iy1 <= iy0) continue;
+                if (!any) {
+                    bx0 = ix0, by0 = iy0, bx1 = ix1, by1 = iy1;
+                    any = true;
+                } else {
+                    bx0 = std::min(bx0, ix0), by0 = std::min(by0, iy0);
+                    bx1 = std::max(bx1, ix1), by1 = std::max(by1, iy1);
+                }
+            }
+        }
+    }
+    if (!any) return std::nullopt;
+    return std::array<uint32_t, 4>{uint32_t(bx0), uint32_t(by0), uint32_t(bx1 - bx0), uint32_t(by1 - by0)};
 }
 
 ImTextureID GuiPainter::add_image(std::string rgba, uint32_t width, uint32_t height) {
@@ -369,7 +447,8 @@ size_t GuiPainter::image_count() const {
 
 uint32_t GuiPainter::max_image_side() const { return device_.limits().max_texture_dimension_2d; }
 
-void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size) {
+void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size, uint32_t rows) {
+    rows = std::min(rows, size.second);
     ImGui::SetCurrentContext(context_);
     ImDrawData* data = ImGui::GetDrawData();
     if (!data || index_count_ == 0) return;
@@ -391,7 +470,11 @@ void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size
             float x1 = std::min(float(size.first), (cmd.ClipRect.z - off.x) * scale.x);
             float y1 = std::min(float(size.second), (cmd.ClipRect.w - off.y) * scale.y);
             if (x1 <= x0 || y1 <= y0) continue;
-            pass.set_scissor_rect(uint32_t(x0), uint32_t(y0), uint32_t(x1 - x0), uint32_t(y1 - y0));
+            // The scissor stops at the target's last row.
+            const uint32_t top = uint32_t(y0);
+            if (top >= rows) continue;
+            pass.set_scissor_rect(uint32_t(x0), top, uint32_t(x1 - x0),
+                                  std::min(uint32_t(y1 - y0), rows - top));
             if (cmd.TextureId != bound) {
                 const vgpu::BindGroup* group = &atlas_group_;
                 for (const auto& image : images_)
@@ -404,7 +487,7 @@ void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size
         vtx += uint32_t(list->VtxBuffer.Size);
         idx += uint32_t(list->IdxBuffer.Size);
     }
-    pass.set_scissor_rect(0, 0, size.first, size.second);
+    pass.set_scissor_rect(0, 0, size.first, rows);
 }
 
 }  // namespace vindle::desktop

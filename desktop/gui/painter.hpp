@@ -2,10 +2,12 @@
 // The GUI painter: Dear ImGui with its SDL2 platform side, drawn through the GPU
 // layer with one pipeline, the font atlas texture and scissor rectangles.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -49,9 +51,20 @@ public:
     // One GUI frame: the empty frame of the window's GUI for now.
     void begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor);
     void end_frame();
-    // Uploads the frame's meshes (and the font atlas once).
+    // Uploads the frame's meshes (and the font atlas once); a frame the same as
+    // the last one uploaded writes nothing.
     void upload(vgpu::Queue& queue);
-    void draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size);
+    // Counts the uploads that changed what `draw` draws: two draws after
+    // uploads of the same count give the same pixels.
+    uint64_t uploaded_changes() const { return uploaded_changes_; }
+    // The bounds of the pixels of `rects` (x, y, width, height in a target of
+    // `size`) that the ended frame may draw on; none when it draws on none.
+    std::optional<std::array<uint32_t, 4>> touched_within(std::span<const std::array<uint32_t, 4>> rects,
+                                                          std::pair<uint32_t, uint32_t> size) const;
+    // Draws the frame into a target the window's width `size.first` across
+    // and `rows` high (the window's top rows; all of it by default), with the
+    // pass's viewport that of the whole window.
+    void draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size, uint32_t rows = UINT32_MAX);
     // The toolkit's dark or light theme, taken at the next frame (any thread).
     void set_dark(bool dark) { dark_wanted_ = dark ? 1 : 0; }
     // An RGBA picture the GUI can draw (ImGui::Image); uploaded with the next
@@ -86,6 +99,14 @@ private:
     int dark_applied_ = -1;
     std::optional<ImVec2> pointer_;  // where the last pointer event was (points)
     uint64_t vertex_bytes_ = 0, index_bytes_ = 0;
+    // What the last upload wrote, and the commands drawn with it.
+    struct Uploaded {
+        std::vector<uint8_t> vertices, indices;
+        std::vector<uint64_t> commands;  // the frame's place and scale, then each command's fields
+        bool operator==(const Uploaded&) const = default;
+    };
+    Uploaded uploaded_;
+    uint64_t uploaded_changes_ = 0;
     struct Image {
         vgpu::Texture texture;
         vgpu::BindGroup group;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -405,6 +406,44 @@ TEST(MovieViewCopy, OnlyWhereDrawingWouldPutEachTexelOnOnePixel) {
     EXPECT_EQ(copyable_view_format(F::Rgba8Unorm), F::Rgba8Unorm);
     EXPECT_EQ(copyable_view_format(F::Bgra8UnormSrgb), std::nullopt);
     EXPECT_EQ(copyable_view_format(F::Rgba16Float), std::nullopt);
+}
+
+TEST(WindowOutside, CoversEachPixelOutsideThePanesOnce) {
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        std::vector<MovieViewCopy> panes;
+    };
+    const Case cases[] = {
+        {"no pane", 10, 8, {}},
+        {"the whole window", 10, 8, {{0, 0, 10, 8}}},
+        {"below a bar", 10, 8, {{0, 3, 10, 5}}},
+        {"in the middle", 10, 8, {{2, 3, 5, 2}}},
+        {"two side by side", 10, 8, {{0, 2, 4, 6}, {6, 2, 4, 6}}},
+        {"overlapping", 10, 8, {{1, 1, 5, 5}, {3, 3, 5, 5}}},
+        {"past the window's edge", 10, 8, {{7, 5, 9, 9}}},
+        {"empty", 10, 8, {{3, 3, 0, 4}}},
+        {"an empty window", 0, 8, {{0, 0, 4, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> times(size_t(c.width) * c.height, 0);
+        for (const auto& r : window_outside(c.width, c.height, c.panes)) {
+            ASSERT_GT(r.width, 0u);
+            ASSERT_GT(r.height, 0u);
+            ASSERT_LE(uint64_t(r.x) + r.width, c.width);
+            ASSERT_LE(uint64_t(r.y) + r.height, c.height);
+            for (uint32_t y = r.y; y < r.y + r.height; ++y)
+                for (uint32_t x = r.x; x < r.x + r.width; ++x) times[size_t(y) * c.width + x]++;
+        }
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const bool in_pane = std::any_of(c.panes.begin(), c.panes.end(), [&](const MovieViewCopy& p) {
+                    return p.x <= x && x < p.x + p.width && p.y <= y && y < p.y + p.height;
+                });
+                EXPECT_EQ(times[size_t(y) * c.width + x], in_pane ? 0 : 1) << x << "," << y;
+            }
+    }
 }
 
 TEST(MovieViewVertices, SrgbFormats) {

@@ -283,6 +283,77 @@ TEST_F(WindowTest, SideWindowDrawsItsMoviesPictureAndItsOwnMenu) {
     side.reset();
 }
 
+// On the software adapter a frame whose pane is copied is made of copies but
+// for the rows where the menu bar's edge lies over the movie: it shows the
+// pixels of the frame drawn as a whole window, in both themes, keeps the
+// picture around the pane while only the movie changes and shows each new
+// picture of the movie.
+TEST_F(WindowTest, CopiedFramesShowWhatWholeFramesShow) {
+    const uint32_t W = 320, H = 240;
+    auto fonts = FontDatabase::load_system();
+    open(W, H, std::nullopt, &fonts);
+    if (gui_->descriptors()->info.device_type != vgpu::DeviceType::Cpu)
+        GTEST_SKIP() << "the window copies around its panes on a software adapter only";
+    gui_->set_menu_hidden(false);
+    const uint32_t top = uint32_t(gui_->height_offset()), MH = H - top;
+    gui_->pane_viewports[0] = PaneViewport{0.0, 1.0, W, MH};
+    gui_->update_movie_view_resolution();
+    auto view = gui_->create_cpu_movie_view(W, MH);
+    const auto first = known_picture(W, MH);
+    auto second = first;
+    for (size_t i = 0; i < second.size(); ++i)
+        if (i % 4 != 3) second[i] = uint8_t(255 - second[i]);
+    auto frame_of = [&](MovieView& shown, uint32_t width, const std::vector<uint8_t>& picture, bool around) {
+        gui_->copy_around = around;
+        EXPECT_TRUE(shown.show_pixels(gui_->descriptors()->queue, width, MH, picture, width * 4));
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(gui_->render_to(shown, std::nullopt, false));
+            pump(30);
+        }
+        gui_->descriptors()->device.poll(true);
+        pump(150);
+        return screenshot(W, H);
+    };
+    auto frame = [&](const std::vector<uint8_t>& picture, bool around) {
+        return frame_of(view, W, picture, around);
+    };
+    for (auto theme : {ThemePreference::Light, ThemePreference::Dark}) {
+        SCOPED_TRACE(theme == ThemePreference::Light ? "light" : "dark");
+        gui_->theme()->set_theme_preference(theme);
+        frame(first, false);  // the GUI settles
+        const auto whole = frame(first, false);
+        const uint64_t copied = gui_->frames_all_copied;
+        const auto made = frame(first, true);
+        EXPECT_GT(gui_->frames_all_copied, copied) << "the frames were drawn whole";
+        ASSERT_EQ(made.size(), size_t(W) * H * 3);
+        EXPECT_TRUE(made == whole) << "pixels differ from the frame drawn whole";
+        const uint64_t drawn = gui_->around_drawn;
+        const auto next = frame(second, true);
+        EXPECT_EQ(gui_->around_drawn, drawn) << "the picture around the pane was drawn again";
+        const auto next_whole = frame(second, false);
+        EXPECT_TRUE(next == next_whole) << "pixels differ from the frame drawn whole";
+        // Below the bar's edge the window shows the movie's new picture alone.
+        const std::vector<uint8_t> shown(next.begin() + long(top + 2) * W * 3, next.end());
+        const std::vector<uint8_t> expected(second.begin() + long(W) * 4 * 2, second.end());
+        EXPECT_LE(worst_difference(shown, expected, W, MH - 2), 1) << "the movie's new picture is not shown";
+    }
+    // A pane in the middle half: the window's sides come from the kept
+    // picture, which follows the clear colour.
+    gui_->pane_viewports[0] = PaneViewport{0.25, 0.75, W / 2, MH};
+    gui_->update_movie_view_resolution();
+    auto narrow = gui_->create_cpu_movie_view(W / 2, MH);
+    const auto half = known_picture(W / 2, MH);
+    for (const auto& colour : {std::array<double, 4>{0, 0, 0, 1}, std::array<double, 4>{0.2, 0.4, 0.6, 1}}) {
+        SCOPED_TRACE(colour[0] == 0 ? "black" : "blue");
+        gui_->clear_color = colour;
+        const auto whole = frame_of(narrow, W / 2, half, false);
+        const uint64_t copied = gui_->frames_all_copied;
+        const auto made = frame_of(narrow, W / 2, half, true);
+        EXPECT_GT(gui_->frames_all_copied, copied) << "the frames were drawn whole";
+        EXPECT_TRUE(made == whole) << "pixels differ from the frame drawn whole";
+    }
+}
+
 TEST_F(WindowTest, TabKeysGoToTheMovie) {
     open(200, 150);
     SDL_Event e{};

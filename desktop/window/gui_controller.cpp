@@ -207,6 +207,9 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
     }).detach();
 
     c->size_ = {width, height};
+    // The first configuration knew nothing of copies: panes copied into the
+    // surface's textures need them made for it.
+    if (c->surface_takes_copies_) c->reconfigure_surface();
     // The window's own menu bar is the only way to the menus here (Linux desktops have no bar of
     // the system's own to take them), so it is shown unless the command line asks for none or no
     // GUI is drawn at all.
@@ -599,32 +602,113 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
     // for a fraction of the work on a software adapter.
     const std::array<std::optional<MovieViewCopy>, 2> copies{pane_copy(main, 0), pane_copy(side, 1)};
     const bool copied = copies[0] || copies[1];
-    auto view = frame.texture.create_view();
-    {
-        auto pass = encoder.begin_render_pass(
-            {.label = "GUI render pass",
-             .color_attachments = {
-                 {.view = view,
-                  .load = vgpu::LoadOp::Clear,
-                  .store = vgpu::StoreOp::Store,
-                  .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
-        draw_panes(pass, copies[0] ? std::nullopt : main, copies[1] ? std::nullopt : side);
-        if (gui_drawn && !copied) painter_->draw(pass, size_);
-    }
-    if (copied) {
-        const std::optional<MovieView>* views[2] = {&main, &side};
+    const std::optional<MovieView>* views[2] = {&main, &side};
+    auto copy_panes = [&] {
         for (size_t pane = 0; pane < 2; ++pane)
             if (const auto& c = copies[pane])
                 encoder.copy_texture_to_texture({.texture = (*views[pane])->texture()},
                                                 {.texture = frame.texture, .origin = {c->x, c->y, 0}},
                                                 {c->width, c->height, 1});
-        // The menus and overlays go over the copied pictures.
-        if (gui_drawn) {
+    };
+    // On a software adapter every render pass is a pass of the CPU's threads
+    // over its target. When every pane shown is copied, the rest of the window
+    // is copied as well, from a picture of it kept between frames and drawn
+    // again only when the GUI's frame or the clear colour changes. Where the
+    // GUI draws over the panes within the window's top rows (the menu bar's
+    // edge), those rows alone are drawn, panes and GUI, into a band of their
+    // own. A frame in which only the movies changed then runs no render pass
+    // over the whole window.
+    std::vector<std::array<uint32_t, 4>> pane_rects;
+    for (const auto& c : copies)
+        if (c) pane_rects.push_back({c->x, c->y, c->width, c->height});
+    const bool every_pane_copied = (!main || copies[0]) && (!side || !pane_viewports[1] || copies[1]);
+    std::optional<std::array<uint32_t, 4>> over_panes;
+    if (gui_drawn && copied) over_panes = painter_->touched_within(pane_rects, size_);
+    // The band: the rows from the top to the last one the GUI draws on over a pane.
+    const uint32_t band = over_panes ? (*over_panes)[1] + (*over_panes)[3] : 0;
+    if (copy_around && copied && every_pane_copied &&
+        descriptors_->info.device_type == vgpu::DeviceType::Cpu && band <= BAND_ROWS) {
+        const AroundKey key{size_, clear_color, gui_drawn, gui_drawn ? painter_->uploaded_changes() : 0};
+        if (!around_.valid() || around_key_ != key) {
+            if (!around_.valid() || !around_key_ || around_key_->size != size_)
+                around_ = device.create_texture(
+                    {.label = "window around the panes",
+                     .size = {size_.first, size_.second, 1},
+                     .format = surface_format_,
+                     .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
             auto pass = encoder.begin_render_pass(
-                {.label = "GUI render pass over copies",
+                {.label = "GUI render pass around the panes",
                  .color_attachments = {
-                     {.view = view, .load = vgpu::LoadOp::Load, .store = vgpu::StoreOp::Store}}});
-            painter_->draw(pass, size_);
+                     {.view = around_.create_view(),
+                      .load = vgpu::LoadOp::Clear,
+                      .store = vgpu::StoreOp::Store,
+                      .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+            if (gui_drawn) painter_->draw(pass, size_);
+            around_key_ = key;
+            around_drawn++;
+        }
+        std::vector<MovieViewCopy> covered;
+        if (band > 0) {
+            if (!band_.valid() || band_.size() != vgpu::Extent3d{size_.first, band, 1})
+                band_ = device.create_texture(
+                    {.label = "window's top rows",
+                     .size = {size_.first, band, 1},
+                     .format = surface_format_,
+                     .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+            {
+                auto pass = encoder.begin_render_pass(
+                    {.label = "GUI render pass of the top rows",
+                     .color_attachments = {
+                         {.view = band_.create_view(),
+                          .load = vgpu::LoadOp::Clear,
+                          .store = vgpu::StoreOp::Store,
+                          .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+                draw_panes(pass, main, side);
+                painter_->draw(pass, size_, band);
+            }
+            encoder.copy_texture_to_texture({.texture = band_}, {.texture = frame.texture},
+                                            {size_.first, band, 1});
+            covered.push_back({0, 0, size_.first, band});
+        }
+        for (size_t pane = 0; pane < 2; ++pane)
+            if (const auto& c = copies[pane]) {
+                // The pane's rows below the band.
+                const uint32_t skip = band > c->y ? std::min(band - c->y, c->height) : 0;
+                if (skip < c->height)
+                    encoder.copy_texture_to_texture(
+                        {.texture = (*views[pane])->texture(), .origin = {0, skip, 0}},
+                        {.texture = frame.texture, .origin = {c->x, c->y + skip, 0}},
+                        {c->width, c->height - skip, 1});
+                covered.push_back(*c);
+            }
+        for (const auto& r : window_outside(size_.first, size_.second, covered))
+            encoder.copy_texture_to_texture({.texture = around_, .origin = {r.x, r.y, 0}},
+                                            {.texture = frame.texture, .origin = {r.x, r.y, 0}},
+                                            {r.width, r.height, 1});
+        frames_all_copied++;
+    } else {
+        auto view = frame.texture.create_view();
+        {
+            auto pass = encoder.begin_render_pass(
+                {.label = "GUI render pass",
+                 .color_attachments = {
+                     {.view = view,
+                      .load = vgpu::LoadOp::Clear,
+                      .store = vgpu::StoreOp::Store,
+                      .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+            draw_panes(pass, copies[0] ? std::nullopt : main, copies[1] ? std::nullopt : side);
+            if (gui_drawn && !copied) painter_->draw(pass, size_);
+        }
+        if (copied) {
+            copy_panes();
+            // The menus and overlays go over the copied pictures.
+            if (gui_drawn) {
+                auto pass = encoder.begin_render_pass(
+                    {.label = "GUI render pass over copies",
+                     .color_attachments = {
+                         {.view = view, .load = vgpu::LoadOp::Load, .store = vgpu::StoreOp::Store}}});
+                painter_->draw(pass, size_);
+            }
         }
     }
     auto index = queue.submit(encoder.finish());
@@ -787,6 +871,9 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     note_dx12_losses(api, recovery.replacements >= 2);
     if (recovery.replacements == 2) reports::note("the GPU was lost twice in this run");
     descriptors_ = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    around_ = {};
+    band_ = {};
+    around_key_.reset();
     if (auto previous = weak.lock()) descriptors_->keep_pipeline_settings_of(*previous);
 
     notice_start = start;

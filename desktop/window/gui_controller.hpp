@@ -214,6 +214,12 @@ public:
     std::optional<FullscreenTransition> fullscreen_transition;
     std::optional<Instant> notice_start, notice_end;
     bool notice_just_started = false;
+    // Whether a frame whose panes are copied copies the rest of the window as
+    // well on a software adapter (see render_to; tests turn it off to compare).
+    bool copy_around = true;
+    // The frames so copied, and the times the picture around their panes was drawn.
+    uint64_t frames_all_copied = 0;
+    uint64_t around_drawn = 0;
     ReplacementState recovery;
 
 private:
@@ -257,6 +263,20 @@ private:
     bool surface_failing_ = false;
     bool mismatch_noted_ = false;
     bool beside_ = false;
+    // The window's picture outside the copied panes, and what it was drawn for.
+    struct AroundKey {
+        std::pair<uint32_t, uint32_t> size;
+        std::array<double, 4> clear;
+        bool gui = false;
+        uint64_t gui_changes = 0;
+        bool operator==(const AroundKey&) const = default;
+    };
+    vgpu::Texture around_;
+    std::optional<AroundKey> around_key_;
+    // The window's top rows where the GUI draws over a pane, drawn each frame
+    // (at most BAND_ROWS of them: more are drawn as a whole window).
+    static constexpr uint32_t BAND_ROWS = 64;
+    vgpu::Texture band_;
 };
 
 // Sets the pointer of the window under it: a system shape, hidden for None,

@@ -1,5 +1,6 @@
 #include "desktop/window/movie_view.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,32 @@ std::optional<MovieViewCopy> movie_view_copy(vgpu::TextureFormat view_format,
     if (w == 0 || h == 0 || x0 < 0 || y0 < 0 || x0 != std::floor(x0)) return std::nullopt;
     if (x1 - x0 != double(w) || double(window_height) - y0 != double(h)) return std::nullopt;
     return MovieViewCopy{uint32_t(x0), uint32_t(y0), w, h};
+}
+
+std::vector<MovieViewCopy> window_outside(uint32_t width, uint32_t height,
+                                          std::span<const MovieViewCopy> panes) {
+    std::vector<MovieViewCopy> left;
+    if (width != 0 && height != 0) left.push_back({0, 0, width, height});
+    for (const auto& pane : panes) {
+        const uint64_t px1 = uint64_t(pane.x) + pane.width, py1 = uint64_t(pane.y) + pane.height;
+        std::vector<MovieViewCopy> next;
+        for (const auto& r : left) {
+            const uint64_t rx1 = uint64_t(r.x) + r.width, ry1 = uint64_t(r.y) + r.height;
+            if (pane.width == 0 || pane.height == 0 || pane.x >= rx1 || px1 <= r.x || pane.y >= ry1 ||
+                py1 <= r.y) {
+                next.push_back(r);
+                continue;
+            }
+            // Above and below the pane across the whole rectangle, then beside it.
+            const uint32_t top = std::max(r.y, pane.y), bottom = uint32_t(std::min(ry1, py1));
+            if (pane.y > r.y) next.push_back({r.x, r.y, r.width, pane.y - r.y});
+            if (py1 < ry1) next.push_back({r.x, uint32_t(py1), r.width, uint32_t(ry1 - py1)});
+            if (pane.x > r.x) next.push_back({r.x, top, pane.x - r.x, bottom - top});
+            if (px1 < rx1) next.push_back({uint32_t(px1), top, uint32_t(rx1 - px1), bottom - top});
+        }
+        left = std::move(next);
+    }
+    return left;
 }
 
 std::array<float, 36> movie_view_vertices(double height_offset, uint32_t window_height,

@@ -51,6 +51,11 @@ std::optional<MovieViewCopy> movie_view_copy(vgpu::TextureFormat view_format,
                                              std::pair<uint32_t, uint32_t> drawn, double x0, double x1,
                                              double top, uint32_t window_height);
 
+// The parts of a window `width` x `height` that none of `panes` covers, as
+// rectangles that do not overlap (none when the panes cover it all).
+std::vector<MovieViewCopy> window_outside(uint32_t width, uint32_t height,
+                                          std::span<const MovieViewCopy> panes);
+
 class MovieViewRenderer {
 public:
     // `height_offset` in logical pixels, scaled by `scale_factor`.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -361,6 +362,83 @@ TEST_F(GpuTest, PartialFirstWritesKeepTheRestZeroed) {
     ASSERT_EQ(b2.size(), 512u);
     EXPECT_EQ(b2[0], 0xEE);
     EXPECT_EQ(b2[256 + 7], 0xEE);
+}
+
+TEST_F(GpuTest, FirstCopiesZeroWhatNoneOfThemWrites) {
+    // Copies into a fresh texture that together write every texel stand for a
+    // whole first write; texels that none of them writes still read zero, on
+    // memory that held other pixels before.
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 4>> rects;  // x, y, width, height
+        bool queue_writes;                           // through the queue, not from a texture
+    };
+    const Case cases[] = {
+        {"two halves", {{0, 0, 4, 2}, {0, 2, 4, 2}}, false},
+        {"four quarters", {{0, 0, 2, 2}, {2, 0, 2, 2}, {0, 2, 2, 2}, {2, 2, 2, 2}}, false},
+        {"overlapping bands", {{0, 0, 3, 4}, {1, 0, 3, 4}}, false},
+        {"one texel left out", {{0, 0, 4, 3}, {0, 3, 3, 1}}, false},
+        {"a hole in the middle",
+         {{0, 0, 4, 1}, {0, 3, 4, 1}, {0, 1, 1, 2}, {3, 1, 1, 2}, {1, 1, 1, 2}},
+         false},
+        {"a row left out, through the queue", {{0, 0, 4, 1}, {0, 2, 4, 2}}, true},
+        {"two halves, through the queue", {{0, 0, 2, 4}, {2, 0, 2, 4}}, true},
+    };
+    std::vector<uint8_t> full(4 * 4 * 4, 0xEE), other(4 * 4 * 4, 0x77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // Memory the texture below may be given again.
+            auto before = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+            queue.write_texture({before, {}}, other, {0, 16, 0}, {4, 4, 1});
+            queue.submit(std::span<const CommandBuffer>{});
+            device.poll(true);
+        }
+        auto src = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+        queue.write_texture({src, {}}, full, {0, 16, 0}, {4, 4, 1});
+        queue.submit(std::span<const CommandBuffer>{});
+        auto tex = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+        auto out = make_buffer(256 * 4, BUFFER_MAP_READ | BUFFER_COPY_DST);
+        auto enc = device.create_command_encoder();
+        for (const auto& [x, y, w, h] : c.rects) {
+            if (c.queue_writes)
+                queue.write_texture({tex, {x, y, 0}}, full, {0, 16, 0}, {w, h, 1});
+            else
+                enc.copy_texture_to_texture({src, {x, y, 0}}, {tex, {x, y, 0}}, {w, h, 1});
+        }
+        enc.copy_texture_to_buffer({tex, {}}, {out, {0, 256, 0}}, {4, 4, 1});
+        queue.submit(enc.finish());
+        auto bytes = testing::read_back(device, out);
+        ASSERT_EQ(bytes.size(), 1024u);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                const bool written = std::any_of(c.rects.begin(), c.rects.end(), [&](const auto& r) {
+                    return r[0] <= x && x < r[0] + r[2] && r[1] <= y && y < r[1] + r[3];
+                });
+                EXPECT_EQ(bytes[y * 256 + x * 4], written ? 0xEE : 0) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GpuTest, TextureRowsAreWrittenWhereTheyGo) {
+    auto tex = make_texture(4, 3, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+    std::vector<uint32_t> asked;
+    queue.write_texture_rows({tex, {1, 1, 0}}, {2, 2, 1}, [&](uint8_t* out, uint32_t y) {
+        asked.push_back(y);
+        for (int i = 0; i < 8; ++i) out[i] = uint8_t(0x10 * (y + 1) + i);
+    });
+    EXPECT_EQ(asked, (std::vector<uint32_t>{0, 1}));
+    auto out = make_buffer(256 * 3, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto enc = device.create_command_encoder();
+    enc.copy_texture_to_buffer({tex, {}}, {out, {0, 256, 0}}, {4, 3, 1});
+    queue.submit(enc.finish());
+    auto bytes = testing::read_back(device, out);
+    ASSERT_EQ(bytes.size(), 768u);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool inside = y >= 1 && x >= 4 && x < 12;
+            EXPECT_EQ(bytes[y * 256 + x], inside ? uint8_t(0x10 * y + (x - 4)) : 0) << x << "," << y;
+        }
 }
 
 TEST_F(GpuTest, MultisampledClearResolvesAndStencilKeepsItsValue) {

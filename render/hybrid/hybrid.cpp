@@ -805,14 +805,10 @@ void HybridBackend::write_rows(const vgpu::Texture& texture, const uint8_t* pict
         return;
     }
     if (bgra) {
-        auto& scratch = presenter->scratch();
-        scratch.resize(row_bytes * rows);
-        for (uint32_t r = 0; r < rows; ++r) {
-            uint8_t* out = scratch.data() + row_bytes * r;
-            copy_swapping_red_blue(out, first + size_t(r) * stride, w);
-        }
-        descriptors->queue.write_texture({.texture = texture, .origin = {x, y, 0}}, scratch,
-                                         {.bytes_per_row = uint32_t(row_bytes)}, {w, rows, 1});
+        // Swapped on the way into the queue's staging memory.
+        descriptors->queue.write_texture_rows(
+            {.texture = texture, .origin = {x, y, 0}}, {w, rows, 1},
+            [&](uint8_t* out, uint32_t r) { copy_swapping_red_blue(out, first + size_t(r) * stride, w); });
         return;
     }
     const size_t length = size_t(stride) * (rows - 1) + row_bytes;

@@ -99,6 +99,13 @@ bool Raster::on_band_threads(const std::vector<Part>& parts) const {
     return sum > 65535 && std::min<uint64_t>(parts.size(), threads) >= 2;
 }
 
+uint64_t Raster::threads_for(const std::vector<Part>& parts) const {
+    uint64_t sum = 0;
+    for (const auto& p : parts) sum += uint64_t{p.rect[2]} * p.rect[3];
+    const uint64_t by_pixels = std::max<uint64_t>(2, (sum + PIXELS_A_THREAD - 1) / PIXELS_A_THREAD);
+    return std::min<uint64_t>({parts.size(), threads, by_pixels});
+}
+
 bool Raster::draw_parts_into_frame(std::vector<Part>& parts, const Job& job, bool whole, Done& done) {
     std::lock_guard lock(frame_surface->lock);
     const uint32_t fw = frame_surface->width, fh = frame_surface->height;
@@ -122,7 +129,7 @@ std::vector<DrawnPart> Raster::render_parts(std::vector<Part> parts, render::Col
     std::vector<DrawnPart> out;
     if (paths) return out;
     out.reserve(parts.size());
-    const uint64_t n = std::min<uint64_t>(parts.size(), threads);
+    const uint64_t n = threads_for(parts);
     if (on_band_threads(parts)) {
         std::vector<PartRect> rects;
         std::vector<Task> tasks;

@@ -57,6 +57,10 @@ private:
     void draw_frame(Job& job, Done& done);
     // Whether the parts are drawn on the band threads (else on this one).
     bool on_band_threads(const std::vector<Part>& parts) const;
+    // How many threads (this one included) draw the parts: one for each
+    // PIXELS_A_THREAD of them at most, so that a small redraw wakes few.
+    uint64_t threads_for(const std::vector<Part>& parts) const;
+    static constexpr uint64_t PIXELS_A_THREAD = 65536;
     // Draws the frame's parts on this thread straight into the frame; false
     // (nothing drawn) when the frame isn't of the job's size.
     bool draw_parts_into_frame(std::vector<Part>& parts, const Job& job, bool whole, Done& done);

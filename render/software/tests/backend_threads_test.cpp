@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -89,7 +90,7 @@ TEST(BackendThreads, FrameThreadStartTouchesNoLogger) {
 TEST(BackendThreads, BandThreadsAreReadyOnceStarted) {
     // Drawing a large frame in bands starts band threads; each has finished its
     // start-up (and is named) by the time the frame is drawn.
-    SoftwareRenderBackend b({400, 300, 1.0}, options(false, false, 3));
+    SoftwareRenderBackend b({640, 480, 1.0}, options(false, false, 3));
     Styles styles;
     auto disc = fill_shape(b, styles, swf::Color{20, 160, 60, 255}, circle(0, 0, 120));
     CommandList c;
@@ -100,6 +101,30 @@ TEST(BackendThreads, BandThreadsAreReadyOnceStarted) {
     size_t named = 0;
     for (uint64_t i = 1; i <= started; ++i) named += threads_named("raster-band-" + std::to_string(i));
     EXPECT_EQ(named, started);
+}
+
+TEST(BackendThreads, BandThreadsFollowTheFramesPixels) {
+    // A frame drawn in bands wakes a thread for each 64 K pixels at most, the
+    // drawing thread among them, and at least one band thread: a small frame
+    // leaves most of eight threads asleep, a larger one takes more. The pool's
+    // threads stay for the process, so the frames go from small to large.
+    const struct {
+        uint32_t width, height;
+        uint64_t started;
+    } cases[] = {{320, 240, 1}, {480, 400, 2}, {640, 480, 4}};
+    const uint64_t before = band_threads_started();
+    if (before >= 4) GTEST_SKIP() << "earlier tests in this process started the band threads already";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SoftwareRenderBackend b({c.width, c.height, 1.0}, options(false, false, 8));
+        Styles styles;
+        auto disc = fill_shape(b, styles, swf::Color{20, 160, 60, 255}, circle(0, 0, 100));
+        CommandList list;
+        add_shape(list, disc, at(float(c.width) / 2, float(c.height) / 2));
+        b.submit_frame(Color{255, 255, 255, 255}, std::move(list), {});
+        frame_pixels(b);
+        EXPECT_EQ(band_threads_started(), std::max(before, c.started));
+    }
 }
 
 }  // namespace
