@@ -144,9 +144,11 @@ size_t native_stack_budget() {
 
 // The lowest native stack address script calls may reach from here.
 uintptr_t native_stack_floor() {
-    char probe;
     const size_t budget = native_stack_budget();
-    auto here = reinterpret_cast<uintptr_t>(&probe);
+    // The frame's address, not a local's: under AddressSanitizer's check of
+    // uses after return, a local whose address is taken lives on a fake stack
+    // of the sanitizer's own, far from the thread's.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return here > budget ? here - budget : 1;
 }
 
