@@ -12,9 +12,11 @@
 // Making a runtime's built-ins costs more than most inputs take to run, so each
 // group's runtime is made once and put back into the state it had when made
 // after every input (reused_runtime.hpp): every input starts on what equals a
-// fresh runtime. Making and putting back are the same work for every input, so
-// what they count is dropped: it would only add the same features to every
-// input for libFuzzer to weigh.
+// fresh runtime. Making it and putting its objects back is the same work for
+// every input, so what they count is dropped: it would only add the same
+// features to every input for libFuzzer to weigh. The collection that then
+// frees what the input made counts, as the teardown of a runtime made for the
+// input did: what it destroys is the input's doing.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -70,12 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t version = static_cast<uint8_t>(4 + data[0] % 7);
     auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(data + 1, size - 1));
     ReusedRuntime& runtime = runtime_for(version);
-    if (run(runtime, bytes, version, avm1::Avm1::DecodeMode::Never)) {
-        const fuzz::UncountedStretch uncounted;
-        runtime.reset();
-    }
+    auto reset = [&runtime] {
+        {
+            const fuzz::UncountedStretch uncounted;
+            runtime.put_back();
+        }
+        runtime.collect();
+    };
+    if (run(runtime, bytes, version, avm1::Avm1::DecodeMode::Never)) reset();
     run(runtime, bytes, version, avm1::Avm1::DecodeMode::Always);
-    const fuzz::UncountedStretch uncounted;
-    runtime.reset();
+    reset();
     return 0;
 }

@@ -262,29 +262,34 @@ public:
 
     // Back to the state it had when made, with what the input made freed; the
     // number of objects put back.
-    //
-    // The collection is a full one every time. It marks every built-in, but
-    // leaving the input's objects for later costs more: libFuzzer takes an
-    // input that frees less than it allocates for a leak, runs it again and
-    // scans the whole heap. It also keeps the next input from meeting a cycle
-    // the last ones left running.
     size_t reset() {
-        const size_t restored = arena_.mutate([](gc::Mutation& mc, RuntimeRoot& root) {
-            root.avm1.reset_run_state(mc);
-            return root.record.restore(mc, root.env());
-        });
+        const size_t restored = put_back();
         collect();
         return restored;
     }
 
-private:
-    // A full collection, the runtime being as recorded.
+    // The first half of a reset: every recorded object and the runtime's
+    // per-run state as they were when made; the number of objects put back.
+    size_t put_back() {
+        return arena_.mutate([](gc::Mutation& mc, RuntimeRoot& root) {
+            root.avm1.reset_run_state(mc);
+            return root.record.restore(mc, root.env());
+        });
+    }
+
+    // The second half: a full collection, which frees what the input made
+    // (the runtime being as recorded). A full one every time: it marks every
+    // built-in, but leaving the input's objects for later costs more, as
+    // libFuzzer takes an input that frees less than it allocates for a leak,
+    // runs it again and scans the whole heap. It also keeps the next input
+    // from meeting a cycle the last ones left running.
     void collect() {
         arena_.mutate([](gc::Mutation&, RuntimeRoot& root) { root.trace_record = false; });
         arena_.collect_all();
         arena_.mutate([](gc::Mutation&, RuntimeRoot& root) { root.trace_record = true; });
     }
 
+private:
     gc::Arena<RuntimeRoot> arena_;
 };
 
