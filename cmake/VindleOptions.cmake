@@ -53,6 +53,9 @@ if(VINDLE_FUZZ)
     message(FATAL_ERROR "VINDLE_FUZZ=ON needs Clang (libFuzzer)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The collector counts nothing (fuzz/coverage_ignorelist.txt). The compiler cache does not
+  # see the list's contents: rename the file when it changes.
+  add_compile_options(-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
   add_link_options(-fsanitize=address,undefined)
   # The whole-player targets fork a child per input: linked at a fixed address, with only
   # the libraries they use and every symbol bound at start, a child copies fewer mappings

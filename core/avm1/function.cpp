@@ -40,8 +40,9 @@ bool is_callable(Object o) {
 }
 
 bool native_stack_exhausted(const Activation& a) {
-    char probe;
-    auto here = reinterpret_cast<uintptr_t>(&probe);
+    // The frame's address, as for the floor (runtime.cpp): a local's may lie on
+    // the sanitizer's fake stack.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     Avm1& avm1 = a.avm1();
     if (avm1.native_stack_limit == 0 || here >= avm1.native_stack_limit) return false;
     if (avm1.native_stack_trips++ == 0)

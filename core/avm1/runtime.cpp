@@ -31,6 +31,34 @@ Avm1::Avm1(gc::Mutation& mc, common::AvmStringInterner& interner, uint8_t only_s
     constant_pool.set(mc, mc.alloc<ConstantPool>());
 }
 
+void Avm1::reset_run_state(gc::Mutation& mc) {
+    registers = {};
+    constant_pool.set(mc, mc.alloc<ConstantPool>());
+    index_names = {};
+    object_ctor_cache = {};
+    object_proto_cache = {};
+    array_ctor_cache = {};
+    array_proto_cache = {};
+    name_sites = {};
+    after_with_end.reset();
+    after_with_data = nullptr;
+    after_with_scope.clear();
+    clip_exec_list.clear();
+    max_recursion_depth = 255;
+    max_stack = MAX_STACK;
+    native_stack_limit = 0;
+    native_stack_trips = 0;
+    mouse_listener_called = false;
+    swf8_bounds_latch = false;
+    stream_buffer_time = 0;
+    decoded_cache = DecodedCache();
+    decode_mode = DecodeMode::Lazy;
+    locale = nullptr;
+    text_bindings = nullptr;
+    stack_.clear();
+    halted_ = false;
+}
+
 void Avm1::missing_global_env(uint8_t swf_version) {
     fatal("AVM1 code of SWF version " + std::to_string(swf_version) +
           " on a runtime built for the other version group only");
@@ -144,9 +172,11 @@ size_t native_stack_budget() {
 
 // The lowest native stack address script calls may reach from here.
 uintptr_t native_stack_floor() {
-    char probe;
     const size_t budget = native_stack_budget();
-    auto here = reinterpret_cast<uintptr_t>(&probe);
+    // The frame's address, not a local's: under AddressSanitizer's check of
+    // uses after return, a local whose address is taken lives on a fake stack
+    // of the sanitizer's own, far from the thread's.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return here > budget ? here - budget : 1;
 }
 

@@ -79,6 +79,12 @@ public:
     // Logs an error that escaped a root activation; every kind but a thrown value halts.
     void handle_error(Activation& a, const Error& e);
     bool halted() const { return halted_; }
+    // Back to the state the runtime had when it was built, its global
+    // environments aside (the caller puts those back as they were): nothing on
+    // the stack or in the registers, an empty constant pool, empty caches, no
+    // clips listed, not halted. For a fuzz target that runs one input after
+    // another on one runtime.
+    void reset_run_state(gc::Mutation& mc);
 
     // ---- environments
     // Calls `method` on the listeners of the global broadcaster named `broadcaster`.
