@@ -575,23 +575,7 @@ public:
         if (size <= detail::MAX_SMALL - sizeof(detail::Header)) [[likely]] {
             const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
             const std::size_t cell_size = detail::class_size(cls);
-            Block* b = current_[cls];
-            detail::Header* h;
-            if (detail::FreeCell* cell = b->free) {
-                detail::unpoison(cell, cell_size);
-                b->free = cell->next;
-                __builtin_prefetch(b->free, 1);
-                h = &cell->header;
-            } else if (b->bump < b->cell_count) {
-                h = reinterpret_cast<detail::Header*>(reinterpret_cast<unsigned char*>(b) +
-                                                      detail::BLOCK_HEADER +
-                                                      std::size_t{b->bump} * cell_size);
-                ++b->bump;
-            } else {
-                return allocate_slow(size, flags);
-            }
-            ++b->live;
-            return init_cell(h, size, cell_size, flags);
+            if (detail::Header* h = take_cell(cls, cell_size)) return init_cell(h, size, cell_size, flags);
         }
         return allocate_slow(size, flags);
     }
@@ -605,22 +589,8 @@ public:
         if (size > detail::MAX_SMALL - sizeof(detail::Header) || phase_ == Phase::Mark) return nullptr;
         const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
         const std::size_t cell_size = detail::class_size(cls);
-        Block* b = current_[cls];
-        detail::Header* h;
-        if (detail::FreeCell* cell = b->free) {
-            detail::unpoison(cell, cell_size);
-            b->free = cell->next;
-            __builtin_prefetch(b->free, 1);
-            h = &cell->header;
-        } else if (b->bump < b->cell_count) {
-            h = reinterpret_cast<detail::Header*>(reinterpret_cast<unsigned char*>(b) + detail::BLOCK_HEADER +
-                                                  std::size_t{b->bump} * cell_size);
-            ++b->bump;
-        } else {
-            return nullptr;
-        }
-        ++b->live;
-        return init_cell(h, size, cell_size, flags);
+        detail::Header* h = take_cell(cls, cell_size);
+        return h ? init_cell(h, size, cell_size, flags) : nullptr;
     }
     // Called once the object at memory from `allocate` is constructed.
     void adopt(const Object* o) {
@@ -677,6 +647,26 @@ public:
     bool debug_checks() const { return options_.debug_checks; }
 
 private:
+    // A cell of the current block of class `cls` (a freed one first, else the
+    // next never used), counted live; null when the block has none left.
+    [[gnu::always_inline]] detail::Header* take_cell(std::size_t cls, std::size_t cell_size) {
+        Block* b = current_[cls];
+        detail::Header* h;
+        if (detail::FreeCell* cell = b->free) {
+            detail::unpoison(cell, cell_size);
+            b->free = cell->next;
+            __builtin_prefetch(b->free, 1);
+            h = &cell->header;
+        } else if (b->bump < b->cell_count) {
+            h = reinterpret_cast<detail::Header*>(reinterpret_cast<unsigned char*>(b) + detail::BLOCK_HEADER +
+                                                  std::size_t{b->bump} * cell_size);
+            ++b->bump;
+        } else {
+            return nullptr;
+        }
+        ++b->live;
+        return h;
+    }
     friend class Tracer;
     void mark_gray(const Object* o);
     void start_cycle();
