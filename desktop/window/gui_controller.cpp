@@ -610,6 +610,23 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
                                                 {.texture = frame.texture, .origin = {c->x, c->y, 0}},
                                                 {c->width, c->height, 1});
     };
+    // A pass that starts by clearing `view` to the clear colour.
+    auto cleared_pass = [&](const char* label, const auto& view) {
+        return encoder.begin_render_pass(
+            {.label = label,
+             .color_attachments = {
+                 {.view = view,
+                  .load = vgpu::LoadOp::Clear,
+                  .store = vgpu::StoreOp::Store,
+                  .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+    };
+    // A picture of the window's width drawn into and copied from.
+    auto window_picture = [&](const char* label, uint32_t height) {
+        return device.create_texture({.label = label,
+                                      .size = {size_.first, height, 1},
+                                      .format = surface_format_,
+                                      .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    };
     // On a software adapter every render pass is a pass of the CPU's threads
     // over its target. When every pane shown is copied, the rest of the window
     // is copied as well, from a picture of it kept between frames and drawn
@@ -631,18 +648,8 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         const AroundKey key{size_, clear_color, gui_drawn, gui_drawn ? painter_->uploaded_changes() : 0};
         if (!around_.valid() || around_key_ != key) {
             if (!around_.valid() || !around_key_ || around_key_->size != size_)
-                around_ = device.create_texture(
-                    {.label = "window around the panes",
-                     .size = {size_.first, size_.second, 1},
-                     .format = surface_format_,
-                     .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
-            auto pass = encoder.begin_render_pass(
-                {.label = "GUI render pass around the panes",
-                 .color_attachments = {
-                     {.view = around_.create_view(),
-                      .load = vgpu::LoadOp::Clear,
-                      .store = vgpu::StoreOp::Store,
-                      .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+                around_ = window_picture("window around the panes", size_.second);
+            auto pass = cleared_pass("GUI render pass around the panes", around_.create_view());
             if (gui_drawn) painter_->draw(pass, size_);
             around_key_ = key;
             around_drawn++;
@@ -650,19 +657,9 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         std::vector<MovieViewCopy> covered;
         if (band > 0) {
             if (!band_.valid() || band_.size() != vgpu::Extent3d{size_.first, band, 1})
-                band_ = device.create_texture(
-                    {.label = "window's top rows",
-                     .size = {size_.first, band, 1},
-                     .format = surface_format_,
-                     .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+                band_ = window_picture("window's top rows", band);
             {
-                auto pass = encoder.begin_render_pass(
-                    {.label = "GUI render pass of the top rows",
-                     .color_attachments = {
-                         {.view = band_.create_view(),
-                          .load = vgpu::LoadOp::Clear,
-                          .store = vgpu::StoreOp::Store,
-                          .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+                auto pass = cleared_pass("GUI render pass of the top rows", band_.create_view());
                 draw_panes(pass, main, side);
                 painter_->draw(pass, size_, band);
             }
@@ -689,13 +686,7 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
     } else {
         auto view = frame.texture.create_view();
         {
-            auto pass = encoder.begin_render_pass(
-                {.label = "GUI render pass",
-                 .color_attachments = {
-                     {.view = view,
-                      .load = vgpu::LoadOp::Clear,
-                      .store = vgpu::StoreOp::Store,
-                      .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+            auto pass = cleared_pass("GUI render pass", view);
             draw_panes(pass, copies[0] ? std::nullopt : main, copies[1] ? std::nullopt : side);
             if (gui_drawn && !copied) painter_->draw(pass, size_);
         }
