@@ -89,17 +89,48 @@ private:
 // environment since. Elsewhere it stays unknown and the places are walked.
 char** start_environment = nullptr;
 size_t start_environment_len = 0;
+// The texts of its entries from the first on, as far as each begins where
+// the one before ends (the kernel lays them out so): memory that stays
+// readable whatever is written into it, so that a text inside it can be
+// read a word at a time past a shorter text's end.
+uintptr_t start_texts_begin = 0, start_texts_end = 0;
 
 #ifdef __GLIBC__
 void note_start_environment(int, char**, char** envp) {
     start_environment = envp;
     while (envp != nullptr && envp[start_environment_len] != nullptr) ++start_environment_len;
+    if (start_environment_len == 0) return;
+    const char* end = envp[0];
+    for (size_t i = 0; i < start_environment_len && envp[i] == end; ++i) end += std::strlen(end) + 1;
+    start_texts_begin = reinterpret_cast<uintptr_t>(envp[0]);
+    start_texts_end = reinterpret_cast<uintptr_t>(end);
 }
 
 [[gnu::used,
   gnu::section(".init_array")]] void (*note_start_environment_entry)(int, char**,
                                                                      char**) = note_start_environment;
 #endif
+
+// The C library's zone, there before any code runs (so that no use of it
+// asks whether it is made yet).
+constinit const LibcTimeZone libc_zone;
+
+// Whether the `n` bytes (at least one) at `a` and `b` are the same: up to
+// 16 by loads of both ends (overlapping), else memcmp.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+    const auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n >= 8 && n <= 16)
+        return ((load(a, uint64_t{}) ^ load(b, uint64_t{})) |
+                (load(a + n - 8, uint64_t{}) ^ load(b + n - 8, uint64_t{}))) == 0;
+    if (n >= 4 && n < 8)
+        return ((load(a, uint32_t{}) ^ load(b, uint32_t{})) |
+                (load(a + n - 4, uint32_t{}) ^ load(b + n - 4, uint32_t{}))) == 0;
+    if (n < 4) return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+    return std::memcmp(a, b, n) == 0;
+}
 
 // The system zone and its standard offset, kept per thread for the years
 // they were found in and the TZ text they were found under. The zone is the
@@ -111,19 +142,23 @@ void note_start_environment(int, char**, char** envp) {
 // force and gives the same local year (our reader tells how long it stays;
 // the C library's is asked again each second), and found anew once the
 // local year is another.
+//
+// Every fetch reads TZ's text and the clock again; one that finds neither
+// moved past what was kept is a few loads and compares.
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
         const char* tz = tz_variable();
-        // The coarse clock (a read of the kernel's last tick, behind the
-        // precise one by well under a second) is close enough to tell
-        // whether now lies inside the span where the standard offset holds
-        // whatever the offset, a second before its end.
-        timespec coarse{};
-        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-        const sys_seconds tick{seconds(coarse.tv_sec)};
-        if (valid_ && same_tz(tz)) {
-            if (tick >= year_.sure_from && tick + seconds(1) < year_.sure_until)
+        const bool same =
+            tz != nullptr && tz == text_by_words_ ? same_bytes(tz, tz_, tz_len_ + 1) : valid_ && same_tz(tz);
+        if (same) [[likely]] {
+            // The coarse clock (the kernel's last tick, behind the precise
+            // one by well under a second: `time` reads its seconds) is close
+            // enough to tell whether now lies inside the span where the
+            // standard offset holds whatever the offset, a second before its
+            // end.
+            const sys_seconds tick{seconds(std::time(nullptr))};
+            if (tick >= year_.sure_from && tick + seconds(1) < year_.sure_until) [[likely]]
                 return {year_.standard, one_hour, zone_};
             const auto t = floor<seconds>(system_clock::now());
             if (t == held_at_) return {year_.standard, one_hour, zone_};
@@ -137,13 +172,14 @@ public:
     }
 
 private:
-    LocalTimeZone::System refresh(const char* tz, sys_seconds t, bool maybe_changed, bool one_hour) {
+    [[gnu::noinline]] LocalTimeZone::System refresh(const char* tz, sys_seconds t, bool maybe_changed,
+                                                    bool one_hour) {
         const bool changed = maybe_changed && (!valid_ || !same_tz(tz));
         const year y = year_month_day{floor<days>(t)}.year();
         if (changed || y != checked_year_) {
             zone_ = ZoneFiles::instance().find(tz);
             if (zone_ == nullptr) {
-                zone_ = &HostTimeZone::system();
+                zone_ = &libc_zone;
                 if (changed) tzset();
             }
             checked_year_ = y;
@@ -152,11 +188,16 @@ private:
         year_ = ZoneYear::at(*zone_, t);
         held_at_ = t;
         tz_set_ = tz != nullptr;
+        text_by_words_ = nullptr;
         if (tz_set_) {
+            // Kept with its end mark, which the words compared take in.
             const size_t n = std::strlen(tz);
-            if (n > sizeof tz_) return {year_.standard, one_hour, zone_};
-            std::memcpy(tz_, tz, n);
+            if (n >= sizeof tz_) return {year_.standard, one_hour, zone_};
+            std::memcpy(tz_, tz, n + 1);
             tz_len_ = n;
+            const auto at = reinterpret_cast<uintptr_t>(tz);
+            if (at >= start_texts_begin && at < start_texts_end && n + 1 <= start_texts_end - at)
+                text_by_words_ = tz;
         }
         valid_ = true;
         return {year_.standard, one_hour, zone_};
@@ -173,15 +214,20 @@ private:
     // of a shorter array made at the same address.
     const char* tz_variable() {
         char** env = environ;
-        if (env != nullptr && env == env_) {
+        if (env != nullptr && env == env_) [[likely]] {
             bool inside = env == start_environment && slot_ < start_environment_len;
             if (!inside) {
                 size_t i = 0;
                 while (i < slot_ && env[i] != nullptr) ++i;
                 inside = i == slot_;
             }
-            if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) return entry_ + 3;
+            if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) [[likely]]
+                return entry_ + 3;
         }
+        return find_tz(env);
+    }
+
+    [[gnu::noinline]] const char* find_tz(char** env) {
         const char* tz = std::getenv("TZ");
         env_ = nullptr;
         if (tz == nullptr || env == nullptr) return tz;
@@ -195,9 +241,15 @@ private:
         return tz;
     }
 
+    // Whether `tz` is the text kept. A text inside the start environment's
+    // texts with room for the kept one is compared a word at a time (the
+    // kept copy holds the end mark, so a shorter text differs at its own);
+    // any other only up to its end.
     bool same_tz(const char* tz) const {
         if (tz == nullptr) return !tz_set_;
-        return tz_set_ && std::strncmp(tz, tz_, tz_len_) == 0 && tz[tz_len_] == 0;
+        if (!tz_set_) return false;
+        if (tz == text_by_words_) return same_bytes(tz, tz_, tz_len_ + 1);
+        return std::strncmp(tz, tz_, tz_len_) == 0 && tz[tz_len_] == 0;
     }
 
     char** env_ = nullptr;  // none: TZ is looked up by name
@@ -206,28 +258,27 @@ private:
 
     bool valid_ = false;
     bool tz_set_ = false;
-    char tz_[256];
+    char tz_[256] = {};
     size_t tz_len_ = 0;
+    // The text last found, when it lies where it may be compared by words
+    // (only while the rest is valid).
+    const char* text_by_words_ = nullptr;
     ZoneYear year_;
     // The last second it was found to hold at (it holds where it was found).
     sys_seconds held_at_ = sys_seconds::min();
     year checked_year_{0};
-    const HostTimeZone* zone_ = &HostTimeZone::system();
+    const HostTimeZone* zone_ = &libc_zone;
 };
 
-// The C library's zone, there before any code runs (so that no use of it
-// asks whether it is made yet).
-constinit const LibcTimeZone libc_zone;
+// Each thread's, made before any code runs (no guard read on a fetch).
+constinit thread_local SystemZone system_zone;
 
 }  // namespace
 
 const HostTimeZone& HostTimeZone::system() { return libc_zone; }
 
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
-    if (&host == &libc_zone) {
-        thread_local SystemZone zone;
-        return LocalTimeZone{zone.now(one_hour)};
-    }
+    if (&host == &libc_zone) return LocalTimeZone{system_zone.now(one_hour)};
     return LocalTimeZone{
         System{ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
 }
