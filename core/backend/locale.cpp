@@ -116,12 +116,17 @@ void note_start_environment(int, char**, char** envp) {
 constinit const LibcTimeZone libc_zone;
 
 // Whether the `n` bytes (at least one) at `a` and `b` are the same: up to
-// 16 by loads of both ends (overlapping), else memcmp.
-inline bool same_bytes(const char* a, const char* b, size_t n) {
+// 32 by loads from both ends (overlapping), else memcmp.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
     const auto load = [](const char* p, auto word) {
         std::memcpy(&word, p, sizeof word);
         return word;
     };
+    const auto words = [&](size_t at) {
+        return (load(a + at, uint64_t{}) ^ load(b + at, uint64_t{})) |
+               (load(a + at + 8, uint64_t{}) ^ load(b + at + 8, uint64_t{}));
+    };
+    if (n > 16 && n <= 32) return (words(0) | words(n - 16)) == 0;
     if (n >= 8 && n <= 16)
         return ((load(a, uint64_t{}) ^ load(b, uint64_t{})) |
                 (load(a + n - 8, uint64_t{}) ^ load(b + n - 8, uint64_t{}))) == 0;
@@ -143,22 +148,43 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
 // the C library's is asked again each second), and found anew once the
 // local year is another.
 //
-// Every fetch reads TZ's text and the clock again; one that finds neither
-// moved past what was kept is a few loads and compares.
+// Every fetch reads the clock and TZ's entry again. When the entry found
+// last stands in the start environment among the texts laid out at start,
+// the fetch that finds it in its place, its whole text ("TZ=", the value
+// and the end mark) the one kept and the clock inside the span kept is a
+// few loads and compares; anything else takes the steps below.
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
+        // The coarse clock (the kernel's last tick, behind the precise one
+        // by well under a second: `time` reads its seconds) is close enough
+        // to tell whether now lies inside the span where the standard offset
+        // holds whatever the offset, a second before its end.
+        const sys_seconds tick{seconds(std::time(nullptr))};
+        char** env = environ;
+        if (env != nullptr && env == fast_env_ && env[slot_] == entry_ &&
+            same_bytes(entry_, kept_, tz_len_ + 4) && tick >= year_.sure_from &&
+            tick + seconds(1) < year_.sure_until) [[likely]]
+            return {year_.standard, one_hour, zone_};
+        return now_by_steps(tick, one_hour);
+    }
+
+private:
+    [[gnu::noinline]] LocalTimeZone::System now_by_steps(sys_seconds tick, bool one_hour) {
+        const LocalTimeZone::System z = kept_or_found(tick, one_hour);
+        // The quick test holds while the entry is where it was found in the
+        // start environment and its text where it was kept from.
+        fast_env_ = valid_ && env_ != nullptr && env_ == start_environment && slot_ < start_environment_len &&
+                            text_by_words_ != nullptr && entry_ + 3 == text_by_words_
+                        ? env_
+                        : nullptr;
+        return z;
+    }
+
+    LocalTimeZone::System kept_or_found(sys_seconds tick, bool one_hour) {
         const char* tz = tz_variable();
-        const bool same =
-            tz != nullptr && tz == text_by_words_ ? same_bytes(tz, tz_, tz_len_ + 1) : valid_ && same_tz(tz);
-        if (same) [[likely]] {
-            // The coarse clock (the kernel's last tick, behind the precise
-            // one by well under a second: `time` reads its seconds) is close
-            // enough to tell whether now lies inside the span where the
-            // standard offset holds whatever the offset, a second before its
-            // end.
-            const sys_seconds tick{seconds(std::time(nullptr))};
-            if (tick >= year_.sure_from && tick + seconds(1) < year_.sure_until) [[likely]]
+        if (valid_ && same_tz(tz)) {
+            if (tick >= year_.sure_from && tick + seconds(1) < year_.sure_until)
                 return {year_.standard, one_hour, zone_};
             const auto t = floor<seconds>(system_clock::now());
             if (t == held_at_) return {year_.standard, one_hour, zone_};
@@ -171,9 +197,7 @@ public:
         return refresh(tz, floor<seconds>(system_clock::now()), true, one_hour);
     }
 
-private:
-    [[gnu::noinline]] LocalTimeZone::System refresh(const char* tz, sys_seconds t, bool maybe_changed,
-                                                    bool one_hour) {
+    LocalTimeZone::System refresh(const char* tz, sys_seconds t, bool maybe_changed, bool one_hour) {
         const bool changed = maybe_changed && (!valid_ || !same_tz(tz));
         const year y = year_month_day{floor<days>(t)}.year();
         if (changed || y != checked_year_) {
@@ -192,11 +216,12 @@ private:
         if (tz_set_) {
             // Kept with its end mark, which the words compared take in.
             const size_t n = std::strlen(tz);
-            if (n >= sizeof tz_) return {year_.standard, one_hour, zone_};
-            std::memcpy(tz_, tz, n + 1);
+            if (n >= MAX_TEXT) return {year_.standard, one_hour, zone_};
+            std::memcpy(kept_ + 3, tz, n + 1);
             tz_len_ = n;
+            // getenv's answer follows its entry's "TZ=".
             const auto at = reinterpret_cast<uintptr_t>(tz);
-            if (at >= start_texts_begin && at < start_texts_end && n + 1 <= start_texts_end - at)
+            if (at >= start_texts_begin + 3 && at < start_texts_end && n + 1 <= start_texts_end - at)
                 text_by_words_ = tz;
         }
         valid_ = true;
@@ -214,20 +239,15 @@ private:
     // of a shorter array made at the same address.
     const char* tz_variable() {
         char** env = environ;
-        if (env != nullptr && env == env_) [[likely]] {
+        if (env != nullptr && env == env_) {
             bool inside = env == start_environment && slot_ < start_environment_len;
             if (!inside) {
                 size_t i = 0;
                 while (i < slot_ && env[i] != nullptr) ++i;
                 inside = i == slot_;
             }
-            if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) [[likely]]
-                return entry_ + 3;
+            if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) return entry_ + 3;
         }
-        return find_tz(env);
-    }
-
-    [[gnu::noinline]] const char* find_tz(char** env) {
         const char* tz = std::getenv("TZ");
         env_ = nullptr;
         if (tz == nullptr || env == nullptr) return tz;
@@ -248,20 +268,25 @@ private:
     bool same_tz(const char* tz) const {
         if (tz == nullptr) return !tz_set_;
         if (!tz_set_) return false;
-        if (tz == text_by_words_) return same_bytes(tz, tz_, tz_len_ + 1);
-        return std::strncmp(tz, tz_, tz_len_) == 0 && tz[tz_len_] == 0;
+        if (tz == text_by_words_) return same_bytes(tz, kept_ + 3, tz_len_ + 1);
+        return std::strncmp(tz, kept_ + 3, tz_len_) == 0 && tz[tz_len_] == 0;
     }
+
+    static constexpr size_t MAX_TEXT = 256;
 
     char** env_ = nullptr;  // none: TZ is looked up by name
     size_t slot_ = 0;
     const char* entry_ = nullptr;
+    // `env_` while the quick test of `now` may answer, else none.
+    char** fast_env_ = nullptr;
 
     bool valid_ = false;
     bool tz_set_ = false;
-    char tz_[256] = {};
+    // The entry's whole text: "TZ=", the value kept and its end mark.
+    char kept_[3 + MAX_TEXT] = {'T', 'Z', '='};
     size_t tz_len_ = 0;
-    // The text last found, when it lies where it may be compared by words
-    // (only while the rest is valid).
+    // The value last found, when it and its entry's "TZ=" lie where they
+    // may be compared by words (only while the rest is valid).
     const char* text_by_words_ = nullptr;
     ZoneYear year_;
     // The last second it was found to hold at (it holds where it was found).
@@ -277,10 +302,19 @@ constinit thread_local SystemZone system_zone;
 
 const HostTimeZone& HostTimeZone::system() { return libc_zone; }
 
+namespace {
+
+[[gnu::noinline]] LocalTimeZone other_host_now(bool one_hour, const HostTimeZone& host) {
+    return LocalTimeZone{LocalTimeZone::System{
+        ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
+}
+
+}  // namespace
+
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
-    if (&host == &libc_zone) return LocalTimeZone{system_zone.now(one_hour)};
-    return LocalTimeZone{
-        System{ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
+    if (&host == &libc_zone) [[likely]]
+        return LocalTimeZone{system_zone.now(one_hour)};
+    return other_host_now(one_hour, host);
 }
 
 int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {
