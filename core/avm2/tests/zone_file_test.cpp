@@ -582,6 +582,8 @@ TEST(ZoneFile, TheSystemZoneFollowsTzRewrittenInPlaceInTheStartTexts) {
         {"sixteen bytes, the last word", write("TZ=Pacific/Norfolk"), 39600},
         {"past sixteen bytes", write("TZ=Australia/Adelaide"), 34200},
         {"past sixteen bytes, a middle byte", write("TZ=Australia/Brisbane"), 36000},
+        {"past sixteen bytes, the same first sixteen", write("TZ=America/Indiana/Knox"), -18000},
+        {"past sixteen bytes, only the last ones", write("TZ=America/Indiana/Vevay"), -14400},
         {"short", write("TZ=UTC"), 0},
         {"short, another", write("TZ=EST"), -18000},
         {"renamed", [text] { text[0] = 'X'; }, std::nullopt},
