@@ -117,7 +117,7 @@ constinit const LibcTimeZone libc_zone;
 
 // Whether the `n` bytes (at least one) at `a` and `b` are the same: up to
 // 32 by loads from both ends (overlapping), else memcmp.
-[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
+[[gnu::always_inline]] inline bool same_zone_text_bytes(const char* a, const char* b, size_t n) {
     const auto load = [](const char* p, auto word) {
         std::memcpy(&word, p, sizeof word);
         return word;
@@ -163,7 +163,7 @@ public:
         const sys_seconds tick{seconds(std::time(nullptr))};
         char** env = environ;
         if (env != nullptr && env == fast_env_ && env[slot_] == entry_ &&
-            same_bytes(entry_, kept_, tz_len_ + 4) && tick >= year_.sure_from &&
+            same_zone_text_bytes(entry_, kept_, tz_len_ + 4) && tick >= year_.sure_from &&
             tick + seconds(1) < year_.sure_until) [[likely]]
             return {year_.standard, one_hour, zone_};
         return now_by_steps(tick, one_hour);
@@ -268,7 +268,7 @@ private:
     bool same_tz(const char* tz) const {
         if (tz == nullptr) return !tz_set_;
         if (!tz_set_) return false;
-        if (tz == text_by_words_) return same_bytes(tz, kept_ + 3, tz_len_ + 1);
+        if (tz == text_by_words_) return same_zone_text_bytes(tz, kept_ + 3, tz_len_ + 1);
         return std::strncmp(tz, kept_ + 3, tz_len_) == 0 && tz[tz_len_] == 0;
     }
 
@@ -304,7 +304,7 @@ const HostTimeZone& HostTimeZone::system() { return libc_zone; }
 
 namespace {
 
-[[gnu::noinline]] LocalTimeZone other_host_now(bool one_hour, const HostTimeZone& host) {
+[[gnu::noinline]] LocalTimeZone zone_of_other_host_now(bool one_hour, const HostTimeZone& host) {
     return LocalTimeZone{LocalTimeZone::System{
         ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
 }
@@ -314,7 +314,7 @@ namespace {
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
     if (&host == &libc_zone) [[likely]]
         return LocalTimeZone{system_zone.now(one_hour)};
-    return other_host_now(one_hour, host);
+    return zone_of_other_host_now(one_hour, host);
 }
 
 int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {
