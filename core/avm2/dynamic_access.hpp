@@ -130,6 +130,10 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
 // whose own table or the nearest object of its prototype chain that has the
 // name holds a function object there, the chain passing no array. Null when
 // the general call must answer (a miss among them, which is an error).
+//
+// As for reads, a key found in the first slot a table's search looks at is
+// taken at once (a method on a class's prototype, most often), and only the
+// rest searches.
 inline const Value* called_function(gc::Mutation& mc, const Value& v, const MultinameData& md) {
     if (!has_string_key(md) || !v.is_object()) return nullptr;
     const Object o = v.as_object();
@@ -143,14 +147,16 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
     const ScriptObjectData& d = o.data();
     if (!lacks_trait(mc, d.vtable().get(), md)) return nullptr;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
+    const uint32_t h = md.dynamic_key_hash;
     for (const ScriptObjectData* holder = &d;;) {
         const PropertyMap& map = holder->values();
-        if (map.len() != 0)
-            if (const int64_t at = map.slot_of(key, md.dynamic_key_hash); at >= 0) {
-                const Value& f = map.entry_at(static_cast<uint32_t>(at))->value;
-                if (!f.is_object() || f.as_object().kind() != ObjectKind::FunctionObject) return nullptr;
-                return &f;
+        if (map.len() != 0) {
+            const PropertyMap::Slot* s = map.entry_at(h & (map.capacity() - 1));
+            if (const Value* f = holds_at_first_probe(s, key, h) ? &s->value : search(map, key, h)) {
+                if (!f->is_object() || f->as_object().kind() != ObjectKind::FunctionObject) return nullptr;
+                return f;
             }
+        }
         // (An array along the chain answers index names and may hold a
         // pending "callee": the general search knows them.)
         const Object p = holder->proto();

@@ -89,17 +89,53 @@ private:
 // environment since. Elsewhere it stays unknown and the places are walked.
 char** start_environment = nullptr;
 size_t start_environment_len = 0;
+// The texts of its entries from the first on, as far as each begins where
+// the one before ends (the kernel lays them out so): memory that stays
+// readable whatever is written into it, so that a text inside it can be
+// read a word at a time past a shorter text's end.
+uintptr_t start_texts_begin = 0, start_texts_end = 0;
 
 #ifdef __GLIBC__
 void note_start_environment(int, char**, char** envp) {
     start_environment = envp;
     while (envp != nullptr && envp[start_environment_len] != nullptr) ++start_environment_len;
+    if (start_environment_len == 0) return;
+    const char* end = envp[0];
+    for (size_t i = 0; i < start_environment_len && envp[i] == end; ++i) end += std::strlen(end) + 1;
+    start_texts_begin = reinterpret_cast<uintptr_t>(envp[0]);
+    start_texts_end = reinterpret_cast<uintptr_t>(end);
 }
 
 [[gnu::used,
   gnu::section(".init_array")]] void (*note_start_environment_entry)(int, char**,
                                                                      char**) = note_start_environment;
 #endif
+
+// The C library's zone, there before any code runs (so that no use of it
+// asks whether it is made yet).
+constinit const LibcTimeZone libc_zone;
+
+// Whether the `n` bytes (at least one) at `a` and `b` are the same: up to
+// 32 by loads from both ends (overlapping), else memcmp.
+[[gnu::always_inline]] inline bool same_zone_text_bytes(const char* a, const char* b, size_t n) {
+    const auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    const auto words = [&](size_t at) {
+        return (load(a + at, uint64_t{}) ^ load(b + at, uint64_t{})) |
+               (load(a + at + 8, uint64_t{}) ^ load(b + at + 8, uint64_t{}));
+    };
+    if (n > 16 && n <= 32) return (words(0) | words(n - 16)) == 0;
+    if (n >= 8 && n <= 16)
+        return ((load(a, uint64_t{}) ^ load(b, uint64_t{})) |
+                (load(a + n - 8, uint64_t{}) ^ load(b + n - 8, uint64_t{}))) == 0;
+    if (n >= 4 && n < 8)
+        return ((load(a, uint32_t{}) ^ load(b, uint32_t{})) |
+                (load(a + n - 4, uint32_t{}) ^ load(b + n - 4, uint32_t{}))) == 0;
+    if (n < 4) return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+    return std::memcmp(a, b, n) == 0;
+}
 
 // The system zone and its standard offset, kept per thread for the years
 // they were found in and the TZ text they were found under. The zone is the
@@ -111,17 +147,42 @@ void note_start_environment(int, char**, char** envp) {
 // force and gives the same local year (our reader tells how long it stays;
 // the C library's is asked again each second), and found anew once the
 // local year is another.
+//
+// Every fetch reads the clock and TZ's entry again. When the entry found
+// last stands in the start environment among the texts laid out at start,
+// the fetch that finds it in its place, its whole text ("TZ=", the value
+// and the end mark) the one kept and the clock inside the span kept is a
+// few loads and compares; anything else takes the steps below.
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
+        // The coarse clock (the kernel's last tick, behind the precise one
+        // by well under a second: `time` reads its seconds) is close enough
+        // to tell whether now lies inside the span where the standard offset
+        // holds whatever the offset, a second before its end.
+        const sys_seconds tick{seconds(std::time(nullptr))};
+        char** env = environ;
+        if (env != nullptr && env == fast_env_ && env[slot_] == entry_ &&
+            same_zone_text_bytes(entry_, kept_, tz_len_ + 4) && tick >= year_.sure_from &&
+            tick + seconds(1) < year_.sure_until) [[likely]]
+            return {year_.standard, one_hour, zone_};
+        return now_by_steps(tick, one_hour);
+    }
+
+private:
+    [[gnu::noinline]] LocalTimeZone::System now_by_steps(sys_seconds tick, bool one_hour) {
+        const LocalTimeZone::System z = kept_or_found(tick, one_hour);
+        // The quick test holds while the entry is where it was found in the
+        // start environment and its text where it was kept from.
+        fast_env_ = valid_ && env_ != nullptr && env_ == start_environment && slot_ < start_environment_len &&
+                            text_by_words_ != nullptr && entry_ + 3 == text_by_words_
+                        ? env_
+                        : nullptr;
+        return z;
+    }
+
+    LocalTimeZone::System kept_or_found(sys_seconds tick, bool one_hour) {
         const char* tz = tz_variable();
-        // The coarse clock (a read of the kernel's last tick, behind the
-        // precise one by well under a second) is close enough to tell
-        // whether now lies inside the span where the standard offset holds
-        // whatever the offset, a second before its end.
-        timespec coarse{};
-        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-        const sys_seconds tick{seconds(coarse.tv_sec)};
         if (valid_ && same_tz(tz)) {
             if (tick >= year_.sure_from && tick + seconds(1) < year_.sure_until)
                 return {year_.standard, one_hour, zone_};
@@ -136,14 +197,13 @@ public:
         return refresh(tz, floor<seconds>(system_clock::now()), true, one_hour);
     }
 
-private:
     LocalTimeZone::System refresh(const char* tz, sys_seconds t, bool maybe_changed, bool one_hour) {
         const bool changed = maybe_changed && (!valid_ || !same_tz(tz));
         const year y = year_month_day{floor<days>(t)}.year();
         if (changed || y != checked_year_) {
             zone_ = ZoneFiles::instance().find(tz);
             if (zone_ == nullptr) {
-                zone_ = &HostTimeZone::system();
+                zone_ = &libc_zone;
                 if (changed) tzset();
             }
             checked_year_ = y;
@@ -152,11 +212,17 @@ private:
         year_ = ZoneYear::at(*zone_, t);
         held_at_ = t;
         tz_set_ = tz != nullptr;
+        text_by_words_ = nullptr;
         if (tz_set_) {
+            // Kept with its end mark, which the words compared take in.
             const size_t n = std::strlen(tz);
-            if (n > sizeof tz_) return {year_.standard, one_hour, zone_};
-            std::memcpy(tz_, tz, n);
+            if (n >= MAX_TEXT) return {year_.standard, one_hour, zone_};
+            std::memcpy(kept_ + 3, tz, n + 1);
             tz_len_ = n;
+            // getenv's answer follows its entry's "TZ=".
+            const auto at = reinterpret_cast<uintptr_t>(tz);
+            if (at >= start_texts_begin + 3 && at < start_texts_end && n + 1 <= start_texts_end - at)
+                text_by_words_ = tz;
         }
         valid_ = true;
         return {year_.standard, one_hour, zone_};
@@ -195,41 +261,60 @@ private:
         return tz;
     }
 
+    // Whether `tz` is the text kept. A text inside the start environment's
+    // texts with room for the kept one is compared a word at a time (the
+    // kept copy holds the end mark, so a shorter text differs at its own);
+    // any other only up to its end.
     bool same_tz(const char* tz) const {
         if (tz == nullptr) return !tz_set_;
-        return tz_set_ && std::strncmp(tz, tz_, tz_len_) == 0 && tz[tz_len_] == 0;
+        if (!tz_set_) return false;
+        if (tz == text_by_words_) return same_zone_text_bytes(tz, kept_ + 3, tz_len_ + 1);
+        return std::strncmp(tz, kept_ + 3, tz_len_) == 0 && tz[tz_len_] == 0;
     }
+
+    static constexpr size_t MAX_TEXT = 256;
 
     char** env_ = nullptr;  // none: TZ is looked up by name
     size_t slot_ = 0;
     const char* entry_ = nullptr;
+    // `env_` while the quick test of `now` may answer, else none.
+    char** fast_env_ = nullptr;
 
     bool valid_ = false;
     bool tz_set_ = false;
-    char tz_[256];
+    // The entry's whole text: "TZ=", the value kept and its end mark.
+    char kept_[3 + MAX_TEXT] = {'T', 'Z', '='};
     size_t tz_len_ = 0;
+    // The value last found, when it and its entry's "TZ=" lie where they
+    // may be compared by words (only while the rest is valid).
+    const char* text_by_words_ = nullptr;
     ZoneYear year_;
     // The last second it was found to hold at (it holds where it was found).
     sys_seconds held_at_ = sys_seconds::min();
     year checked_year_{0};
-    const HostTimeZone* zone_ = &HostTimeZone::system();
+    const HostTimeZone* zone_ = &libc_zone;
 };
 
-// The C library's zone, there before any code runs (so that no use of it
-// asks whether it is made yet).
-constinit const LibcTimeZone libc_zone;
+// Each thread's, made before any code runs (no guard read on a fetch).
+constinit thread_local SystemZone system_zone;
 
 }  // namespace
 
 const HostTimeZone& HostTimeZone::system() { return libc_zone; }
 
+namespace {
+
+[[gnu::noinline]] LocalTimeZone zone_of_other_host_now(bool one_hour, const HostTimeZone& host) {
+    return LocalTimeZone{LocalTimeZone::System{
+        ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
+}
+
+}  // namespace
+
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
-    if (&host == &libc_zone) {
-        thread_local SystemZone zone;
-        return LocalTimeZone{zone.now(one_hour)};
-    }
-    return LocalTimeZone{
-        System{ZoneYear::at(host, floor<seconds>(system_clock::now())).standard, one_hour, &host}};
+    if (&host == &libc_zone) [[likely]]
+        return LocalTimeZone{system_zone.now(one_hour)};
+    return zone_of_other_host_now(one_hour, host);
 }
 
 int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {

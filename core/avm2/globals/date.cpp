@@ -134,25 +134,35 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
     return adjustment.apply(d);
 }
 
-// The local form of a valid Date's date-time in `zone`: the one kept in the
-// Date when it was found in the same zone (rules, standard offset and
-// one-hour flag), else found anew and kept.
-const DateObjectData::LocalForm& local_form(DateObjectData& d, const LocalTimeZone& zone) {
+// The local form of a valid Date's date-time in `zone`, found anew and
+// kept in the Date with what it was found in.
+[[gnu::noinline]] const DateObjectData::LocalForm& find_local_form(DateObjectData& d,
+                                                                   const LocalTimeZone& zone,
+                                                                   uint32_t rules) {
     DateObjectData::LocalForm& f = d.local_form();
-    const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
-    const uint32_t rules = system != nullptr ? system->host->rules_id() : 0;
-    if (rules != 0 && f.rules == rules && f.standard == system->standard && f.one_hour == system->one_hour)
-        return f;
     const DateTime& utc = *d.date_time();
     f.offset = date_calendar::offset_at(zone, utc);
     f.local = date_calendar::shifted(utc, f.offset);
     f.civil = f.local.civil();
     f.rules = rules;
-    if (system != nullptr) {
+    if (const auto* system = std::get_if<LocalTimeZone::System>(&zone.value)) {
         f.standard = system->standard;
         f.one_hour = system->one_hour;
     }
     return f;
+}
+
+// The local form of a valid Date's date-time in `zone`: the one kept in the
+// Date when it was found in the same zone (rules, standard offset and
+// one-hour flag), else found anew and kept.
+inline const DateObjectData::LocalForm& local_form(DateObjectData& d, const LocalTimeZone& zone) {
+    const DateObjectData::LocalForm& f = d.local_form();
+    const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
+    const uint32_t rules = system != nullptr ? system->host->rules_id() : 0;
+    if (rules != 0 && f.rules == rules && f.standard == system->standard && f.one_hour == system->one_hour)
+        [[likely]]
+        return f;
+    return find_local_form(d, zone, rules);
 }
 
 // A date-time's fields, with its calendar date where it is known already.
@@ -162,9 +172,10 @@ struct Fields {
     date_calendar::CivilDate date() const { return civil != nullptr ? *civil : dt.civil(); }
 };
 
-// A field of the local (or UTC) date-time.
-template <class F>
-Value getter(Activation& activation, Value receiver, bool utc, F field) {
+// A field of the local (or UTC) date-time (each getter its own copy, with
+// its field worked out in place).
+template <double (*field)(const Fields&)>
+Value getter(Activation& activation, Value receiver, bool utc) {
     DateObjectData& d = date_of(receiver);
     const auto& dt = d.date_time();
     if (!dt) return Value::number(NaN);
@@ -484,22 +495,22 @@ Result<Value> _set_utc_milliseconds(Activation& a, Value r, std::span<const Valu
     return set_fields(a, r, args, {Component::Millisecond}, true);
 }
 
-Result<Value> get_full_year(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, year_of); }
-Result<Value> get_month(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, month_of); }
-Result<Value> get_date(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, day_of_month); }
-Result<Value> get_day(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, weekday_of); }
-Result<Value> get_hours(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, hours_of); }
-Result<Value> get_minutes(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, minutes_of); }
-Result<Value> get_seconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, seconds_of); }
-Result<Value> get_milliseconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, millis_of); }
-Result<Value> get_utc_full_year(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, year_of); }
-Result<Value> get_utc_month(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, month_of); }
-Result<Value> get_utc_date(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, day_of_month); }
-Result<Value> get_utc_day(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, weekday_of); }
-Result<Value> get_utc_hours(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, hours_of); }
-Result<Value> get_utc_minutes(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, minutes_of); }
-Result<Value> get_utc_seconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, seconds_of); }
-Result<Value> get_utc_milliseconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, millis_of); }
+Result<Value> get_full_year(Activation& a, Value r, std::span<const Value>) { return getter<year_of>(a, r, false); }
+Result<Value> get_month(Activation& a, Value r, std::span<const Value>) { return getter<month_of>(a, r, false); }
+Result<Value> get_date(Activation& a, Value r, std::span<const Value>) { return getter<day_of_month>(a, r, false); }
+Result<Value> get_day(Activation& a, Value r, std::span<const Value>) { return getter<weekday_of>(a, r, false); }
+Result<Value> get_hours(Activation& a, Value r, std::span<const Value>) { return getter<hours_of>(a, r, false); }
+Result<Value> get_minutes(Activation& a, Value r, std::span<const Value>) { return getter<minutes_of>(a, r, false); }
+Result<Value> get_seconds(Activation& a, Value r, std::span<const Value>) { return getter<seconds_of>(a, r, false); }
+Result<Value> get_milliseconds(Activation& a, Value r, std::span<const Value>) { return getter<millis_of>(a, r, false); }
+Result<Value> get_utc_full_year(Activation& a, Value r, std::span<const Value>) { return getter<year_of>(a, r, true); }
+Result<Value> get_utc_month(Activation& a, Value r, std::span<const Value>) { return getter<month_of>(a, r, true); }
+Result<Value> get_utc_date(Activation& a, Value r, std::span<const Value>) { return getter<day_of_month>(a, r, true); }
+Result<Value> get_utc_day(Activation& a, Value r, std::span<const Value>) { return getter<weekday_of>(a, r, true); }
+Result<Value> get_utc_hours(Activation& a, Value r, std::span<const Value>) { return getter<hours_of>(a, r, true); }
+Result<Value> get_utc_minutes(Activation& a, Value r, std::span<const Value>) { return getter<minutes_of>(a, r, true); }
+Result<Value> get_utc_seconds(Activation& a, Value r, std::span<const Value>) { return getter<seconds_of>(a, r, true); }
+Result<Value> get_utc_milliseconds(Activation& a, Value r, std::span<const Value>) { return getter<millis_of>(a, r, true); }
 // clang-format on
 
 Result<Value> get_time(Activation&, Value receiver, std::span<const Value>) {

@@ -531,6 +531,70 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
     tzset();
 }
 
+// TZ written in place into the text of an entry of the start environment,
+// among the texts the kernel laid out one after the other (which the system
+// zone compares a word at a time): each text rewritten over the one before
+// differs from it only in a middle byte, only in its last one, only in its
+// end mark (a longer text with the same start), or is shorter with the rest
+// of the old one left after its end mark; short texts, texts of 8 to 16
+// bytes with their end mark (the words) and longer ones. Each offset
+// differs from the one before, so a zone kept too long fails the step.
+TEST(ZoneFile, TheSystemZoneFollowsTzRewrittenInPlaceInTheStartTexts) {
+    if (program_start_environment == nullptr)
+        GTEST_SKIP() << "the C library hands start-up functions no environment";
+    char** const start = program_start_environment;
+    size_t n = 0;
+    while (start[n] != nullptr) ++n;
+    // The entries whose texts follow each other from the first on, and the
+    // longest of them.
+    const size_t room = 32;
+    size_t chosen = n;
+    for (size_t i = 0; i < n && (i == 0 || start[i] == start[i - 1] + std::strlen(start[i - 1]) + 1); ++i)
+        if (std::strlen(start[i]) + 1 >= room &&
+            (chosen == n || std::strlen(start[i]) > std::strlen(start[chosen])))
+            chosen = i;
+    if (chosen == n) GTEST_SKIP() << "no text of the start environment has room for the zone names";
+    ScopedTz restore("UTC");
+    char** const saved_environ = environ;
+    const std::vector<char*> saved(start, start + n + 1);
+    char* const text = start[chosen];
+    const std::string saved_text(text, std::strlen(text) + 1);
+    static char not_tz[] = "VINDLE_NOT_TZ=1";
+    for (size_t i = 0; i < n; ++i)
+        if (i != chosen && std::strncmp(start[i], "TZ=", 3) == 0) start[i] = not_tz;
+    environ = start;
+    // Writes the entry in place, its end mark and nothing after it.
+    auto write = [text](const char* zone) {
+        return [text, zone] { std::memcpy(text, zone, std::strlen(zone) + 1); };
+    };
+    const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
+    const TzStep steps[] = {
+        {"a word and more", write("TZ=Europe/Berlin"), 7200},
+        {"a middle byte", write("TZ=Europe/London"), 3600},
+        {"shorter, the old text after its end", write("TZ=UTC"), 0},
+        {"eight bytes", write("TZ=EST5EDT"), -14400},
+        {"eight bytes, a middle byte", write("TZ=CST6CDT"), -18000},
+        {"ten bytes", write("TZ=Etc/GMT+1"), -3600},
+        {"the same start, longer", write("TZ=Etc/GMT+10"), -36000},
+        {"the last byte", write("TZ=Etc/GMT+11"), -39600},
+        {"shorter by one", write("TZ=Etc/GMT+1"), -3600},
+        {"sixteen bytes", write("TZ=Pacific/Chatham"), 45900},
+        {"sixteen bytes, the last word", write("TZ=Pacific/Norfolk"), 39600},
+        {"past sixteen bytes", write("TZ=Australia/Adelaide"), 34200},
+        {"past sixteen bytes, a middle byte", write("TZ=Australia/Brisbane"), 36000},
+        {"past sixteen bytes, the same first sixteen", write("TZ=America/Indiana/Knox"), -18000},
+        {"past sixteen bytes, only the last ones", write("TZ=America/Indiana/Vevay"), -14400},
+        {"short", write("TZ=UTC"), 0},
+        {"short, another", write("TZ=EST"), -18000},
+        {"renamed", [text] { text[0] = 'X'; }, std::nullopt},
+    };
+    expect_each_step(steps, july);
+    std::memcpy(text, saved_text.data(), saved_text.size());
+    std::copy(saved.begin(), saved.end(), start);
+    environ = saved_environ;
+    tzset();
+}
+
 // A zone of fixed offsets changing at given instants (in order), telling
 // the span of each when asked to, else one second of it.
 class SteppedZone final : public HostTimeZone {
