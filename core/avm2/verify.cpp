@@ -777,6 +777,9 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
             out[0] = VINDLE_TRY(
                 property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
             return false;
+        case K::NewClass:
+            out[0] = Op::with_class(OpKind::NewClass, VINDLE_TRY(unit.load_class(a, act)));
+            return false;
         default: break;
     }
     // The usual layouts in line: a pool entry the first operand names (and
@@ -912,7 +915,7 @@ std::array<U30Form, 256> make_u30_forms() {
         uint8_t count = U30_COUNTS[b];
         if (count == 0) continue;
         auto k = static_cast<K>(b);
-        bool by_hand = k == K::GetLex || k == K::GetProperty || k == K::SetProperty;
+        bool by_hand = k == K::GetLex || k == K::GetProperty || k == K::SetProperty || k == K::NewClass;
         if (!by_hand && (!DIRECT_TABLE.u30_fns[b] || CHECKED_OPERANDS[b])) continue;
         // Each operand in two bytes: the decoder must read exactly them.
         const uint8_t bytes[5] = {static_cast<uint8_t>(b), 0x81, 0x01, 0x82, 0x01};
