@@ -221,6 +221,45 @@ struct Translated {
     std::optional<Op> second;
 };
 
+// The conditional branches made of two ops: the comparison, then the branch
+// on its result, held one byte later than the instruction (so one less
+// offset).
+struct CompareBranch {
+    sa::OpCode code;
+    OpKind compare;
+    OpKind branch;
+};
+constexpr CompareBranch COMPARE_BRANCHES[] = {
+    {sa::OpCode::IfEq, OpKind::Equals, OpKind::IfTrue},
+    {sa::OpCode::IfNe, OpKind::Equals, OpKind::IfFalse},
+    {sa::OpCode::IfGe, OpKind::GreaterEquals, OpKind::IfTrue},
+    {sa::OpCode::IfNGe, OpKind::GreaterEquals, OpKind::IfFalse},
+    {sa::OpCode::IfGt, OpKind::GreaterThan, OpKind::IfTrue},
+    {sa::OpCode::IfNGt, OpKind::GreaterThan, OpKind::IfFalse},
+    {sa::OpCode::IfLe, OpKind::LessEquals, OpKind::IfTrue},
+    {sa::OpCode::IfNLe, OpKind::LessEquals, OpKind::IfFalse},
+    {sa::OpCode::IfLt, OpKind::LessThan, OpKind::IfTrue},
+    {sa::OpCode::IfNLt, OpKind::LessThan, OpKind::IfFalse},
+    {sa::OpCode::IfStrictEq, OpKind::StrictEquals, OpKind::IfTrue},
+    {sa::OpCode::IfStrictNe, OpKind::StrictEquals, OpKind::IfFalse},
+};
+
+// The entry of `COMPARE_BRANCHES` for an opcode, none for any other.
+constexpr const CompareBranch* compare_branch_of(sa::OpCode code) {
+    for (const CompareBranch& c : COMPARE_BRANCHES)
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
+// The ops of a branch whose offset the instruction holds: the comparison
+// and the branch, or the branch alone (`second` none).
+inline Translated branch_ops(const CompareBranch* compare, OpKind branch, int32_t offset) {
+    if (compare)
+        return Translated{Op(compare->compare),
+                          Op::with_word(compare->branch, static_cast<uint64_t>(int64_t{offset} - 1))};
+    return Translated{Op::with_word(branch, static_cast<uint64_t>(int64_t{offset})), std::nullopt};
+}
+
 // How many u30 operands each ABC instruction has, where u30s are all its
 // operands (0 for every other instruction).
 #define VINDLE_AVM2_U30S_NONE 0
@@ -482,6 +521,7 @@ struct OneByte {
         Byte,        // PushInt of the operand as a signed byte
         Scope,       // `op`'s kind on the scope index the operand names
         Slot,        // `op`'s kind on the slot the operand names (not 0)
+        Global,      // the global scope: the outer chain's first entry, else the scope's
     };
     bool usable = false;
     bool two = false;  // the operand byte follows
@@ -513,6 +553,32 @@ std::array<U30Form, 256> make_u30_forms();
 const std::array<U30Form, 256>& u30_forms() {
     static const std::array<U30Form, 256> table = make_u30_forms();
     return table;
+}
+
+// A branch of one signed 24-bit offset (the conditional branches and jump),
+// which the walk reads in place instead of decoding; its ops are those
+// `translate` makes (`branch_ops`). Found by decoding samples of each, so
+// it agrees with the decoder.
+struct BranchForm {
+    bool usable = false;
+    // Whether it cannot throw with an offset from 0 up, and below 0.
+    bool cannot_throw_forward = false;
+    bool cannot_throw_back = false;
+    bool ends_path = false;
+    OpKind branch = OpKind::Nop;  // the one op, where `compare` is none
+    const CompareBranch* compare = nullptr;
+};
+
+std::array<BranchForm, 256> make_branch_forms();
+const std::array<BranchForm, 256>& branch_forms() {
+    static const std::array<BranchForm, 256> table = make_branch_forms();
+    return table;
+}
+
+// The signed 24-bit offset at `p` (three bytes, the lowest first).
+inline int32_t s24_at(const uint8_t* p) {
+    uint32_t u = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    return static_cast<int32_t>(u ^ 0x800000u) - 0x800000;
 }
 
 // A u30 of at most four bytes at `p` (not past `end`) into `value`; gives its
@@ -626,29 +692,15 @@ Result<Op> Translator::property(OpKind plain, OpKind runtime_name, OpKind slow, 
 Result<Translated> Translator::translate(const sa::Op& op) {
     using K = sa::OpCode;
     auto one = [](Op o) { return Translated{o, std::nullopt}; };
-    // A conditional branch in two ops: the comparison, then the branch on its
-    // result, held one byte later than the instruction (so one less offset).
-    auto compare_branch = [](OpKind compare, OpKind branch, int32_t offset) {
-        return Translated{Op(compare), Op::with_word(branch, static_cast<uint64_t>(int64_t{offset} - 1))};
-    };
     // Most instructions are translated one to one.
     if (DirectFn f = DIRECT[static_cast<uint8_t>(op.kind())]) return one(VINDLE_TRY(f(*this, op)));
+    // A conditional branch in two ops.
+    if (const CompareBranch* c = compare_branch_of(op.kind())) {
+        std::optional<int32_t> offset = branch_offset(op);
+        if (!offset) fatal("A compare-and-branch instruction without an offset");
+        return branch_ops(c, OpKind::Nop, *offset);
+    }
     switch (op.kind()) {
-#define VINDLE_AVM2_COMPARE(name, compare, branch) \
-    case K::name: return compare_branch(OpKind::compare, OpKind::branch, op.get<sa::ops::name>().offset);
-        VINDLE_AVM2_COMPARE(IfEq, Equals, IfTrue)
-        VINDLE_AVM2_COMPARE(IfNe, Equals, IfFalse)
-        VINDLE_AVM2_COMPARE(IfGe, GreaterEquals, IfTrue)
-        VINDLE_AVM2_COMPARE(IfNGe, GreaterEquals, IfFalse)
-        VINDLE_AVM2_COMPARE(IfGt, GreaterThan, IfTrue)
-        VINDLE_AVM2_COMPARE(IfNGt, GreaterThan, IfFalse)
-        VINDLE_AVM2_COMPARE(IfLe, LessEquals, IfTrue)
-        VINDLE_AVM2_COMPARE(IfNLe, LessEquals, IfFalse)
-        VINDLE_AVM2_COMPARE(IfLt, LessThan, IfTrue)
-        VINDLE_AVM2_COMPARE(IfNLt, LessThan, IfFalse)
-        VINDLE_AVM2_COMPARE(IfStrictEq, StrictEquals, IfTrue)
-        VINDLE_AVM2_COMPARE(IfStrictNe, StrictEquals, IfFalse)
-#undef VINDLE_AVM2_COMPARE
         case K::GetLex: {
             auto m = VINDLE_TRY(multiname(op.get<sa::ops::GetLex>().index.value));
             return Translated{Op::with_multiname(OpKind::FindPropStrict, m),
@@ -724,6 +776,9 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
         case K::SetProperty:
             out[0] = VINDLE_TRY(
                 property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
+            return false;
+        case K::NewClass:
+            out[0] = Op::with_class(OpKind::NewClass, VINDLE_TRY(unit.load_class(a, act)));
             return false;
         default: break;
     }
@@ -828,6 +883,11 @@ std::array<OneByte, 256> make_one_byte() {
                 e.op = Op::with_f64(OpKind::PushDouble, PUSHNAN_VALUE);
                 e.usable = true;
                 continue;
+            case K::GetGlobalScope:
+                e.op = Op::with_word(OpKind::GetScopeObject, 0);
+                e.form = Form::Global;
+                e.usable = true;
+                continue;
             default: break;
         }
         // Other instructions written out by hand, or with operand checks, decode.
@@ -855,7 +915,7 @@ std::array<U30Form, 256> make_u30_forms() {
         uint8_t count = U30_COUNTS[b];
         if (count == 0) continue;
         auto k = static_cast<K>(b);
-        bool by_hand = k == K::GetLex || k == K::GetProperty || k == K::SetProperty;
+        bool by_hand = k == K::GetLex || k == K::GetProperty || k == K::SetProperty || k == K::NewClass;
         if (!by_hand && (!DIRECT_TABLE.u30_fns[b] || CHECKED_OPERANDS[b])) continue;
         // Each operand in two bytes: the decoder must read exactly them.
         const uint8_t bytes[5] = {static_cast<uint8_t>(b), 0x81, 0x01, 0x82, 0x01};
@@ -867,6 +927,49 @@ std::array<U30Form, 256> make_u30_forms() {
         f.cannot_throw = cannot_throw(*op);
         f.ends_path = ends_path(k);
         f.usable = true;
+    }
+    return out;
+}
+
+std::array<BranchForm, 256> make_branch_forms() {
+    std::array<BranchForm, 256> out{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto k = static_cast<sa::OpCode>(b);
+        const CompareBranch* compare = compare_branch_of(k);
+        const bool direct = DIRECT_TABLE.has[b] && op_info(KIND_OF_SOURCE[b]).layout == OpLayout::TARGET;
+        if (!compare && !direct) continue;
+        // Offsets of every sign and size: the decoder must read each as
+        // `s24_at` does, from exactly four bytes.
+        BranchForm f;
+        std::optional<bool> forward, back;
+        bool agrees = true;
+        for (int32_t offset : {0, 1, -1, 0x7FFFFF, -0x800000, 0x123456, -0x123456}) {
+            const auto u = static_cast<uint32_t>(offset);
+            const uint8_t bytes[4] = {static_cast<uint8_t>(b), static_cast<uint8_t>(u),
+                                      static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16)};
+            sa::read::Reader r{std::span<const uint8_t>(bytes, 4)};
+            auto op = sa::read::read_op(r);
+            if (!op || !r.empty() || op->kind() != k || branch_offset(*op) != offset ||
+                s24_at(bytes + 1) != offset) {
+                agrees = false;
+                break;
+            }
+            // Whether it can throw may turn on the offset's sign alone.
+            std::optional<bool>& seen = offset >= 0 ? forward : back;
+            if (seen && *seen != cannot_throw(*op)) {
+                agrees = false;
+                break;
+            }
+            seen = cannot_throw(*op);
+        }
+        if (!agrees) continue;
+        f.cannot_throw_forward = *forward;
+        f.cannot_throw_back = *back;
+        f.ends_path = ends_path(k);
+        f.compare = compare;
+        f.branch = direct ? KIND_OF_SOURCE[b] : OpKind::Nop;
+        f.usable = true;
+        out[b] = f;
     }
     return out;
 }
@@ -1025,6 +1128,9 @@ struct Walk {
     // room, only ever grown).
     size_t count = 0;
     RangeTaker ranges{};
+    // Every instruction decoded in full, none taken by the short forms (the
+    // plain steps, which the tests and the fuzz target hold those against).
+    bool plain = false;
 
     // Room for at least `need` entries of `decoded` and `marked`.
     [[gnu::noinline]] void grow_output(size_t need) {
@@ -1087,6 +1193,10 @@ struct Walk {
             case Form::Slot:
                 if (operand == 0) return std::nullopt;
                 return Op::with_word(one.op.kind(), operand - 1);
+            case Form::Global:
+                return Op::with_word(
+                    translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
+                    0);
         }
         return std::nullopt;
     }
@@ -1108,8 +1218,13 @@ struct Walk {
 
     Result<void> run() {
         size_t len = code.size();
-        const std::array<OneByte, 256>& one_byte = one_byte_forms();
-        const std::array<U30Form, 256>& u30 = u30_forms();
+        // (Tables of no usable form on the plain steps.)
+        static const std::array<OneByte, 256> no_one_byte{};
+        static const std::array<U30Form, 256> no_u30{};
+        static const std::array<BranchForm, 256> no_branch{};
+        const std::array<OneByte, 256>& one_byte = plain ? no_one_byte : one_byte_forms();
+        const std::array<U30Form, 256>& u30 = plain ? no_u30 : u30_forms();
+        const std::array<BranchForm, 256>& branches = plain ? no_branch : branch_forms();
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
         optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
@@ -1208,6 +1323,31 @@ struct Walk {
                         offset = static_cast<uint32_t>(offset + length);
                         continue;
                     }
+                }
+
+                // The same for a branch, its offset read in place.
+                const BranchForm& branch = branches[bytes[offset]];
+                if (branch.usable && size_t{offset} + 4 <= len) {
+                    const int32_t d = s24_at(bytes + offset + 1);
+                    const uint32_t next = offset + 4;
+                    if (handlers && !(d >= 0 ? branch.cannot_throw_forward : branch.cannot_throw_back)) {
+                        for (uint32_t e : ranges.take(offset)) {
+                            usable[e] = true;
+                            queue(exceptions[e].target_offset);
+                        }
+                    }
+                    VINDLE_TRY_VOID(check_target(int64_t{next} + d, d));
+                    mark_inside(cell + offset, 4);
+                    const Translated t = branch_ops(branch.compare, branch.branch, d);
+                    cell[offset] = Cell::First;
+                    emit(t.first, offset);
+                    if (t.second) {
+                        cell[offset + 1] = Cell::Second;
+                        emit(*t.second, offset + 1);
+                    }
+                    if (branch.ends_path) break;
+                    offset = next;
+                    continue;
                 }
 
                 size_t length = 0;
@@ -1424,6 +1564,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     Walk walk{activation,     method,         body.code,       body.exceptions,  translator,
               scratch.cells,  scratch.op_at,  scratch.decoded, scratch.worklist, scratch.queued,
               scratch.usable, scratch.marked, scratch.paths};
+    walk.plain = path == VerifyPath::Reference;
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.

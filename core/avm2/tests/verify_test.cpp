@@ -821,6 +821,117 @@ TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
     });
 }
 
+// Every branch of an offset, its offset read in place and decoded in full
+// (the plain steps): forward and back under a handler, whose entry is
+// usable where the branch can throw, with an offset cut short by the end of
+// the code, and with a target past it.
+TEST_F(Avm2Test, BranchesReadInPlaceTranslateAsDecoded) {
+    struct Branch {
+        uint8_t opcode;
+        int pops;
+        bool throws_forward;
+    };
+    const Branch branches[] = {
+        {0x0C, 2, true},  {0x0D, 2, true},  {0x0E, 2, true}, {0x0F, 2, true},  {0x10, 0, false},
+        {0x11, 1, false}, {0x12, 1, false}, {0x13, 2, true}, {0x14, 2, true},  {0x15, 2, true},
+        {0x16, 2, true},  {0x17, 2, true},  {0x18, 2, true}, {0x19, 2, false}, {0x1A, 2, false},
+    };
+    auto hex = [](unsigned b) {
+        const char* digits = "0123456789ABCDEF";
+        return std::string("0x") + digits[(b >> 4) & 15] + digits[b & 15];
+    };
+    // The instruction with offset `d` (its three bytes, or the first `bytes` of them).
+    auto branch = [&](const Branch& b, int32_t d, int bytes = 3) {
+        std::string out = "    .raw " + hex(b.opcode);
+        for (int k = 0; k < bytes; ++k) out += " " + hex(static_cast<uint32_t>(d) >> (8 * k));
+        return out + "\n";
+    };
+    auto pushes = [](const Branch& b) {
+        std::string out;
+        for (int k = 0; k < b.pops; ++k) out += "    pushbyte " + std::to_string(k + 1) + "\n";
+        return out;
+    };
+    const std::string header = ".method m\n.body m locals=1 max_stack=2\n";
+    // (Not the code's last op, which an entry's range may not end at: past a
+    // jump back, nothing before it is reached.)
+    const std::string handler = "catch:\n    nop\n    returnvoid\n    .try start end catch\n.end\n";
+    run([&](Activation& act) {
+        for (const Branch& b : branches) {
+            const std::string name = hex(b.opcode);
+            struct Body {
+                std::string what;
+                std::string text;
+                std::string expect;  // the start of the outcome with the optimizer on
+            };
+            // The pushes take two bytes each, a label one, the branch four.
+            const int32_t back = -(1 + 2 * b.pops + 4);
+            const Body bodies[] = {
+                {"forward under a handler",
+                 header + "start:\n" + pushes(b) + branch(b, 1) + "    nop\nend:\n    returnvoid\n" + handler,
+                 ""},
+                {"back under a handler",
+                 header + "start:\n    label\n" + pushes(b) + branch(b, back) + "    returnvoid\nend:\n" +
+                     "    returnvoid\n" + handler,
+                 ""},
+                {"an offset cut short", header + pushes(b) + branch(b, 1, 2) + ".end\n", "error"},
+                {"a target past the code", header + pushes(b) + branch(b, 16) + "    returnvoid\n.end\n",
+                 "error"},
+            };
+            for (const Body& body : bodies) {
+                for (bool optimize : {true, false}) {
+                    act.avm2().optimizer_enabled = optimize;
+                    std::string direct = outcome(verify_text(act, body.text));
+                    std::string plain =
+                        outcome(verify_text(act, body.text, {}, nullptr, VerifyPath::Reference));
+                    EXPECT_EQ(direct, plain)
+                        << name << " " << body.what << (optimize ? "" : " (optimizer off)");
+                    EXPECT_TRUE(direct.starts_with(body.expect)) << name << " " << body.what << "\n"
+                                                                 << direct;
+                }
+                act.avm2().optimizer_enabled = true;
+            }
+            // What the walk read: the handler of the forward branch is usable
+            // where the branch can throw (nothing else in its range can);
+            // back, every branch can.
+            auto forward = verify_text(act, bodies[0].text);
+            ASSERT_TRUE(forward) << name << " " << outcome(forward);
+            ASSERT_EQ(forward->exceptions.size(), 1u);
+            EXPECT_EQ(forward->exceptions[0].end != 0, b.throws_forward) << name << "\n" << outcome(forward);
+            auto back_body = verify_text(act, bodies[1].text);
+            ASSERT_TRUE(back_body) << name << " " << outcome(back_body);
+            ASSERT_EQ(back_body->exceptions.size(), 1u);
+            EXPECT_NE(back_body->exceptions[0].end, 0u) << name << "\n" << outcome(back_body);
+            EXPECT_NE(outcome(verify_text(act, bodies[2].text)).find("1020"), std::string::npos) << name;
+            EXPECT_NE(outcome(verify_text(act, bodies[3].text)).find("1021"), std::string::npos) << name;
+        }
+    });
+}
+
+// getglobalscope, taken without decoding: the outer chain's first entry where
+// the frame has one, else the local scope's first; as the plain steps give it.
+TEST_F(Avm2Test, TheGlobalScopeIsTheOuterChainsFirstEntryWhereThereIsOne) {
+    const std::string text =
+        ".method m\n.body m locals=1 max_stack=1 max_scope=1\n    getlocal_0\n    pushscope\n"
+        "    getglobalscope\n    returnvalue\n.end\n";
+    run([&](Activation& act) {
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (uint32_t depth : {0u, 1u}) {
+                std::string direct = outcome(verify_text(act, text, {depth, false}));
+                EXPECT_EQ(direct,
+                          outcome(verify_text(act, text, {depth, false}, nullptr, VerifyPath::Reference)))
+                    << depth;
+                // (The optimizer reads the local scope's receiver from its register.)
+                const char* expected = depth > 0  ? "GetOuterScope 0"
+                                       : optimize ? "GetLocal 0"
+                                                  : "GetScopeObject 0";
+                EXPECT_NE(direct.find(expected), std::string::npos) << depth << "\n" << direct;
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
 TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     constexpr int N = 200;
     constexpr int E = 300;
