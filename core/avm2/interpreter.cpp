@@ -807,9 +807,15 @@ struct InPlaceCalls {
     // (A `lean` way's calls pass as many arguments as there are parameters.)
     const uint32_t argc = call.args();
     const CallShape::Param* params = shape.params.data();
-    for (uint32_t i = 0; i < argc; ++i)
-        if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+    // (One argument, the most common count, written out.)
+    if (argc == 1) {
+        if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
             return nullptr;
+    } else {
+        for (uint32_t i = 0; i < argc; ++i)
+            if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+                return nullptr;
+    }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
     Avm2& avm2 = caller.avm2();
