@@ -766,23 +766,11 @@ InPlaceFrames no_pool_yet;
 
 // What a loop's calls that set frames up in place share: the thread's pool
 // once a call took it (`no_pool_yet` until then), the top below which a call
-// has room as it is (`in_place_room_top`), and the loop's error.
+// has room as it is (`in_place_room_top`).
 struct InPlaceCalls {
     InPlaceFrames* pool = &no_pool_yet;
     InPlaceFrame* room_top = nullptr;
-    std::optional<Error>* err = nullptr;
 };
-
-// The tick a frame set up by `enter_fitting_frame` counts at its entry, once
-// the clock is due: a time-out there is the call's, and the frame ends.
-[[gnu::noinline]] InPlaceFrame* fitting_frame_tick(InPlaceCalls& calls, InPlaceFrame& f) {
-    Activation& callee = f.callee();
-    auto in_time = check_time(callee);
-    if (in_time) return &f;
-    leave_in_place_frame(callee.avm2(), *calls.pool, f, true);
-    calls.err->emplace(std::move(in_time).error());
-    return nullptr;
-}
 
 // `enter_in_place_frame` for the common `CallMethod`, with only the work
 // such a call has: the call by the op before `ip` of the entry a site's
@@ -791,10 +779,10 @@ struct InPlaceCalls {
 // receiver at `window` and its arguments after it, each of which fits its
 // parameter as it is, with room as it is (below `room_top`), a window the
 // value stack has taken already, and room on the call stack. Writes the
-// whole record in one place, the caller's place included (`ops`, its ops),
-// and counts the callee's tick (a time-out there is the
-// call's: null with the error set). Null with nothing changed for any other
-// call, which `enter_in_place_frame` sets up.
+// whole record in one place, the caller's place included (`ops`, its ops).
+// Null with nothing changed for any other call, which `enter_in_place_frame`
+// sets up. (The callee's entry tick is the loop's to count, once the callee
+// runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op* ip,
                                                                 Value* window, const Op* ops) {
@@ -843,8 +831,6 @@ struct InPlaceCalls {
     // (The call stack has room, as seen above.)
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
-        return fitting_frame_tick(calls, f);
     return &f;
 }
 
@@ -925,7 +911,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #define avm2 (running->avm2())
     const Op* ip = ops;  // the op after the running one
     std::optional<Error> err;
-    calls.err = &err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
     // (A method whose frames are set up in place was checked once, when its
@@ -2371,16 +2356,18 @@ op_CallMethod : {
                     ops = way->info->ops.data();
                     sp = running->frame + way->info->call.locals;
                     ip = ops;
+                    // The callee's entry counts a tick.
+                    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                        goto fitting_entry_tick;
                     DISPATCH();
                 }
-                if (err) goto on_error;
             }
             e = way->entry;
             info = way->info;
             // (A method verified since the site kept it is looked at again.)
             if (info == nullptr) [[unlikely]] {
-                set_way_info(*way, act, in_place_info(*e), op->args());
-                info = way->info;
+                info = in_place_info(*e);
+                set_way_info(*way, act, info, op->args());
             }
         } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
             info = in_place_info(*e);
@@ -2648,6 +2635,19 @@ call_bytecode : {
     TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
     if (call_push) PUSH_RESULT(r);
     DISPATCH();
+}
+
+    // The clock read at the entry of a frame `enter_fitting_frame` set up
+    // (running now, its first op next): a time-out there is the call's, and
+    // the frame ends first.
+fitting_entry_tick : {
+    auto in_time = check_time(act);
+    if (in_time) [[likely]]
+        DISPATCH();
+    err.emplace(std::move(in_time).error());
+    InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
+    RESUME_CALLER(f);
+    goto on_error;
 }
 
 on_error : {
