@@ -2382,6 +2382,8 @@ op_CallMethod : {
         // the shared call step; when it cannot, it runs through `exec`.
         if (info) [[likely]] {
             const Method& m = e->method;
+            // (The count is read again, so that none is held across the lean entry.)
+            asm volatile("" ::: "memory");
             ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
                            std::span<const Value>(sp + 1, op->args()), op->push_result());
             CALL_METHOD_OPERANDS_AGAIN();
