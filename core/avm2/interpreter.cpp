@@ -700,9 +700,9 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 
 // Sets up the frame of a call of `method` (verified, its call shape
 // `in_place`) from `caller`'s running body as `exec` would: the record of the
-// new frame, its caller's place for the loop to fill; null when the call is
-// to go through `exec` instead (no room left, or no window), or when it
-// failed before the callee ran (`err` then holds the error, the caller's).
+// new frame, its caller's place for the loop to fill; null when the call is to
+// go through `exec` instead (no room, no window, another caller movie), or when
+// it failed before the callee ran (`err` then holds the error, the caller's).
 // `window` is the receiver's slot in the caller's operand stack, the
 // arguments right after it; `self` is written there unless it is that slot.
 // Below `room_top` (`in_place_room_top`) the call has room as it is.
