@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -382,13 +383,16 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // every call.
 constexpr uint32_t CALL_SITE_FILLS = 64;
 
-// Gives `way` (of a site of `caller`'s body) the verified form `info` of its
-// entry's method (`in_place_info`, if any), and with it whether the site's
-// calls can take the lean entry (`CallMethodSite::Way::lean`).
-void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info) {
+// Gives `way` (of a site of `caller`'s body, whose op passes `argc`
+// arguments) the verified form `info` of its entry's method (`in_place_info`,
+// if any), and with it whether the site's calls can take the lean entry
+// (`CallMethodSite::Way::lean`), which also takes only calls that pass as many
+// arguments as the method has parameters.
+void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info,
+                  uint32_t argc) {
     way.info = info;
     way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
-               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
+               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS) && argc == info->call.param_count;
 }
 
 // `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
@@ -407,7 +411,7 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     way.vtable.set(caller.gc(), gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
     way.entry = e;
     way.domain = e->scope->domain().get();
-    set_way_info(way, caller, info);
+    set_way_info(way, caller, info, call.args());
 }
 
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
@@ -540,11 +544,13 @@ struct InPlaceFrame {
     // them again.
     const Op* caller_ops = nullptr;
     bool push_result = false;
-    // Set when the callee's movie replaced the caller movie, which is given back.
-    UpdateContext* movie_context = nullptr;
-    common::SwfMovie saved_movie;
 
     Activation& callee() { return *std::launder(reinterpret_cast<Activation*>(activation)); }
+    // The record of a frame set up in place, from its activation.
+    static InPlaceFrame& of(Activation& callee) {
+        return *std::launder(reinterpret_cast<InPlaceFrame*>(reinterpret_cast<unsigned char*>(&callee) -
+                                                             offsetof(InPlaceFrame, activation)));
+    }
 };
 
 struct InPlaceFrames {
@@ -640,23 +646,21 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         release_above_caller(avm2, caller);
 }
 
-// Gives back what the innermost in-place frame took (its scopes, its window
-// as `release_in_place_window` does, its call stack entry when `pushed`, its
-// count in the depth and the native stack, the caller movie) and ends its
-// activation; the record stays for the loop to read its caller from.
+// Gives back what the innermost in-place frame `f` (the pool's top record)
+// took (its scopes, its window as `release_in_place_window` does, its call
+// stack entry when `pushed`, its count in the depth and the native stack) and
+// ends its activation; the record stays for the loop to read its caller from.
+// (No frame set up in place changes the caller movie: such a call runs
+// through `exec`.)
 [[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrames& pool,
-                                                                 bool pushed) {
-    InPlaceFrame& f = *--pool.top;
+                                                                 InPlaceFrame& f, bool pushed) {
+    pool.top = &f;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
     if (pushed) avm2.call_stack.pop_pushed();
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
-    if (f.movie_context != nullptr) [[unlikely]] {
-        f.movie_context->caller_movie = std::move(f.saved_movie);
-        f.movie_context = nullptr;
-    }
     callee.~Activation();
     return f;
 }
@@ -687,11 +691,18 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return false;
 }
 
+// Whether a call of `method`, which runs a movie of its own, makes that movie
+// the caller movie of `c` (another than it is).
+[[gnu::noinline]] bool changes_caller_movie(const UpdateContext& c, const Method& method) {
+    const common::SwfMovie movie = method->unit->movie();
+    return movie && movie != c.caller_movie;
+}
+
 // Sets up the frame of a call of `method` (verified, its call shape
 // `in_place`) from `caller`'s running body as `exec` would: the record of the
-// new frame, its caller's place for the loop to fill; null when the call is
-// to go through `exec` instead (no room left, or no window), or when it
-// failed before the callee ran (`err` then holds the error, the caller's).
+// new frame, its caller's place for the loop to fill; null when the call is to
+// go through `exec` instead (no room, no window, another caller movie), or when
+// it failed before the callee ran (`err` then holds the error, the caller's).
 // `window` is the receiver's slot in the caller's operand stack, the
 // arguments right after it; `self` is written there unless it is that slot.
 // Below `room_top` (`in_place_room_top`) the call has room as it is.
@@ -708,20 +719,17 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     }
     if (!take_in_place_window(avm2.stack, window, shape)) [[unlikely]]
         return nullptr;
+    // A call within one translation unit keeps the caller movie as it is
+    // (a running frame always has its method); one that would change it
+    // runs through `exec`, which changes it and gives it back.
+    if (UpdateContext* c = caller.context;
+        method->unit != caller.method->unit && c != nullptr && shape.own_movie) [[unlikely]] {
+        if (changes_caller_movie(*c, method)) return nullptr;
+    }
     InPlaceFrame& f = *pool.top++;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
-    // A call within one translation unit keeps the caller movie as it is
-    // (a running frame always has its method).
-    if (UpdateContext* c = caller.context;
-        method->unit != caller.method->unit && c != nullptr && shape.own_movie) [[unlikely]] {
-        common::SwfMovie movie = method->unit->movie();
-        if (movie && movie != c->caller_movie) {
-            f.movie_context = c;
-            f.saved_movie = std::exchange(c->caller_movie, std::move(movie));
-        }
-    }
     Activation* callee =
         new (f.activation) Activation(caller, scope.domain() ? scope.domain() : caller.domain(), scope,
                                       window, shape.frame_len, shape.locals, super, avm2.scope_stack.size(),
@@ -731,7 +739,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     if (&self != window) frame_entry::copy_value(window, self);
     if (args.size() != shape.param_count || !frame_entry::arguments_fit(shape, args)) [[unlikely]] {
         if (!set_up_coerced_arguments(*callee, method, args, err)) {
-            leave_in_place_frame(avm2, pool, false);
+            leave_in_place_frame(avm2, pool, f, false);
             return nullptr;
         }
     }
@@ -743,7 +751,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] {
         auto in_time = check_time(*callee);
         if (!in_time) {
-            leave_in_place_frame(avm2, pool, true);
+            leave_in_place_frame(avm2, pool, f, true);
             err.emplace(std::move(in_time).error());
             return nullptr;
         }
@@ -758,23 +766,11 @@ InPlaceFrames no_pool_yet;
 
 // What a loop's calls that set frames up in place share: the thread's pool
 // once a call took it (`no_pool_yet` until then), the top below which a call
-// has room as it is (`in_place_room_top`), and the loop's error.
+// has room as it is (`in_place_room_top`).
 struct InPlaceCalls {
     InPlaceFrames* pool = &no_pool_yet;
     InPlaceFrame* room_top = nullptr;
-    std::optional<Error>* err = nullptr;
 };
-
-// The tick a frame set up by `enter_fitting_frame` counts at its entry, once
-// the clock is due: a time-out there is the call's, and the frame ends.
-[[gnu::noinline]] InPlaceFrame* fitting_frame_tick(InPlaceCalls& calls, InPlaceFrame& f) {
-    Activation& callee = f.callee();
-    auto in_time = check_time(callee);
-    if (in_time) return &f;
-    leave_in_place_frame(callee.avm2(), *calls.pool, true);
-    calls.err->emplace(std::move(in_time).error());
-    return nullptr;
-}
 
 // `enter_in_place_frame` for the common `CallMethod`, with only the work
 // such a call has: the call by the op before `ip` of the entry a site's
@@ -782,11 +778,11 @@ struct InPlaceCalls {
 // caller movie to switch to, no default XML namespace of its own), with its
 // receiver at `window` and its arguments after it, each of which fits its
 // parameter as it is, with room as it is (below `room_top`), a window the
-// value stack has taken already, and room on the call stack. Writes the whole record in one place, the
-// caller's place included
-// (`ops`, its ops), and counts the callee's tick (a time-out there is the
-// call's: null with the error set). Null with nothing changed for any other
-// call, which `enter_in_place_frame` sets up.
+// value stack has taken already, and room on the call stack. Writes the
+// whole record in one place, the caller's place included (`ops`, its ops).
+// Null with nothing changed for any other call, which `enter_in_place_frame`
+// sets up. (The callee's entry tick is the loop's to count, once the callee
+// runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op* ip,
                                                                 Value* window, const Op* ops) {
@@ -796,13 +792,18 @@ struct InPlaceCalls {
     const VerifiedMethodInfo& info = *way.info;
     const CallShape& shape = info.call;
     const Op& call = ip[-1];
+    // (A `lean` way's calls pass as many arguments as there are parameters.)
     const uint32_t argc = call.args();
-    if (argc != shape.param_count) [[unlikely]]
-        return nullptr;
     const CallShape::Param* params = shape.params.data();
-    for (uint32_t i = 0; i < argc; ++i)
-        if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+    // (One argument, the most common count, written out.)
+    if (argc == 1) {
+        if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
             return nullptr;
+    } else {
+        for (uint32_t i = 0; i < argc; ++i)
+            if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+                return nullptr;
+    }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
     Avm2& avm2 = caller.avm2();
@@ -830,8 +831,6 @@ struct InPlaceCalls {
     // (The call stack has room, as seen above.)
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
-        return fitting_frame_tick(calls, f);
     return &f;
 }
 
@@ -912,7 +911,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #define avm2 (running->avm2())
     const Op* ip = ops;  // the op after the running one
     std::optional<Error> err;
-    calls.err = &err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
     // (A method whose frames are set up in place was checked once, when its
@@ -1055,14 +1053,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
-#define RETURN_FROM_FRAME(value_)                                           \
-    do {                                                                    \
-        if (running == &entry) return (value_);                             \
-        const frame_entry::ValueWords r_ = frame_entry::load_words(value_); \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, *calls.pool, true);   \
-        RESUME_CALLER(f_);                                                  \
-        if (f_.push_result) frame_entry::store_words(sp++, r_);             \
-        DISPATCH();                                                         \
+#define RETURN_FROM_FRAME(value_)                                                                \
+    do {                                                                                         \
+        if (running == &entry) return (value_);                                                  \
+        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);                      \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true); \
+        RESUME_CALLER(f_);                                                                       \
+        if (f_.push_result) frame_entry::store_words(sp++, r_);                                  \
+        DISPATCH();                                                                              \
     } while (0)
 
 #if defined(__clang__)
@@ -2358,16 +2356,18 @@ op_CallMethod : {
                     ops = way->info->ops.data();
                     sp = running->frame + way->info->call.locals;
                     ip = ops;
+                    // The callee's entry counts a tick.
+                    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                        goto fitting_entry_tick;
                     DISPATCH();
                 }
-                if (err) goto on_error;
             }
             e = way->entry;
             info = way->info;
             // (A method verified since the site kept it is looked at again.)
             if (info == nullptr) [[unlikely]] {
-                set_way_info(*way, act, in_place_info(*e));
-                info = way->info;
+                info = in_place_info(*e);
+                set_way_info(*way, act, info, op->args());
             }
         } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
             info = in_place_info(*e);
@@ -2382,6 +2382,8 @@ op_CallMethod : {
         // the shared call step; when it cannot, it runs through `exec`.
         if (info) [[likely]] {
             const Method& m = e->method;
+            // (The count is read again, so that none is held across the lean entry.)
+            asm volatile("" ::: "memory");
             ENTER_IN_PLACE(m, info, *e->scope, receiver, e->super_class_obj,
                            std::span<const Value>(sp + 1, op->args()), op->push_result());
             CALL_METHOD_OPERANDS_AGAIN();
@@ -2637,13 +2639,26 @@ call_bytecode : {
     DISPATCH();
 }
 
+    // The clock read at the entry of a frame `enter_fitting_frame` set up
+    // (running now, its first op next): a time-out there is the call's, and
+    // the frame ends first.
+fitting_entry_tick : {
+    auto in_time = check_time(act);
+    if (in_time) [[likely]]
+        DISPATCH();
+    err.emplace(std::move(in_time).error());
+    InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
+    RESUME_CALLER(f);
+    goto on_error;
+}
+
 on_error : {
     auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - ops), *err);
     if (!target) {
         if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
         // error is its caller's, raised by the call op.
-        InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, true);
+        InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
         RESUME_CALLER(f);
         goto on_error;
     }

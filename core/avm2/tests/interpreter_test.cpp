@@ -3074,6 +3074,122 @@ TEST_F(InterpreterTest, ArgumentsThroughOneMethodSiteAreCoercedOnEachCallThatNee
     EXPECT_EQ(call(text), "string " + expected);
 }
 
+TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
+    // f calls h once a row; h passes its arguments on to g through its one
+    // site (with the optimizer a method call, whose later calls take the
+    // site's way), and f joins g's results with "|".
+    struct SiteCase {
+        const char* g_method;  // g's method record after its name
+        const char* g_body;
+        uint32_t argc;                                          // the arguments h takes and passes
+        std::vector<std::pair<const char*, const char*>> rows;  // f's pushes of them, g's result
+    };
+    const SiteCase cases[] = {
+        // One typed parameter: each argument that is not an int is coerced.
+        {"params=(int)",
+         "getlocal_1\nreturnvalue",
+         1,
+         {{"pushint 7", "7"},
+          {"pushint 7", "7"},
+          {"pushdouble 7.9", "7"},
+          {"pushstring \"3\"", "3"},
+          {"pushnull", "0"},
+          {"pushundefined", "0"},
+          {"pushtrue", "1"},
+          {"pushint -8", "-8"}}},
+        // Fewer arguments than parameters: the second is its default each time.
+        {"params=(int int) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
+         1,
+         {{"pushint 1", "6"}, {"pushint 2", "7"}, {"pushint 3", "8"}, {"pushdouble 2.5", "7"}}},
+        // No parameters, one local: the local starts undefined on every call.
+        {"",
+         "getlocal_1\npushint 1\nsetlocal_1\nreturnvalue",
+         0,
+         {{"", "undefined"}, {"", "undefined"}, {"", "undefined"}}},
+    };
+    for (const SiteCase& c : cases) {
+        std::string body = "pushstring \"\"\n";
+        std::string expected;
+        for (const auto& [pushes, result] : c.rows) {
+            body += std::string("findpropstrict h\n") + pushes + "\ncallproperty h " +
+                    std::to_string(c.argc) + "\nadd\npushstring \"|\"\nadd\n";
+            expected += std::string(result) + "|";
+        }
+        body += "returnvalue";
+        std::string h_params, h_gets;
+        for (uint32_t i = 0; i < c.argc; ++i) {
+            h_params += i ? " #0" : "#0";
+            h_gets += "    getlocal " + std::to_string(i + 1) + "\n";
+        }
+        std::string text = program(body, ".mn h qname public \"h\"\n.int five 5\n", "",
+                                   std::string(".method mg ") + c.g_method + "\n.method mh" +
+                                       (c.argc ? " params=(" + h_params + ")" : std::string()) + "\n") +
+                           ".body mg\n" + c.g_body + "\n.end\n.body mh\n    getlocal_0\n    pushscope\n" +
+                           "    findpropstrict g\n" + h_gets + "    callproperty g " +
+                           std::to_string(c.argc) + "\n    returnvalue\n.end\n";
+        text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                     "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
+        EXPECT_EQ(call(text), "string " + expected) << c.g_method;
+    }
+}
+
+TEST_F(InterpreterTest, AnErrorInAFrameSetUpThroughASiteUnwindsIntoACallerSetUpInFull) {
+    // f calls h twice; h (its String parameter given an int, so its frame is
+    // set up in full) calls g(i) through one site for i = 0, 1, 2, ... under
+    // a handler, and g(2) reads a property of null. h's handler returns the
+    // error, and f returns the second one. Both runs of h trace the same
+    // calls, and everything the frames took is given back.
+    std::string decls = ".mn h qname public \"h\"\n";
+    std::string g_body =
+        ".body mg\n    getlocal_0\n    pushscope\n    findpropstrict trace\n    pushstring \"g\"\n"
+        "    getlocal_1\n    add\n    callpropvoid trace 1\n    getlocal_1\n    pushint 2\n    ifne fine\n"
+        "    pushnull\n    getproperty x\n    returnvalue\nfine:\n    getlocal_1\n    returnvalue\n.end\n";
+    std::string h_body =
+        ".body mh\n    getlocal_0\n    pushscope\n    pushint 0\n    setlocal_2\nstart:\nnext:\n    label\n"
+        "    findpropstrict g\n    getlocal_2\n    callproperty g 1\n    pop\n    inclocal_i 2\n"
+        "    getlocal_2\n    pushint 5\n    iflt next\n    pushnull\n    returnvalue\nend:\nhandler:\n"
+        "    getlocal_1\n    pop\n    returnvalue\n    .try start end handler\n.end\n";
+    std::string text = program(
+                           "findpropstrict h\npushint 1\ncallproperty h 1\npop\n"
+                           "findpropstrict h\npushint 1\ncallproperty h 1\nreturnvalue",
+                           decls, "", ".method mg params=(int)\n.method mh params=(String)\n") +
+                       g_body + h_body;
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                 "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.collect_trace(true);
+        rt_.trace_lines.clear();
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            Avm2& avm2 = act.avm2();
+            const uint32_t used = avm2.stack.used();
+            const size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len();
+            const uint32_t depth = avm2.call_depth;
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*script), name, {});
+            ASSERT_TRUE(r) << describe_error(act, r.error());
+            ASSERT_TRUE(r->is_object()) << describe(*r);
+            auto* e = r->as_object().as<ErrorObjectData>();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->error_id(), 1009u);
+            EXPECT_EQ(e->call_stack().to_string().substr(0, 45),
+                      "\n\tat global/g()\n\tat global/h()\n\tat global/f()")
+                << "optimizer " << optimize;
+            EXPECT_EQ(avm2.stack.used(), used);
+            EXPECT_EQ(avm2.scope_stack.size(), scopes);
+            EXPECT_EQ(avm2.call_stack.len(), calls);
+            EXPECT_EQ(avm2.call_depth, depth);
+        });
+        rt_.collect_trace(false);
+        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"g0", "g1", "g2", "g0", "g1", "g2"}))
+            << "optimizer " << optimize;
+    }
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 
