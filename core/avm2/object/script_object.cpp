@@ -164,7 +164,7 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     if (BoundMethodTable* table = bound_table()) t.visit(gc::Gc<BoundMethodTable>::from_raw(table));
     if (const Extras* e = extras_ptr()) e->function_prototype.trace(t);
     values().for_each([&](const PropertyMap::Slot& s) {
-        s.key.trace(t);
+        s.key().trace(t);
         s.value.trace(t);
     });
 }
@@ -370,13 +370,13 @@ bool ScriptObjectWrapper::has_own_property(avm2::Object self, const Multiname& n
 
 bool ScriptObjectWrapper::property_is_enumerable(avm2::Object self, common::AvmString name) {
     const auto* s = self.data().values().get(name_to_key(name));
-    return s && s->enumerable;
+    return s && s->enumerable();
 }
 
 uint32_t ScriptObjectWrapper::get_next_enumerant(avm2::Object self, uint32_t cursor) {
     const PropertyMap& m = self.data().values();
     for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
-        if (m.entry_at(i)->enumerable) return i + 1;
+        if (m.entry_at(i)->enumerable()) return i + 1;
     return 0;
 }
 
@@ -384,12 +384,12 @@ Value ScriptObjectWrapper::get_enumerant_name(avm2::Object self, uint32_t cursor
     if (cursor == 0) return Value::null();
     const auto* s = self.data().values().entry_at(cursor - 1);
     if (!s) return Value::null();
-    switch (s->key.kind()) {
-        case DynamicKeyKind::String: return Value::string(s->key.as_string());
-        case DynamicKeyKind::Index: return Value::number(static_cast<double>(s->key.as_index()));
-        case DynamicKeyKind::Object: return Value::object(s->key.as_object());
+    switch (s->key().kind()) {
+        case DynamicKeyKind::String: return Value::string(s->key().as_string());
+        case DynamicKeyKind::Index: return Value::number(static_cast<double>(s->key().as_index()));
+        case DynamicKeyKind::Object: return Value::object(s->key().as_object());
         case DynamicKeyKind::WeakObject: {
-            auto o = s->key.upgrade_weak(mc);
+            auto o = s->key().upgrade_weak(mc);
             return o ? Value::object(*o) : Value::null();
         }
     }
