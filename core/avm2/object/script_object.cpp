@@ -80,10 +80,10 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
     if (vtable && !vtable->slots.empty()) {
         const size_t n = vtable->slots.size();
         if (n > UINT32_MAX) fatal("Too many slots");
-        gc::needs_destructor(this);
-        slots_ = new Value[n];
+        Extras& e = extras();
+        e.slots = std::make_unique_for_overwrite<Value[]>(n);
         slot_count_ = static_cast<uint32_t>(n);
-        fill_script_object_slots(slots_, *vtable);
+        fill_script_object_slots(e.slots.get(), *vtable);
     }
 }
 
@@ -97,9 +97,8 @@ ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData
     // the class takes one.
     const bool with_values = room >= n * sizeof(Value) + sizeof(PropertyMap);
     if (n != 0) {
-        slots_ = reinterpret_cast<Value*>(gc::trailing_storage(this));
         slot_count_ = static_cast<uint32_t>(n);
-        fill_script_object_slots(slots_, *vtable);
+        fill_script_object_slots(reinterpret_cast<Value*>(gc::trailing_storage(this)), *vtable);
     }
     if (with_values) {
         // The table may outgrow its room into an allocation of its own.
@@ -114,7 +113,6 @@ ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData
 }
 
 ScriptObjectData::~ScriptObjectData() {
-    if (!slots_after_) delete[] slots_;
     if (values_after_) values_after()->~PropertyMap();
     delete extras_ptr();
 }
