@@ -610,5 +610,99 @@ TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
     });
 }
 
+// A slot packs its key, its flag and its hash bits into one word: through
+// every rebuild (in the room, out of it, past the list's limit into a
+// bitmap), removals and replacements, each entry keeps its key, its value and
+// its flag, a key is found by another string record of the same text, and a
+// removed key is gone. Index keys (up to the largest index key), strings,
+// and object keys.
+TEST_F(DynamicMapTest, EntriesKeepTheirKeysFlagsAndValuesThroughEveryRebuild) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        struct Entry {
+            DynamicKey key;
+            std::string text;  // a string key's text, else empty
+            int32_t value;
+            bool enumerable;
+            bool live;  // inserted and not removed
+        };
+        std::vector<Entry> entries;
+        for (uint32_t i = 0; i < 1500; ++i) {
+            Entry e{};
+            e.enumerable = i % 3 != 1;
+            switch (i % 4) {
+                case 0: e.key = DynamicKey::index(i % 8 == 0 ? MAX_INDEX_KEY - i : i); break;
+                case 1:
+                case 2:
+                    e.text = "k" + std::to_string(i);
+                    e.key = DynamicKey::string(AvmString::new_utf8(mc, e.text));
+                    break;
+                default:
+                    e.key = DynamicKey::object(ScriptObject::custom_object(mc, nullptr, Object(), nullptr));
+                    break;
+            }
+            entries.push_back(e);
+        }
+        auto check = [&](const Map& m, const std::string& where) {
+            uint32_t live = 0;
+            for (const Entry& e : entries) {
+                const Map::Slot* s = m.get(e.key);
+                if (!e.live) {
+                    ASSERT_EQ(s, nullptr) << where << " " << e.value;
+                    continue;
+                }
+                ++live;
+                ASSERT_NE(s, nullptr) << where << " " << e.value;
+                EXPECT_EQ(s->key().bits(), e.key.bits()) << where << " " << e.value;
+                EXPECT_EQ(s->value.as_integer(), e.value) << where;
+                EXPECT_EQ(s->enumerable(), e.enumerable) << where << " " << e.value;
+                if (!e.text.empty()) {
+                    const Map::Slot* again = m.get(DynamicKey::string(AvmString::new_utf8(mc, e.text)));
+                    EXPECT_EQ(again, s) << where << " " << e.text;
+                }
+            }
+            EXPECT_EQ(m.len(), live) << where;
+            uint32_t walked = 0;
+            m.for_each([&](const Map::Slot& s) {
+                ++walked;
+                EXPECT_EQ(m.get(s.key()), &s) << where;
+            });
+            EXPECT_EQ(walked, live) << where;
+        };
+        RoomMap<8> in_room_map;
+        Map alone;
+        for (Map* m : {&in_room_map.map, &alone}) {
+            const std::string which = m == &alone ? "alone" : "in room";
+            for (size_t i = 0; i < entries.size(); ++i) {
+                entries[i].live = false;
+                entries[i].value = static_cast<int32_t>(i);
+            }
+            for (size_t i = 0; i < entries.size(); ++i) {
+                Entry& e = entries[i];
+                ASSERT_TRUE(m->insert(e.key, Value::integer(e.value)));
+                e.live = true;
+                if (!e.enumerable) m->get_mut(e.key)->set_enumerable(false);
+                // Every fifth entry so far is removed, then every seventh
+                // replaced, at sizes in and past the room and the list.
+                if (i % 5 == 4) {
+                    Entry& gone = entries[i - 2];
+                    if (gone.live) {
+                        ASSERT_TRUE(m->remove(gone.key).has_value());
+                        gone.live = false;
+                    }
+                }
+                if (i % 7 == 6 && entries[i - 3].live) {
+                    Entry& re = entries[i - 3];
+                    re.value = -re.value - 1;
+                    ASSERT_TRUE(m->insert(re.key, Value::integer(re.value)));
+                }
+                if (i < 40 || i % 97 == 0) check(*m, which + " after " + std::to_string(i));
+            }
+            EXPECT_GT(m->capacity(), 1024u) << which;
+            check(*m, which + " at the end");
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
