@@ -166,7 +166,8 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
 //
 // As for reads, a key found in the first slot a search looks at is written
 // there at once; anything else goes through the table's insertion.
-[[gnu::noinline]] inline bool insert(PropertyMap& map, DynamicKey key, uint32_t h, const Value& value) {
+[[gnu::noinline, gnu::flatten]] inline bool insert(PropertyMap& map, DynamicKey key, uint32_t h,
+                                                   const Value& value) {
     return map.insert_hashed(key, h, value);
 }
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,

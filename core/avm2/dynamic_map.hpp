@@ -231,8 +231,11 @@ public:
         static uint64_t stored_word_of(const K& key, uint32_t h) {
             const uint64_t k = key.bits();
             if ((k & KIND_BITS) != INDEX_KIND && (k & HASH_BITS) != 0) [[unlikely]]
-                vindle::fatal("A table key's record lies above 2^48");
+                record_out_of_reach();
             return word_of(key, h);
+        }
+        [[noreturn, gnu::cold, gnu::noinline]] static void record_out_of_reach() {
+            vindle::fatal("A table key's record lies above 2^48");
         }
         // Whether a full slot's word (flag left out) might hold a key of the
         // same text as the string key of word `want`: a string key of the
@@ -243,9 +246,15 @@ public:
         // The hash of the key of this full slot, as far as a table of `cap`
         // slots places by it (the low bits up to the capacity).
         uint32_t hash_for(uint32_t cap) const {
+            if (cap <= (uint32_t{1} << (64 - HASH_SHIFT))) [[likely]]
+                return low_hash();
             if ((bits_ & KIND_BITS) == INDEX_KIND) return static_cast<uint32_t>(bits_ >> 32);
-            if (cap <= (uint32_t{1} << (64 - HASH_SHIFT))) return static_cast<uint32_t>(bits_ >> HASH_SHIFT);
             return static_cast<uint32_t>(slot_hash(key()));
+        }
+        // The hash's low 16 bits (and more for an index key), enough for a
+        // table of up to 2^16 slots.
+        uint32_t low_hash() const {
+            return static_cast<uint32_t>(bits_ >> ((bits_ & KIND_BITS) == INDEX_KIND ? 32 : HASH_SHIFT));
         }
         bool is_full() const { return (bits_ | REMOVED) != REMOVED; }
         uint64_t bits_ = 0;
@@ -743,7 +752,7 @@ private:
         // (Most rebuilds here fill the whole room: a fixed count.)
         Slot* fresh = new_cap == ROOM_MAX ? room_slots(ROOM_MAX) : room_slots(new_cap);
         for (uint32_t i = 0; i < n; ++i)
-            std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].hash_for(new_cap))], &old[i], sizeof(Slot));
+            std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].low_hash())], &old[i], sizeof(Slot));
         stale();
         capacity_ = new_cap;
         used_ = live_;

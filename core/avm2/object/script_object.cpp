@@ -87,27 +87,20 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
     }
 }
 
-ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
-                                   gc::Gc<VTableData> vtable)
+ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<ClassData> cls,
+                                   avm2::Object proto, gc::Gc<VTableData> vtable)
     : ObjectBase(kind, cls), slots_after_(true), vtable_(vtable), proto_(proto) {
-    const size_t n = vtable ? vtable->slots.size() : 0;
-    const size_t room = gc::trailing_size(this);
-    if (room < n * sizeof(Value)) fatal("A script object has no room for its slots");
-    // `make_with_slots_after` made room for the table after the slots when
-    // the class takes one.
-    const bool with_values = room >= n * sizeof(Value) + sizeof(PropertyMap);
+    // (`make_with_slots_after` made the room for both.)
+    const size_t n = after.slots;
     if (n != 0) {
         slot_count_ = static_cast<uint32_t>(n);
         fill_script_object_slots(reinterpret_cast<Value*>(gc::trailing_storage(this)), *vtable);
     }
-    if (with_values) {
+    if (after.room != SlotsAfter::NO_TABLE) {
         // The table may outgrow its room into an allocation of its own.
         gc::needs_destructor(this);
-        // Room left after the table holds its first slots.
-        const size_t spare = room - n * sizeof(Value) - sizeof(PropertyMap);
-        ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap(
-            PropertyMap::RoomAfter{}, static_cast<uint32_t>(std::min<size_t>(
-                                          spare / sizeof(PropertyMap::Slot), PropertyMap::ROOM_MAX)));
+        ::new (gc::trailing_storage(this) + n * sizeof(Value))
+            PropertyMap(PropertyMap::RoomAfter{}, after.room);
         values_after_ = true;
     }
 }
@@ -146,12 +139,14 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
     uint32_t room) {
     const size_t n = vtable ? vtable->slots.size() : 0;
     if (n > UINT32_MAX / sizeof(Value)) fatal("Too many slots");
-    const size_t values_bytes =
-        takes_values_after(cls)
-            ? sizeof(PropertyMap) + size_t{std::min(room, PropertyMap::ROOM_MAX)} * sizeof(PropertyMap::Slot)
-            : 0;
-    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, SlotsAfter{}, kind, cls,
-                                               proto, vtable);
+    SlotsAfter after{static_cast<uint32_t>(n), SlotsAfter::NO_TABLE};
+    size_t values_bytes = 0;
+    if (takes_values_after(cls)) {
+        after.room = std::min(room, PropertyMap::ROOM_MAX);
+        values_bytes = sizeof(PropertyMap) + size_t{after.room} * sizeof(PropertyMap::Slot);
+    }
+    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, after, kind, cls, proto,
+                                               vtable);
 }
 
 void ScriptObjectData::trace(gc::Tracer& t) const {

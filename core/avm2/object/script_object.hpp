@@ -76,7 +76,13 @@ public:
     // The same, for a record made by `make_with_slots_after` alone: its slots
     // live in the record's own trailing storage, not in a separate allocation,
     // and so does its table of dynamic properties when the class can have any.
-    struct SlotsAfter {};
+    // Its slots (the vtable's count), and the room of its table of dynamic
+    // properties in slots, or NO_TABLE when it has no table in its cell.
+    struct SlotsAfter {
+        static constexpr uint32_t NO_TABLE = UINT32_MAX;
+        uint32_t slots;
+        uint32_t room;
+    };
     ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                      gc::Gc<VTableData> vtable);
     ~ScriptObjectData() override;
