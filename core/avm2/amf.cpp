@@ -199,13 +199,13 @@ Result<void> recursive_serialize(Activation& activation, Object object, std::vec
             }
         } else if (plain) {
             const auto* slot = object.data().values().entry_at(cursor - 1);
-            if (slot && slot->key.kind() == DynamicKeyKind::String) {
+            if (slot && slot->key().kind() == DynamicKeyKind::String) {
                 v = slot->value;
-                text = utf8_of(slot->key.as_string());
+                text = utf8_of(slot->key().as_string());
                 read = true;
-            } else if (slot && slot->key.kind() == DynamicKeyKind::Index) {
+            } else if (slot && slot->key().kind() == DynamicKeyKind::Index) {
                 v = slot->value;
-                text = std::to_string(slot->key.as_index());
+                text = std::to_string(slot->key().as_index());
                 read = true;
             }
         }
@@ -525,12 +525,12 @@ struct DirectWriter {
             if (!slot) return false;
             const Value& v = slot->value;
             if (v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject) continue;
-            if (slot->key.kind() == DynamicKeyKind::String) {
-                common::AvmString name = slot->key.as_string();
+            if (slot->key().kind() == DynamicKeyKind::String) {
+                common::AvmString name = slot->key().as_string();
                 if (name.as_wstr().len() == 0) return false;
                 text = utf8_of(name);
-            } else if (slot->key.kind() == DynamicKeyKind::Index) {
-                text = std::to_string(slot->key.as_index());
+            } else if (slot->key().kind() == DynamicKeyKind::Index) {
+                text = std::to_string(slot->key().as_index());
             } else {
                 return false;
             }

@@ -78,10 +78,11 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 }
 
 // Whether `s`, the slot a search for `key` (hash `h`) looks at first (the
-// hash modulo the capacity), holds that key as the same string.
+// hash modulo the capacity), holds that key as the same string: one compare
+// of its word (which is neither empty nor removed then).
 [[gnu::always_inline]] inline bool holds_at_first_probe(const PropertyMap::Slot* s, DynamicKey key,
                                                         uint32_t h) {
-    return s && s->hash == h && s->key.kind() == DynamicKeyKind::String && s->key.address() == key.address();
+    return s->holds_same(key, h);
 }
 
 // The value of `key` (hash `h`) in `map`, or null: the whole search.
@@ -119,7 +120,7 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
     if (cap == 0) return nullptr;
     const uint32_t h = md.dynamic_key_hash;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
-    if (const PropertyMap::Slot* s = map.entry_at(h & (cap - 1)); holds_at_first_probe(s, key, h))
+    if (const PropertyMap::Slot* s = map.slot_at(h & (cap - 1)); holds_at_first_probe(s, key, h))
         return &s->value;
     return search(map, key, h);
 }
@@ -171,7 +172,8 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
 //
 // As for reads, a key found in the first slot a search looks at is written
 // there at once; anything else goes through the table's insertion.
-[[gnu::noinline]] inline bool insert(PropertyMap& map, DynamicKey key, uint32_t h, const Value& value) {
+[[gnu::noinline, gnu::flatten]] inline bool insert(PropertyMap& map, DynamicKey key, uint32_t h,
+                                                   const Value& value) {
     return map.insert_hashed(key, h, value);
 }
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,
@@ -196,7 +198,7 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
     const uint32_t h = md.dynamic_key_hash;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
     if (const uint32_t cap = map.capacity(); cap != 0)
-        if (PropertyMap::Slot* s = map.entry_at_mut(h & (cap - 1)); holds_at_first_probe(s, key, h)) {
+        if (PropertyMap::Slot* s = map.slot_at_mut(h & (cap - 1)); holds_at_first_probe(s, key, h)) {
             s->value = value;
             return true;
         }
@@ -228,7 +230,7 @@ inline constexpr uint32_t LITERAL_SITES = 64;
 
 // The remembered layouts, a site a place (a later site in the same place
 // replaces it). Keys are kept as text, so a layout never refers to an object
-// that may be gone; one thread's players share them. The table (44 KB) is
+// that may be gone; one thread's players share them. The table (36 KB) is
 // made on a thread's first literal and held by pointer: every thread of the
 // process carries the thread-local objects at the top of its stack, and SDL
 // starts its audio thread with 64 KiB in all.
@@ -263,11 +265,8 @@ inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Va
         if (!same_key(pairs[2 * i], l.keys[i])) return false;
     PropertyMap& map = o.data().values_mut();
     if (!map.lay_out(reinterpret_cast<const PropertyMap::Slot*>(l.image), l.capacity, n)) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        PropertyMap::Slot* s = map.entry_at_mut(l.keys[i].slot);
-        s->key = DynamicKey::string(pairs[2 * i].as_string());
-        s->value = pairs[2 * i + 1];
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        map.fill_laid_out(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
     // (Nothing can collect between the stores and the barrier.)
     mc.write_barrier(o.ptr());
     return true;
@@ -287,12 +286,7 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
     // Every slot as the table has it, without its key and value.
     static_assert(std::is_trivially_copyable_v<PropertyMap::Slot>, "slots kept as bytes");
     for (uint32_t i = 0; i < fresh.capacity; ++i) {
-        PropertyMap::Slot kept{};
-        kept.state = map.state_at(i);
-        if (const PropertyMap::Slot* built = map.entry_at(i)) {
-            kept.enumerable = built->enumerable;
-            kept.hash = built->hash;
-        }
+        const PropertyMap::Slot kept = PropertyMap::without_key(*map.slot_at(i));
         std::memcpy(fresh.image + i * sizeof(PropertyMap::Slot), &kept, sizeof kept);
     }
     for (uint32_t i = 0; i < n; ++i) {

@@ -45,6 +45,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/fatal.hpp"
 #include "core/avm2/object.hpp"
 #include "core/strings/avm_string/avm_string.hpp"
 
@@ -123,6 +124,9 @@ public:
     }
     // The address object keys hash and compare by.
     const void* address() const { return ptr(); }
+    // The key's word, and the key a word names (a table slot packs it).
+    uintptr_t bits() const { return bits_; }
+    static DynamicKey from_bits(uintptr_t bits) { return DynamicKey(bits); }
 
     friend bool operator==(const DynamicKey& a, const DynamicKey& b) {
         // The same word is the same key; two different strings may still
@@ -175,16 +179,99 @@ public:
     static constexpr uint32_t MAX_CAPACITY = 1u << 31;
 
     enum class SlotState : uint8_t { Empty, Removed, Full };
-    // The contents of a slot. Its state sits in the slot itself, so that a
-    // probe reads one record; the list or the bitmap of the full slots serves
-    // enumeration and tracing.
-    struct Slot {
-        SlotState state = SlotState::Empty;
-        bool enumerable = false;
-        uint32_t hash = 0;
-        K key{};
+    // The contents of a slot: its key's word, with the slot's state, the
+    // flag and (for a key that is a record) the low 16 bits of the hash
+    // packed into the bits the key leaves free, then the value; 24 bytes.
+    // The word is 0 in an empty slot and REMOVED in a removed one, values
+    // no key has. A key's word has its kind in the low two bits; bit 2 is
+    // free in every key (records are 8-byte aligned, an index sits in the
+    // upper half) and holds "not enumerable"; a record's address is below
+    // 2^48, so the top 16 bits of a record key's word hold its hash's low
+    // bits. An index key's hash is the index: nothing is stored for it.
+    // The state sits in the slot itself, so that a probe reads one record;
+    // the list or the bitmap of the full slots serves enumeration and
+    // tracing.
+    class Slot {
+    public:
+        SlotState state() const {
+            return bits_ == 0 ? SlotState::Empty : bits_ == REMOVED ? SlotState::Removed : SlotState::Full;
+        }
+        // The key and the flag of a full slot.
+        K key() const {
+            return K::from_bits((bits_ & KIND_BITS) == INDEX_KIND ? bits_ & ~NOT_ENUMERABLE
+                                                                  : bits_ & KEY_BITS);
+        }
+        bool enumerable() const { return (bits_ & NOT_ENUMERABLE) == 0; }
+        void set_enumerable(bool e) { bits_ = e ? bits_ & ~NOT_ENUMERABLE : bits_ | NOT_ENUMERABLE; }
+        // Whether the slot holds `key` by the same word (the same string
+        // record), with `h` its hash.
+        bool holds_same(const K& key, uint32_t h) const {
+            return (bits_ & ~NOT_ENUMERABLE) == word_of(key, h);
+        }
+
         V value{};
+
+    private:
+        friend class DynamicMap;
+        static constexpr uint64_t REMOVED = 2;  // an object key without a record
+        static constexpr uint64_t KIND_BITS = 3;
+        static constexpr uint64_t INDEX_KIND = 1;
+        static constexpr uint64_t STRING_KIND = 0;
+        static constexpr uint64_t NOT_ENUMERABLE = 4;
+        static constexpr int HASH_SHIFT = 48;
+        static constexpr uint64_t HASH_BITS = ~uint64_t{0} << HASH_SHIFT;
+        static constexpr uint64_t KEY_BITS = ~HASH_BITS & ~NOT_ENUMERABLE;
+        // The word of a full, enumerable slot holding `key` of hash `h`.
+        static uint64_t word_of(const K& key, uint32_t h) {
+            const uint64_t k = key.bits();
+            if ((k & KIND_BITS) == INDEX_KIND) return k;
+            return k | uint64_t{h & 0xFFFF} << HASH_SHIFT;
+        }
+        // The same, for a key about to be stored.
+        static uint64_t stored_word_of(const K& key, uint32_t h) {
+            const uint64_t k = key.bits();
+            if ((k & KIND_BITS) != INDEX_KIND && (k & HASH_BITS) != 0) [[unlikely]]
+                record_out_of_reach();
+            return word_of(key, h);
+        }
+        [[noreturn, gnu::cold, gnu::noinline]] static void record_out_of_reach() {
+            vindle::fatal("A table key's record lies above 2^48");
+        }
+        // Whether a full slot's word (flag left out) might hold a key of the
+        // same text as the string key of word `want`: a string key of the
+        // same stored hash bits.
+        static bool may_hold_same_text(uint64_t w, uint64_t want) {
+            return ((w ^ want) & (HASH_BITS | KIND_BITS)) == 0 && (want & KIND_BITS) == STRING_KIND;
+        }
+        // The hash of the key of this full slot, as far as a table of `cap`
+        // slots places by it (the low bits up to the capacity).
+        uint32_t hash_for(uint32_t cap) const {
+            if (cap <= (uint32_t{1} << (64 - HASH_SHIFT))) [[likely]]
+                return low_hash();
+            if ((bits_ & KIND_BITS) == INDEX_KIND) return static_cast<uint32_t>(bits_ >> 32);
+            return static_cast<uint32_t>(slot_hash(key()));
+        }
+        // The hash's low 16 bits (and more for an index key), enough for a
+        // table of up to 2^16 slots.
+        uint32_t low_hash() const {
+            return static_cast<uint32_t>(bits_ >> ((bits_ & KIND_BITS) == INDEX_KIND ? 32 : HASH_SHIFT));
+        }
+        bool is_full() const { return (bits_ | REMOVED) != REMOVED; }
+        uint64_t bits_ = 0;
     };
+    static_assert(sizeof(V) != 16 || sizeof(Slot) == 24, "a slot is its key's word and its value");
+    // A full slot's state, flag and hash without its key: the image of a
+    // laid-out table (`lay_out`).
+    static Slot without_key(const Slot& s) {
+        Slot out;
+        if (!s.is_full())
+            out.bits_ = s.bits_;
+        else if ((s.bits_ & Slot::KIND_BITS) == Slot::INDEX_KIND)
+            out.bits_ = s.bits_ & Slot::NOT_ENUMERABLE;
+        else
+            out.bits_ = s.bits_ & (Slot::HASH_BITS | Slot::NOT_ENUMERABLE);
+        return out;
+    }
 
     DynamicMap() = default;
     // A map with storage for `room` slots (at most ROOM_MAX) right after it,
@@ -213,7 +300,10 @@ public:
     // Slot `i` when it holds an entry, else null (enumeration and tracing).
     const Slot* entry_at(uint32_t i) const { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
     Slot* entry_at_mut(uint32_t i) { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
-    SlotState state_at(uint32_t i) const { return slots_[i].state; }
+    SlotState state_at(uint32_t i) const { return slots_[i].state(); }
+    // Slot `i` whatever it holds (`i` below the capacity).
+    const Slot* slot_at(uint32_t i) const { return &slots_[i]; }
+    Slot* slot_at_mut(uint32_t i) { return &slots_[i]; }
     // The first slot at or after `i` that holds an entry, or the capacity.
     uint32_t next_entry(uint32_t i) const {
         if (i >= capacity_) return capacity_;
@@ -267,10 +357,7 @@ public:
         }
         const uint32_t u = used_;
         Slot& s = slots_[pos];
-        s.state = SlotState::Full;
-        s.enumerable = true;
-        s.hash = h;
-        s.key = key;
+        s.bits_ = Slot::stored_word_of(key, h);
         s.value = std::move(value);
         add_entry(pos);
         ++used_;
@@ -305,10 +392,7 @@ public:
     }
     void place(uint32_t pos, const K& key, uint64_t h64, V value) {
         Slot& s = slots_[pos];
-        s.state = SlotState::Full;
-        s.enumerable = true;
-        s.hash = static_cast<uint32_t>(h64);
-        s.key = key;
+        s.bits_ = Slot::stored_word_of(key, static_cast<uint32_t>(h64));
         s.value = std::move(value);
         add_entry(pos);
         ++used_;
@@ -316,14 +400,14 @@ public:
     }
 
     // Filling a new, never-filled map at once with the table an earlier map
-    // built by `insert` had: `image` holds its `cap` slots, `n` of them full
-    // (state, flag and hash as insertion left them), with their keys and
-    // values still to be written (through `entry_at_mut`). Once every full
-    // slot has its own, the map is the one insertion would have built; until
-    // then it may only be traced, walked, or emptied by a move.
+    // built by `insert` had: `image` holds its `cap` slots (at most
+    // LIST_MAX), `n` of them full, each as `without_key` gives it, with
+    // their keys and values still to be written (`fill_laid_out`). Once
+    // every full slot has its own, the map is the one insertion would have
+    // built; until then it may only be emptied by a move.
     [[nodiscard]] bool lay_out(const Slot* image, uint32_t cap, uint32_t n) {
         static_assert(std::is_trivially_copyable_v<Slot>, "an image copied as bytes");
-        if (capacity_ != 0 || !within_limit(cap)) return false;
+        if (capacity_ != 0 || cap > LIST_MAX || !within_limit(cap)) return false;
         Slot* s = cap <= room_ ? reinterpret_cast<Slot*>(this + 1) : allocate(cap);
         if (!s) return false;
         // The usual sizes as copies of a fixed size.
@@ -336,12 +420,18 @@ public:
         slots_ = s;
         stale();
         capacity_ = cap;
-        if (cap > LIST_MAX)
-            for (uint32_t i = 0; i < cap; ++i)
-                if (full(i)) full_words()[i / 64] |= uint64_t{1} << (i % 64);
         used_ = n;
         live_ = n;
         return true;
+    }
+    // Gives full slot `pos` of a laid-out map its key (the image holds the
+    // flag, and a record key's hash bits) and its value.
+    void fill_laid_out(uint32_t pos, const K& key, V value) {
+        Slot& s = slots_[pos];
+        const uint64_t k = Slot::stored_word_of(key, 0);
+        s.bits_ =
+            (k & Slot::KIND_BITS) == Slot::INDEX_KIND ? (s.bits_ & Slot::NOT_ENUMERABLE) | k : s.bits_ | k;
+        s.value = std::move(value);
     }
 
     // The removed value and flag.
@@ -349,10 +439,10 @@ public:
         int64_t i = find(key, slot_hash(key));
         if (i < 0) return std::nullopt;
         Slot& s = slots_[i];
-        std::pair<V, bool> out(std::move(s.value), s.enumerable);
+        std::pair<V, bool> out(std::move(s.value), s.enumerable());
         drop_entry(static_cast<uint32_t>(i));
         s = Slot();
-        s.state = SlotState::Removed;
+        s.bits_ = Slot::REMOVED;
         --live_;
         return out;
     }
@@ -510,7 +600,7 @@ private:
         else
             full_words()[i / 64] &= ~(uint64_t{1} << (i % 64));
     }
-    bool full(uint32_t i) const { return slots_[i].state == SlotState::Full; }
+    bool full(uint32_t i) const { return slots_[i].is_full(); }
 
     // Our room stays ours: a table in the other map's room is copied out to
     // an allocation of its own.
@@ -537,13 +627,18 @@ private:
     int64_t find(const K& key, uint64_t h64) const {
         if (capacity_ == 0) return -1;
         const uint32_t h = static_cast<uint32_t>(h64);
+        const uint64_t want = Slot::word_of(key, h);
         const uint32_t m = capacity_ - 1;
         uint32_t pos = h & m;
         uint32_t step = first_step(m);
         for (;;) {
             const Slot& s = slots_[pos];
-            if (s.state == SlotState::Full && s.hash == h && s.key == key) return pos;
-            if (s.state == SlotState::Empty) return ~int64_t{pos};
+            const uint64_t w = s.bits_ & ~Slot::NOT_ENUMERABLE;
+            if (w == want) return pos;
+            if (w == 0) return ~int64_t{pos};
+            // (Another record of the same text is the same key.)
+            if (Slot::may_hold_same_text(w, want) && s.key() == key) [[unlikely]]
+                return pos;
             pos = (pos + step) & m;
             ++step;
         }
@@ -559,7 +654,7 @@ private:
         const uint32_t m = cap - 1;
         uint32_t pos = h & m;
         uint32_t step = first_step(m);
-        while (slots[pos].state != SlotState::Empty) {
+        while (slots[pos].bits_ != 0) {
             pos = (pos + step) & m;
             ++step;
         }
@@ -627,8 +722,8 @@ private:
         Slot* fresh = allocate(new_cap);
         if (!fresh) return false;
         for (uint32_t i = 0; i < capacity_; ++i) {
-            if (slots_[i].state != SlotState::Full) continue;
-            const uint32_t pos = first_empty(fresh, new_cap, slots_[i].hash);
+            if (!full(i)) continue;
+            const uint32_t pos = first_empty(fresh, new_cap, slots_[i].hash_for(new_cap));
             fresh[pos] = std::move(slots_[i]);
             if (new_cap > LIST_MAX)
                 reinterpret_cast<uint64_t*>(fresh + new_cap)[pos / 64] |= uint64_t{1} << (pos % 64);
@@ -652,12 +747,12 @@ private:
         const uint32_t n = live_;
         uint32_t k = 0;
         for (uint32_t i = 0; i < capacity_; ++i)
-            if (slots_[i].state == SlotState::Full) std::memcpy(&old[k++], &slots_[i], sizeof(Slot));
+            if (full(i)) std::memcpy(&old[k++], &slots_[i], sizeof(Slot));
         std::destroy_n(slots_, capacity_);
         // (Most rebuilds here fill the whole room: a fixed count.)
         Slot* fresh = new_cap == ROOM_MAX ? room_slots(ROOM_MAX) : room_slots(new_cap);
         for (uint32_t i = 0; i < n; ++i)
-            std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].hash)], &old[i], sizeof(Slot));
+            std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].low_hash())], &old[i], sizeof(Slot));
         stale();
         capacity_ = new_cap;
         used_ = live_;

@@ -417,7 +417,7 @@ void Object::set_local_property_is_enumerable(gc::Mutation& mc, common::AvmStrin
                                               bool enumerable) const {
     mc.write_barrier(ptr_);
     if (data().values().len() == 0) return;
-    if (auto* s = data().values_mut().get_mut(name_to_key(name))) s->enumerable = enumerable;
+    if (auto* s = data().values_mut().get_mut(name_to_key(name))) s->set_enumerable(enumerable);
 }
 
 }  // namespace vindle::avm2

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = 0;
         map.for_each([&](const DynamicMap<DynamicKey, Value>::Slot& e) {
             ++n;
-            check(map.get(e.key) == &e, "entry not reachable");
+            check(map.get(e.key()) == &e, "entry not reachable");
         });
         check(n == model.size(), "entry count");
     });

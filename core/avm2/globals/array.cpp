@@ -57,8 +57,8 @@ bool is_plain_prototype_class(Activation& activation, const ClassData* cls) {
 bool holds_index_keys(const PropertyMap& values) {
     bool found = false;
     values.for_each([&](const auto& slot) {
-        if (slot.key.kind() == DynamicKeyKind::Index) found = true;
-        if (slot.key.kind() == DynamicKeyKind::String && array_index_text(slot.key.as_string().as_wstr()))
+        if (slot.key().kind() == DynamicKeyKind::Index) found = true;
+        if (slot.key().kind() == DynamicKeyKind::String && array_index_text(slot.key().as_string().as_wstr()))
             found = true;
     });
     return found;

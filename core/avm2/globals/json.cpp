@@ -1314,11 +1314,12 @@ struct Serializer {
         if (capacity <= 1024) {
             // Small tables: a look at each slot's state.
             for (uint32_t i = cursor; i < capacity; ++i)
-                if (m.state_at(i) == PropertyMap::SlotState::Full && m.entry_at(i)->enumerable) return i + 1;
+                if (m.state_at(i) == PropertyMap::SlotState::Full && m.entry_at(i)->enumerable())
+                    return i + 1;
             return 0;
         }
         for (uint32_t i = m.next_entry(cursor); i < capacity; i = m.next_entry(i + 1))
-            if (m.entry_at(i)->enumerable) return i + 1;
+            if (m.entry_at(i)->enumerable()) return i + 1;
         return 0;
     }
 
@@ -1329,9 +1330,9 @@ struct Serializer {
         if (property_list || o.kind() != ObjectKind::ScriptObject || shape_public) return false;
         const PropertyMap& m = o.data().values();
         auto plain = [](const PropertyMap::Slot& slot) {
-            if (slot.key.kind() == DynamicKeyKind::String)
-                return !has_surrogate(slot.key.as_string().as_wstr());
-            return slot.key.kind() == DynamicKeyKind::Index;
+            if (slot.key().kind() == DynamicKeyKind::String)
+                return !has_surrogate(slot.key().as_string().as_wstr());
+            return slot.key().kind() == DynamicKeyKind::Index;
         };
         const uint32_t capacity = m.capacity();
         if (capacity <= 1024) {
@@ -1339,7 +1340,7 @@ struct Serializer {
             for (uint32_t i = 0; i < capacity; ++i) {
                 if (m.state_at(i) != PropertyMap::SlotState::Full) continue;
                 const auto* slot = m.entry_at(i);
-                if (slot->enumerable && !plain(*slot)) return false;
+                if (slot->enumerable() && !plain(*slot)) return false;
             }
             return true;
         }
@@ -1363,10 +1364,10 @@ struct Serializer {
                  c = next_enumerant(o.data().values(), c)) {
                 const auto* slot = o.data().values().entry_at(c - 1);
                 if (!slot) break;
-                common::AvmString name =
-                    slot->key.kind() == DynamicKeyKind::String
-                        ? slot->key.as_string()
-                        : common::AvmString::new_utf8(activation.gc(), std::to_string(slot->key.as_index()));
+                common::AvmString name = slot->key().kind() == DynamicKeyKind::String
+                                             ? slot->key().as_string()
+                                             : common::AvmString::new_utf8(
+                                                   activation.gc(), std::to_string(slot->key().as_index()));
                 Value value = slot->value;
                 // A value with no toJSON, when there is no replacer, is written as it is.
                 if (!replacer_function.is_undefined() || (value.is_object() && has_to_json(value))) {

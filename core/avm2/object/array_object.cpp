@@ -98,7 +98,7 @@ Result<void> settle_arguments_callee(Activation& activation, Object array) {
     activation.gc().write_barrier(array.gc_object());
     auto& values = a->values_mut();
     if (!values.insert(key, Value::object(callee))) return fail(make_out_of_memory_error(activation));
-    values.get_mut(key)->enumerable = false;
+    values.get_mut(key)->set_enumerable(false);
     return {};
 }
 

@@ -62,7 +62,7 @@ void DictionaryObject::remove_dead_keys(gc::Mutation& mc, avm2::Object dict) {
     auto& d = dict_data(dict);
     std::vector<DynamicKey> dead;
     d.values().for_each([&](const PropertyMap::Slot& s) {
-        if (s.key.kind() == DynamicKeyKind::WeakObject && s.key.is_dead_weak(mc)) dead.push_back(s.key);
+        if (s.key().kind() == DynamicKeyKind::WeakObject && s.key().is_dead_weak(mc)) dead.push_back(s.key());
     });
     if (dead.empty()) return;
     mc.write_barrier(dict.ptr());

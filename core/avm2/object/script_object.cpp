@@ -80,41 +80,32 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
     if (vtable && !vtable->slots.empty()) {
         const size_t n = vtable->slots.size();
         if (n > UINT32_MAX) fatal("Too many slots");
-        gc::needs_destructor(this);
-        slots_ = new Value[n];
+        Extras& e = extras();
+        e.slots = std::make_unique_for_overwrite<Value[]>(n);
         slot_count_ = static_cast<uint32_t>(n);
-        fill_script_object_slots(slots_, *vtable);
+        fill_script_object_slots(e.slots.get(), *vtable);
     }
 }
 
-ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
-                                   gc::Gc<VTableData> vtable)
+ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<ClassData> cls,
+                                   avm2::Object proto, gc::Gc<VTableData> vtable)
     : ObjectBase(kind, cls), slots_after_(true), vtable_(vtable), proto_(proto) {
-    const size_t n = vtable ? vtable->slots.size() : 0;
-    const size_t room = gc::trailing_size(this);
-    if (room < n * sizeof(Value)) fatal("A script object has no room for its slots");
-    // `make_with_slots_after` made room for the table after the slots when
-    // the class takes one.
-    const bool with_values = room >= n * sizeof(Value) + sizeof(PropertyMap);
+    // (`make_with_slots_after` made the room for both.)
+    const size_t n = after.slots;
     if (n != 0) {
-        slots_ = reinterpret_cast<Value*>(gc::trailing_storage(this));
         slot_count_ = static_cast<uint32_t>(n);
-        fill_script_object_slots(slots_, *vtable);
+        fill_script_object_slots(reinterpret_cast<Value*>(gc::trailing_storage(this)), *vtable);
     }
-    if (with_values) {
+    if (after.room != SlotsAfter::NO_TABLE) {
         // The table may outgrow its room into an allocation of its own.
         gc::needs_destructor(this);
-        // Room left after the table holds its first slots.
-        const size_t spare = room - n * sizeof(Value) - sizeof(PropertyMap);
-        ::new (gc::trailing_storage(this) + n * sizeof(Value)) PropertyMap(
-            PropertyMap::RoomAfter{}, static_cast<uint32_t>(std::min<size_t>(
-                                          spare / sizeof(PropertyMap::Slot), PropertyMap::ROOM_MAX)));
+        ::new (gc::trailing_storage(this) + n * sizeof(Value))
+            PropertyMap(PropertyMap::RoomAfter{}, after.room);
         values_after_ = true;
     }
 }
 
 ScriptObjectData::~ScriptObjectData() {
-    if (!slots_after_) delete[] slots_;
     if (values_after_) values_after()->~PropertyMap();
     delete extras_ptr();
 }
@@ -148,12 +139,14 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
     uint32_t room) {
     const size_t n = vtable ? vtable->slots.size() : 0;
     if (n > UINT32_MAX / sizeof(Value)) fatal("Too many slots");
-    const size_t values_bytes =
-        takes_values_after(cls)
-            ? sizeof(PropertyMap) + size_t{std::min(room, PropertyMap::ROOM_MAX)} * sizeof(PropertyMap::Slot)
-            : 0;
-    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, SlotsAfter{}, kind, cls,
-                                               proto, vtable);
+    SlotsAfter after{static_cast<uint32_t>(n), SlotsAfter::NO_TABLE};
+    size_t values_bytes = 0;
+    if (takes_values_after(cls)) {
+        after.room = std::min(room, PropertyMap::ROOM_MAX);
+        values_bytes = sizeof(PropertyMap) + size_t{after.room} * sizeof(PropertyMap::Slot);
+    }
+    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, after, kind, cls, proto,
+                                               vtable);
 }
 
 void ScriptObjectData::trace(gc::Tracer& t) const {
@@ -164,7 +157,7 @@ void ScriptObjectData::trace(gc::Tracer& t) const {
     if (BoundMethodTable* table = bound_table()) t.visit(gc::Gc<BoundMethodTable>::from_raw(table));
     if (const Extras* e = extras_ptr()) e->function_prototype.trace(t);
     values().for_each([&](const PropertyMap::Slot& s) {
-        s.key.trace(t);
+        s.key().trace(t);
         s.value.trace(t);
     });
 }
@@ -370,13 +363,13 @@ bool ScriptObjectWrapper::has_own_property(avm2::Object self, const Multiname& n
 
 bool ScriptObjectWrapper::property_is_enumerable(avm2::Object self, common::AvmString name) {
     const auto* s = self.data().values().get(name_to_key(name));
-    return s && s->enumerable;
+    return s && s->enumerable();
 }
 
 uint32_t ScriptObjectWrapper::get_next_enumerant(avm2::Object self, uint32_t cursor) {
     const PropertyMap& m = self.data().values();
     for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
-        if (m.entry_at(i)->enumerable) return i + 1;
+        if (m.entry_at(i)->enumerable()) return i + 1;
     return 0;
 }
 
@@ -384,12 +377,12 @@ Value ScriptObjectWrapper::get_enumerant_name(avm2::Object self, uint32_t cursor
     if (cursor == 0) return Value::null();
     const auto* s = self.data().values().entry_at(cursor - 1);
     if (!s) return Value::null();
-    switch (s->key.kind()) {
-        case DynamicKeyKind::String: return Value::string(s->key.as_string());
-        case DynamicKeyKind::Index: return Value::number(static_cast<double>(s->key.as_index()));
-        case DynamicKeyKind::Object: return Value::object(s->key.as_object());
+    switch (s->key().kind()) {
+        case DynamicKeyKind::String: return Value::string(s->key().as_string());
+        case DynamicKeyKind::Index: return Value::number(static_cast<double>(s->key().as_index()));
+        case DynamicKeyKind::Object: return Value::object(s->key().as_object());
         case DynamicKeyKind::WeakObject: {
-            auto o = s->key.upgrade_weak(mc);
+            auto o = s->key().upgrade_weak(mc);
             return o ? Value::object(*o) : Value::null();
         }
     }

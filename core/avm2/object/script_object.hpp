@@ -76,7 +76,13 @@ public:
     // The same, for a record made by `make_with_slots_after` alone: its slots
     // live in the record's own trailing storage, not in a separate allocation,
     // and so does its table of dynamic properties when the class can have any.
-    struct SlotsAfter {};
+    // Its slots (the vtable's count), and the room of its table of dynamic
+    // properties in slots, or NO_TABLE when it has no table in its cell.
+    struct SlotsAfter {
+        static constexpr uint32_t NO_TABLE = UINT32_MAX;
+        uint32_t slots;
+        uint32_t room;
+    };
     ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                      gc::Gc<VTableData> vtable);
     ~ScriptObjectData() override;
@@ -96,8 +102,8 @@ public:
     void set_proto(gc::Mutation& mc, avm2::Object proto);
 
     // As many slots as the vtable had when the object was made; never resized.
-    std::span<Value> slots() { return {slots_, slot_count_}; }
-    std::span<const Value> slots() const { return {slots_, slot_count_}; }
+    std::span<Value> slots() { return {slot_values(), slot_count_}; }
+    std::span<const Value> slots() const { return {slot_values(), slot_count_}; }
 
     // The own dynamic properties: an empty table when the object has never
     // had one.
@@ -147,6 +153,9 @@ private:
         PropertyMap values;
         BoundMethodTable* bound_methods = nullptr;
         avm2::Object function_prototype;
+        // The slots of a record of a kind with fields of its own, which
+        // cannot keep them after it.
+        std::unique_ptr<Value[]> slots;
     };
     static const PropertyMap EMPTY_VALUES;
     [[gnu::noinline]] Extras& extras();
@@ -160,6 +169,14 @@ private:
         return side_ ? reinterpret_cast<Extras*>(side_)->bound_methods : nullptr;
     }
     void set_bound_table(BoundMethodTable* table);
+    // The slots: in the trailing storage of a plain record, else with the
+    // extras (a record of another kind that has slots has them from the
+    // start).
+    Value* slot_values() const {
+        if (slots_after_) [[likely]]
+            return reinterpret_cast<Value*>(gc::trailing_storage(this));
+        return slot_count_ ? reinterpret_cast<Extras*>(side_)->slots.get() : nullptr;
+    }
     // A plain record's table, after its slots in the trailing storage.
     PropertyMap* values_after() const {
         return reinterpret_cast<PropertyMap*>(gc::trailing_storage(this) +
@@ -173,13 +190,13 @@ private:
     uint32_t slot_count_ = 0;
     gc::Gc<VTableData> vtable_;
     avm2::Object proto_;
-    Value* slots_ = nullptr;  // in the trailing storage, or a `new[]` array of our own
     // The table of dynamic properties is in the trailing storage for a
     // plain record of a class that can have them; else it is in the extras,
     // made on the first write (a closure, an activation, an instance of a
     // sealed class and most built-in kinds never have any). The bound
     // methods are a cell of the arena, made on the first method read as a
-    // value.
+    // value. A record of a kind with fields of its own keeps its slots in
+    // the extras too.
     uintptr_t side_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 Usage: dynamic_map_model.py SEED LISTS OPS
        dynamic_map_model.py hash KEY...     (prints each key's 64-bit hash)
+       dynamic_map_model.py grow SEED OPS   (one list: fresh string keys, some removed)
 
 Generates LISTS random operation lists of OPS operations each (inserts and
 removals of index keys and string keys) from SEED, runs each on the model and
@@ -167,6 +168,31 @@ def main():
         for text in sys.argv[2:]:
             print(slot_hash(parse_key(text)))
         return
+    if sys.argv[1] == "grow":
+        # One table grown well past 2^16 slots by string keys of 2 to 6
+        # letters, each new, with one operation in ten removing a key.
+        seed, ops = int(sys.argv[2]), int(sys.argv[3])
+        rng = random.Random(seed)
+        m = Model()
+        live, seen = [], set()
+        print("list")
+        for _ in range(ops):
+            if live and rng.random() < 0.1:
+                key = live.pop(rng.randrange(len(live)))
+                op = "r"
+                m.remove(key)
+            else:
+                while True:
+                    key = ("s", tuple(rng.randrange(0x61, 0x7B) for _ in range(rng.randrange(2, 7))))
+                    if key not in seen:
+                        break
+                seen.add(key)
+                live.append(key)
+                op = "i"
+                m.insert(key)
+            print("op %s %s %d %d %d" % (op, key_text(key), len(m.slots), m.used, m.live))
+        print_slots(m)
+        return
     seed, lists, ops = (int(a) for a in sys.argv[1:4])
     rng = random.Random(seed)
     for _ in range(lists):
@@ -181,12 +207,16 @@ def main():
             else:
                 m.remove(key)
             print("op %s %s %d %d %d" % (op, key_text(key), len(m.slots), m.used, m.live))
-        for i, s in enumerate(m.slots):
-            if s == "T":
-                print("tomb %d" % i)
-            elif s is not None:
-                print("slot %d %s" % (i, key_text(s[0])))
-        print("end")
+        print_slots(m)
+
+
+def print_slots(m):
+    for i, s in enumerate(m.slots):
+        if s == "T":
+            print("tomb %d" % i)
+        elif s is not None:
+            print("slot %d %s" % (i, key_text(s[0])))
+    print("end")
 
 
 if __name__ == "__main__":

@@ -57,54 +57,75 @@ std::string key_text(const DynamicKey& k) {
 
 class DynamicMapTest : public Avm2Test {};
 
+// Runs the model's operation lists `out` on the map: after each operation
+// its capacity and counts, after each list its full slots and tombstones are
+// the model's. `lists` counts the lists.
+void replay_model(gc::Mutation& mc, const std::string& out, const std::string& what, int& lists) {
+    std::istringstream in(out);
+    std::string line;
+    Map map;
+    std::vector<std::string> want, got;
+    int ops = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string word;
+        ls >> word;
+        if (word == "list") {
+            map = Map();
+            want.clear();
+            ++lists;
+        } else if (word == "op") {
+            std::string op, key;
+            uint32_t cap, used, live;
+            ls >> op >> key >> cap >> used >> live;
+            DynamicKey k = parse_key(mc, key);
+            if (op == "i")
+                ASSERT_TRUE(map.insert(k, Value::integer(ops)));
+            else
+                map.remove(k);
+            ++ops;
+            ASSERT_EQ(map.capacity(), cap) << what << ": " << line;
+            ASSERT_EQ(map.used_count(), used) << what << ": " << line;
+            ASSERT_EQ(map.len(), live) << what << ": " << line;
+        } else if (word == "slot" || word == "tomb") {
+            want.push_back(line);
+        } else if (word == "end") {
+            got.clear();
+            for (uint32_t i = 0; i < map.capacity(); ++i) {
+                if (const auto* s = map.entry_at(i))
+                    got.push_back("slot " + std::to_string(i) + " " + key_text(s->key()));
+                else if (map.state_at(i) == Map::SlotState::Removed)
+                    got.push_back("tomb " + std::to_string(i));
+            }
+            ASSERT_EQ(got, want) << what << ", list " << lists;
+        }
+    }
+}
+
 TEST_F(DynamicMapTest, SlotOrderMatchesThePythonModel) {
     for (int seed : {1, 2, 3, 4}) {
         std::string out = dynamic_map_run_model(std::to_string(seed) + " 25 200");
         ASSERT_FALSE(out.empty()) << "the python3 model printed nothing";
         run([&](Activation& act) {
-            gc::Mutation& mc = act.gc();
-            std::istringstream in(out);
-            std::string line;
-            Map map;
-            std::vector<std::string> want, got;
-            int lists = 0, ops = 0;
-            while (std::getline(in, line)) {
-                std::istringstream ls(line);
-                std::string word;
-                ls >> word;
-                if (word == "list") {
-                    map = Map();
-                    want.clear();
-                    ++lists;
-                } else if (word == "op") {
-                    std::string op, key;
-                    uint32_t cap, used, live;
-                    ls >> op >> key >> cap >> used >> live;
-                    DynamicKey k = parse_key(mc, key);
-                    if (op == "i")
-                        ASSERT_TRUE(map.insert(k, Value::integer(ops)));
-                    else
-                        map.remove(k);
-                    ++ops;
-                    ASSERT_EQ(map.capacity(), cap) << "seed " << seed << ": " << line;
-                    ASSERT_EQ(map.used_count(), used) << "seed " << seed << ": " << line;
-                    ASSERT_EQ(map.len(), live) << "seed " << seed << ": " << line;
-                } else if (word == "slot" || word == "tomb") {
-                    want.push_back(line);
-                } else if (word == "end") {
-                    got.clear();
-                    for (uint32_t i = 0; i < map.capacity(); ++i) {
-                        if (const auto* s = map.entry_at(i))
-                            got.push_back("slot " + std::to_string(i) + " " + key_text(s->key));
-                        else if (map.state_at(i) == Map::SlotState::Removed)
-                            got.push_back("tomb " + std::to_string(i));
-                    }
-                    ASSERT_EQ(got, want) << "seed " << seed << ", list " << lists;
-                }
-            }
+            int lists = 0;
+            replay_model(act.gc(), out, "seed " + std::to_string(seed), lists);
             EXPECT_EQ(lists, 25);
         });
     }
+}
+
+// A slot keeps only the low 16 bits of a string key's hash: a table of more
+// than 2^16 slots (here 131072, from about 56,000 string keys) places its
+// entries by their whole hash again when it grows, and finds each key.
+TEST_F(DynamicMapTest, ATablePast65536SlotsKeepsTheModelsSlotOrder) {
+    std::string out = dynamic_map_run_model("grow 7 70000");
+    ASSERT_FALSE(out.empty()) << "the python3 model printed nothing";
+    ASSERT_NE(out.find(" 131072 "), std::string::npos) << "the model's table did not grow past 2^16 slots";
+    run([&](Activation& act) {
+        int lists = 0;
+        replay_model(act.gc(), out, "grow", lists);
+        EXPECT_EQ(lists, 1);
+    });
 }
 
 TEST_F(DynamicMapTest, HashesAreFnv1aOverKindLengthAndUnits) {
@@ -162,16 +183,16 @@ TEST_F(DynamicMapTest, GrowthTombstonesAndReplacement) {
         Map r;
         for (uint32_t i = 0; i < 5; ++i)
             ASSERT_TRUE(r.insert(DynamicKey::index(i * 8 + 1), Value::integer(0)));
-        r.get_mut(DynamicKey::index(9))->enumerable = false;
+        r.get_mut(DynamicKey::index(9))->set_enumerable(false);
         std::vector<uint32_t> before;
         for (uint32_t i = 0; i < r.capacity(); ++i)
-            if (r.entry_at(i)) before.push_back(r.entry_at(i)->key.as_index());
+            if (r.entry_at(i)) before.push_back(r.entry_at(i)->key().as_index());
         ASSERT_TRUE(r.insert(DynamicKey::index(9), Value::integer(7)));
         std::vector<uint32_t> after;
         for (uint32_t i = 0; i < r.capacity(); ++i)
-            if (r.entry_at(i)) after.push_back(r.entry_at(i)->key.as_index());
+            if (r.entry_at(i)) after.push_back(r.entry_at(i)->key().as_index());
         EXPECT_EQ(before, after);
-        EXPECT_FALSE(r.get(DynamicKey::index(9))->enumerable);
+        EXPECT_FALSE(r.get(DynamicKey::index(9))->enumerable());
         EXPECT_EQ(r.get(DynamicKey::index(9))->value.as_integer(), 7);
 
         // One text in 8-bit and in 16-bit storage is one key.
@@ -191,7 +212,7 @@ TEST_F(DynamicMapTest, GrowthTombstonesAndReplacement) {
         Map o;
         for (uint32_t i : {3u, 0u, 2u, 1u}) ASSERT_TRUE(o.insert(DynamicKey::index(i), Value::integer(0)));
         std::vector<uint32_t> order;
-        o.for_each([&](const Map::Slot& e) { order.push_back(e.key.as_index()); });
+        o.for_each([&](const Map::Slot& e) { order.push_back(e.key().as_index()); });
         EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3}));
 
         // A map that may not grow refuses the insertion and stays as it was.
@@ -270,8 +291,8 @@ TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
             auto visited_keys = [&] {
                 std::vector<uint32_t> out;
                 m.for_each([&](const Map::Slot& e) {
-                    EXPECT_EQ(e.key.as_index(), static_cast<uint32_t>(e.value.as_integer()));
-                    out.push_back(e.key.as_index());
+                    EXPECT_EQ(e.key().as_index(), static_cast<uint32_t>(e.value.as_integer()));
+                    out.push_back(e.key().as_index());
                 });
                 return out;
             };
@@ -280,7 +301,7 @@ TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
                 EXPECT_EQ(walked_slots(m), slots) << when << ", key " << gone;
                 EXPECT_EQ(visited_slots(m), slots) << when << ", key " << gone;
                 std::vector<uint32_t> keys_in_order;
-                for (uint32_t s : slots) keys_in_order.push_back(m.entry_at(s)->key.as_index());
+                for (uint32_t s : slots) keys_in_order.push_back(m.entry_at(s)->key().as_index());
                 EXPECT_EQ(visited_keys(), keys_in_order) << when << ", key " << gone;
                 EXPECT_EQ(slots.size(), m.len()) << when << ", key " << gone;
             };
@@ -324,7 +345,7 @@ TEST_F(DynamicMapTest, ShortWalksFollowEveryChangeOfLength) {
                 EXPECT_EQ(visited_slots(m), scan) << when << " " << key << ", walk " << pass;
                 size_t n = 0;
                 m.for_each([&](const Map::Slot& e) {
-                    EXPECT_EQ(e.key.as_index(), static_cast<uint32_t>(e.value.as_integer()));
+                    EXPECT_EQ(e.key().as_index(), static_cast<uint32_t>(e.value.as_integer()));
                     ++n;
                 });
                 EXPECT_EQ(n, m.len()) << when << " " << key << ", walk " << pass;
@@ -374,7 +395,7 @@ TEST_F(DynamicMapTest, ShortWalksOfGrownTablesSeeTheirEntries) {
                             << capacity << " slots, " << m.len() << " entries, walk " << pass;
                     size_t n = 0;
                     m.for_each([&](const Map::Slot& e) {
-                        EXPECT_EQ(e.key.as_index(), static_cast<uint32_t>(e.value.as_integer()));
+                        EXPECT_EQ(e.key().as_index(), static_cast<uint32_t>(e.value.as_integer()));
                         ++n;
                     });
                     EXPECT_EQ(n, m.len()) << capacity << " slots";
@@ -402,8 +423,8 @@ std::string slot_dump(const Map& m) {
                       std::to_string(m.len()) + ":";
     for (uint32_t i = 0; i < m.capacity(); ++i) {
         if (const Map::Slot* e = m.entry_at(i))
-            out += " " + key_text(e->key) + "=" + std::to_string(e->value.as_integer()) +
-                   (e->enumerable ? "" : "~");
+            out += " " + key_text(e->key()) + "=" + std::to_string(e->value.as_integer()) +
+                   (e->enumerable() ? "" : "~");
         else
             out += m.state_at(i) == Map::SlotState::Removed ? " x" : " .";
     }
@@ -457,9 +478,9 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
                 ASSERT_EQ(in_room(big.map, big.room), big.map.len() != 0 && big.map.capacity() <= 8);
                 ASSERT_EQ(in_room(small.map, small.room), small.map.len() != 0 && small.map.capacity() == 4);
                 std::vector<std::string> walked;
-                big.map.for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key)); });
+                big.map.for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key())); });
                 std::vector<std::string> plain_walk;
-                plain.for_each([&](const Map::Slot& e) { plain_walk.push_back(key_text(e.key)); });
+                plain.for_each([&](const Map::Slot& e) { plain_walk.push_back(key_text(e.key())); });
                 ASSERT_EQ(walked, plain_walk);
                 for (const DynamicKey& q : keys) ASSERT_EQ(big.map.contains_key(q), plain.contains_key(q));
             }
@@ -486,7 +507,8 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
             ASSERT_TRUE(built.insert(DynamicKey::index(i), Value::integer(static_cast<int32_t>(i))));
         ASSERT_TRUE(laid.map.start_layout(built.capacity()));
         for (uint32_t i = 0; i < built.capacity(); ++i)
-            if (const Map::Slot* e = built.entry_at(i)) laid.map.place(i, e->key, e->hash, e->value);
+            if (const Map::Slot* e = built.entry_at(i))
+                laid.map.place(i, e->key(), slot_hash(e->key()), e->value);
         EXPECT_EQ(slot_dump(laid.map), slot_dump(built));
         ASSERT_TRUE(laid.map.insert(DynamicKey::index(9), Value::integer(9)));
         ASSERT_TRUE(built.insert(DynamicKey::index(9), Value::integer(9)));
@@ -507,30 +529,19 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
             Map made;
             for (uint32_t i : set) ASSERT_TRUE(made.insert(keys[i], Value::integer(static_cast<int32_t>(i))));
             std::vector<Map::Slot> image(made.capacity());
-            for (uint32_t i = 0; i < made.capacity(); ++i) {
-                image[i].state = made.state_at(i);
-                if (const Map::Slot* e = made.entry_at(i)) {
-                    image[i].enumerable = e->enumerable;
-                    image[i].hash = e->hash;
-                }
-            }
+            for (uint32_t i = 0; i < made.capacity(); ++i) image[i] = Map::without_key(*made.slot_at(i));
             RoomMap<8> in_8;
             RoomMap<4> in_4;
             Map alone;
             for (Map* laid : {&in_8.map, &in_4.map, &alone}) {
                 ASSERT_TRUE(laid->lay_out(image.data(), made.capacity(), made.len()));
                 for (uint32_t i = 0; i < made.capacity(); ++i)
-                    if (const Map::Slot* e = made.entry_at(i)) {
-                        Map::Slot* s = laid->entry_at_mut(i);
-                        ASSERT_NE(s, nullptr) << i;
-                        s->key = e->key;
-                        s->value = e->value;
-                    }
+                    if (const Map::Slot* e = made.entry_at(i)) laid->fill_laid_out(i, e->key(), e->value);
                 SCOPED_TRACE(slot_dump(made));
                 EXPECT_EQ(slot_dump(*laid), slot_dump(made));
                 std::vector<std::string> walked, built_walk;
-                laid->for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key)); });
-                made.for_each([&](const Map::Slot& e) { built_walk.push_back(key_text(e.key)); });
+                laid->for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key())); });
+                made.for_each([&](const Map::Slot& e) { built_walk.push_back(key_text(e.key())); });
                 EXPECT_EQ(walked, built_walk);
                 for (const DynamicKey& q : keys) EXPECT_EQ(laid->contains_key(q), made.contains_key(q));
             }
@@ -584,7 +595,7 @@ TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
             EXPECT_EQ(visited_slots(moved), before);
             EXPECT_EQ(m.capacity(), 0u);
             EXPECT_EQ(m.next_entry(0), 0u);
-            for (uint32_t i : before) EXPECT_TRUE(moved.get(moved.entry_at(i)->key));
+            for (uint32_t i : before) EXPECT_TRUE(moved.get(moved.entry_at(i)->key()));
         }
         // A refused growth takes its entry back out of the walks.
         Map l;
@@ -596,6 +607,100 @@ TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
         EXPECT_EQ(walked_slots(l), scanned_slots(l));
         EXPECT_EQ(visited_slots(l), scanned_slots(l));
         EXPECT_EQ(scanned_slots(l).size(), l.len());
+    });
+}
+
+// A slot packs its key, its flag and its hash bits into one word: through
+// every rebuild (in the room, out of it, past the list's limit into a
+// bitmap), removals and replacements, each entry keeps its key, its value and
+// its flag, a key is found by another string record of the same text, and a
+// removed key is gone. Index keys (up to the largest index key), strings,
+// and object keys.
+TEST_F(DynamicMapTest, EntriesKeepTheirKeysFlagsAndValuesThroughEveryRebuild) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        struct Entry {
+            DynamicKey key;
+            std::string text;  // a string key's text, else empty
+            int32_t value;
+            bool enumerable;
+            bool live;  // inserted and not removed
+        };
+        std::vector<Entry> entries;
+        for (uint32_t i = 0; i < 1500; ++i) {
+            Entry e{};
+            e.enumerable = i % 3 != 1;
+            switch (i % 4) {
+                case 0: e.key = DynamicKey::index(i % 8 == 0 ? MAX_INDEX_KEY - i : i); break;
+                case 1:
+                case 2:
+                    e.text = "k" + std::to_string(i);
+                    e.key = DynamicKey::string(AvmString::new_utf8(mc, e.text));
+                    break;
+                default:
+                    e.key = DynamicKey::object(ScriptObject::custom_object(mc, nullptr, Object(), nullptr));
+                    break;
+            }
+            entries.push_back(e);
+        }
+        auto check = [&](const Map& m, const std::string& where) {
+            uint32_t live = 0;
+            for (const Entry& e : entries) {
+                const Map::Slot* s = m.get(e.key);
+                if (!e.live) {
+                    ASSERT_EQ(s, nullptr) << where << " " << e.value;
+                    continue;
+                }
+                ++live;
+                ASSERT_NE(s, nullptr) << where << " " << e.value;
+                EXPECT_EQ(s->key().bits(), e.key.bits()) << where << " " << e.value;
+                EXPECT_EQ(s->value.as_integer(), e.value) << where;
+                EXPECT_EQ(s->enumerable(), e.enumerable) << where << " " << e.value;
+                if (!e.text.empty()) {
+                    const Map::Slot* again = m.get(DynamicKey::string(AvmString::new_utf8(mc, e.text)));
+                    EXPECT_EQ(again, s) << where << " " << e.text;
+                }
+            }
+            EXPECT_EQ(m.len(), live) << where;
+            uint32_t walked = 0;
+            m.for_each([&](const Map::Slot& s) {
+                ++walked;
+                EXPECT_EQ(m.get(s.key()), &s) << where;
+            });
+            EXPECT_EQ(walked, live) << where;
+        };
+        RoomMap<8> in_room_map;
+        Map alone;
+        for (Map* m : {&in_room_map.map, &alone}) {
+            const std::string which = m == &alone ? "alone" : "in room";
+            for (size_t i = 0; i < entries.size(); ++i) {
+                entries[i].live = false;
+                entries[i].value = static_cast<int32_t>(i);
+            }
+            for (size_t i = 0; i < entries.size(); ++i) {
+                Entry& e = entries[i];
+                ASSERT_TRUE(m->insert(e.key, Value::integer(e.value)));
+                e.live = true;
+                if (!e.enumerable) m->get_mut(e.key)->set_enumerable(false);
+                // Every fifth entry so far is removed, then every seventh
+                // replaced, at sizes in and past the room and the list.
+                if (i % 5 == 4) {
+                    Entry& gone = entries[i - 2];
+                    if (gone.live) {
+                        ASSERT_TRUE(m->remove(gone.key).has_value());
+                        gone.live = false;
+                    }
+                }
+                if (i % 7 == 6 && entries[i - 3].live) {
+                    Entry& re = entries[i - 3];
+                    re.value = -re.value - 1;
+                    ASSERT_TRUE(m->insert(re.key, Value::integer(re.value)));
+                }
+                if (i < 40 || i % 97 == 0) check(*m, which + " after " + std::to_string(i));
+            }
+            EXPECT_GT(m->capacity(), 1024u) << which;
+            check(*m, which + " at the end");
+        }
     });
 }
 

@@ -460,13 +460,13 @@ void describe_json_value(const Value& v, std::string& out) {
     }
     out += '{';
     o.data().values().for_each([&](const PropertyMap::Slot& s) {
-        if (s.key.kind() == DynamicKeyKind::Index)
-            out += fmt::format("#{}", s.key.as_index());
+        if (s.key().kind() == DynamicKeyKind::Index)
+            out += fmt::format("#{}", s.key().as_index());
         else
-            units(s.key.as_string().as_wstr());
-        out += s.enumerable ? ':' : '=';
+            units(s.key().as_string().as_wstr());
+        out += s.enumerable() ? ':' : '=';
         // Each member is found where a lookup of its key looks.
-        if (o.data().values().get(s.key) != &s) out += "(not found)";
+        if (o.data().values().get(s.key()) != &s) out += "(not found)";
         describe_json_value(s.value, out);
         out += ',';
     });
@@ -691,12 +691,14 @@ void describe_json_tables(const Value& v, std::string& out) {
         const auto* slot = m.entry_at(i);
         if (!slot) continue;
         out += fmt::format(" {}=", i);
-        if (slot->key.kind() == DynamicKeyKind::Index)
-            out += fmt::format("#{}", slot->key.as_index());
+        if (slot->key().kind() == DynamicKeyKind::Index)
+            out += fmt::format("#{}", slot->key().as_index());
         else
-            out += slot->key.as_string().to_utf8();
-        out += fmt::format("/{:x}:", slot->hash);
-        if (m.get(slot->key) != slot) out += "(not found)";
+            out += slot->key().as_string().to_utf8();
+        out += ':';
+        // (A slot keeps its hash's low bits with its key: a lookup by the
+        // key finds it only when they are the key's.)
+        if (m.get(slot->key()) != slot) out += "(not found)";
         describe_json_tables(slot->value, out);
     }
     out += '}';
