@@ -101,6 +101,32 @@ inline constexpr uint64_t PAGE_IS_PRESENT = 1 << 3;
 inline constexpr uint64_t SCAN_WP_MATCHING = 1 << 0;
 inline constexpr uint64_t SCAN_CHECK_WPASYNC = 1 << 1;
 
+// One mapping asked of /proc/self/maps through PROCMAP_QUERY (Linux 6.11),
+// far cheaper than reading its text.
+struct MapQuery {
+    uint64_t size;
+    uint64_t query_flags;
+    uint64_t query_addr;
+    uint64_t vma_start;
+    uint64_t vma_end;
+    uint64_t vma_flags;
+    uint64_t vma_page_size;
+    uint64_t vma_offset;
+    uint64_t inode;
+    uint32_t dev_major;
+    uint32_t dev_minor;
+    uint32_t vma_name_size;
+    uint32_t build_id_size;
+    uint64_t vma_name_addr;
+    uint64_t build_id_addr;
+};
+inline constexpr unsigned long PROCMAP_QUERY_IOCTL = _IOWR('f', 17, MapQuery);
+inline constexpr uint64_t QUERY_READABLE = 0x01;
+inline constexpr uint64_t QUERY_WRITABLE = 0x02;
+inline constexpr uint64_t QUERY_EXECUTABLE = 0x04;
+inline constexpr uint64_t QUERY_SHARED = 0x08;
+inline constexpr uint64_t QUERY_COVERING_OR_NEXT = 0x10;
+
 // The kernel's own sigaction (the C library's differs in layout).
 struct KernelSigaction {
     uint64_t handler;
@@ -311,6 +337,7 @@ public:
     void release() {
         if (uffd_ >= 0) ::close(uffd_);
         if (pagemap_ >= 0) ::close(pagemap_);
+        if (maps_ >= 0) ::close(maps_);
         if (store_ != nullptr) ::munmap(store_, store_bytes_);
         ::munmap(this, ARENA_BYTES);
     }
@@ -320,7 +347,7 @@ private:
     static constexpr size_t TEXT_BYTES = size_t{8} << 20;
     static constexpr long MAX_MAPPINGS = 65536;
     static constexpr long MAX_FDS = 4096;
-    static constexpr long SCAN_REGIONS = 8192;
+    static constexpr long SCAN_REGIONS = 128;
 
     struct Range {
         uint64_t start;
@@ -353,6 +380,7 @@ private:
     // mappings; the count, or -1.
     VINDLE_SNAPSHOT_RAW long read_mappings(snapshot_detail::Mapping* out, long room) {
         using namespace snapshot_detail;
+        if (maps_ >= 0) return query_mappings(out, room);
         const long length = read_proc("/proc/self/maps", text_, TEXT_BYTES);
         if (length < 0) return -1;
         const char* p = text_;
@@ -386,6 +414,42 @@ private:
             if (own(m.start, m.end)) continue;
             if (count == room) return -1;
             out[count++] = m;
+        }
+        return count;
+    }
+
+    // The same through PROCMAP_QUERY, one mapping a call. Names are left out
+    // (the files' device, inode and offset tell them apart); the stack is
+    // the mapping this frame lies in.
+    VINDLE_SNAPSHOT_RAW long query_mappings(snapshot_detail::Mapping* out, long room) {
+        using namespace snapshot_detail;
+        const uint64_t frame = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+        long count = 0;
+        for (uint64_t at = 0;;) {
+            MapQuery q{};
+            q.size = sizeof q;
+            q.query_flags = QUERY_COVERING_OR_NEXT;
+            q.query_addr = at;
+            if (sys(SYS_ioctl, maps_, static_cast<long>(PROCMAP_QUERY_IOCTL), reinterpret_cast<long>(&q)) !=
+                0) {
+                if (errno == ENOENT) break;
+                return -1;
+            }
+            at = q.vma_end;
+            if (own(q.vma_start, q.vma_end)) continue;
+            if (count == room) return -1;
+            Mapping& m = out[count++];
+            m = Mapping{};
+            m.start = q.vma_start;
+            m.end = q.vma_end;
+            m.offset = q.vma_offset;
+            m.inode = q.inode;
+            m.device = q.dev_major << 20 | q.dev_minor;
+            m.perms[0] = (q.vma_flags & QUERY_READABLE) != 0 ? 'r' : '-';
+            m.perms[1] = (q.vma_flags & QUERY_WRITABLE) != 0 ? 'w' : '-';
+            m.perms[2] = (q.vma_flags & QUERY_EXECUTABLE) != 0 ? 'x' : '-';
+            m.perms[3] = (q.vma_flags & QUERY_SHARED) != 0 ? 's' : 'p';
+            m.stack = frame >= m.start && frame < m.end;
         }
         return count;
     }
@@ -453,18 +517,31 @@ private:
         api.api = UFFD_API;
         api.features = UFFD_FEATURE_WP_ASYNC;
         if (::ioctl(uffd_, UFFDIO_API, &api) != 0) return "no asynchronous write protection in userfaultfd";
+        // PROCMAP_QUERY where the kernel has it.
+        maps_ = static_cast<int>(
+            sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/proc/self/maps"), O_RDONLY | O_CLOEXEC));
+        if (maps_ >= 0) {
+            snapshot_detail::MapQuery q{};
+            q.size = sizeof q;
+            q.query_flags = snapshot_detail::QUERY_COVERING_OR_NEXT;
+            if (sys(SYS_ioctl, maps_, static_cast<long>(snapshot_detail::PROCMAP_QUERY_IOCTL),
+                    reinterpret_cast<long>(&q)) != 0) {
+                sys(SYS_close, maps_);
+                maps_ = -1;
+            }
+        }
+        errno = 0;
         pagemap_ = static_cast<int>(
             sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/proc/self/pagemap"), O_RDONLY | O_CLOEXEC));
         if (pagemap_ < 0) return "no /proc/self/pagemap";
         mappings_ = carve<Mapping>(MAX_MAPPINGS);
-        now_ = carve<Mapping>(MAX_MAPPINGS);
         seen_ = carve<Mapping>(MAX_MAPPINGS);
         ranges_ = carve<Range>(MAX_MAPPINGS + 4);
         regions_ = carve<PageRegion>(SCAN_REGIONS);
         fds_ = carve<int>(MAX_FDS);
         fds_now_ = carve<int>(MAX_FDS);
         fd_ids_ = carve<uint64_t>(MAX_FDS * 2);
-        if (mappings_ == nullptr || now_ == nullptr || ranges_ == nullptr || regions_ == nullptr ||
+        if (mappings_ == nullptr || seen_ == nullptr || ranges_ == nullptr || regions_ == nullptr ||
             fds_ == nullptr || fds_now_ == nullptr || fd_ids_ == nullptr)
             return "no memory for the snapshot";
 
@@ -702,18 +779,21 @@ private:
         return i == count && k == mappings_count_;
     }
 
-    // Whether every mapping now in the shadow is still registered (the
-    // shadow is scanned only in part, and a mapping is registered whole or
-    // not at all, so its first page tells).
-    VINDLE_SNAPSHOT_RAW bool shadow_registered(const snapshot_detail::Mapping* now, long count) {
-        using namespace snapshot_detail;
-        for (long i = 0; i < count; ++i) {
-            if (now[i].end <= shadow_start_ || now[i].start >= shadow_end_ || !tracked(now[i])) continue;
-            const uint64_t start = now[i].start > shadow_start_ ? now[i].start : shadow_start_;
-            if (start >= stack_shadow_.start && start < stack_shadow_.end) continue;
-            uint64_t walk_end = 0;
-            if (scan(start, start + page_, SCAN_CHECK_WPASYNC, 0, PAGE_IS_WRITTEN, 0, PAGE_IS_WRITTEN,
-                     walk_end, false) < 0)
+    // Registers the shadow's ranges again. The sanitizer maps parts of its
+    // shadow afresh (to empty them) as it releases memory; a fresh mapping is
+    // not registered, and the shadow is scanned only in part, so that a part
+    // left unregistered would hide what is written there. Registering a part
+    // that is registered already changes nothing; the pages of a fresh part
+    // carry no protection, so they show as written and are put back.
+    VINDLE_SNAPSHOT_RAW bool register_shadow() {
+        for (long i = 0; i < ranges_count_; ++i) {
+            if (!ranges_[i].shadow) continue;
+            uffdio_register reg{};
+            reg.range.start = ranges_[i].start;
+            reg.range.len = ranges_[i].end - ranges_[i].start;
+            reg.mode = UFFDIO_REGISTER_MODE_WP;
+            if (snapshot_detail::sys(SYS_ioctl, uffd_, static_cast<long>(UFFDIO_REGISTER),
+                                     reinterpret_cast<long>(&reg)) != 0)
                 return false;
         }
         return true;
@@ -724,9 +804,11 @@ private:
         long count = read_mappings(seen_, MAX_MAPPINGS);
         seen_count_ = count;
         if (count < 0) return false;
-        if (layout_matches(seen_, count)) return shadow_registered(seen_, count);
+        if (layout_matches(seen_, count)) return register_shadow();
+        if (!covered(seen_, count)) return false;
         // Unmap what the input mapped, or reserve again the part of a
-        // reservation it made accessible.
+        // reservation it made accessible; what is left of the snapshot's
+        // mappings must be as it was (whole, or in pieces).
         for (long i = 0; i < count; ++i) {
             const Mapping& m = seen_[i];
             if (m.stack) continue;
@@ -759,8 +841,22 @@ private:
                 at = piece_end;
             }
         }
-        count = read_mappings(now_, MAX_MAPPINGS);
-        return count >= 0 && layout_matches(now_, count) && shadow_registered(now_, count);
+        return register_shadow();
+    }
+
+    // Whether every mapping of the snapshot (but the stack) is still mapped
+    // over all of its addresses, by whatever lies there now.
+    VINDLE_SNAPSHOT_QUIET bool covered(const snapshot_detail::Mapping* now, long count) const {
+        long i = 0;
+        for (long k = 0; k < mappings_count_; ++k) {
+            if (mappings_[k].stack) continue;
+            for (uint64_t at = mappings_[k].start; at < mappings_[k].end;) {
+                while (i < count && now[i].end <= at) ++i;
+                if (i == count || now[i].start > at || now[i].stack) return false;
+                at = now[i].end;
+            }
+        }
+        return true;
     }
 
     // The first run of the snapshot ending after `address`.
@@ -934,11 +1030,11 @@ private:
     size_t arena_end_ = 0;
     int uffd_ = -1;
     int pagemap_ = -1;
+    int maps_ = -1;
     char* text_ = nullptr;
     int* scratch_ = nullptr;
     snapshot_detail::Mapping* mappings_ = nullptr;
     long mappings_count_ = 0;
-    snapshot_detail::Mapping* now_ = nullptr;
     snapshot_detail::Mapping* seen_ = nullptr;
     long seen_count_ = 0;
     Range* spans_ = nullptr;

@@ -300,6 +300,11 @@ ForkedPlayer& forked_player(const char* prefix, Finish& finish) {
         auto made = std::make_unique<ForkedPlayer>(prefix);
         made->ready = make_player(made->folder.path(), finish, true);
         ReadyPlayer& ready = *made->ready;
+        // What the C library and the sanitizers set up on a process's first
+        // thread (signal handlers among it) is made part of the ready state:
+        // set up during an input, it would be a change the snapshot cannot put
+        // back, and cost a fresh worker for every movie that starts a thread.
+        std::thread([] {}).join();
         // The movie's background threads have ended before the snapshot is put
         // back (a thread still running would cost a fresh worker).
         made->server.emplace(
