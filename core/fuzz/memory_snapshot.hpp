@@ -98,6 +98,7 @@ struct ScanArg {
 inline constexpr unsigned long PAGEMAP_SCAN_IOCTL = _IOWR('f', 16, ScanArg);
 inline constexpr uint64_t PAGE_IS_WRITTEN = 1 << 1;
 inline constexpr uint64_t PAGE_IS_PRESENT = 1 << 3;
+inline constexpr uint64_t PAGE_IS_PFNZERO = 1 << 5;
 inline constexpr uint64_t SCAN_WP_MATCHING = 1 << 0;
 inline constexpr uint64_t SCAN_CHECK_WPASYNC = 1 << 1;
 
@@ -158,6 +159,15 @@ VINDLE_SNAPSHOT_RAW inline void raw_copy(void* to, const void* from, size_t size
     auto* t = static_cast<volatile unsigned char*>(to);
     const auto* f = static_cast<const volatile unsigned char*>(from);
     for (size_t i = 0; i < size; ++i) t[i] = f[i];
+#endif
+}
+
+VINDLE_SNAPSHOT_RAW inline void raw_zero(void* to, size_t size) {
+#if defined(__x86_64__)
+    asm volatile("rep stosb" : "+D"(to), "+c"(size) : "a"(0) : "memory");
+#else
+    auto* t = static_cast<volatile unsigned char*>(to);
+    for (size_t i = 0; i < size; ++i) t[i] = 0;
 #endif
 }
 
@@ -279,6 +289,7 @@ public:
     struct Counts {
         uint64_t copied_pages = 0;
         uint64_t dropped_pages = 0;
+        uint64_t zeroed_pages = 0;
         uint64_t unmapped = 0;
         uint64_t closed = 0;
     };
@@ -353,6 +364,7 @@ private:
         uint64_t start;
         uint64_t end;
         bool shadow = false;
+        bool anonymous = true;
     };
     struct Run {
         uint64_t start;
@@ -580,10 +592,10 @@ private:
             if (ranges_count_ + 6 > MAX_MAPPINGS) return "too many mappings";
             Range r{mappings_[i].start, mappings_[i].end};
             if (stack_shadow.end > r.start && stack_shadow.start < r.end) {
-                if (stack_shadow.start > r.start) add_range(r.start, stack_shadow.start);
-                if (stack_shadow.end < r.end) add_range(stack_shadow.end, r.end);
+                if (stack_shadow.start > r.start) add_range(r.start, stack_shadow.start, true);
+                if (stack_shadow.end < r.end) add_range(stack_shadow.end, r.end, true);
             } else {
-                add_range(r.start, r.end);
+                add_range(r.start, r.end, mappings_[i].inode == 0);
             }
         }
         for (long i = 0; i < ranges_count_; ++i) {
@@ -655,21 +667,22 @@ private:
         return nullptr;
     }
 
-    // Scratch space before the arena is carved: the text buffer, mapped on
-    // first use.
     // A range to track, cut at the shadow's bounds, so that a range is
     // wholly shadow or not.
-    VINDLE_SNAPSHOT_QUIET void add_range(uint64_t start, uint64_t end) {
+    VINDLE_SNAPSHOT_QUIET void add_range(uint64_t start, uint64_t end, bool anonymous) {
         const uint64_t cuts[2] = {shadow_start_, shadow_end_};
         for (uint64_t cut : cuts)
             if (cut > start && cut < end) {
-                ranges_[ranges_count_++] = {start, cut, start >= shadow_start_ && start < shadow_end_};
+                ranges_[ranges_count_++] = {start, cut, start >= shadow_start_ && start < shadow_end_,
+                                            anonymous};
                 start = cut;
             }
         if (end > start)
-            ranges_[ranges_count_++] = {start, end, start >= shadow_start_ && start < shadow_end_};
+            ranges_[ranges_count_++] = {start, end, start >= shadow_start_ && start < shadow_end_, anonymous};
     }
 
+    // Scratch space before the arena is carved: the text buffer, mapped on
+    // first use.
     VINDLE_SNAPSHOT_QUIET char* text_or_map() {
         if (text_ == nullptr) text_ = carve<char>(TEXT_BYTES);
         return text_;
@@ -874,15 +887,29 @@ private:
     }
 
     // Puts [start, end) back: the snapshot's pages copied, the others
-    // dropped where `present` (they are not there otherwise).
-    VINDLE_SNAPSHOT_RAW bool put_back(uint64_t start, uint64_t end, bool present) {
+    // emptied where `categories` says they are there (else they are not
+    // there at all). In anonymous memory a few such pages are zeroed and kept
+    // (protected again), which is what they held at the snapshot too: the
+    // next input that writes one then costs a protection fault, not a fresh
+    // page; a page of the zero page is only protected. Elsewhere (a private
+    // file mapping shows the file again) and for runs of many pages, they are
+    // dropped.
+    VINDLE_SNAPSHOT_RAW bool put_back(uint64_t start, uint64_t end, uint64_t categories, bool anonymous) {
+        const bool present = (categories & snapshot_detail::PAGE_IS_PRESENT) != 0;
         using namespace snapshot_detail;
         uint64_t at = start;
         for (long r = run_after(start); at < end; ++r) {
             const uint64_t run_start = r < runs_count_ ? runs_[r].start : end;
             const uint64_t gap_end = run_start < end ? run_start : end;
             if (gap_end > at) {
-                if (present) {
+                constexpr uint64_t FEW_PAGES = 64;
+                if (present && anonymous && (categories & PAGE_IS_PFNZERO) != 0) {
+                    if (!note_copied(at, gap_end)) return false;
+                } else if (present && anonymous && gap_end - at <= FEW_PAGES * page_) {
+                    raw_zero(reinterpret_cast<void*>(at), gap_end - at);
+                    if (!note_copied(at, gap_end)) return false;
+                    counts_.zeroed_pages += (gap_end - at) / page_;
+                } else if (present) {
                     if (sys(SYS_madvise, static_cast<long>(at), static_cast<long>(gap_end - at),
                             MADV_DONTNEED) != 0)
                         return false;
@@ -948,7 +975,7 @@ private:
         return count;
     }
 
-    VINDLE_SNAPSHOT_RAW bool restore_range(uint64_t start, uint64_t end) {
+    VINDLE_SNAPSHOT_RAW bool restore_range(uint64_t start, uint64_t end, bool anonymous) {
         using namespace snapshot_detail;
         // Pages copied back are protected per range: a scan over the gap
         // between two ranges would meet memory that is not registered.
@@ -958,11 +985,10 @@ private:
             // Written pages, and pages gone (not present).
             const long n =
                 scan(from, end, SCAN_CHECK_WPASYNC, PAGE_IS_PRESENT, 0, PAGE_IS_WRITTEN | PAGE_IS_PRESENT,
-                     PAGE_IS_WRITTEN | PAGE_IS_PRESENT, walk_end, true);
+                     PAGE_IS_WRITTEN | PAGE_IS_PRESENT | PAGE_IS_PFNZERO, walk_end, true);
             if (n < 0) return false;
             for (long k = 0; k < n; ++k)
-                if (!put_back(regions_[k].start, regions_[k].end,
-                              (regions_[k].categories & PAGE_IS_PRESENT) != 0))
+                if (!put_back(regions_[k].start, regions_[k].end, regions_[k].categories, anonymous))
                     return false;
             from = walk_end > from ? walk_end : end;
         }
@@ -1012,14 +1038,14 @@ private:
         for (long i = 0; i < ranges_count_; ++i) {
             const Range& range = ranges_[i];
             if (!range.shadow) {
-                if (!restore_range(range.start, range.end)) return false;
+                if (!restore_range(range.start, range.end, range.anonymous)) return false;
                 continue;
             }
             while (next < spans && spans_[next].end <= range.start) ++next;
             for (long k = next; k < spans && spans_[k].start < range.end; ++k) {
                 const uint64_t start = spans_[k].start > range.start ? spans_[k].start : range.start;
                 const uint64_t end = spans_[k].end < range.end ? spans_[k].end : range.end;
-                if (start < end && !restore_range(start, end)) return false;
+                if (start < end && !restore_range(start, end, true)) return false;
             }
         }
         return protect_copied();
