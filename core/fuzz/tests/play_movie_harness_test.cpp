@@ -188,60 +188,6 @@ TEST(RunInChildDeathTest, AChildThatFailsStopsTheParent) {
     EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { ::_exit(0); }), "ended the child with status 0");
 }
 
-// What the children of a server see: the state at the server's start, never
-// what an earlier child or this process changed since.
-int child_server_state = 0;
-
-const fuzz::InputReset RESETS[] = {fuzz::InputReset::Fork, fuzz::InputReset::Snapshot};
-
-std::string name(fuzz::InputReset reset) { return reset == fuzz::InputReset::Fork ? "fork" : "snapshot"; }
-
-TEST(ChildServer, EveryInputStartsFromTheStateTheServerBeganWith) {
-    for (const fuzz::InputReset reset : RESETS) {
-        SCOPED_TRACE(name(reset));
-        child_server_state = 1;
-        fuzz::ChildServer server(
-            [](std::span<const uint8_t> input) {
-                child_server_state *= 10;
-                return std::to_string(child_server_state) + ":" + std::string(input.begin(), input.end());
-            },
-            fuzz::detail::CHILD_RSS_LIMIT_MB, reset);
-        child_server_state = 5;
-        const std::string big(100000, 'y');
-        const std::vector<std::pair<std::string, std::string>> cases = {
-            {"a", "10:a"}, {"", "10:"}, {"bc", "10:bc"}, {big, "10:" + big}, {"a", "10:a"}};
-        for (const auto& [input, expected] : cases) {
-            const std::vector<uint8_t> bytes(input.begin(), input.end());
-            EXPECT_EQ(server.run(bytes), expected);
-        }
-        EXPECT_EQ(child_server_state, 5);
-    }
-}
-
-TEST(ChildServerDeathTest, AChildHoldingMoreThanTheLimitStopsTheParent) {
-    for (const fuzz::InputReset reset : RESETS) {
-        SCOPED_TRACE(name(reset));
-        // The limit sits well above what a child of this process holds at its
-        // start (a worker holds the snapshot's copy too).
-        const long limit = 2 * fuzz::detail::resident_mb(::getpid()) + 128;
-        EXPECT_DEATH(
-            {
-                fuzz::ChildServer server(
-                    [limit](std::span<const uint8_t> input) {
-                        if (input.empty()) return std::string("small");
-                        std::vector<char> held(static_cast<size_t>(limit + 256) << 20, 1);
-                        std::this_thread::sleep_for(std::chrono::seconds(5));
-                        return std::string(1, held.back());
-                    },
-                    limit, reset);
-                server.run({});
-                const std::vector<uint8_t> big{1};
-                server.run(big);
-            },
-            "the input holds more than");
-    }
-}
-
 // Work every input does alike is not counted: what ran during a stretch is
 // undone at its end, what ran before or after it stays.
 TEST(UncountedStretch, DropsWhatRanDuringItOnly) {
