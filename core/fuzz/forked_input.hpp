@@ -4,11 +4,14 @@
 // as every other: nothing an input changes reaches the next one.
 //
 // A first child, the keeper, stays parked at that state and forks one child
-// per input; this process forks only the keeper, so that the pages libFuzzer
-// writes for every input are never shared with a child (each write to a shared
-// page faults and copies it) and a fork copies only what the keeper holds. A
-// target makes its server from `LLVMFuzzerInitialize`, before libFuzzer makes
-// its own tables, so that the keeper holds none of them either.
+// per input, or (`InputReset::Snapshot`) one worker that serves input after
+// input and puts a snapshot of its memory back after each, forking a fresh one
+// only where the snapshot cannot be put back; this process forks only the
+// keeper, so that the pages libFuzzer writes for every input are never shared
+// with a child (each write to a shared page faults and copies it) and a fork
+// copies only what the keeper holds. A target makes its server from
+// `LLVMFuzzerInitialize`, before libFuzzer makes its own tables, so that the
+// keeper holds none of them either.
 //
 // The children count their coverage into counters shared with this process, so
 // that libFuzzer sees an input's edges here, and hand back the text their body
@@ -338,10 +341,10 @@ enum class InputReset {
 // Runs `body(input)` (returning a std::string) for each input in a child
 // forked from the state this process had when the server was made, and gives
 // what it returned: a first child, the keeper, stays parked at that state and
-// forks one child per input. This process forks only once, so its own pages
-// (libFuzzer's tables, which grow with the campaign) are never shared with a
-// child: a fork copies only the memory the keeper holds, and this process
-// never writes again to pages shared with one. A child that fails, trips a
+// forks one child per input (or a worker, see `InputReset`). This process
+// forks only once, so its own pages (libFuzzer's tables, which grow with the
+// campaign) are never shared with a child: a fork copies only the memory the
+// keeper holds, and this process never writes again to pages shared with one. A child that fails, trips a
 // sanitizer, leaves early or holds more than `rss_limit_mb` stops this
 // process with a message saying how.
 class ChildServer {
