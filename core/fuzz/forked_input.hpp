@@ -4,11 +4,14 @@
 // as every other: nothing an input changes reaches the next one.
 //
 // A first child, the keeper, stays parked at that state and forks one child
-// per input; this process forks only the keeper, so that the pages libFuzzer
-// writes for every input are never shared with a child (each write to a shared
-// page faults and copies it) and a fork copies only what the keeper holds. A
-// target makes its server from `LLVMFuzzerInitialize`, before libFuzzer makes
-// its own tables, so that the keeper holds none of them either.
+// per input, or (`InputReset::Snapshot`) one worker that serves input after
+// input and puts a snapshot of its memory back after each, forking a fresh one
+// only where the snapshot cannot be put back; this process forks only the
+// keeper, so that the pages libFuzzer writes for every input are never shared
+// with a child (each write to a shared page faults and copies it) and a fork
+// copies only what the keeper holds. A target makes its server from
+// `LLVMFuzzerInitialize`, before libFuzzer makes its own tables, so that the
+// keeper holds none of them either.
 //
 // The children count their coverage into counters shared with this process, so
 // that libFuzzer sees an input's edges here, and hand back the text their body
@@ -34,12 +37,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "base/fatal.hpp"
 #include "core/fuzz/coverage_counters.hpp"
+#include "core/fuzz/memory_snapshot.hpp"
 
 namespace vindle::fuzz {
 
@@ -137,13 +142,6 @@ VINDLE_FUZZ_UNCOUNTED inline void write_exactly(int fd, const void* from, size_t
     }
 }
 
-// Hands `text` to the parent (its length, then its bytes) and leaves.
-[[noreturn]] VINDLE_FUZZ_UNCOUNTED inline void hand_back_and_leave(int fd, const char* text, uint64_t size) {
-    write_exactly(fd, &size, sizeof size);
-    write_exactly(fd, text, size);
-    ::_exit(0);
-}
-
 // What the keeper and its children tell the parent, each message a tag byte
 // and its data: a child's process id as it starts, the text it hands back, the
 // status it left with, or that no child could be forked.
@@ -156,13 +154,12 @@ VINDLE_FUZZ_UNCOUNTED inline void tell_parent(int fd, KeeperMessage kind, int32_
     write_exactly(fd, message, sizeof message);
 }
 
-// One input in a child of the keeper: its counters start at zero (those
-// shared with the parent were cleared there), its text goes to the parent.
-[[noreturn]] inline void serve_one(const std::function<std::string(std::span<const uint8_t>)>& body,
-                                   std::span<const uint8_t> input, int to_parent, pid_t keeper,
-                                   const SharedCounters* shared) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != keeper) ::_exit(2);
+using Body = std::function<std::string(std::span<const uint8_t>)>;
+
+// Runs one input: its counters start at zero (those shared with the parent
+// were cleared there), its text goes to the parent.
+inline void run_input(const Body& body, std::span<const uint8_t> input, int to_parent,
+                      const SharedCounters* shared) {
     tell_parent(to_parent, KeeperMessage::Started, static_cast<int32_t>(::getpid()));
     if (shared != nullptr)
         for (std::span<uint8_t> part : shared->copied) std::memset(part.data(), 0, part.size());
@@ -178,15 +175,127 @@ VINDLE_FUZZ_UNCOUNTED inline void tell_parent(int fd, KeeperMessage kind, int32_
     }
     const char tag = static_cast<char>(KeeperMessage::Text);
     write_exactly(to_parent, &tag, 1);
-    hand_back_and_leave(to_parent, text.data(), text.size());
+    const uint64_t size = text.size();
+    write_exactly(to_parent, &size, sizeof size);
+    write_exactly(to_parent, text.data(), size);
+}
+
+// One input in a child of the keeper, which leaves once it is done.
+[[noreturn]] inline void serve_one(const Body& body, std::span<const uint8_t> input, int to_parent,
+                                   pid_t keeper, const SharedCounters* shared) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != keeper) ::_exit(2);
+    run_input(body, input, to_parent, shared);
+    ::_exit(0);
+}
+
+// What a worker serving inputs from a snapshot is doing, in memory it shares
+// with the keeper, so that the keeper knows what the worker's end means.
+enum class WorkerPhase : int { Starting, Reading, Input, Restoring };
+struct WorkerState {
+    volatile WorkerPhase phase = WorkerPhase::Starting;
+    char refusal[256] = {};
+};
+// A worker's exit status where its snapshot cannot be taken (while
+// Starting) or put back (while Restoring).
+inline constexpr int NO_RESET = 86;
+// The most an input may be for a worker (its buffer is reserved, not held).
+inline constexpr uint64_t WORKER_INPUT_BYTES = uint64_t{1} << 30;
+
+#if defined(__clang__)
+#define VINDLE_FUZZ_WORKER_LOOP __attribute__((no_sanitize("address", "coverage"), noinline))
+#elif defined(__GNUC__)
+#define VINDLE_FUZZ_WORKER_LOOP __attribute__((no_sanitize("address"), noinline))
+#else
+#define VINDLE_FUZZ_WORKER_LOOP
+#endif
+
+// A worker: takes a snapshot of the state it was forked in, then runs every
+// input it is sent and puts the snapshot back after each. Its locals stay on
+// the thread's own stack (this frame is not instrumented, so the address
+// sanitizer keeps none of them on a stack of its own, which is memory the
+// snapshot puts back), and the snapshot is taken and put back from this one
+// frame, so that everything above it is the same at both.
+[[noreturn]] VINDLE_FUZZ_WORKER_LOOP inline void serve_from_snapshot(const Body& body, int from_parent,
+                                                                     int to_parent, pid_t keeper,
+                                                                     const SharedCounters* shared,
+                                                                     WorkerState* state) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != keeper) ::_exit(2);
+    // The input goes to memory the snapshot leaves alone (shared, so never
+    // tracked).
+    void* room = ::mmap(nullptr, WORKER_INPUT_BYTES, PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) {
+        std::strncpy(state->refusal, "no memory for the inputs", sizeof state->refusal - 1);
+        ::_exit(NO_RESET);
+    }
+    auto* input = static_cast<uint8_t*>(room);
+    std::string why;
+    MemorySnapshot* snapshot = MemorySnapshot::take(why);
+    if (snapshot == nullptr) {
+        std::strncpy(state->refusal, why.c_str(), sizeof state->refusal - 1);
+        ::_exit(NO_RESET);
+    }
+    for (;;) {
+        state->phase = WorkerPhase::Reading;
+        uint64_t size = 0;
+        if (!read_exactly(from_parent, &size, sizeof size)) ::_exit(0);
+        if (size > WORKER_INPUT_BYTES) ::_exit(2);
+        if (!read_exactly(from_parent, input, size)) ::_exit(0);
+        state->phase = WorkerPhase::Input;
+        run_input(body, std::span<const uint8_t>(input, size), to_parent, shared);
+        tell_parent(to_parent, KeeperMessage::Status, 0);
+        state->phase = WorkerPhase::Restoring;
+        if (!snapshot->restore()) {
+            std::strncpy(state->refusal, snapshot->failure(), sizeof state->refusal - 1);
+            ::_exit(NO_RESET);
+        }
+    }
+}
+#undef VINDLE_FUZZ_WORKER_LOOP
+
+// Serves inputs through workers forked one after the other, each until its
+// snapshot cannot be put back; false (with the refusal said once on stderr)
+// where no snapshot can be taken here, before any input was read.
+VINDLE_FUZZ_UNCOUNTED inline bool serve_through_workers(const Body& body, int from_parent, int to_parent,
+                                                        const SharedCounters* shared) {
+    void* page =
+        ::mmap(nullptr, sizeof(WorkerState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    auto* state = new (page) WorkerState();
+    for (;;) {
+        state->phase = WorkerPhase::Starting;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t keeper = ::getpid();
+        const pid_t worker = ::fork();
+        if (worker == 0) serve_from_snapshot(body, from_parent, to_parent, keeper, shared, state);
+        if (worker < 0) return false;
+        int status = 0;
+        while (::waitpid(worker, &status, 0) < 0)
+            if (errno != EINTR) ::_exit(2);
+        const bool no_reset = WIFEXITED(status) && WEXITSTATUS(status) == NO_RESET;
+        if (state->phase == WorkerPhase::Starting && no_reset) {
+            std::fprintf(stderr,
+                         "fuzz harness: no memory snapshot (%s); every input runs in a child of its own\n",
+                         state->refusal);
+            return false;
+        }
+        if (state->phase == WorkerPhase::Restoring && no_reset) continue;
+        if (state->phase == WorkerPhase::Reading && WIFEXITED(status) && WEXITSTATUS(status) == 0) ::_exit(0);
+        // The input ended its worker (or the worker failed between inputs):
+        // the parent stops on this.
+        tell_parent(to_parent, KeeperMessage::Status, status);
+    }
 }
 
 // The keeper: parked at the state the server began with, it forks one child
 // per input it is sent and reports how the child left. It runs no counted
 // code of its own, so that nothing it does shows in the parent's counters.
-[[noreturn]] VINDLE_FUZZ_UNCOUNTED inline void keep(
-    const std::function<std::string(std::span<const uint8_t>)>& body, int from_parent, int to_parent,
-    const SharedCounters* shared) {
+[[noreturn]] VINDLE_FUZZ_UNCOUNTED inline void keep(const Body& body, int from_parent, int to_parent,
+                                                    const SharedCounters* shared, bool snapshot) {
+    if (snapshot) serve_through_workers(body, from_parent, to_parent, shared);
     uint8_t* input = nullptr;
     uint64_t room = 0;
     for (;;) {
@@ -217,20 +326,33 @@ VINDLE_FUZZ_UNCOUNTED inline void tell_parent(int fd, KeeperMessage kind, int32_
 
 }  // namespace detail
 
+// How a server gives every input the state it began with.
+enum class InputReset {
+    // A child forked from the keeper for each input.
+    Fork,
+    // A worker forked from the keeper serves input after input and puts a
+    // snapshot of its memory back after each one (see memory_snapshot.hpp);
+    // a fresh worker takes over where the snapshot cannot be put back. Where
+    // the system refuses the snapshot, the server says so once on stderr and
+    // forks a child per input.
+    Snapshot,
+};
+
 // Runs `body(input)` (returning a std::string) for each input in a child
 // forked from the state this process had when the server was made, and gives
 // what it returned: a first child, the keeper, stays parked at that state and
-// forks one child per input. This process forks only once, so its own pages
-// (libFuzzer's tables, which grow with the campaign) are never shared with a
-// child: a fork copies only the memory the keeper holds, and this process
-// never writes again to pages shared with one. A child that fails, trips a
+// forks one child per input (or a worker, see `InputReset`). This process
+// forks only once, so its own pages (libFuzzer's tables, which grow with the
+// campaign) are never shared with a child: a fork copies only the memory the
+// keeper holds, and this process never writes again to pages shared with one. A child that fails, trips a
 // sanitizer, leaves early or holds more than `rss_limit_mb` stops this
 // process with a message saying how.
 class ChildServer {
 public:
     using Body = std::function<std::string(std::span<const uint8_t>)>;
 
-    explicit ChildServer(Body body, long rss_limit_mb = detail::CHILD_RSS_LIMIT_MB)
+    explicit ChildServer(Body body, long rss_limit_mb = detail::CHILD_RSS_LIMIT_MB,
+                         InputReset reset = InputReset::Fork)
         : body_(std::move(body)), rss_limit_mb_(rss_limit_mb), owner_(::getpid()) {
         shared_ = detail::coverage_counters().empty() ? nullptr : &detail::shared_counters();
         int inputs[2];
@@ -247,7 +369,7 @@ public:
             ::close(reports[0]);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(2);
-            detail::keep(body_, inputs[0], reports[1], shared_);
+            detail::keep(body_, inputs[0], reports[1], shared_, reset == InputReset::Snapshot);
         }
         ::close(inputs[0]);
         ::close(reports[1]);

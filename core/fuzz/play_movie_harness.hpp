@@ -7,9 +7,10 @@
 // Building a player with its script engines costs far more than most inputs
 // (the AS3 engine loads and runs its whole class library), so a target with
 // them builds one player per process, makes its engines, and plays each input
-// in a child process forked from that state (`play_movie_bytes_forked`, through
-// a `ChildServer`): every input starts from the same untouched player, and
-// nothing an input changes reaches the next one.
+// from that state (`play_movie_bytes_forked`, through a `ChildServer` that puts
+// a snapshot of the ready player's memory back after each input): every input
+// starts from the same untouched player, and nothing an input changes reaches
+// the next one.
 #pragma once
 
 #include <unistd.h>
@@ -299,7 +300,21 @@ ForkedPlayer& forked_player(const char* prefix, Finish& finish) {
         auto made = std::make_unique<ForkedPlayer>(prefix);
         made->ready = make_player(made->folder.path(), finish, true);
         ReadyPlayer& ready = *made->ready;
-        made->server.emplace([&ready](std::span<const uint8_t>) { return play(ready); });
+        // What the C library and the sanitizers set up on a process's first
+        // thread (signal handlers among it) is made part of the ready state:
+        // set up during an input, it would be a change the snapshot cannot put
+        // back, and cost a fresh worker for every movie that starts a thread.
+        std::thread([] {}).join();
+        // The movie's background threads have ended before the snapshot is put
+        // back (a thread still running would cost a fresh worker).
+        made->server.emplace(
+            [&ready](std::span<const uint8_t>) {
+                const std::vector<pid_t> threads_before = thread_ids();
+                std::string outcome = play(ready);
+                wait_for_background_workers(threads_before);
+                return outcome;
+            },
+            CHILD_RSS_LIMIT_MB, InputReset::Snapshot);
         return made;
     }();
     return *forked;
@@ -307,11 +322,12 @@ ForkedPlayer& forked_player(const char* prefix, Finish& finish) {
 
 }  // namespace detail
 
-// The same in a child forked from the process's one ready player (`finish` is
-// called once per process): for targets whose script engines cost far more to
-// make than most movies take to play. The child leaves without tearing the
-// player down, which would run every destructor of the engines' heap and so
-// copy all of its pages. A target calls `prepare_forked_player` with the same
+// The same from the process's one ready player (`finish` is called once per
+// process), in a worker forked from it that puts back a snapshot of its memory
+// after each input (or, where the system refuses the snapshot, in a child
+// forked for each input): for targets whose script engines cost far more to
+// make than most movies take to play. The player is never torn down, which
+// would run every destructor of the engines' heap. A target calls `prepare_forked_player` with the same
 // `finish` type from `LLVMFuzzerInitialize`, before libFuzzer makes its own
 // tables, so that the keeper the children are forked from holds none of them.
 template <typename Finish>

@@ -4,8 +4,9 @@
 // action blocks; AS3 movies load their bytecode, bind their symbol classes and
 // construct their clips' objects, all under a short script time limit.
 // Nothing may crash, hang or trip a sanitizer, whatever the tags and bytecode
-// declare. Each input plays in a child of one ready player (making the AS3
-// engine's class library costs several times a typical input).
+// declare. Each input plays on one ready player, whose memory is put back
+// after the input (making the AS3 engine's class library costs several times
+// a typical input).
 #include <chrono>
 
 #include "core/avm1/player_engine.hpp"
@@ -30,14 +31,14 @@ constexpr const char* PLAYER_FUZZ_PREFIX = "vindle-player-fuzz-";
 
 }  // namespace
 
-// A child copies every page of the ready player it writes first. The address
-// sanitizer gives each instrumented call a frame of a stack of its own, the
-// next free frame of its size class in turn, so that a frame returned from is
-// reused as late as possible: over the default 1 MB a class, a child reaches a
-// page it has not written yet every few dozen calls and copies it (an eighth
-// of this target's time; each fork also copies the page-table entries of the
-// keeper's 9 MB of them). At 64 KB a class its calls go round pages it has
-// already copied. A frame is still poisoned once its call returns, until a
+// Every page of the ready player an input writes is copied back after it (in
+// a child forked per input, where the system refuses the snapshot, it is
+// copied on the first write). The address sanitizer gives each instrumented
+// call a frame of a stack of its own, the next free frame of its size class in
+// turn, so that a frame returned from is reused as late as possible: over the
+// default 1 MB a class, an input reaches a page it has not written yet every
+// few dozen calls. At 64 KB a class its calls go round pages it has already
+// written. A frame is still poisoned once its call returns, until a
 // later call of its size class takes it again, so a use after return is still
 // found. ASAN_OPTIONS set by the user come after these.
 extern "C" const char* __asan_default_options() { return "max_uar_stack_size_log=16"; }

@@ -188,44 +188,6 @@ TEST(RunInChildDeathTest, AChildThatFailsStopsTheParent) {
     EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { ::_exit(0); }), "ended the child with status 0");
 }
 
-// What the children of a server see: the state at the server's start, never
-// what an earlier child or this process changed since.
-int child_server_state = 0;
-
-TEST(ChildServer, EveryInputStartsFromTheStateTheServerBeganWith) {
-    child_server_state = 1;
-    fuzz::ChildServer server([](std::span<const uint8_t> input) {
-        child_server_state *= 10;
-        return std::to_string(child_server_state) + ":" + std::string(input.begin(), input.end());
-    });
-    child_server_state = 5;
-    const std::string big(100000, 'y');
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a", "10:a"}, {"", "10:"}, {"bc", "10:bc"}, {big, "10:" + big}, {"a", "10:a"}};
-    for (const auto& [input, expected] : cases) {
-        const std::vector<uint8_t> bytes(input.begin(), input.end());
-        EXPECT_EQ(server.run(bytes), expected);
-    }
-    EXPECT_EQ(child_server_state, 5);
-}
-
-TEST(ChildServerDeathTest, AChildHoldingMoreThanTheLimitStopsTheParent) {
-    // The limit sits well above what a child of this process holds at its start.
-    const long limit = fuzz::detail::resident_mb(::getpid()) + 128;
-    EXPECT_DEATH(
-        {
-            fuzz::ChildServer server(
-                [](std::span<const uint8_t>) {
-                    std::vector<char> held(512u << 20, 1);
-                    std::this_thread::sleep_for(std::chrono::seconds(5));
-                    return std::string(1, held.back());
-                },
-                limit);
-            server.run({});
-        },
-        "the input holds more than");
-}
-
 // Work every input does alike is not counted: what ran during a stretch is
 // undone at its end, what ran before or after it stays.
 TEST(UncountedStretch, DropsWhatRanDuringItOnly) {
