@@ -152,7 +152,7 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
     for (const ScriptObjectData* holder = &d;;) {
         const PropertyMap& map = holder->values();
         if (map.len() != 0) {
-            const PropertyMap::Slot* s = map.entry_at(h & (map.capacity() - 1));
+            const PropertyMap::Slot* s = map.slot_at(h & (map.capacity() - 1));
             if (const Value* f = holds_at_first_probe(s, key, h) ? &s->value : search(map, key, h)) {
                 if (!f->is_object() || f->as_object().kind() != ObjectKind::FunctionObject) return nullptr;
                 return f;
