@@ -11,6 +11,7 @@
 #include "core/avm1/decoded.hpp"
 #include "core/avm1/display_property.hpp"
 #include "core/avm1/fscommand.hpp"
+#include "core/avm1/function.hpp"
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/globals/net/form_load.hpp"
 #include "core/avm1/interpreter_internal.hpp"
@@ -529,6 +530,11 @@ namespace vindle::avm1 {
 
 Result<ReturnType> Activation::run_child_frame_for_action(std::string_view name, DisplayObject clip,
                                                           const common::SwfSlice& code) {
+    // A frame's actions may call that frame again (the Call action), and
+    // nothing of the call counts as a function call: blocks nested past the
+    // native stack's floor end the run as too deep a recursion of calls does.
+    if (fn::native_stack_exhausted(*this)) [[unlikely]]
+        return fail(Error::function_recursion(avm1().max_recursion_depth));
     gc::Mutation& mc = gc();
     Object clip_obj = script_object_of(clip);
     if (!clip_obj) clip_obj = obj::new_without_proto(mc);
