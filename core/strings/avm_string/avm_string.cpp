@@ -21,18 +21,21 @@ constexpr size_t MAX_TRAILING_BYTES = size_t{1} << 31;
 
 size_t unit_size(uint32_t meta) { return (meta & WIDE_FLAG) ? 2 : 1; }
 
+// A dependent string takes a 40-byte cell (with the collector's header).
+static_assert(sizeof(AvmStringRepr) == 32);
+
 }  // namespace
 
 AvmStringRepr::~AvmStringRepr() {
-    if (heap_buffer_) WString::free_buffer(const_cast<void*>(units_));
+    if (!is_dependent() && heap_buffer()) WString::free_buffer(const_cast<void*>(units_));
 }
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_static(gc::Mutation& mc, WStr text, bool interned) {
-    gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
     r->units_ = text.data();
     r->meta_ = text.meta();
     r->capacity_ = interned ? INTERNED_FLAG : 0;
-    r->used_ = 0;
+    r->used_ref() = 0;
     return r;
 }
 
@@ -41,17 +44,16 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capac
     const size_t bytes = size_t{capacity} * (wide ? 2 : 1);
     gc::Gc<AvmStringRepr> r;
     if (bytes <= MAX_TRAILING_BYTES) {
-        r = mc.alloc_trailing<AvmStringRepr>(bytes == 0 ? 1 : bytes);
-        r->units_ = gc::trailing_storage(r.get());
+        r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES + bytes);
+        r->units_ = r->own_units();
     } else {
-        r = mc.alloc<AvmStringRepr>();
+        r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
         gc::needs_destructor(r.get());
         r->units_ = WString::allocate_units(capacity, wide);
-        r->heap_buffer_ = true;
     }
     r->meta_ = wide ? WIDE_FLAG : 0;
     r->capacity_ = capacity | (interned ? INTERNED_FLAG : 0);
-    r->used_ = 0;
+    r->used_ref() = 0;
     return r;
 }
 
@@ -69,7 +71,7 @@ void AvmStringRepr::append_units(WStr s) {
         std::memcpy(dst + n, s.data(), s.len());
     }
     meta_ = static_cast<uint32_t>(n + s.len()) | (meta_ & WIDE_FLAG);
-    used_ = static_cast<uint32_t>(n + s.len());
+    used_ref() = static_cast<uint32_t>(n + s.len());
 }
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_copy(gc::Mutation& mc, WStr text, uint32_t capacity, bool interned) {
@@ -88,14 +90,13 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WSt
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text, bool interned) {
     if (text.capacity() == 0) return new_copy(mc, text.as_wstr(), 0, interned);
-    gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
     gc::needs_destructor(r.get());
     WString::Raw raw = std::move(text).into_raw();
     r->units_ = raw.buf;
-    r->heap_buffer_ = true;
     r->meta_ = raw.meta;
     r->capacity_ = raw.cap | (interned ? INTERNED_FLAG : 0);
-    r->used_ = raw.meta & MAX_LEN;
+    r->used_ref() = raw.meta & MAX_LEN;
     return r;
 }
 
@@ -116,8 +117,9 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text,
 // never inlined into its callers.
 inline bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
     const size_t us = unit_size(meta_);
-    if (static_cast<const char*>(units_) + size_t{used_} * us != end) return false;
-    if (capacity() - used_ < right.len()) return false;
+    uint32_t& used = used_ref();
+    if (static_cast<const char*>(units_) + size_t{used} * us != end) return false;
+    if (capacity() - used < right.len()) return false;
     // Most appends are a few units: copied here rather than through a call.
     char* const dst = const_cast<char*>(static_cast<const char*>(end));
     const char* const src = static_cast<const char*>(right.data());
@@ -137,7 +139,7 @@ inline bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
         copy_ends.template operator()<2>();
     else if (bytes == 1)
         dst[0] = src[0];
-    used_ += static_cast<uint32_t>(right.len());
+    used += static_cast<uint32_t>(right.len());
     return true;
 }
 

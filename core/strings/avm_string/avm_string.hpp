@@ -68,7 +68,8 @@ public:
     bool is_dependent() const { return static_cast<bool>(owner_); }
     // Units of the buffer this string owns (0 for static and dependent strings).
     uint32_t capacity() const { return capacity_ & wstr::MAX_LEN; }
-    uint32_t used() const { return used_; }
+    // Units of that buffer in use (0 for static and dependent strings).
+    uint32_t used() const { return is_dependent() ? 0 : used_ref(); }
     gc::Gc<AvmStringRepr> owner() const { return owner_.get(); }
     const void* units() const { return units_; }
 
@@ -84,13 +85,19 @@ private:
     static gc::Gc<AvmStringRepr> new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide, bool interned);
     // Appends to a new buffer being filled (before anyone else sees it).
     void append_units(wstr::WStr s);
+    // A string that is not dependent keeps its used count at the start of its
+    // trailing storage, followed by its units when they are in its own cell:
+    // a dependent string (one of every append in place) is a cell of 40 bytes.
+    static constexpr size_t USED_BYTES = sizeof(uint32_t);
+    uint32_t& used_ref() const { return *reinterpret_cast<uint32_t*>(gc::trailing_storage(this)); }
+    const void* own_units() const { return gc::trailing_storage(this) + USED_BYTES; }
+    // The buffer is a separate allocation, freed with the repr.
+    bool heap_buffer() const { return capacity() != 0 && units_ != own_units(); }
 
     const void* units_ = nullptr;
     gc::Member<AvmStringRepr> owner_;
     uint32_t meta_ = 0;
     uint32_t capacity_ = 0;  // bit 31: interned
-    uint32_t used_ = 0;
-    bool heap_buffer_ = false;  // the buffer is a separate allocation freed with the repr
 };
 
 class AvmAtom;

@@ -165,6 +165,152 @@ TEST_F(AvmStringTest, AppendsToStringsKeptAcrossScopes) {
     });
 }
 
+// Appends from strings that others still hold: each case is a list of steps
+// that make a new held string from earlier ones (an append, a substring, the
+// interned copy), and after every step every held string must still read its
+// own units. Two appends to one base, appends to a base after a longer string
+// was made from it, to substrings ending at the used end, of both widths, of
+// short and long pieces and past a buffer's room, empty sides, and across
+// collections.
+TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
+    enum class Op { Concat, Substring, Intern, Collect };
+    struct Step {
+        Op op;
+        int left;           // index of a held string (or a piece: -1 - piece)
+        int right;          // the same for the right side (Concat)
+        size_t start, end;  // Substring
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    // Pieces: 0 "ab", 1 "c", 2 17 narrow units, 3 one wide unit, 4 two wide units,
+    // 5 9 wide units (18 bytes), 6 empty, 7 40 narrow units (past a buffer of 32).
+    auto P = [](int piece) { return -1 - piece; };
+    const std::vector<Case> cases = {
+        {"two appends to one base", {{Op::Concat, P(0), P(0)}, {Op::Concat, 0, P(1)}, {Op::Concat, 0, P(0)}}},
+        {"append to the base after the longer one",
+         {{Op::Concat, P(0), P(0)},
+          {Op::Concat, 0, P(0)},
+          {Op::Concat, 1, P(0)},
+          {Op::Concat, 0, P(1)},
+          {Op::Concat, 1, P(1)},
+          {Op::Concat, 2, P(1)}}},
+        {"substrings of the base",
+         {{Op::Concat, P(0), P(0)},
+          {Op::Substring, 0, 0, 2, 4},
+          {Op::Concat, 1, P(1)},
+          {Op::Concat, 0, P(0)},
+          {Op::Substring, 0, 0, 0, 2},
+          {Op::Concat, 4, P(0)},
+          {Op::Concat, 3, P(1)}}},
+        {"dependents of the base",
+         {{Op::Concat, P(0), P(0)},
+          {Op::Concat, 0, P(0)},
+          {Op::Substring, 1, 0, 1, 6},
+          {Op::Concat, 2, P(1)},
+          {Op::Concat, 1, P(0)},
+          {Op::Concat, 2, P(0)}}},
+        {"wide units",
+         {{Op::Concat, P(3), P(4)},
+          {Op::Concat, 0, P(3)},
+          {Op::Concat, 0, P(4)},
+          {Op::Concat, 1, P(5)},
+          {Op::Concat, 0, P(5)},
+          {Op::Concat, 3, P(0)},
+          {Op::Concat, 1, P(3)}}},
+        {"short and long pieces, past the room",
+         {{Op::Concat, P(0), P(1)},
+          {Op::Concat, 0, P(2)},
+          {Op::Concat, 1, P(2)},
+          {Op::Concat, 0, P(7)},
+          {Op::Concat, 2, P(7)},
+          {Op::Concat, 4, P(0)},
+          {Op::Concat, 3, P(0)},
+          {Op::Concat, 1, P(2)}}},
+        {"empty sides",
+         {{Op::Concat, P(0), P(1)},
+          {Op::Concat, 0, P(6)},
+          {Op::Concat, P(6), 0},
+          {Op::Concat, 2, P(1)},
+          {Op::Concat, 1, P(0)},
+          {Op::Concat, 0, P(0)}}},
+        {"interned copies and collections",
+         {{Op::Concat, P(0), P(0)},
+          {Op::Concat, 0, P(1)},
+          {Op::Intern, 1},
+          {Op::Collect},
+          {Op::Concat, 0, P(0)},
+          {Op::Concat, 2, P(1)},
+          {Op::Collect},
+          {Op::Concat, 1, P(0)},
+          {Op::Concat, 3, P(2)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint16_t>> want;  // units of root.kept[i]
+        with_ctx([](StringContext&, Root& root) { root.kept.clear(); });
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& st = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            if (st.op == Op::Collect) {
+                arena.collect_all();
+                continue;
+            }
+            with_ctx([&](StringContext& ctx, Root& root) {
+                auto piece = [&](int k) -> std::pair<AvmString, std::vector<uint16_t>> {
+                    std::vector<uint16_t> u;
+                    switch (k) {
+                        case 0: u = {'a', 'b'}; break;
+                        case 1: u = {'c'}; break;
+                        case 2:
+                            for (int j = 0; j < 17; ++j) u.push_back(static_cast<uint16_t>('d' + j));
+                            break;
+                        case 3: u = {0x100}; break;
+                        case 4: u = {0x101, 0x102}; break;
+                        case 5:
+                            for (int j = 0; j < 9; ++j) u.push_back(static_cast<uint16_t>(0x110 + j));
+                            break;
+                        case 6: break;
+                        case 7:
+                            for (int j = 0; j < 40; ++j) u.push_back(static_cast<uint16_t>('A' + j % 26));
+                            break;
+                    }
+                    bool wide = k == 3 || k == 4 || k == 5;
+                    if (wide)
+                        return {AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(u))), u};
+                    std::vector<uint8_t> n(u.begin(), u.end());
+                    return {AvmString::make(ctx, WStr::from_units(std::span<const uint8_t>(n))), u};
+                };
+                auto side = [&](int k) -> std::pair<AvmString, std::vector<uint16_t>> {
+                    if (k < 0) return piece(-1 - k);
+                    return {AvmString(root.kept[static_cast<size_t>(k)].get()), want[static_cast<size_t>(k)]};
+                };
+                auto [l, lu] = side(st.left);
+                AvmString made;
+                std::vector<uint16_t> mu;
+                if (st.op == Op::Concat) {
+                    auto [r, ru] = side(st.right);
+                    made = AvmString::concat(ctx, l, r);
+                    mu = lu;
+                    mu.insert(mu.end(), ru.begin(), ru.end());
+                } else if (st.op == Op::Substring) {
+                    made = ctx.substring(l, st.start, st.end);
+                    mu.assign(lu.begin() + static_cast<ptrdiff_t>(st.start),
+                              lu.begin() + static_cast<ptrdiff_t>(st.end));
+                } else {
+                    made = ctx.intern(l).as_string();
+                    mu = lu;
+                }
+                root.kept.emplace_back().set(ctx, made.repr());
+                want.push_back(mu);
+                for (size_t k = 0; k < want.size(); ++k)
+                    EXPECT_EQ(units_of(AvmString(root.kept[k].get())), want[k]) << "held string " << k;
+            });
+        }
+    }
+}
+
 TEST_F(AvmStringTest, ConcatOfMixedWidthsMakesANewWideBuffer) {
     with_ctx([](StringContext& ctx, Root&) {
         AvmString n = AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "c"_ws));
