@@ -91,6 +91,14 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
     return at < 0 ? nullptr : &map.entry_at(static_cast<uint32_t>(at))->value;
 }
 
+// The value of `key` (hash `h`) in `map`, a table with room (a capacity not
+// zero), or null: its first probe slot tested in line, the rest searched.
+[[gnu::always_inline]] inline const Value* find(const PropertyMap& map, DynamicKey key, uint32_t h) {
+    if (const PropertyMap::Slot* s = map.slot_at(h & (map.capacity() - 1)); holds_at_first_probe(s, key, h))
+        return &s->value;
+    return search(map, key, h);
+}
+
 // `read` for a name or an object the quick test below does not take: the
 // name's key not worked out yet, or a vtable not yet known to lack the name.
 [[gnu::noinline]] inline const Value* read_checked(gc::Mutation& mc, const Value& v,
@@ -116,13 +124,8 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
     if (md.dynamic_key_state != 1 || (vt != nullptr && vt != md.vtable_without_trait)) [[unlikely]]
         return read_checked(mc, v, md);
     const PropertyMap& map = d.values();
-    const uint32_t cap = map.capacity();
-    if (cap == 0) return nullptr;
-    const uint32_t h = md.dynamic_key_hash;
-    const DynamicKey key = DynamicKey::string(md.m.local_name());
-    if (const PropertyMap::Slot* s = map.slot_at(h & (cap - 1)); holds_at_first_probe(s, key, h))
-        return &s->value;
-    return search(map, key, h);
+    if (map.capacity() == 0) return nullptr;
+    return find(map, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash);
 }
 
 // The function object a call of `md` on `v` runs, when the call finds it
@@ -152,8 +155,7 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
     for (const ScriptObjectData* holder = &d;;) {
         const PropertyMap& map = holder->values();
         if (map.len() != 0) {
-            const PropertyMap::Slot* s = map.slot_at(h & (map.capacity() - 1));
-            if (const Value* f = holds_at_first_probe(s, key, h) ? &s->value : search(map, key, h)) {
+            if (const Value* f = find(map, key, h)) {
                 if (!f->is_object() || f->as_object().kind() != ObjectKind::FunctionObject) return nullptr;
                 return f;
             }
