@@ -1857,9 +1857,10 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         // int is no class, and no class with a String stays no class, while
         // a String with an int is Object, and Object with null stays Object.
         // The switch queues its cases, then its default, and the last queued
-        // is walked first, so register 1 reaches the join as the String, then
-        // the int, then null: Object, and the coerce to Object goes.
-        {"a register joined from null, an int and a String, in the order the blocks are walked",
+        // is walked first: register 1 reaches the join from the default, then
+        // from the cases last to first. From the String, the int, then null,
+        // it is Object, and the coerce to Object goes.
+        {"a register joined from a String, an int, then null",
          "    pushbyte 0\n    lookupswitch third (first second)\nfirst:\n    pushnull\n    setlocal_1\n"
          "    jump join\nsecond:\n    pushbyte 1\n    setlocal_1\n    jump join\nthird:\n"
          "    pushstring \"a\"\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
@@ -1867,6 +1868,20 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "6 SetLocal 1\n7 Jump -> 10\n8 PushString \"a\"\n9 SetLocal 1\n10 GetLocal 1\n11 ReturnValue",
          "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushNull\n3 SetLocal 1\n4 Jump -> 10\n5 PushInt 1\n"
          "6 SetLocal 1\n7 Jump -> 10\n8 PushString \"a\"\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
+         "12 ReturnValue"},
+        // From the int, null, then the String, it is no class, and the coerce
+        // stays. (Here null meets the String first in code order.)
+        {"a register joined from an int, null, then a String",
+         "    pushbyte 0\n    lookupswitch third (first second)\nfirst:\n    pushstring \"a\"\n"
+         "    setlocal_1\n    jump join\nsecond:\n    pushnull\n    setlocal_1\n    jump join\nthird:\n"
+         "    pushbyte 1\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
+         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 10\n5 "
+         "PushNull\n"
+         "6 SetLocal 1\n7 Jump -> 10\n8 PushInt 1\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
+         "12 ReturnValue",
+         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 10\n5 "
+         "PushNull\n"
+         "6 SetLocal 1\n7 Jump -> 10\n8 PushInt 1\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
          "12 ReturnValue"},
     };
     for (const auto& c : cases) {
