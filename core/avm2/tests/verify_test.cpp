@@ -1322,6 +1322,42 @@ end:
     .try start end end
 )",
          0},
+        // Two blocks that each fail, queued together: the one queued last is
+        // walked first, so its error is the one given, whichever comes first
+        // in the code. The branch queues its target, then the jump after it
+        // queues its own.
+        {"a backward branch's target and a jump's target after it both failing", R"(
+.body m max_stack=2
+    jump below
+above:
+    label
+    popscope
+    returnvoid
+below:
+    pushtrue
+    iftrue above
+    jump after
+after:
+    pop
+    returnvoid
+)",
+         1024},
+        {"the same, the jump's target failing first", R"(
+.body m max_stack=2
+    jump below
+above:
+    label
+    pop
+    returnvoid
+below:
+    pushtrue
+    iftrue above
+    jump after
+after:
+    popscope
+    returnvoid
+)",
+         1018},
     };
     for (bool optimize : {true, false}) {
         for (const auto& c : cases) {
@@ -1817,6 +1853,36 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "5 CallMethod 0 disp 1 push\n6 ReturnValue",
          "0 GetLocal 0\n1 PushScope\n2 GetLocal 1\n3 SetLocal 0\n4 FindPropStrict f\n5 CallProperty 0 f\n"
          "6 ReturnValue"},
+        // The join of states is not the same in every order: null with an
+        // int is no class, and no class with a String stays no class, while
+        // a String with an int is Object, and Object with null stays Object.
+        // The switch queues its cases, then its default, and the last queued
+        // is walked first: register 1 reaches the join from the default, then
+        // from the cases last to first. From the String, the int, then null,
+        // it is Object, and the coerce to Object goes.
+        {"a register joined from a String, an int, then null",
+         "    pushbyte 0\n    lookupswitch third (first second)\nfirst:\n    pushnull\n    setlocal_1\n"
+         "    jump join\nsecond:\n    pushbyte 1\n    setlocal_1\n    jump join\nthird:\n"
+         "    pushstring \"a\"\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
+         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushNull\n3 SetLocal 1\n4 Jump -> 10\n5 PushInt 1\n"
+         "6 SetLocal 1\n7 Jump -> 10\n8 PushString \"a\"\n9 SetLocal 1\n10 GetLocal 1\n11 ReturnValue",
+         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushNull\n3 SetLocal 1\n4 Jump -> 10\n5 PushInt 1\n"
+         "6 SetLocal 1\n7 Jump -> 10\n8 PushString \"a\"\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
+         "12 ReturnValue"},
+        // From the int, null, then the String, it is no class, and the coerce
+        // stays. (Here null meets the String first in code order.)
+        {"a register joined from an int, null, then a String",
+         "    pushbyte 0\n    lookupswitch third (first second)\nfirst:\n    pushstring \"a\"\n"
+         "    setlocal_1\n    jump join\nsecond:\n    pushnull\n    setlocal_1\n    jump join\nthird:\n"
+         "    pushbyte 1\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
+         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 10\n5 "
+         "PushNull\n"
+         "6 SetLocal 1\n7 Jump -> 10\n8 PushInt 1\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
+         "12 ReturnValue",
+         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 10\n5 "
+         "PushNull\n"
+         "6 SetLocal 1\n7 Jump -> 10\n8 PushInt 1\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
+         "12 ReturnValue"},
     };
     for (const auto& c : cases) {
         for (bool optimize : {true, false}) {
