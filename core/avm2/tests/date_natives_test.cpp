@@ -236,6 +236,8 @@ std::string prototype_call_program(const std::string& body) {
 .mn getUTCHours qname public "getUTCHours"
 .mn getUTCFullYear qname public "getUTCFullYear"
 .mn toUTCString qname public "toUTCString"
+.mn setTime qname public "setTime"
+.mn getTime qname public "getTime"
 .mn as3getUTCHours qname as3 "getUTCHours"
 .mn h qname public "h"
 .method sinit
@@ -368,6 +370,16 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
          "getlex Date\ngetproperty prototype\nnewfunction mforward_plus\nsetproperty h\n"
          "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
          "number 202.000000", false},
+        // setTime's native takes a number as it is, anything else coerced.
+        {"setTime by an int",
+         "getlocal_1\npushint 5\ncallproperty setTime 1\npop\ngetlocal_1\ncallproperty getTime "
+         "0\nreturnvalue",
+         "number 5.000000", false},
+        {"setTime by a text", "getlocal_1\npushstring \"7.9\"\ncallproperty setTime 1\nreturnvalue",
+         "number 7.000000", false},
+        {"setTime out of range", "getlocal_1\npushdouble 9e15\ncallproperty setTime 1\nreturnvalue",
+         "number nan", false},
+        {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number nan", false},
         {"a forwarding function of the script on another receiver",
          "newobject 0\ndup\nnewfunction mforward\nsetproperty h\ncallproperty h 0\nreturnvalue",
          "error TypeError 1034", false},
