@@ -396,6 +396,8 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
         caller.gc().write_barrier(method.data());
         method->verified = std::make_unique<VerifiedMethodInfo>(std::move(info));
         number_call_sites(*method->verified);
+        method->verified->forwarding =
+            find_forwarding(*method.data(), method->verified->ops, method->verified->exceptions.size());
     }
     CallShape& shape = method->verified->call;
     if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, method->verified->ops, shape);

@@ -458,6 +458,33 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     return *r;
 }
 
+// The forwarding of a function called with no arguments on `receiver`, when
+// its call may run the native at once (`Forwarding`): the receiver passes the
+// body's check as it is, no method runner is installed, and the function's
+// frame, set up in place at `window`, would fit (call depth, native and
+// operand stack) and count its tick without reading the clock. The call then
+// counts that tick. Null, with nothing changed, for any other call, which
+// takes the function's frame.
+[[gnu::always_inline]] inline const Forwarding* forwarding_to_run(Avm2& avm2, const Method& m,
+                                                                  const Value& receiver,
+                                                                  const Value* window) {
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
+    const Forwarding& fw = info->forwarding;
+    if (receiver.kind() != Value::Kind::Object) return nullptr;
+    const Object o = receiver.as_object();
+    if (!o || !(o.instance_class().get() == fw.receiver_class || o.is_of_type(*fw.receiver_class)))
+        return nullptr;
+    if (avm2.method_runner || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ ||
+        !frame_entry::room_for_a_call(avm2))
+        return nullptr;
+    const Value* const top = const_cast<StackData&>(avm2.stack).take(0);
+    const Value* const end = window + info->call.frame_len;
+    if (end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used()) return nullptr;
+    ++avm2.avm2_tick_counter;
+    return &fw;
+}
+
 // new v(args): a class object constructs an instance, a function object an
 // object from its prototype.
 Result<Value> construct_value(Activation& act, const Value& ctor, std::span<const Value> args) {
@@ -1674,6 +1701,19 @@ op_CallPropVoid : {
         const std::span<const Value> args(base + 1, n);
         const Value receiver = *base;
         sp = base;
+        // A prototype function that stands for a native method of the
+        // receiver's class runs that native here.
+        if (n == 0 && !fd->bound_receiver()) {
+            if (const Forwarding* fw = forwarding_to_run(avm2, fd->method(), receiver, base)) {
+                Value r = run_fast_call(fw->native, act, receiver, {});
+                if (fw->return_class) {
+                    TRY(c, r.coerce_to_type<Error>(act, *fw->return_class));
+                    r = c;
+                }
+                if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
+                DISPATCH();
+            }
+        }
         const Value& self = fd->bound_receiver() ? *fd->bound_receiver() : receiver;
         CALL_BYTECODE(fd->method(), fd->scope(), self, fd->bound_superclass(), args, f,
                       op->kind() == OpKind::CallProperty);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/avm2/error.hpp"
+#include "core/avm2/forwarding.hpp"
 #include "core/avm2/op.hpp"
 
 namespace vindle::avm2 {
@@ -111,6 +112,9 @@ struct VerifiedMethodInfo {
     // never resized after. (The interpreter keeps them up to date as it runs
     // the ops.)
     mutable std::vector<CallMethodSite> call_sites;
+    // Set when the body only hands its checked receiver to a native of its
+    // class (`find_forwarding`), once the ops are final.
+    Forwarding forwarding;
 
     void trace(gc::Tracer& t) const;
 };

@@ -321,7 +321,7 @@ public final dynamic class Date {
         return this._setTime(t);
     }
 
-    [Native]
+    [Native] [FastCall]
     private native function _setTime(t:Number):Number;
 
     AS3 function setFullYear(year:* = undefined, month:* = undefined, day:* = undefined):Number {

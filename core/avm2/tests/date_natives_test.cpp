@@ -2,23 +2,31 @@
 // keeps the local form of its instant found in a zone of fixed rules, and
 // must give it only for that instant and that zone (rules, standard offset
 // and one-hour flag); a zone whose answers may change is asked every time.
+// And the calls of Date.prototype's functions that stand for those natives.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/date_object.hpp"
+#include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/function_object.hpp"
+#include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "core/avm2/verify.hpp"
 #include "core/backend/locale.hpp"
+#include "tests/tools/avm2run/runtime.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -183,6 +191,228 @@ TEST_F(DateNatives, AConstructionTakesItsThreeFramesOnlyWhereAllFit) {
         }
         avm2.call_depth = depth;
     });
+}
+
+// Calls of the prototype functions, which stand for natives of the Date
+// (`getUTCHours` on Date.prototype): with the optimizer on, such a function is
+// known to forward and its call runs the native in the caller's frame; with it
+// off, the function's frame runs. Both must give the same result or error,
+// for receivers of the class and for any other, a function replaced by a
+// script's own, and at the limit of the call depth.
+
+using avm2run::Runtime;
+
+std::string value_text(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
+        case Value::Kind::Integer: return "int " + std::to_string(v.as_integer());
+        case Value::Kind::Number: return "number " + std::to_string(v.as_number());
+        case Value::Kind::String: return "string " + v.as_string().to_utf8();
+        default: return "object";
+    }
+}
+
+std::string error_text(Activation& act, const Error& e) {
+    if (e.is_host_error()) return "host " + e.to_string(act);
+    Value v = e.script_value();
+    if (v.is_object())
+        if (auto* o = v.as_object().as<ErrorObjectData>())
+            return "error " + std::string(qualified_name(o->error_class())) + " " +
+                   std::to_string(o->error_id());
+    return "thrown " + value_text(v);
+}
+
+// f's body; its argument (local 1) is a Date at 1e12 ms (2001-09-09 01:46:40
+// UTC).
+std::string prototype_call_program(const std::string& body) {
+    return R"(.ns public package ""
+.ns as3 namespace "http://adobe.com/AS3/2006/builtin"
+.mn f qname public "f"
+.mn g qname public "g"
+.mn Date qname public "Date"
+.mn prototype qname public "prototype"
+.mn getUTCHours qname public "getUTCHours"
+.mn getUTCFullYear qname public "getUTCFullYear"
+.mn toUTCString qname public "toUTCString"
+.mn setTime qname public "setTime"
+.mn getTime qname public "getTime"
+.mn as3getUTCHours qname as3 "getUTCHours"
+.mn h qname public "h"
+.method sinit
+.method mf params=(#0)
+.method mseven
+.method mforward
+.method mforward_plus
+.script init=sinit
+    trait method f method=mf id=0
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    returnvoid
+.end
+.body mseven
+    pushint 7
+    returnvalue
+.end
+.body mforward
+    getlocal_0
+    coerce Date
+    callproperty as3getUTCHours 0
+    returnvalue
+.end
+.body mforward_plus
+    getlocal_0
+    coerce Date
+    callproperty as3getUTCHours 0
+    pushint 100
+    add
+    returnvalue
+.end
+.body mf
+    getlocal_0
+    pushscope
+)" + body + "\n.end\n";
+}
+
+struct PrototypeCall {
+    std::string result;
+    // Whether Date.prototype.getUTCHours was found to forward (once it ran).
+    bool forwards = false;
+};
+
+// Runs f in a runtime of its own with the player's class library (so that its
+// functions are verified under the optimizer setting given) and a UTC zone;
+// when `depth_left` is set, f runs a second time with that many calls left
+// below the limit.
+PrototypeCall run_prototype_call(const std::string& body, bool optimizer, int depth_left = -1) {
+    gc::Arena<testing::TestRoot> arena([](gc::Mutation& mc) { return mc.alloc<testing::TestRoot>(mc); });
+    SetZone utc;
+    PrototypeCall out;
+    arena.mutate([&](gc::Mutation& mc, testing::TestRoot& root) {
+        Avm2& avm2 = *root.avm2;
+        avm2.optimizer_enabled = optimizer;
+        Activation boot = Activation::from_nothing(avm2, mc);
+        Avm2::load_player_globals(boot);
+        avm2.error_builder = &globals::library_error_builder();
+        avm2.locale = &utc;
+        Activation act(avm2, mc, Domain::movie_domain(mc, avm2.stage_domain));
+        out.result = [&]() -> std::string {
+            auto g = Runtime::load_program(act, prototype_call_program(body));
+            if (!g) return "load " + g.error();
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            // (At the limit, after a first call at the usual depth, which
+            // verifies the functions f calls.)
+            const Value at[] = {Value::number(1e12)};
+            auto d = avm2.classes().date.construct_with_args(act, at);
+            if (!d) return "no Date";
+            const Value args[] = {*d};
+            const uint32_t depth = avm2.call_depth;
+            if (depth_left >= 0) {
+                if (!call_property(act, Value::object(*g), name, args)) return "the first call fails";
+                avm2.call_depth = Avm2::MAX_CALL_DEPTH - static_cast<uint32_t>(depth_left);
+            }
+            auto r = call_property(act, Value::object(*g), name, args);
+            avm2.call_depth = depth;
+            return r ? value_text(*r) : error_text(act, r.error());
+        }();
+        // The prototype's function as the class library made it.
+        auto proto_name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                               common::AvmString(act.strings().intern_static("getUTCHours")));
+        auto fn = get_property(act, Value::object(avm2.classes().date->prototype()), proto_name);
+        if (fn && fn->is_object())
+            if (auto* fd = fn->as_object().as<FunctionObjectData>())
+                if (const VerifiedMethodInfo* info = fd->method()->verified.get())
+                    out.forwards = info->forwarding.native != nullptr;
+        avm2.locale = nullptr;
+    });
+    return out;
+}
+
+TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* expected;
+        bool forwards;  // (with the optimizer on)
+    };
+    const Case cases[] = {
+        {"a getter", "getlocal_1\ncallproperty getUTCHours 0\nreturnvalue", "number 1.000000", true},
+        {"another getter, then a text form",
+         "getlocal_1\ncallproperty getUTCFullYear 0\npop\ngetlocal_1\ncallproperty toUTCString "
+         "0\nreturnvalue",
+         "string Sun Sep 9 01:46:40 2001 UTC", false},
+        {"a call whose result is dropped", "pushint 5\ngetlocal_1\ncallpropvoid getUTCHours 0\nreturnvalue",
+         "int 5", true},
+        {"called twice, the second from the known forwarding",
+         "getlocal_1\ncallproperty getUTCHours 0\ngetlocal_1\ncallproperty getUTCHours 0\nadd\nreturnvalue",
+         "number 2.000000", true},
+        // A plain object holding the function: its check fails.
+        {"another receiver",
+         "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
+         "callproperty g 0\nreturnvalue",
+         "error TypeError 1034", true},
+        // A function of the script in the prototype's place runs instead.
+        {"the function replaced",
+         "getlex Date\ngetproperty prototype\nnewfunction mseven\nsetproperty getUTCHours\n"
+         "getlocal_1\ncallproperty getUTCHours 0\nreturnvalue",
+         "int 7", false},
+        // A function of the script's own that forwards the same way, and one
+        // that does more.
+        {"a forwarding function of the script",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward\nsetproperty h\n"
+         "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
+         "number 2.000000", false},
+        {"a function that does more",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward_plus\nsetproperty h\n"
+         "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
+         "number 202.000000", false},
+        // setTime's native takes a number as it is, anything else coerced.
+        {"setTime by an int",
+         "getlocal_1\npushint 5\ncallproperty setTime 1\npop\ngetlocal_1\ncallproperty getTime "
+         "0\nreturnvalue",
+         "number 5.000000", false},
+        {"setTime by a text", "getlocal_1\npushstring \"7.9\"\ncallproperty setTime 1\nreturnvalue",
+         "number 7.000000", false},
+        {"setTime out of range", "getlocal_1\npushdouble 9e15\ncallproperty setTime 1\nreturnvalue",
+         "number nan", false},
+        {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number nan", false},
+        {"a forwarding function of the script on another receiver",
+         "newobject 0\ndup\nnewfunction mforward\nsetproperty h\ncallproperty h 0\nreturnvalue",
+         "error TypeError 1034", false},
+    };
+    for (const Case& c : cases) {
+        const PrototypeCall off = run_prototype_call(c.body, false);
+        const PrototypeCall on = run_prototype_call(c.body, true);
+        EXPECT_EQ(on.result, c.expected) << c.what;
+        EXPECT_EQ(off.result, on.result) << c.what;
+        EXPECT_FALSE(off.forwards) << c.what;
+        EXPECT_EQ(on.forwards, c.forwards) << c.what;
+    }
+}
+
+// The function's frame takes one call more: where it would not fit, the call
+// by name fails as a call of the function as a value (which always takes its
+// frame) does.
+TEST(DatePrototypeFunctions, APrototypeFunctionCallAtTheDepthLimitFailsAsItsFrameWould) {
+    const char* by_name =
+        "getlocal_1\ncallproperty getUTCHours 0\ngetlocal_1\ncallproperty getUTCHours 0\nadd\n"
+        "returnvalue";
+    const char* as_value =
+        "getlex Date\ngetproperty prototype\ngetproperty getUTCHours\ngetlocal_1\ncall 0\n"
+        "getlex Date\ngetproperty prototype\ngetproperty getUTCHours\ngetlocal_1\ncall 0\nadd\nreturnvalue";
+    // f's own frame takes one, the prototype function's another.
+    for (int left : {3, 2, 1}) {
+        const PrototypeCall named = run_prototype_call(by_name, true, left);
+        const PrototypeCall valued = run_prototype_call(as_value, true, left);
+        EXPECT_TRUE(named.forwards) << left << " left";
+        EXPECT_EQ(named.result, valued.result) << left << " left";
+        EXPECT_EQ(named.result, left >= 2 ? "number 2.000000" : "error flash.errors.StackOverflowError 1023")
+            << left << " left";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// Functions that stand for a native method of their receiver's class: a
+// prototype function of the class library such as Date's `getHours`, whose
+// body only checks that `this` is a Date and hands it to the Date's own
+// `getHours`. A call of such a function on a receiver of that class can run
+// the native in the caller's frame, as a call of the method itself does.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/avm2/method.hpp"
+#include "core/avm2/op.hpp"
+
+namespace vindle::avm2 {
+
+class ClassData;
+
+// What a forwarding body does: with its receiver of `receiver_class` (an
+// instance of it or of a subclass; not a built-in type, whose check converts
+// the value), it returns `native`'s result for that receiver and no
+// arguments, coerced to `return_class` (none: as it is). The classes are held
+// by the body's ops. A body that does anything else has no `native`.
+struct Forwarding {
+    NativeMethodImpl native = nullptr;
+    const ClassData* receiver_class = nullptr;
+    const ClassData* return_class = nullptr;
+};
+
+// The forwarding of a function of no parameters and no handlers whose ops
+// (after the optimizer's passes) are, up to markers that do nothing:
+//   [PushNull|PushUndefined, SetLocal k]  GetLocal 0, Coerce C,
+//   [StoreLocal k | SetLocal k, GetLocal k]  CallNative (fast call, 0 arguments, result kept),
+//   ReturnValue
+// with k a register past the receiver. Empty for any other.
+Forwarding find_forwarding(const MethodData& method, const std::vector<Op>& ops, size_t exception_count);
+
+}  // namespace vindle::avm2
