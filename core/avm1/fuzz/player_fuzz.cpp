@@ -6,13 +6,19 @@
 // Nothing may crash, hang or trip a sanitizer, whatever the tags and bytecode
 // declare. Each input plays on one ready player, whose memory is put back
 // after the input (making the AS3 engine's class library costs several times
-// a typical input).
+// a typical input). Only the edge counters of that player reach libFuzzer, so
+// the libFuzzer build binds the comparison hooks to ones that do nothing
+// (core/fuzz/unread_comparison_hooks.cpp).
 #include <chrono>
 
 #include "core/avm1/player_engine.hpp"
 #include "core/avm2/player_engine.hpp"
 #include "core/fuzz/fuzzer_flags.hpp"
 #include "core/fuzz/play_movie_harness.hpp"
+#if defined(VINDLE_FUZZ_UNREAD_COMPARISONS)
+#include "base/fatal.hpp"
+#include "core/fuzz/unread_comparison_hooks.hpp"
+#endif
 
 namespace {
 
@@ -46,6 +52,10 @@ extern "C" const char* __asan_default_options() { return "max_uar_stack_size_log
 // libFuzzer calls this before it makes its own tables: the keeper forked now
 // holds only the ready player.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+#if defined(VINDLE_FUZZ_UNREAD_COMPARISONS)
+    if (!vindle::fuzz::comparison_hooks_unread())
+        vindle::fatal("fuzz harness: the comparison hooks were not replaced (see core/avm1/CMakeLists.txt)");
+#endif
     vindle::fuzz::use_whole_player_flags(argc, argv);
     vindle::fuzz::prepare_forked_player(PLAYER_FUZZ_PREFIX, FinishPlayer{});
     return 0;
