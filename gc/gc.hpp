@@ -191,23 +191,28 @@ inline void unpoison(FreeCell* cell, std::size_t cell_size) {
 }
 
 // Small objects live in cells of 64 KiB blocks, one cell size per block. Cell sizes
-// (header included) go by 8 bytes up to 256, by 32 bytes up to 512 (an object
-// literal's cell, its table's room included, is 352 bytes, which a class of 384
-// would pad by a tenth), then by 128 bytes up to MAX_SMALL; larger objects are
-// allocated on their own.
+// (header included) go by 8 bytes up to 288 (an object literal's cell, its table's
+// room included, is 280 bytes, which the next class of 32 bytes would pad), by 32
+// bytes up to 512, then by 128 bytes up to MAX_SMALL; larger objects are allocated
+// on their own.
 inline constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 inline constexpr std::size_t BLOCK_HEADER = 64;
 inline constexpr std::size_t MIN_CELL = sizeof(FreeCell);
 inline constexpr std::size_t MAX_SMALL = 2048;
-inline constexpr std::size_t CLASS_COUNT = 32 + (512 - 256) / 32 + (MAX_SMALL - 512) / 128;
+inline constexpr std::size_t FINE_MAX = 288;  // the last class of the 8-byte steps
+inline constexpr std::size_t FINE_CLASSES = FINE_MAX / 8;
+inline constexpr std::size_t MEDIUM_CLASSES = (512 - FINE_MAX) / 32;
+inline constexpr std::size_t CLASS_COUNT = FINE_CLASSES + MEDIUM_CLASSES + (MAX_SMALL - 512) / 128;
 
 constexpr std::size_t class_of(std::size_t total) {
-    return total <= 256   ? (total + 7) / 8 - 1
-           : total <= 512 ? 32 + (total - 256 + 31) / 32 - 1
-                          : 40 + (total - 512 + 127) / 128 - 1;
+    return total <= FINE_MAX ? (total + 7) / 8 - 1
+           : total <= 512    ? FINE_CLASSES + (total - FINE_MAX + 31) / 32 - 1
+                             : FINE_CLASSES + MEDIUM_CLASSES + (total - 512 + 127) / 128 - 1;
 }
 constexpr std::size_t class_size(std::size_t cls) {
-    return cls < 32 ? (cls + 1) * 8 : cls < 40 ? 256 + (cls - 31) * 32 : 512 + (cls - 39) * 128;
+    return cls < FINE_CLASSES                    ? (cls + 1) * 8
+           : cls < FINE_CLASSES + MEDIUM_CLASSES ? FINE_MAX + (cls - FINE_CLASSES + 1) * 32
+                                                 : 512 + (cls - FINE_CLASSES - MEDIUM_CLASSES + 1) * 128;
 }
 
 struct RootSlot {

@@ -37,15 +37,16 @@ using detail::class_of;
 using detail::class_size;
 using detail::MAX_SMALL;
 static_assert(class_size(class_of(16)) == 16 && class_size(class_of(48)) == 48);
-static_assert(class_size(class_of(40)) == 40 && class_size(class_of(257)) == 288);
+static_assert(class_size(class_of(40)) == 40 && class_size(class_of(257)) == 264 &&
+              class_size(class_of(280)) == 280 && class_size(class_of(289)) == 320);
 static_assert(class_size(class_of(352)) == 352 && class_size(class_of(512)) == 512 &&
               class_size(class_of(513)) == 640);
-static_assert(class_of(256) == 31 && class_of(257) == 32 && class_of(512) == 39 && class_of(513) == 40);
+static_assert(class_of(288) == 35 && class_of(289) == 36 && class_of(512) == 42 && class_of(513) == 43);
 // Every size fits its class, whose cells are less than one step of that range
 // larger, and each class is the cell size of its own.
 constexpr bool classes_fit() {
     for (std::size_t total = detail::MIN_CELL; total <= MAX_SMALL; ++total) {
-        const std::size_t step = total <= 256 ? 8 : total <= 512 ? 32 : 128;
+        const std::size_t step = total <= detail::FINE_MAX ? 8 : total <= 512 ? 32 : 128;
         const std::size_t cell = class_size(class_of(total));
         if (cell < total || cell >= total + step || class_of(cell) != class_of(total)) return false;
     }

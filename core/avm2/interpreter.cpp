@@ -947,7 +947,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         fatal("AVM2 body whose last op falls through");
     // The bytecode call an op makes (`CALL_BYTECODE`).
     Method call_method;
-    const ScopeChain* call_scope = nullptr;
+    ScopeChain call_scope;
     Value call_self;
     Object call_super;
     std::span<const Value> call_args;
@@ -1033,7 +1033,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #define CALL_BYTECODE(method_, scope_, self_, super_, args_, callee_, push_) \
     do {                                                                     \
         call_method = (method_);                                             \
-        call_scope = &(scope_);                                              \
+        call_scope = (scope_);                                               \
         call_self = (self_);                                                 \
         call_super = (super_);                                               \
         call_args = (args_);                                                 \
@@ -1778,8 +1778,7 @@ op_NewFunction : {
         m->bound = true;
     }
     std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
-    ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
-    PUSH(Value::object(FunctionObject::closure(act, m, chain)));
+    PUSH(Value::object(FunctionObject::closure(act, m, act.outer, locals)));
     DISPATCH();
 }
 op_NewArray : {
@@ -2673,8 +2672,8 @@ call_bytecode : {
     const Method m = call_method;
     const VerifiedMethodInfo* callee_info = m->verified.get();
     if (!m->is_native && callee_info && callee_info->call.in_place) [[likely]]
-        ENTER_IN_PLACE(m, callee_info, *call_scope, call_self, call_super, call_args, call_push);
-    TRY(r, function::exec(act, m, *call_scope, call_self, call_super, call_args, call_callee));
+        ENTER_IN_PLACE(m, callee_info, call_scope, call_self, call_super, call_args, call_push);
+    TRY(r, function::exec(act, m, call_scope, call_self, call_super, call_args, call_callee));
     if (call_push) PUSH_RESULT(r);
     DISPATCH();
 }

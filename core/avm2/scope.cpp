@@ -1,28 +1,42 @@
 #include "core/avm2/scope.hpp"
 
+#include <cstddef>
+
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/object.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
 
-namespace {
+// Entries name their owner by their own address: the owner is the cell
+// they are the last field of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const ScopeList* ScopeList::owner_of(const ScopeEntries* e) {
+    static_assert(
+        offsetof(ScopeList, entries_) + sizeof(ScopeEntries) == gc::detail::trailing_offset<ScopeList>(),
+        "a list's own entries follow its record, in its trailing storage");
+    return reinterpret_cast<const ScopeList*>(reinterpret_cast<const std::byte*>(e) -
+                                              offsetof(ScopeList, entries_));
+}
+#pragma GCC diagnostic pop
 
-void visit_up(gc::Tracer& t, uintptr_t up) {
-    if (up & ScopeList::ROOT)
-        t.visit(gc::Gc<DomainData>::from_raw(reinterpret_cast<DomainData*>(up & ~ScopeList::ROOT)));
+void ScopeEntries::visit(gc::Tracer& t, uintptr_t up) {
+    if (up & ROOT)
+        t.visit(gc::Gc<DomainData>::from_raw(reinterpret_cast<DomainData*>(up & ~ROOT)));
+    else if (up & IN_FUNCTION)
+        t.visit(gc::Gc<FunctionObjectData>::from_raw(FunctionObjectData::owner_of(outer_of(up))));
     else
-        t.visit(gc::Gc<ScopeList>::from_raw(reinterpret_cast<const ScopeList*>(up)));
+        t.visit(gc::Gc<ScopeList>::from_raw(ScopeList::owner_of(outer_of(up))));
 }
 
-}  // namespace
-
-void ScopeList::trace(gc::Tracer& t) const {
-    visit_up(t, up_);
+void ScopeEntries::trace(gc::Tracer& t) const {
+    visit(t, up_);
     const size_t n = own_count();
     if (holds_objects()) {
         ObjectBase* const* records = own_records();
@@ -32,8 +46,6 @@ void ScopeList::trace(gc::Tracer& t) const {
     const Value* values = own_values();
     for (size_t i = 0; i < n; ++i) values[i].trace(t);
 }
-
-void ScopeChain::trace(gc::Tracer& t) const { visit_up(t, bits_); }
 
 // ---------------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 #pragma once
 // `ScopeChain`: the scopes captured when a function or class is made: a domain
 // and a list of scope entries, outermost first (entry 0 is the global object of
-// the script that made the chain). A chain's lists never change; extending a
-// chain makes a new list on the old one. `ScopeStack`: the scopes running
-// frames pushed.
+// the script that made the chain). A chain's entries never change; extending
+// a chain makes new entries on the old ones (a list, or a closure's own).
+// `ScopeStack`: the scopes running frames pushed.
 
 #include <algorithm>
 #include <cstddef>
@@ -64,28 +64,38 @@ private:
     size_t capacity_ = 0;
 };
 
-// The entries of a chain: those of the list it extends (its outer list,
-// none for a list made on a chain without entries), then its own, held in
-// the object itself. The outer entries are shared, not copied: a closure made
-// on every call of its maker costs a list of the maker's own scopes only. A
-// read walks outwards to the list that holds the entry; lists nest as deep as
-// function literals do in the source, so the walk is short. The outermost
-// list holds the chain's domain where the others hold their outer list. Own
-// entries are the values, then a bit a value for its `with` flag, so that an
-// entry takes 16 bytes instead of a padded `Scope`'s 24; a list whose own
-// entries are all objects (nearly every list: receivers, activations, global
-// objects) keeps their records alone, 8 bytes an entry. The flags of the
-// first 31 own entries sit in the word the count shares, with the bit that
-// tells the two forms apart; those of further entries follow the entries, a
-// word for every 64.
-class ScopeList final : public gc::Object {
+// The entries of a chain: those of the entries it extends (its outer ones,
+// none for entries made on a chain without entries), then its own, held
+// right after this record. The outer entries are shared, not copied: a
+// closure made on every call of its maker costs its maker's own scopes only.
+// A read walks outwards to the record that holds the entry; records nest as
+// deep as function literals do in the source, so the walk is short. The
+// outermost record holds the chain's domain where the others hold their
+// outer entries. Own entries are the values, then a bit a value for its
+// `with` flag, so that an entry takes 16 bytes instead of a padded `Scope`'s
+// 24; a record whose own entries are all objects (nearly every one:
+// receivers, activations, global objects) keeps their records alone, 8 bytes
+// an entry. The flags of the first 31 own entries sit in the word the count
+// shares, with the bit that tells the two forms apart; those of further
+// entries follow the entries, a word for every 64.
+//
+// The record is no collected object of its own: it is the last field of its
+// owner, a `ScopeList`, or a closure's function object, which keeps the
+// entries its function literal captured itself, with no list of their own.
+// A word that names entries (a chain, the outer link of other entries) is
+// their address, with `IN_FUNCTION` set when a function object owns them.
+class ScopeEntries {
 public:
-    // `up` tells what comes before `inner`: an outer list, or with `ROOT`
-    // set, the domain (null or not) of a chain without entries. Allocated
-    // with room for `inner` in the form `objects` names (`make` picks it).
+    // The tags of a word that names what comes before `inner`: with `ROOT`
+    // set, the domain (null or not) of a chain without entries; else the
+    // outer entries, owned by a function object when `IN_FUNCTION` is set,
+    // by a `ScopeList` otherwise.
     static constexpr uintptr_t ROOT = 1;
-    using gc_destructor_optional = ScopeList;
-    ScopeList(uintptr_t up, std::span<const Scope> inner, bool objects)
+    static constexpr uintptr_t IN_FUNCTION = 2;
+    static constexpr uintptr_t TAGS = ROOT | IN_FUNCTION;
+    // The owner has room for `inner` in the form `objects` names after this
+    // record (`own_bytes` of it; `all_objects` picks the form).
+    ScopeEntries(uintptr_t up, std::span<const Scope> inner, bool objects)
         : count_(static_cast<uint32_t>((up & ROOT ? 0 : outer_of(up)->count_) + inner.size())), up_(up) {
         if (inner.size() > LOW_FLAGS) [[unlikely]] {
             fill_long(inner, objects);
@@ -108,30 +118,45 @@ public:
         }
         low_withs_ = low;
     }
-    static gc::Gc<ScopeList> make(gc::Mutation& mc, uintptr_t up, std::span<const Scope> inner) {
-        const size_t n = inner.size();
-        if ((up & ROOT ? 0 : outer_of(up)->count_) + n > UINT32_MAX)
-            vindle::fatal("A scope chain too long to hold");
+    ScopeEntries(const ScopeEntries&) = delete;
+    ScopeEntries& operator=(const ScopeEntries&) = delete;
+
+    static bool all_objects(std::span<const Scope> inner) {
         bool objects = true;
         for (const Scope& s : inner) objects &= s.value.is_object();
-        return mc.alloc_trailing<ScopeList>(n * entry_bytes(objects) + high_word_count(n) * sizeof(uint64_t),
-                                            up, inner, objects);
+        return objects;
     }
-    void trace(gc::Tracer& t) const override;
+    // The bytes `n` own entries of the form take after the record; fatal
+    // when the chain would be too long to count.
+    static size_t own_bytes(uintptr_t up, size_t n, bool objects) {
+        if ((up & ROOT ? 0 : outer_of(up)->count_) + n > UINT32_MAX)
+            vindle::fatal("A scope chain too long to hold");
+        return n * entry_bytes(objects) + high_word_count(n) * sizeof(uint64_t);
+    }
+    // Visits the owner of what comes before, and the own entries.
+    void trace(gc::Tracer& t) const;
+    // Visits the owner of the entries or domain `up` names.
+    static void visit(gc::Tracer& t, uintptr_t up);
+
     size_t size() const { return count_; }
+    size_t own_count() const { return count_ - (up_ & ROOT ? 0 : outer_of(up_)->count_); }
+    uintptr_t up() const { return up_; }
     Scope operator[](size_t i) const {
-        const ScopeList* l = holder(i);
+        const ScopeEntries* l = holder(i);
         return Scope{l->own_value(i), l->own_with(i)};
     }
     Value value(size_t i) const {
-        const ScopeList* l = holder(i);
+        const ScopeEntries* l = holder(i);
         return l->own_value(i);
     }
-    // The domain the outermost list holds.
+    // The domain the outermost record holds.
     DomainData* domain() const {
-        const ScopeList* l = this;
+        const ScopeEntries* l = this;
         while (!(l->up_ & ROOT)) l = outer_of(l->up_);
         return reinterpret_cast<DomainData*>(l->up_ & ~ROOT);
+    }
+    static const ScopeEntries* outer_of(uintptr_t up) {
+        return reinterpret_cast<const ScopeEntries*>(up & ~IN_FUNCTION);
     }
 
 private:
@@ -140,14 +165,12 @@ private:
     static constexpr uint32_t OBJECTS = uint32_t{1} << LOW_FLAGS;
     static size_t entry_bytes(bool objects) { return objects ? sizeof(ObjectBase*) : sizeof(Value); }
     static size_t high_word_count(size_t n) { return n > LOW_FLAGS ? (n - LOW_FLAGS + 63) / 64 : 0; }
-    static const ScopeList* outer_of(uintptr_t up) { return reinterpret_cast<const ScopeList*>(up); }
-    size_t own_count() const { return count_ - (up_ & ROOT ? 0 : outer_of(up_)->count_); }
     bool holds_objects() const { return (low_withs_ & OBJECTS) != 0; }
-    // The list whose own entries hold entry `i`; `i` becomes the index among them.
-    const ScopeList* holder(size_t& i) const {
-        const ScopeList* l = this;
+    // The record whose own entries hold entry `i`; `i` becomes the index among them.
+    const ScopeEntries* holder(size_t& i) const {
+        const ScopeEntries* l = this;
         while (!(l->up_ & ROOT)) {
-            const ScopeList* o = outer_of(l->up_);
+            const ScopeEntries* o = outer_of(l->up_);
             if (i >= o->count_) {
                 i -= o->count_;
                 break;
@@ -165,11 +188,12 @@ private:
         if (i < LOW_FLAGS) return ((low_withs_ >> i) & 1) != 0;
         return ((high_withs()[(i - LOW_FLAGS) / 64] >> ((i - LOW_FLAGS) % 64)) & 1) != 0;
     }
-    Value* own_values() const { return reinterpret_cast<Value*>(gc::trailing_storage(this)); }
-    ObjectBase** own_records() const { return reinterpret_cast<ObjectBase**>(gc::trailing_storage(this)); }
+    // The own entries follow the record in its owner.
+    std::byte* after() const { return reinterpret_cast<std::byte*>(const_cast<ScopeEntries*>(this + 1)); }
+    Value* own_values() const { return reinterpret_cast<Value*>(after()); }
+    ObjectBase** own_records() const { return reinterpret_cast<ObjectBase**>(after()); }
     uint64_t* high_withs() const {
-        return reinterpret_cast<uint64_t*>(gc::trailing_storage(this) +
-                                           own_count() * entry_bytes(holds_objects()));
+        return reinterpret_cast<uint64_t*>(after() + own_count() * entry_bytes(holds_objects()));
     }
     // More own entries than the flags of the count's word (rare): kept out
     // of line, so that the common constructor needs few registers.
@@ -191,22 +215,44 @@ private:
         }
         low_withs_ |= low;
     }
-    const uint32_t count_;  // every entry, the outer lists' included
+    const uint32_t count_;  // every entry, the outer records' included
     uint32_t low_withs_ = 0;
     const uintptr_t up_;
 };
-static_assert(std::is_trivially_destructible_v<Value>, "a list's values are never destroyed");
-static_assert(alignof(Value) <= 8, "a list's values follow it at 8-byte alignment");
+static_assert(std::is_trivially_destructible_v<Value>, "own values are never destroyed");
+static_assert(alignof(Value) <= 8 && alignof(ScopeEntries) == 8 && sizeof(ScopeEntries) % 8 == 0,
+              "own entries follow their record at 8-byte alignment");
 
-// A chain is one word: its list, or with `ScopeList::ROOT` set, the domain
-// (null or not) of a chain without entries. Frames, function objects and
-// classes each hold one.
+// The entries a chain adds to the chain it extends, in a cell of their own
+// (those of a closure are kept in its function object instead).
+class ScopeList final : public gc::Object {
+public:
+    using gc_destructor_optional = ScopeList;
+    ScopeList(uintptr_t up, std::span<const Scope> inner, bool objects) : entries_(up, inner, objects) {}
+    static gc::Gc<ScopeList> make(gc::Mutation& mc, uintptr_t up, std::span<const Scope> inner) {
+        const bool objects = ScopeEntries::all_objects(inner);
+        return mc.alloc_trailing<ScopeList>(ScopeEntries::own_bytes(up, inner.size(), objects), up, inner,
+                                            objects);
+    }
+    void trace(gc::Tracer& t) const override { entries_.trace(t); }
+    const ScopeEntries& entries() const { return entries_; }
+    // The list whose entries these are.
+    static const ScopeList* owner_of(const ScopeEntries* e);
+
+private:
+    // Last: the own entries follow it, in the trailing storage.
+    ScopeEntries entries_;
+};
+
+// A chain is one word: its innermost entries (see `ScopeEntries` for the
+// tags), or with `ScopeEntries::ROOT` set, the domain (null or not) of a
+// chain without entries. Frames, function objects and classes each hold one.
 class ScopeChain {
 public:
     ScopeChain() = default;
     static ScopeChain new_(gc::Gc<DomainData> domain) {
         ScopeChain c;
-        c.bits_ = reinterpret_cast<uintptr_t>(domain.get()) | ScopeList::ROOT;
+        c.bits_ = reinterpret_cast<uintptr_t>(domain.get()) | ScopeEntries::ROOT;
         return c;
     }
     // The same chain without new scopes, else a new list: the old entries
@@ -214,26 +260,37 @@ public:
     static ScopeChain chain(gc::Mutation& mc, const ScopeChain& outer, std::span<const Scope> scopes) {
         if (scopes.empty()) return outer;
         ScopeChain c;
-        c.bits_ = reinterpret_cast<uintptr_t>(ScopeList::make(mc, outer.bits_, scopes).get());
+        c.bits_ = reinterpret_cast<uintptr_t>(&ScopeList::make(mc, outer.bits_, scopes)->entries());
         return c;
     }
+    // The chain a word names (`bits`), or the chain whose innermost entries
+    // a function object owns.
+    static ScopeChain from_bits(uintptr_t bits) {
+        ScopeChain c;
+        c.bits_ = bits;
+        return c;
+    }
+    static ScopeChain in_function(const ScopeEntries* entries) {
+        return from_bits(reinterpret_cast<uintptr_t>(entries) | ScopeEntries::IN_FUNCTION);
+    }
+    uintptr_t bits() const { return bits_; }
 
     gc::Gc<DomainData> domain() const {
-        if (bits_ & ScopeList::ROOT)
-            return gc::Gc<DomainData>::from_raw(reinterpret_cast<DomainData*>(bits_ & ~ScopeList::ROOT));
+        if (bits_ & ScopeEntries::ROOT)
+            return gc::Gc<DomainData>::from_raw(reinterpret_cast<DomainData*>(bits_ & ~ScopeEntries::ROOT));
         return gc::Gc<DomainData>::from_raw(list()->domain());
     }
-    size_t len() const { return bits_ & ScopeList::ROOT ? 0 : list()->size(); }
+    size_t len() const { return bits_ & ScopeEntries::ROOT ? 0 : list()->size(); }
     Scope at(size_t i) const { return (*list())[i]; }
     // The value of entry `i`.
     Value value_at(size_t i) const { return list()->value(i); }
     bool is_empty() const { return len() == 0; }
 
-    void trace(gc::Tracer& t) const;
+    void trace(gc::Tracer& t) const { ScopeEntries::visit(t, bits_); }
 
 private:
-    const ScopeList* list() const { return reinterpret_cast<const ScopeList*>(bits_); }
-    uintptr_t bits_ = ScopeList::ROOT;  // no entries, no domain
+    const ScopeEntries* list() const { return ScopeEntries::outer_of(bits_); }
+    uintptr_t bits_ = ScopeEntries::ROOT;  // no entries, no domain
 };
 
 }  // namespace vindle::avm2

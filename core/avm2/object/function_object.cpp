@@ -1,4 +1,7 @@
 #include "core/avm2/object/function_object.hpp"
+
+#include <cstddef>
+
 #include "base/expected.hpp"
 
 #include "core/avm2/avm2.hpp"
@@ -8,10 +11,21 @@
 namespace vindle::avm2 {
 
 // A function object's destructor is optional: its own fields free nothing.
-static_assert(std::is_trivially_destructible_v<Method> && std::is_trivially_destructible_v<ScopeChain>);
+static_assert(std::is_trivially_destructible_v<Method> && std::is_trivially_destructible_v<ScopeEntries>);
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const FunctionObjectData* FunctionObjectData::owner_of(const ScopeEntries* e) {
+    static_assert(offsetof(FunctionObjectData, scope_) + sizeof(ScopeEntries) ==
+                      gc::detail::trailing_offset<FunctionObjectData>(),
+                  "a function object's own scope entries follow its record, in its trailing storage");
+    return reinterpret_cast<const FunctionObjectData*>(reinterpret_cast<const std::byte*>(e) -
+                                                       offsetof(FunctionObjectData, scope_));
+}
+#pragma GCC diagnostic pop
 
 void FunctionObjectData::set_bound_part(const std::optional<Value>& receiver, avm2::Object superclass) {
-    if (gc::trailing_size(this) < sizeof(BoundPart))
+    if ((kind_flags_ & OWN_SCOPES) || gc::trailing_size(this) < sizeof(BoundPart))
         fatal("A bound function object has no room for its binding");
     ::new (bound_part()) BoundPart{receiver.value_or(Value()), superclass};
     kind_flags_ |= HAS_BOUND_PART | (receiver ? HAS_BOUND_RECEIVER : 0);
@@ -66,21 +80,25 @@ avm2::Object FunctionObject::from_method(Activation& activation, Method method, 
     auto parts = script_object::instance_parts(system_class(sys.function, "Function"));
     auto fn = mc.alloc_trailing<FunctionObjectData>(
         FunctionObjectData::bound_part_bytes(bound_receiver, bound_superclass), parts.cls, parts.proto,
-        parts.vtable, method, scope, bound_receiver, bound_superclass);
+        parts.vtable, method, scope.bits(), std::span<const Scope>(), true, bound_receiver, bound_superclass);
     return avm2::Object(fn);
 }
 
 // Made on every run of a function expression: Function's instance parts are
-// read in place, the checks of `instance_parts` kept for the rare miss.
-avm2::Object FunctionObject::closure(Activation& activation, Method method, const ScopeChain& scope) {
+// read in place, the checks of `instance_parts` kept for the rare miss. The
+// maker's local scopes are kept in the function object, in one cell.
+avm2::Object FunctionObject::closure(Activation& activation, Method method, const ScopeChain& outer,
+                                     std::span<const Scope> own) {
     const auto& sys = activation.avm2().system;
     const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
     if (!sys.object || !fc || !fc->prototype()) [[unlikely]] {
         if (!sys.object) fatal("The class Object is not loaded yet");
         script_object::instance_parts(system_class(sys.function, "Function"));
     }
-    return avm2::Object(activation.gc().alloc<FunctionObjectData>(
-        fc->inner_class_definition(), fc->prototype(), fc->instance_vtable(), method, scope, std::nullopt,
+    const bool objects = ScopeEntries::all_objects(own);
+    return avm2::Object(activation.gc().alloc_trailing<FunctionObjectData>(
+        ScopeEntries::own_bytes(outer.bits(), own.size(), objects), fc->inner_class_definition(),
+        fc->prototype(), fc->instance_vtable(), method, outer.bits(), own, objects, std::nullopt,
         avm2::Object()));
 }
 

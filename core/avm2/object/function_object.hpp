@@ -4,6 +4,7 @@
 // `arguments`, or the wrapper that runs a class initializer.
 
 #include <optional>
+#include <span>
 
 #include "core/avm2/method.hpp"
 #include "core/avm2/object/script_object.hpp"
@@ -16,19 +17,29 @@ public:
     static constexpr ObjectKind KIND = ObjectKind::FunctionObject;
     // What its record frees is the base record's (slots, extras).
     using gc_destructor_optional = FunctionObjectData;
-    // A record with a bound receiver or a bound superclass must be allocated
-    // with `bound_part_bytes()` of trailing storage (`from_method` does).
+    // Its scope is the chain `up` names, then the entries `own` (a
+    // closure's: its maker's local scopes), kept after the record; a record
+    // with own entries must be allocated with `ScopeEntries::own_bytes` of
+    // trailing storage (`closure` does), and has no binding. A record with a
+    // bound receiver or a bound superclass must be allocated with
+    // `bound_part_bytes()` of trailing storage (`from_method` does).
     FunctionObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable, Method method,
-                       const ScopeChain& scope, const std::optional<Value>& bound_receiver,
-                       avm2::Object bound_superclass)
-        : ScriptObjectData(KIND, cls, proto, vtable), method_(method), scope_(scope) {
+                       uintptr_t up, std::span<const Scope> own, bool own_objects,
+                       const std::optional<Value>& bound_receiver, avm2::Object bound_superclass)
+        : ScriptObjectData(KIND, cls, proto, vtable), method_(method), scope_(up, own, own_objects) {
+        if (!own.empty()) kind_flags_ |= OWN_SCOPES;
         if (bound_receiver || bound_superclass) [[unlikely]]
             set_bound_part(bound_receiver, bound_superclass);
     }
     void trace(gc::Tracer& t) const override;
 
     Method method() const { return method_; }
-    const ScopeChain& scope() const { return scope_; }
+    ScopeChain scope() const {
+        return kind_flags_ & OWN_SCOPES ? ScopeChain::in_function(&scope_)
+                                        : ScopeChain::from_bits(scope_.up());
+    }
+    // The function object whose scope entries these are.
+    static const FunctionObjectData* owner_of(const ScopeEntries* e);
     // The bound receiver; null when there is none.
     const Value* bound_receiver() const {
         return kind_flags_ & HAS_BOUND_RECEIVER ? &bound_part()->receiver : nullptr;
@@ -59,6 +70,7 @@ private:
     static constexpr uint8_t HAS_BOUND_PART = 1;
     static constexpr uint8_t HAS_BOUND_RECEIVER = 2;
     static constexpr uint8_t PROTOTYPE_MADE = 4;
+    static constexpr uint8_t OWN_SCOPES = 8;  // `scope_` has entries of its own
 
     // What a method read from an object (or a class initializer) is bound
     // to, after the record: a closure, made on every run of its function
@@ -72,15 +84,18 @@ private:
     void make_prototype(Activation& activation);
 
     Method method_;
-    ScopeChain scope_;
+    // Last: its own entries follow it, in the trailing storage.
+    ScopeEntries scope_;
 };
 
 class FunctionObject {
 public:
     static avm2::Object from_method(Activation& activation, Method method, ScopeChain scope,
                                     std::optional<Value> bound_receiver, avm2::Object bound_superclass);
-    // `from_method` for a function literal: bound to no receiver nor class.
-    static avm2::Object closure(Activation& activation, Method method, const ScopeChain& scope);
+    // `from_method` for a function literal: bound to no receiver nor class,
+    // its scope `outer` then `own` (kept in the function object itself).
+    static avm2::Object closure(Activation& activation, Method method, const ScopeChain& outer,
+                                std::span<const Scope> own = {});
     // new f(...)
     static Result<Value> construct(Activation& activation, avm2::Object function,
                                    std::span<const Value> args);

@@ -595,6 +595,103 @@ TEST_F(ObjectTest, FunctionObjectsKeepScopesReceiversAndBoundMethodsAcrossAColle
     });
 }
 
+// A closure keeps its maker's local scopes in its own cell, and a closure
+// made inside it chains on those. Closures two deep over a list, the inner
+// one with no entries of its own and a bound method on the same chain, are
+// all that is kept across a collection: every entry keeps its value, its
+// place and its `with` flag, whether its owner holds object records only or
+// values (an integer among them), past the flags the count's word holds and
+// past a word more; the chain still gives its domain; and every object
+// entry lives on.
+TEST_F(ObjectTest, ClosuresKeepTheirOwnScopeEntriesAcrossACollection) {
+    struct Case {
+        size_t outer, first, second;  // the list's entries, then each closure's own
+        bool ints_in_first, ints_in_second;
+    };
+    const Case cases[] = {
+        {0, 1, 1, false, false}, {2, 2, 0, false, false},  {1, 3, 2, true, false},   {0, 31, 1, false, true},
+        {1, 32, 2, true, true},  {3, 2, 70, false, false}, {0, 97, 33, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "outer " + std::to_string(c.outer) + ", own " + std::to_string(c.first) +
+                                 " and " + std::to_string(c.second);
+        std::optional<gc::DynamicRoot<ObjectBase>> inner, bound;
+        std::vector<WeakObject> weak;   // the object entries, in chain order
+        std::vector<Scope> want;        // the objects as null, the integers as themselves
+        gc::GcWeak<DomainData> domain;  // the first run's, which the chains hold
+        run_objects([&](Activation& act) {
+            gc::Mutation& mc = act.gc();
+            auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+            auto entries = [&](size_t n, bool ints) {
+                std::vector<Scope> out;
+                for (size_t i = 0; i < n; ++i) {
+                    const size_t at = want.size();
+                    const bool with = (at * 5 + at / 3) % 4 == 1;
+                    if (ints && i % 3 == 1) {
+                        out.push_back(Scope{Value::integer(static_cast<int32_t>(1000 + at)), with});
+                        weak.emplace_back();
+                    } else {
+                        Object o = ScriptObject::new_object(mc, object_co);
+                        out.push_back(Scope{Value::object(o), with});
+                        weak.emplace_back(o);
+                    }
+                    want.push_back(
+                        Scope{out.back().value.is_object() ? Value::null() : out.back().value, with});
+                }
+                return out;
+            };
+            auto m =
+                testing::native_method(mc, [](Activation&, Value, std::span<const Value>) -> Result<Value> {
+                    return Value::undefined();
+                });
+            m->bound = true;
+            domain = act.domain().downgrade();
+            const ScopeChain list =
+                ScopeChain::chain(mc, ScopeChain::new_(act.domain()), entries(c.outer, false));
+            const std::vector<Scope> first_own = entries(c.first, c.ints_in_first);
+            Object first = FunctionObject::closure(act, m, list, first_own);
+            const std::vector<Scope> second_own = entries(c.second, c.ints_in_second);
+            Object second =
+                FunctionObject::closure(act, m, first.as<FunctionObjectData>()->scope(), second_own);
+            const ScopeChain at_second = second.as<FunctionObjectData>()->scope();
+            Object innermost = FunctionObject::closure(act, m, at_second);
+            Object receiver = ScriptObject::new_object(mc, object_co);
+            Object method = FunctionObject::from_method(act, m, at_second, Value::object(receiver), Object());
+            inner = mc.stash(innermost.ptr());
+            bound = mc.stash(method.ptr());
+        });
+        arena_.collect_all();
+        run_objects([&](Activation& act) {
+            Object f(act.gc().fetch(*inner)), g(act.gc().fetch(*bound));
+            for (Object fn : {f, g}) {
+                const auto* fd = fn.as<FunctionObjectData>();
+                ASSERT_TRUE(fd) << what;
+                const ScopeChain chain = fd->scope();
+                ASSERT_EQ(chain.len(), want.size()) << what;
+                auto held = domain.upgrade(act.gc());
+                ASSERT_TRUE(held) << what << ": the chain's domain was collected";
+                EXPECT_EQ(chain.domain(), held) << what;
+                for (size_t i = 0; i < want.size(); ++i) {
+                    const Scope s = chain.at(i);
+                    EXPECT_EQ(s.with, want[i].with) << what << ", entry " << i;
+                    if (weak[i].as_ptr() == nullptr) {
+                        EXPECT_TRUE(s.value == want[i].value) << what << ", entry " << i;
+                        EXPECT_TRUE(chain.value_at(i) == want[i].value) << what << ", entry " << i;
+                        continue;
+                    }
+                    auto alive = weak[i].upgrade(act.gc());
+                    ASSERT_TRUE(alive) << what << ": object entry " << i << " was collected";
+                    EXPECT_TRUE(s.value == Value::object(*alive)) << what << ", entry " << i;
+                    EXPECT_TRUE(chain.value_at(i) == Value::object(*alive)) << what << ", entry " << i;
+                }
+            }
+            EXPECT_EQ(f.as<FunctionObjectData>()->bound_receiver(), nullptr) << what;
+            ASSERT_NE(g.as<FunctionObjectData>()->bound_receiver(), nullptr) << what;
+            EXPECT_TRUE(g.as<FunctionObjectData>()->bound_receiver()->is_object()) << what;
+        });
+    }
+}
+
 TEST_F(ObjectTest, ProxyHooksCallTheFlashProxyMethods) {
     run_objects([&](Activation& act) {
         auto classes = load_classes(act, fixture());
