@@ -5,18 +5,22 @@
 //   Kept1M_anchor_network            the same movie fetched from the loopback server
 //                                    (printed as Kept1M/network)
 //   Kept64M_ours / Kept64M_anchor / Kept64M_anchor_network   the same with 64 MB
-//   Tee_ours / Tee_anchor            a 64 MB download with the cache copying it
-//                                    vs the same download without a cache (goal <= 1.1)
+//   Tee_ours / Tee_anchor            a 64 MB download with the cache copying it (every
+//                                    timed download kept) vs the same download without
+//                                    a cache (goal <= 1.1); Tee_ours counts the copies
+//                                    given up on the way as given_up
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -107,18 +111,35 @@ void flush_body_file(const std::string& url) {
     ::close(fd);
 }
 
+// Puts the network estimate back where every run of the player starts it. The
+// loopback server answers at memory speed, so after one download the cache
+// rightly finds the network faster than the disk it has not measured yet and keeps
+// nothing more; a download measured here is decided as a run's first download is.
+void as_first_download(const HttpCache& c) {
+    c.wait_idle(std::chrono::seconds(60));
+    if (auto s = c.try_state()) s->state->network = cache::State{}.network;
+}
+
+// Whether the cache holds a copy of `url` (waiting for its writer first).
+bool is_kept(const HttpCache& c, const std::string& url) {
+    c.wait_idle(std::chrono::seconds(60));
+    auto s = c.try_state();
+    if (!s) return false;
+    auto it = s->state->entries.find(cache::key_of(url));
+    return it != s->state->entries.end() && it->second.url == url;
+}
+
 // Downloads the movie until it is kept (a writer that falls 16 MiB behind a
 // fast download gives the copy up), at most three times.
 bool keep(uint64_t n, std::string_view name, benchmark::State& state) {
     test::Backend b = cached_backend();
     std::string url = movie_url(n, name);
     HttpCache c = bench_cache();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (c.lookup(url)) break;
+    for (int attempt = 0; attempt < 3 && !is_kept(c, url); ++attempt) {
+        as_first_download(c);
         if (fetch_body(b, url, state) != n) break;
-        c.wait_idle(std::chrono::seconds(60));
     }
-    if (c.lookup(url)) {
+    if (is_kept(c, url)) {
         flush_body_file(url);
         return true;
     }
@@ -195,26 +216,48 @@ void Kept64M_ours(benchmark::State& s) { kept_ours(s, 64 * MB, "sixtyfour"); }
 void Kept64M_anchor(benchmark::State& s) { kept_anchor(s, 64 * MB, "sixtyfour"); }
 void Kept64M_anchor_network(benchmark::State& s) { kept_network(s, 64 * MB, "sixtyfour"); }
 
-// A new URL each time, so every download is copied to disk.
+// A 64 MB download from an idle start, timed from the request to the body's end.
+// With the cache, each download is decided as a run's first one (see
+// `as_first_download`) and only a download whose copy the cache kept counts: a
+// copy given up half way (its writer fell 16 MiB behind) measured less work, so
+// that download is made again, at most four times more. A new URL for every
+// download of the process, repetitions too: a URL downloaded before would be served
+// from its kept copy instead.
 void tee(benchmark::State& state, bool on) {
+    static uint64_t next = 0;
     std::optional<test::Backend> b;
+    std::optional<HttpCache> c;
     if (on) {
         b.emplace(cached_backend());
+        c = bench_cache();
     } else {
         b.emplace(NavigatorOptions(*url::Url::parse(cache_bench_server().url("/"))));
     }
-    int i = 0;
+    uint64_t given_up = 0;
     for (auto _ : state) {
-        std::string url = movie_url(64 * MB, "tee") + "&i=" + std::to_string(on) + "-" + std::to_string(i++);
-        auto body = fetch_body(*b, url, state);
-        if (body != 64 * MB) state.SkipWithError("short body");
+        for (int attempt = 0;; ++attempt) {
+            std::string url =
+                movie_url(64 * MB, "tee") + "&i=" + std::to_string(on) + "-" + std::to_string(next++);
+            if (c) as_first_download(*c);
+            const auto t0 = std::chrono::steady_clock::now();
+            const uint64_t body = fetch_body(*b, url, state);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (body != 64 * MB) {
+                state.SkipWithError("short body");
+                return;
+            }
+            if (!c || is_kept(*c, url)) {
+                state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+                break;
+            }
+            ++given_up;
+            if (attempt == 4) {
+                state.SkipWithError("the downloads were not kept");
+                return;
+            }
+        }
     }
-    if (on) {
-        HttpCache c = bench_cache();
-        c.wait_idle(std::chrono::seconds(60));
-        auto s = c.try_state();
-        if (!s || s->state->entries.size() < 2) state.SkipWithError("the downloads were not kept");
-    }
+    if (on) state.counters["given_up"] = static_cast<double>(given_up);
     state.SetBytesProcessed(int64_t(state.iterations() * 64 * MB));
 }
 
@@ -227,8 +270,8 @@ BENCHMARK(Kept1M_anchor_network)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(Kept64M_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Kept64M_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Kept64M_anchor_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Tee_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Tee_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Tee_ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(Tee_anchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 }  // namespace vindle::frontend_utils

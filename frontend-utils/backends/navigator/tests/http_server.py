@@ -278,8 +278,25 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         pass  # clients that hang up early are part of the tests
 
 
+def exit_with_parent():
+    """Ends the server once the process that started it is gone: a test or a
+    benchmark that crashed would otherwise leave it running, holding the output
+    pipes a runner waits on."""
+    parent = os.getppid()
+    if parent == 1:
+        return
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     global ROOT, RECORD
+    exit_with_parent()
     port = 0
     address = "127.0.0.1"
     # Options that combine with the others come first, in any order.
