@@ -213,20 +213,19 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 }  // namespace
 
 // Every step of a loop that builds a string by `s += x` comes here. An append
-// in place of up to 16 bytes whose string takes a cell in line makes no call;
-// everything else is made out of line. An append in place is told by counts
-// alone: the left string's end, as an offset in its owner's buffer, must be
-// the end of the buffer's used units, and the buffer must have room.
+// in place of 1 to 16 narrow units whose string takes a cell in line makes no
+// call; everything else (wide units too) is made out of line. An append in
+// place is told by counts alone: the left string's end, as an offset in its
+// owner's buffer, must be the end of the buffer's used units, and the buffer
+// must have room.
 [[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
                                                                                    AvmString left,
                                                                                    AvmString right) {
     const AvmStringRepr* const l = left.repr_.get();
     const AvmStringRepr* const r = right.repr_.get();
-    const uint32_t lmeta = l->meta_, rmeta = r->meta_;
-    const uint32_t llen = lmeta & MAX_LEN, rlen = rmeta & MAX_LEN;
-    const uint32_t wide = lmeta >> 31;
-    // Both sides as wide, the left one not empty, the right one of 1 to 16 bytes.
-    if (llen != 0 && ((lmeta ^ rmeta) & WIDE_FLAG) == 0 && rlen - 1 < (16u >> wide)) {
+    const uint32_t lmeta = l->meta_, rlen = r->meta_;  // rlen: the length when narrow
+    // Both sides narrow, the left one not empty, the right one of 1 to 16 units.
+    if (static_cast<int32_t>(lmeta) > 0 && rlen - 1 < 16) {
         const bool dependent = l->is_dependent();
         const AvmStringRepr* const owner = dependent ? static_cast<const AvmStringRepr*>(l->ptr_) : l;
         const uint32_t offset = dependent ? l->word_ : 0;
@@ -234,25 +233,26 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
         const uint32_t u = used;
         // A static owner has neither used units nor room. The room test also
         // keeps the total within the length limit.
-        if (offset + llen == u && (owner->word_ & MAX_LEN) - u >= rlen) {
-            char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_)) + (size_t{u} << wide);
+        if (offset + lmeta == u && (owner->word_ & MAX_LEN) - u >= rlen) {
+            char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_)) + u;
             const char* const src = static_cast<const char*>(r->units());
-            const size_t bytes = size_t{rlen} << wide;
             // Two copies of a fixed size that may overlap.
             auto copy_ends = [&]<size_t N>() {
                 std::memcpy(dst, src, N);
-                std::memcpy(dst + bytes - N, src + bytes - N, N);
+                std::memcpy(dst + rlen - N, src + rlen - N, N);
             };
-            if (bytes >= 8)
-                copy_ends.template operator()<8>();
-            else if (bytes >= 4)
-                copy_ends.template operator()<4>();
-            else if (bytes >= 2)
+            if (rlen >= 4) {
+                if (rlen >= 8)
+                    copy_ends.template operator()<8>();
+                else
+                    copy_ends.template operator()<4>();
+            } else if (rlen >= 2) {
                 copy_ends.template operator()<2>();
-            else
+            } else {
                 dst[0] = src[0];
+            }
             used = u + rlen;
-            const uint32_t meta = (llen + rlen) | (lmeta & WIDE_FLAG);
+            const uint32_t meta = lmeta + rlen;
             if (gc::Gc<AvmStringRepr> d = AvmStringRepr::try_new_dependent(mc, owner, offset, meta))
                 return AvmString(d);
             return dependent_made_out_of_line(mc, owner, offset, meta);
