@@ -199,9 +199,10 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     if (l.is_wide() == r.is_wide()) {
         gc::Gc<AvmStringRepr> owner = left.is_dependent() ? left.repr()->owner() : left.repr();
         // The left string's start, in units from the start of its owner's buffer.
-        const auto offset = static_cast<uint32_t>(
-            (static_cast<const char*>(l.data()) - static_cast<const char*>(owner->units())) /
-            unit_size(l.meta()));
+        const auto offset =
+            static_cast<uint32_t>(static_cast<size_t>(static_cast<const char*>(l.data()) -
+                                                      static_cast<const char*>(owner->units())) >>
+                                  (l.meta() >> 31));
         if (owner->try_append_in_place(offset + static_cast<uint32_t>(l.len()), r))
             return AvmString(AvmStringRepr::new_dependent(
                 mc, owner, l.data(), static_cast<uint32_t>(total) | (l.meta() & WIDE_FLAG)));
