@@ -260,9 +260,12 @@ TEST_F(InterpreterOps, BranchesOnALocalAgainstAnIntAndIntCounters) {
         {"ifeq", [](double x, double y) { return x == y; }},
         {"ifne", [](double x, double y) { return x != y; }},
     };
+    // (The store to another local keeps the store to local 1 and its read
+    // apart, so that the read joins the branch.)
     for (const Local& l : locals)
         for (const Branch& br : branches) {
-            const std::string body = std::string(l.push) + "\nsetlocal_1\ngetlocal_1\npushbyte 3\n" + br.op +
+            const std::string body = std::string(l.push) +
+                                     "\nsetlocal_1\npushint 7\nsetlocal_2\ngetlocal_1\npushbyte 3\n" + br.op +
                                      " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
             EXPECT_EQ(eval(body), br.holds(l.value, 3) ? "true" : "false") << body;
         }
