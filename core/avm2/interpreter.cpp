@@ -1140,16 +1140,19 @@ op_DecLocal : {
     running->frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
     DISPATCH();
 }
-// A loop's counter is an int already: it needs no coercion.
+// A loop's counter is an int already: it needs no coercion. It is stored
+// whole, for a read of the whole register after it (`frame_entry::store_words`).
 op_IncLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        v = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u));
+        frame_entry::copy_value(
+            &v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u)));
         DISPATCH();
     }
     goto inc_dec_local_i;
 op_DecLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        v = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u));
+        frame_entry::copy_value(
+            &v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u)));
         DISPATCH();
     }
 inc_dec_local_i : {
@@ -1178,9 +1181,12 @@ op_Add : {
     }
     // Two strings are joined as `add_values` joins them; a result past the
     // length limit is left to it, for its error.
+    // The result is stored as one 16-byte store: the op after it (a store to a
+    // local) reads all of it, which a tag byte and a payload stored apart
+    // would keep waiting (`frame_entry::store_words`).
     if (a.is_string() && b.is_string()) {
         if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), b.as_string())) {
-            a = Value::string(*r);
+            frame_entry::copy_value(&a, Value::string(*r));
             DISPATCH();
         }
     }
