@@ -1167,11 +1167,25 @@ op_DecLocal : {
     running->frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
     DISPATCH();
 }
+// A loop's counter is an int already: it needs no coercion. It is stored
+// whole, for a read of the whole register after it (`frame_entry::store_words`).
 op_IncLocalI:
-op_DecLocalI : {
+    if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
+        frame_entry::copy_value(
+            &v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u)));
+        DISPATCH();
+    }
+    goto inc_dec_local_i;
+op_DecLocalI:
+    if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
+        frame_entry::copy_value(
+            &v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u)));
+        DISPATCH();
+    }
+inc_dec_local_i : {
+    const uint32_t step = op->kind() == OpKind::IncLocalI ? 1u : ~0u;
     TRY(i, running->frame[op->reg()].coerce_to_i32<Error>(act));
-    uint32_t u = static_cast<uint32_t>(i) + (op->kind() == OpKind::IncLocalI ? 1u : ~0u);
-    running->frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
+    running->frame[op->reg()] = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(i) + step));
     DISPATCH();
 }
 
@@ -1194,9 +1208,12 @@ op_Add : {
     }
     // Two strings are joined as `add_values` joins them; a result past the
     // length limit is left to it, for its error.
+    // The result is stored as one 16-byte store: the op after it (a store to a
+    // local) reads all of it, which a tag byte and a payload stored apart
+    // would keep waiting (`frame_entry::store_words`).
     if (a.is_string() && b.is_string()) {
         if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), b.as_string())) {
-            a = Value::string(*r);
+            frame_entry::copy_value(&a, Value::string(*r));
             DISPATCH();
         }
     }
@@ -1926,6 +1943,12 @@ op_IfCompareNumbers : {
 }
 op_IfCompareLocalInt : {
     const Value& a = running->frame[op->reg()];
+    // A loop's counter against its bound.
+    if (a.kind() == Value::Kind::Integer) {
+        if (compare_numbers(a.as_integer(), op->compare_value(), op->comparison()) == op->jump_if_true())
+            BRANCH(op->joined_target());
+        DISPATCH();
+    }
     const Value b = Value::integer(op->compare_value());
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());

@@ -231,6 +231,56 @@ TEST_F(InterpreterOps, BranchesOnNumbersOfBothKinds) {
             }
 }
 
+// A branch on a local against an int constant (one op with the optimizer),
+// the local an int below, at and above the constant, the least int, and
+// values of other kinds; and the int increments of a local, on ints (where
+// they wrap) and on values they coerce.
+TEST_F(InterpreterOps, BranchesOnALocalAgainstAnIntAndIntCounters) {
+    struct Local {
+        const char* push;
+        double value;
+    };
+    const Local locals[] = {{"pushint 2", 2},        {"pushint 3", 3},
+                            {"pushint 4", 4},        {"pushint -2147483648", -2147483648.0},
+                            {"pushdouble 2.5", 2.5}, {"pushdouble nan", NAN},
+                            {"pushstring \"3\"", 3}};
+    struct Branch {
+        const char* op;
+        bool (*holds)(double, double);
+    };
+    const Branch branches[] = {
+        {"iflt", [](double x, double y) { return x < y; }},
+        {"ifle", [](double x, double y) { return x <= y; }},
+        {"ifgt", [](double x, double y) { return x > y; }},
+        {"ifge", [](double x, double y) { return x >= y; }},
+        {"ifnlt", [](double x, double y) { return !(x < y); }},
+        {"ifnle", [](double x, double y) { return !(x <= y); }},
+        {"ifngt", [](double x, double y) { return !(x > y); }},
+        {"ifnge", [](double x, double y) { return !(x >= y); }},
+        {"ifeq", [](double x, double y) { return x == y; }},
+        {"ifne", [](double x, double y) { return x != y; }},
+    };
+    // (The store to another local keeps the store to local 1 and its read
+    // apart, so that the read joins the branch.)
+    for (const Local& l : locals)
+        for (const Branch& br : branches) {
+            const std::string body = std::string(l.push) +
+                                     "\nsetlocal_1\npushint 7\nsetlocal_2\ngetlocal_1\npushbyte 3\n" + br.op +
+                                     " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
+            EXPECT_EQ(eval(body), br.holds(l.value, 3) ? "true" : "false") << body;
+        }
+    table({
+        {"pushint 2147483647\nsetlocal_1\ninclocal_i 1\ngetlocal_1\nreturnvalue", "int -2147483648"},
+        {"pushint -1\nsetlocal_1\ninclocal_i 1\ngetlocal_1\nreturnvalue", "int 0"},
+        {"pushint 5\nsetlocal_1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 4"},
+        {"pushdouble 2.5\nsetlocal_1\ninclocal_i 1\ngetlocal_1\nreturnvalue", "int 3"},
+        {"pushdouble 4294967298\nsetlocal_1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 1"},
+        {"pushstring \"7\"\nsetlocal_1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 6"},
+        {"inclocal_i 1\ngetlocal_1\nreturnvalue", "int 1"},
+        {"pushint 3\nsetlocal_1\ninclocal_i 1\ninclocal_i 1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 4"},
+    });
+}
+
 TEST_F(InterpreterOps, Bitwise) {
     table({
         {"pushint -1\npushint 0\nurshift\nreturnvalue", "number 4294967295"},

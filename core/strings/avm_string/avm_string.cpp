@@ -21,20 +21,21 @@ constexpr size_t MAX_TRAILING_BYTES = size_t{1} << 31;
 
 size_t unit_size(uint32_t meta) { return (meta & WIDE_FLAG) ? 2 : 1; }
 
-// A dependent string takes a 40-byte cell (with the collector's header).
-static_assert(sizeof(AvmStringRepr) == 32);
+// A dependent string takes a 32-byte cell (with the collector's header); every
+// other string has trailing storage, which is how the two are told apart.
+static_assert(sizeof(AvmStringRepr) == 24);
 
 }  // namespace
 
 AvmStringRepr::~AvmStringRepr() {
-    if (!is_dependent() && heap_buffer()) WString::free_buffer(const_cast<void*>(units_));
+    if (!is_dependent() && heap_buffer()) WString::free_buffer(const_cast<void*>(ptr_));
 }
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_static(gc::Mutation& mc, WStr text, bool interned) {
     gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
-    r->units_ = text.data();
+    r->ptr_ = text.data();
     r->meta_ = text.meta();
-    r->capacity_ = interned ? INTERNED_FLAG : 0;
+    r->word_ = interned ? INTERNED_FLAG : 0;
     r->used_ref() = 0;
     return r;
 }
@@ -45,21 +46,21 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capac
     gc::Gc<AvmStringRepr> r;
     if (bytes <= MAX_TRAILING_BYTES) {
         r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES + bytes);
-        r->units_ = r->own_units();
+        r->ptr_ = r->own_units();
     } else {
         r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
         gc::needs_destructor(r.get());
-        r->units_ = WString::allocate_units(capacity, wide);
+        r->ptr_ = WString::allocate_units(capacity, wide);
     }
     r->meta_ = wide ? WIDE_FLAG : 0;
-    r->capacity_ = capacity | (interned ? INTERNED_FLAG : 0);
+    r->word_ = capacity | (interned ? INTERNED_FLAG : 0);
     r->used_ref() = 0;
     return r;
 }
 
 void AvmStringRepr::append_units(WStr s) {
     const size_t n = len();
-    char* dst = const_cast<char*>(static_cast<const char*>(units_));
+    char* dst = const_cast<char*>(static_cast<const char*>(ptr_));
     if (is_wide()) {
         auto* d16 = reinterpret_cast<uint16_t*>(dst) + n;
         if (s.is_wide()) {
@@ -93,9 +94,9 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text,
     gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
     gc::needs_destructor(r.get());
     WString::Raw raw = std::move(text).into_raw();
-    r->units_ = raw.buf;
+    r->ptr_ = raw.buf;
     r->meta_ = raw.meta;
-    r->capacity_ = raw.cap | (interned ? INTERNED_FLAG : 0);
+    r->word_ = raw.cap | (interned ? INTERNED_FLAG : 0);
     r->used_ref() = raw.meta & MAX_LEN;
     return r;
 }
@@ -105,40 +106,25 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text,
                                                                     gc::Gc<AvmStringRepr> owner,
                                                                     const void* units, uint32_t meta) {
     VINDLE_ASSERT(!owner->is_dependent());
+    const size_t offset_bytes =
+        static_cast<size_t>(static_cast<const char*>(units) - static_cast<const char*>(owner->ptr_));
+    mc.barrier(owner.get());
     gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
-    r->units_ = units;
-    r->owner_.set(mc, owner);
+    r->ptr_ = owner.get();
     r->meta_ = meta;
+    r->word_ = static_cast<uint32_t>(offset_bytes >> (meta >> 31));
     return r;
 }
 
 // Inline (it is used only below): the library is compiled position-independent,
 // where a function that is not inline could be replaced at link time and so is
 // never inlined into its callers.
-inline bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
-    const size_t us = unit_size(meta_);
+inline bool AvmStringRepr::try_append_in_place(uint32_t end, WStr right) {
     uint32_t& used = used_ref();
-    if (static_cast<const char*>(units_) + size_t{used} * us != end) return false;
-    if (capacity() - used < right.len()) return false;
-    // Most appends are a few units: copied here rather than through a call.
-    char* const dst = const_cast<char*>(static_cast<const char*>(end));
-    const char* const src = static_cast<const char*>(right.data());
-    const size_t bytes = right.len() * us;
-    // Up to 16 bytes as two copies of a fixed size that may overlap.
-    auto copy_ends = [&]<size_t N>() {
-        std::memcpy(dst, src, N);
-        std::memcpy(dst + bytes - N, src + bytes - N, N);
-    };
-    if (bytes > 16)
-        std::memcpy(dst, src, bytes);
-    else if (bytes >= 8)
-        copy_ends.template operator()<8>();
-    else if (bytes >= 4)
-        copy_ends.template operator()<4>();
-    else if (bytes >= 2)
-        copy_ends.template operator()<2>();
-    else if (bytes == 1)
-        dst[0] = src[0];
+    if (used != end || capacity() - used < right.len()) return false;
+    const size_t us = unit_size(meta_);
+    char* const dst = const_cast<char*>(static_cast<const char*>(ptr_)) + size_t{used} * us;
+    if (right.len()) std::memcpy(dst, right.data(), right.len() * us);
     used += static_cast<uint32_t>(right.len());
     return true;
 }
@@ -194,9 +180,10 @@ namespace {
 using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 
 // The dependent string of an append in place when no cell was ready in line.
-[[gnu::noinline]] ConcatResult dependent_made_out_of_line(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
-                                                          const void* units, uint32_t meta) {
-    return AvmString(AvmStringRepr::new_dependent(mc, owner, units, meta));
+[[gnu::noinline]] ConcatResult dependent_made_out_of_line(gc::Mutation& mc, const AvmStringRepr* owner,
+                                                          uint32_t offset, uint32_t meta) {
+    const void* units = static_cast<const char*>(owner->units()) + size_t{offset} * unit_size(meta);
+    return AvmString(AvmStringRepr::new_dependent(mc, gc::Gc<AvmStringRepr>::from_raw(owner), units, meta));
 }
 
 // Every concatenation but the short append in place: an empty side, an append
@@ -211,8 +198,12 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 
     if (l.is_wide() == r.is_wide()) {
         gc::Gc<AvmStringRepr> owner = left.is_dependent() ? left.repr()->owner() : left.repr();
-        const void* end = static_cast<const char*>(l.data()) + l.len() * unit_size(l.meta());
-        if (owner->try_append_in_place(end, r))
+        // The left string's start, in units from the start of its owner's buffer.
+        const auto offset =
+            static_cast<uint32_t>(static_cast<size_t>(static_cast<const char*>(l.data()) -
+                                                      static_cast<const char*>(owner->units())) >>
+                                  (l.meta() >> 31));
+        if (owner->try_append_in_place(offset + static_cast<uint32_t>(l.len()), r))
             return AvmString(AvmStringRepr::new_dependent(
                 mc, owner, l.data(), static_cast<uint32_t>(total) | (l.meta() & WIDE_FLAG)));
     }
@@ -223,25 +214,49 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 }  // namespace
 
 // Every step of a loop that builds a string by `s += x` comes here. An append
-// in place of up to 16 bytes whose string takes a cell in line makes no call
-// and saves no registers; everything else is made out of line.
+// in place of 1 to 16 narrow units whose string takes a cell in line makes no
+// call; everything else (wide units too) is made out of line. An append in
+// place is told by counts alone: the left string's end, as an offset in its
+// owner's buffer, must be the end of the buffer's used units, and the buffer
+// must have room.
 [[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
                                                                                    AvmString left,
                                                                                    AvmString right) {
-    const WStr l = left.as_wstr(), r = right.as_wstr();
-    const uint64_t total = uint64_t{l.len()} + r.len();
-    if (l.len() != 0 && r.len() != 0 && l.is_wide() == r.is_wide() && total <= MAX_LEN) {
-        gc::Gc<AvmStringRepr> owner = left.repr_->is_dependent() ? left.repr_->owner() : left.repr_;
-        // The owner's units are as wide as the string's: the test is the one
-        // the append makes, so that its long copy is known not to be taken.
-        if (r.len() * unit_size(owner->as_wstr().meta()) <= 16) {
-            const void* end = static_cast<const char*>(l.data()) + l.len() * unit_size(l.meta());
-            if (owner->try_append_in_place(end, r)) {
-                const uint32_t meta = static_cast<uint32_t>(total) | (l.meta() & WIDE_FLAG);
-                if (gc::Gc<AvmStringRepr> d = AvmStringRepr::try_new_dependent(mc, owner, l.data(), meta))
-                    return AvmString(d);
-                return dependent_made_out_of_line(mc, owner, l.data(), meta);
+    const AvmStringRepr* const l = left.repr_.get();
+    const AvmStringRepr* const r = right.repr_.get();
+    const uint32_t lmeta = l->meta_, rlen = r->meta_;  // rlen: the length when narrow
+    // Both sides narrow, the left one not empty, the right one of 1 to 16 units.
+    if (static_cast<int32_t>(lmeta) > 0 && rlen - 1 < 16) {
+        const bool dependent = l->is_dependent();
+        const AvmStringRepr* const owner = dependent ? static_cast<const AvmStringRepr*>(l->ptr_) : l;
+        const uint32_t offset = dependent ? l->word_ : 0;
+        uint32_t& used = owner->used_ref();
+        const uint32_t u = used;
+        // A static owner has neither used units nor room. The room test also
+        // keeps the total within the length limit.
+        if (offset + lmeta == u && (owner->word_ & MAX_LEN) - u >= rlen) {
+            char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_)) + u;
+            const char* const src = static_cast<const char*>(r->units());
+            // Two copies of a fixed size that may overlap.
+            auto copy_ends = [&]<size_t N>() {
+                std::memcpy(dst, src, N);
+                std::memcpy(dst + rlen - N, src + rlen - N, N);
+            };
+            if (rlen >= 4) {
+                if (rlen >= 8)
+                    copy_ends.template operator()<8>();
+                else
+                    copy_ends.template operator()<4>();
+            } else if (rlen >= 2) {
+                copy_ends.template operator()<2>();
+            } else {
+                dst[0] = src[0];
             }
+            used = u + rlen;
+            const uint32_t meta = lmeta + rlen;
+            if (gc::Gc<AvmStringRepr> d = AvmStringRepr::try_new_dependent(mc, owner, offset, meta))
+                return AvmString(d);
+            return dependent_made_out_of_line(mc, owner, offset, meta);
         }
     }
     return concat_general(mc, left, right);

@@ -47,57 +47,71 @@ public:
                                                const void* units, uint32_t meta);
     // The same where a cell is ready in line (`Mutation::try_alloc`), else null.
     [[gnu::always_inline]] static gc::Gc<AvmStringRepr> try_new_dependent(gc::Mutation& mc,
-                                                                          gc::Gc<AvmStringRepr> owner,
-                                                                          const void* units, uint32_t meta) {
+                                                                          const AvmStringRepr* owner,
+                                                                          uint32_t offset, uint32_t meta) {
         gc::Gc<AvmStringRepr> r = mc.try_alloc<AvmStringRepr>();
         if (!r) return r;
-        r->units_ = units;
-        r->owner_.set_in_fresh(owner);
+        r->ptr_ = owner;
         r->meta_ = meta;
+        r->word_ = offset;
         return r;
     }
 
     AvmStringRepr(const AvmStringRepr&) = delete;
     ~AvmStringRepr() override;
-    void trace(gc::Tracer& t) const override { t.visit(owner_); }
+    void trace(gc::Tracer& t) const override {
+        if (is_dependent()) t.visit(owner());
+    }
 
-    wstr::WStr as_wstr() const { return wstr::WStr::from_raw(units_, meta_); }
+    wstr::WStr as_wstr() const { return wstr::WStr::from_raw(units(), meta_); }
     size_t len() const { return meta_ & wstr::MAX_LEN; }
     bool is_wide() const { return (meta_ & wstr::WIDE_FLAG) != 0; }
-    bool is_interned() const { return (capacity_ & INTERNED_FLAG) != 0; }
-    bool is_dependent() const { return static_cast<bool>(owner_); }
+    // A dependent string's word is an offset, below the flag.
+    bool is_interned() const { return (word_ & INTERNED_FLAG) != 0; }
+    // Only a dependent string is made without trailing storage.
+    bool is_dependent() const { return gc::trailing_size(this) == 0; }
     // Units of the buffer this string owns (0 for static and dependent strings).
-    uint32_t capacity() const { return capacity_ & wstr::MAX_LEN; }
+    uint32_t capacity() const { return is_dependent() ? 0 : word_ & wstr::MAX_LEN; }
     // Units of that buffer in use (0 for static and dependent strings).
     uint32_t used() const { return is_dependent() ? 0 : used_ref(); }
-    gc::Gc<AvmStringRepr> owner() const { return owner_.get(); }
-    const void* units() const { return units_; }
+    gc::Gc<AvmStringRepr> owner() const {
+        return is_dependent() ? gc::Gc<AvmStringRepr>::from_raw(static_cast<const AvmStringRepr*>(ptr_))
+                              : nullptr;
+    }
+    const void* units() const {
+        if (!is_dependent()) return ptr_;
+        return static_cast<const char*>(static_cast<const AvmStringRepr*>(ptr_)->ptr_) +
+               (size_t{word_} << (meta_ >> 31));
+    }
 
-    void mark_interned() { capacity_ |= INTERNED_FLAG; }
+    void mark_interned() { word_ |= INTERNED_FLAG; }
 
     // In-place append: when this (an owning string) has `right.len()` spare units
-    // after its used part and `end` is the end of that part, copies the units there.
-    bool try_append_in_place(const void* end, wstr::WStr right);
+    // after its used part and `end` (in units from the start of its buffer) is the
+    // end of that part, copies the units there.
+    bool try_append_in_place(uint32_t end, wstr::WStr right);
 
 private:
     friend class gc::Mutation;
+    friend class AvmString;  // its append in place reads the owner's counts
     AvmStringRepr() = default;
     static gc::Gc<AvmStringRepr> new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide, bool interned);
     // Appends to a new buffer being filled (before anyone else sees it).
     void append_units(wstr::WStr s);
     // A string that is not dependent keeps its used count at the start of its
-    // trailing storage, followed by its units when they are in its own cell:
-    // a dependent string (one of every append in place) is a cell of 40 bytes.
+    // trailing storage, followed by its units when they are in its own cell.
     static constexpr size_t USED_BYTES = sizeof(uint32_t);
     uint32_t& used_ref() const { return *reinterpret_cast<uint32_t*>(gc::trailing_storage(this)); }
     const void* own_units() const { return gc::trailing_storage(this) + USED_BYTES; }
     // The buffer is a separate allocation, freed with the repr.
-    bool heap_buffer() const { return capacity() != 0 && units_ != own_units(); }
+    bool heap_buffer() const { return capacity() != 0 && ptr_ != own_units(); }
 
-    const void* units_ = nullptr;
-    gc::Member<AvmStringRepr> owner_;
+    // A dependent string (one of every append in place) is a cell of 32 bytes:
+    // it points at its owner and keeps the offset of its units in the owner's
+    // buffer; every other string points at its units.
+    const void* ptr_ = nullptr;
     uint32_t meta_ = 0;
-    uint32_t capacity_ = 0;  // bit 31: interned
+    uint32_t word_ = 0;  // not dependent: capacity, bit 31 interned; dependent: offset in units
 };
 
 class AvmAtom;

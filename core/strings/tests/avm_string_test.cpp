@@ -185,7 +185,10 @@ TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
         std::vector<Step> steps;
     };
     // Pieces: 0 "ab", 1 "c", 2 17 narrow units, 3 one wide unit, 4 two wide units,
-    // 5 9 wide units (18 bytes), 6 empty, 7 40 narrow units (past a buffer of 32).
+    // 5 9 wide units (18 bytes), 6 empty, 7 40 narrow units (past a buffer of 32),
+    // 8 static text of 6 narrow units, 9 three wide units in a taken buffer with
+    // room for 16 (a separate allocation), 10 "xyz" in a taken narrow buffer with
+    // room for 8.
     auto P = [](int piece) { return -1 - piece; };
     const std::vector<Case> cases = {
         {"two appends to one base", {{Op::Concat, P(0), P(0)}, {Op::Concat, 0, P(1)}, {Op::Concat, 0, P(0)}}},
@@ -245,6 +248,22 @@ TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
           {Op::Collect},
           {Op::Concat, 1, P(0)},
           {Op::Concat, 3, P(2)}}},
+        {"static and taken owners, wide substrings",
+         {{Op::Substring, P(8), 0, 1, 5},
+          {Op::Concat, 0, P(1)},
+          {Op::Concat, P(9), P(3)},
+          {Op::Concat, 2, P(4)},
+          {Op::Substring, 3, 0, 2, 6},
+          {Op::Concat, 2, P(3)},
+          {Op::Substring, 4, 0, 1, 3},
+          {Op::Concat, 3, P(5)},
+          {Op::Collect},
+          {Op::Concat, 6, P(4)},
+          {Op::Concat, P(10), P(1)},
+          {Op::Substring, 9, 0, 1, 4},
+          {Op::Concat, 9, P(0)},
+          {Op::Concat, 10, P(1)},
+          {Op::Concat, P(8), P(0)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +294,18 @@ TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
                         case 7:
                             for (int j = 0; j < 40; ++j) u.push_back(static_cast<uint16_t>('A' + j % 26));
                             break;
+                        case 8:
+                            return {AvmString::new_ascii_static(ctx, "static"),
+                                    {'s', 't', 'a', 't', 'i', 'c'}};
+                        case 9:
+                        case 10: {
+                            const bool w = k == 9;
+                            WString t = WString::with_capacity(w ? 16 : 8, w);
+                            u = w ? std::vector<uint16_t>{0x120, 0x121, 0x122}
+                                  : std::vector<uint16_t>{'x', 'y', 'z'};
+                            for (uint16_t x : u) t.push(x);
+                            return {AvmString::make(ctx, std::move(t)), u};
+                        }
                     }
                     bool wide = k == 3 || k == 4 || k == 5;
                     if (wide)
