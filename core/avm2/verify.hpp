@@ -93,8 +93,9 @@ struct CallMethodSite {
         const DomainData* domain = nullptr;
         // Set with `info` when the site's calls can take the lean entry:
         // the method keeps the caller movie as it is (it is of the unit of
-        // the site's body, or runs no movie of its own) and sets no default
-        // XML namespace of its own.
+        // the site's body, or runs no movie of its own), sets no default
+        // XML namespace of its own, and has as many parameters as the
+        // site's op passes arguments.
         bool lean = false;
     };
     Way ways[2];

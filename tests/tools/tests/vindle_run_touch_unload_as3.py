@@ -17,8 +17,14 @@ Loader.unloadAndStop the recorded audio (vindle-run --audio) holds the
 parent's tone only. Each tone's strength per movie frame is measured with a
 Goertzel filter.
 
+CallerMovies (caller_movie_as3/): a SWF 10 movie loads CallerChild (SWF 9)
+from bytes; the two movies' code calls each other's methods, nested and
+through one call site, and each side asks a native for the running movie's
+SWF version (a Video 4000 wide fails before SWF 10) before and after its
+nested call. Run with the optimizer and without.
+
     vindle_run_touch_unload_as3.py RUNNER SOURCE_DIR OUT_DIR
-(SOURCE_DIR holds touch_as3/ and unload_as3/.)
+(SOURCE_DIR holds touch_as3/, unload_as3/ and caller_movie_as3/.)
 """
 import math
 import os
@@ -68,6 +74,20 @@ def unload_timers(runner, source_dir, out):
     if lines is None:
         return 1
     return 1 if differs("UnloadTimers", lines, read_lines(os.path.join(work, "UnloadTimers.expected"))) else 0
+
+
+def caller_movies(runner, source_dir, out):
+    work = os.path.join(out, "caller")
+    prepare(os.path.join(source_dir, "caller_movie_as3"), work)
+    haxe(work, "CallerChild", "callerchild.swf", "100:100:10:FFFFFF", "9")
+    haxe(work, "CallerMovies", "callermovies.swf", "100:100:10:FFFFFF", "10")
+    expected = read_lines(os.path.join(work, "CallerMovies.expected"))
+    status = 0
+    for args in ([], ["--no-avm2-optimizer"]):
+        lines = run(runner, "callermovies.swf", ["--frames", "5"] + args, work)
+        if lines is None or differs(" ".join(["CallerMovies"] + args), lines, expected):
+            status = 1
+    return status
 
 
 RATE = 44100
@@ -134,7 +154,7 @@ def main():
         return 1
     os.makedirs(out, exist_ok=True)
     status = 0
-    for step in (touch_input, unload_timers, unload_sounds):
+    for step in (touch_input, unload_timers, unload_sounds, caller_movies):
         if step(runner, source_dir, out) != 0:
             status = 1
     return status
