@@ -23,6 +23,7 @@
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/tests/describe_value.hpp"
 #include "core/avm2/tests/stand_in.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/backend/locale.hpp"
@@ -202,28 +203,6 @@ TEST_F(DateNatives, AConstructionTakesItsThreeFramesOnlyWhereAllFit) {
 
 using avm2run::Runtime;
 
-std::string value_text(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Undefined: return "undefined";
-        case Value::Kind::Null: return "null";
-        case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
-        case Value::Kind::Integer: return "int " + std::to_string(v.as_integer());
-        case Value::Kind::Number: return "number " + std::to_string(v.as_number());
-        case Value::Kind::String: return "string " + v.as_string().to_utf8();
-        default: return "object";
-    }
-}
-
-std::string error_text(Activation& act, const Error& e) {
-    if (e.is_host_error()) return "host " + e.to_string(act);
-    Value v = e.script_value();
-    if (v.is_object())
-        if (auto* o = v.as_object().as<ErrorObjectData>())
-            return "error " + std::string(qualified_name(o->error_class())) + " " +
-                   std::to_string(o->error_id());
-    return "thrown " + value_text(v);
-}
-
 // f's body; its argument (local 1) is a Date at 1e12 ms (2001-09-09 01:46:40
 // UTC).
 std::string prototype_call_program(const std::string& body) {
@@ -317,7 +296,7 @@ PrototypeCall run_prototype_call(const std::string& body, bool optimizer, int de
             }
             auto r = call_property(act, Value::object(*g), name, args);
             avm2.call_depth = depth;
-            return r ? value_text(*r) : error_text(act, r.error());
+            return r ? testing::describe(*r) : testing::describe_error(act, r.error());
         }();
         // The prototype's function as the class library made it.
         auto proto_name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
@@ -340,7 +319,7 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         bool forwards;  // (with the optimizer on)
     };
     const Case cases[] = {
-        {"a getter", "getlocal_1\ncallproperty getUTCHours 0\nreturnvalue", "number 1.000000", true},
+        {"a getter", "getlocal_1\ncallproperty getUTCHours 0\nreturnvalue", "number 1", true},
         {"another getter, then a text form",
          "getlocal_1\ncallproperty getUTCFullYear 0\npop\ngetlocal_1\ncallproperty toUTCString "
          "0\nreturnvalue",
@@ -349,7 +328,7 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
          "int 5", true},
         {"called twice, the second from the known forwarding",
          "getlocal_1\ncallproperty getUTCHours 0\ngetlocal_1\ncallproperty getUTCHours 0\nadd\nreturnvalue",
-         "number 2.000000", true},
+         "number 2", true},
         // A plain object holding the function: its check fails.
         {"another receiver",
          "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
@@ -365,21 +344,21 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         {"a forwarding function of the script",
          "getlex Date\ngetproperty prototype\nnewfunction mforward\nsetproperty h\n"
          "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
-         "number 2.000000", false},
+         "number 2", false},
         {"a function that does more",
          "getlex Date\ngetproperty prototype\nnewfunction mforward_plus\nsetproperty h\n"
          "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
-         "number 202.000000", false},
+         "number 202", false},
         // setTime's native takes a number as it is, anything else coerced.
         {"setTime by an int",
          "getlocal_1\npushint 5\ncallproperty setTime 1\npop\ngetlocal_1\ncallproperty getTime "
          "0\nreturnvalue",
-         "number 5.000000", false},
+         "number 5", false},
         {"setTime by a text", "getlocal_1\npushstring \"7.9\"\ncallproperty setTime 1\nreturnvalue",
-         "number 7.000000", false},
+         "number 7", false},
         {"setTime out of range", "getlocal_1\npushdouble 9e15\ncallproperty setTime 1\nreturnvalue",
-         "number nan", false},
-        {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number nan", false},
+         "number NaN", false},
+        {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number NaN", false},
         {"a forwarding function of the script on another receiver",
          "newobject 0\ndup\nnewfunction mforward\nsetproperty h\ncallproperty h 0\nreturnvalue",
          "error TypeError 1034", false},
@@ -410,7 +389,7 @@ TEST(DatePrototypeFunctions, APrototypeFunctionCallAtTheDepthLimitFailsAsItsFram
         const PrototypeCall valued = run_prototype_call(as_value, true, left);
         EXPECT_TRUE(named.forwards) << left << " left";
         EXPECT_EQ(named.result, valued.result) << left << " left";
-        EXPECT_EQ(named.result, left >= 2 ? "number 2.000000" : "error flash.errors.StackOverflowError 1023")
+        EXPECT_EQ(named.result, left >= 2 ? "number 2" : "error flash.errors.StackOverflowError 1023")
             << left << " left";
     }
 }

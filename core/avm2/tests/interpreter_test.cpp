@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/tests/describe_value.hpp"
 #include "swf/avm2/write.hpp"
 #include "tests/tools/abcasm/abcasm.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
@@ -31,31 +33,29 @@ namespace {
 
 using avm2run::Runtime;
 
-std::string describe(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Undefined: return "undefined";
-        case Value::Kind::Null: return "null";
-        case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
-        case Value::Kind::Integer: return "int " + std::to_string(v.as_integer());
-        case Value::Kind::Number: {
-            double d = v.as_number();
-            if (d == 0 && std::signbit(d)) return "number -0";
-            return "number " + number_to_string(d);
-        }
-        case Value::Kind::String: return "string " + v.as_string().to_utf8();
-        default: return "object";
-    }
-}
+using testing::describe;
+using testing::describe_error;
 
-std::string describe_error(Activation& act, const Error& e) {
-    if (e.is_host_error()) return "host " + e.to_string(act);
-    Value v = e.script_value();
-    if (v.is_object())
-        if (auto* o = v.as_object().as<ErrorObjectData>())
-            return "error " + std::string(qualified_name(o->error_class())) + " " +
-                   std::to_string(o->error_id());
-    return "thrown " + describe(v);
-}
+// The compare-and-branch ops and when each branches on two numbers; the last
+// two are the strict ones.
+struct CompareBranch {
+    const char* op;
+    bool (*holds)(double, double);
+};
+const CompareBranch COMPARE_BRANCHES[] = {
+    {"iflt", [](double x, double y) { return x < y; }},
+    {"ifle", [](double x, double y) { return x <= y; }},
+    {"ifgt", [](double x, double y) { return x > y; }},
+    {"ifge", [](double x, double y) { return x >= y; }},
+    {"ifnlt", [](double x, double y) { return !(x < y); }},
+    {"ifnle", [](double x, double y) { return !(x <= y); }},
+    {"ifngt", [](double x, double y) { return !(x > y); }},
+    {"ifnge", [](double x, double y) { return !(x >= y); }},
+    {"ifeq", [](double x, double y) { return x == y; }},
+    {"ifne", [](double x, double y) { return x != y; }},
+    {"ifstricteq", [](double x, double y) { return x == y; }},
+    {"ifstrictne", [](double x, double y) { return x != y; }},
+};
 
 // The program around a method `f` of the script; `decls` adds pool entries
 // and `method` the options of f's method record.
@@ -204,27 +204,9 @@ TEST_F(InterpreterOps, BranchesOnNumbersOfBothKinds) {
     const Operand operands[] = {{"pushint 2", 2},    {"pushdouble 1.5", 1.5},
                                 {"pushdouble 2", 2}, {"pushdouble nan", NAN},
                                 {"pushint -3", -3},  {"pushdouble -inf", -INFINITY}};
-    struct Branch {
-        const char* op;
-        bool (*holds)(double, double);
-    };
-    const Branch branches[] = {
-        {"iflt", [](double x, double y) { return x < y; }},
-        {"ifle", [](double x, double y) { return x <= y; }},
-        {"ifgt", [](double x, double y) { return x > y; }},
-        {"ifge", [](double x, double y) { return x >= y; }},
-        {"ifnlt", [](double x, double y) { return !(x < y); }},
-        {"ifnle", [](double x, double y) { return !(x <= y); }},
-        {"ifngt", [](double x, double y) { return !(x > y); }},
-        {"ifnge", [](double x, double y) { return !(x >= y); }},
-        {"ifeq", [](double x, double y) { return x == y; }},
-        {"ifne", [](double x, double y) { return x != y; }},
-        {"ifstricteq", [](double x, double y) { return x == y; }},
-        {"ifstrictne", [](double x, double y) { return x != y; }},
-    };
     for (const Operand& a : operands)
         for (const Operand& b : operands)
-            for (const Branch& br : branches) {
+            for (const CompareBranch& br : COMPARE_BRANCHES) {
                 const std::string body = std::string(a.push) + "\n" + b.push + "\n" + br.op +
                                          " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
                 EXPECT_EQ(eval(body), br.holds(a.value, b.value) ? "true" : "false") << body;
@@ -244,26 +226,11 @@ TEST_F(InterpreterOps, BranchesOnALocalAgainstAnIntAndIntCounters) {
                             {"pushint 4", 4},        {"pushint -2147483648", -2147483648.0},
                             {"pushdouble 2.5", 2.5}, {"pushdouble nan", NAN},
                             {"pushstring \"3\"", 3}};
-    struct Branch {
-        const char* op;
-        bool (*holds)(double, double);
-    };
-    const Branch branches[] = {
-        {"iflt", [](double x, double y) { return x < y; }},
-        {"ifle", [](double x, double y) { return x <= y; }},
-        {"ifgt", [](double x, double y) { return x > y; }},
-        {"ifge", [](double x, double y) { return x >= y; }},
-        {"ifnlt", [](double x, double y) { return !(x < y); }},
-        {"ifnle", [](double x, double y) { return !(x <= y); }},
-        {"ifngt", [](double x, double y) { return !(x > y); }},
-        {"ifnge", [](double x, double y) { return !(x >= y); }},
-        {"ifeq", [](double x, double y) { return x == y; }},
-        {"ifne", [](double x, double y) { return x != y; }},
-    };
+    const std::span<const CompareBranch> branches(COMPARE_BRANCHES, std::size(COMPARE_BRANCHES) - 2);
     // (The store to another local keeps the store to local 1 and its read
     // apart, so that the read joins the branch.)
     for (const Local& l : locals)
-        for (const Branch& br : branches) {
+        for (const CompareBranch& br : branches) {
             const std::string body = std::string(l.push) +
                                      "\nsetlocal_1\npushint 7\nsetlocal_2\ngetlocal_1\npushbyte 3\n" + br.op +
                                      " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
