@@ -100,10 +100,11 @@ void FilterBand(uint8_t* band, size_t width, int32_t strength) {
     alignas(16) static constexpr uint8_t GROUP[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
     const auto group = hn::Load(d8, GROUP);
     alignas(16) uint8_t quads[32];
-    for (size_t x = 8; x + 2 <= width; x += 8) {
-        for (size_t r = 0; r < 8; ++r) std::memcpy(quads + 4 * r, band + r * width + x - 2, 4);
-        const auto g0 = hn::BitCast(d32, hn::TableLookupBytes(hn::Load(d8, quads), group));
-        const auto g1 = hn::BitCast(d32, hn::TableLookupBytes(hn::Load(d8, quads + 16), group));
+    // Filters one edge from its rows' quads (rows 0-3 in s0, rows 4-7 in s1) and
+    // writes them back.
+    auto edge = [&](hn::Vec<decltype(d8)> s0, hn::Vec<decltype(d8)> s1, size_t x) {
+        const auto g0 = hn::BitCast(d32, hn::TableLookupBytes(s0, group));
+        const auto g1 = hn::BitCast(d32, hn::TableLookupBytes(s1, group));
         // ab = a0..a7 b0..b7, cd = c0..c7 d0..d7.
         const auto ab = hn::BitCast(d8, hn::InterleaveLower(d32, g0, g1));
         const auto cd = hn::BitCast(d8, hn::InterleaveUpper(d32, g0, g1));
@@ -123,6 +124,24 @@ void FilterBand(uint8_t* band, size_t width, int32_t strength) {
         hn::Store(hn::BitCast(d8, hn::InterleaveUpper(w16, hn::BitCast(w16, ab2), hn::BitCast(w16, cd2))), d8,
                   quads + 16);
         for (size_t r = 0; r < 8; ++r) std::memcpy(band + r * width + x - 2, quads + 4 * r, 4);
+    };
+    size_t x = 8;
+    // Where 16 bytes can be read from x - 2, a row's quad is the first lane of a load
+    // of its own, gathered in registers: gathering through memory would store four
+    // bytes at a time and read sixteen, which the store buffer cannot forward.
+    const hn::FixedTag<uint64_t, 2> d64;
+    for (; x + 14 <= width; x += 8) {
+        auto row = [&](size_t r) { return hn::BitCast(d32, hn::LoadU(d8, band + r * width + x - 2)); };
+        auto four = [&](size_t r) {
+            const auto lo = hn::BitCast(d64, hn::InterleaveLower(d32, row(r), row(r + 1)));
+            const auto hi = hn::BitCast(d64, hn::InterleaveLower(d32, row(r + 2), row(r + 3)));
+            return hn::BitCast(d8, hn::InterleaveLower(d64, lo, hi));
+        };
+        edge(four(0), four(4), x);
+    }
+    for (; x + 2 <= width; x += 8) {
+        for (size_t r = 0; r < 8; ++r) std::memcpy(quads + 4 * r, band + r * width + x - 2, 4);
+        edge(hn::Load(d8, quads), hn::Load(d8, quads + 16), x);
     }
 }
 #endif
