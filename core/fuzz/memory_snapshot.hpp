@@ -290,6 +290,7 @@ public:
         uint64_t copied_pages = 0;
         uint64_t dropped_pages = 0;
         uint64_t zeroed_pages = 0;
+        uint64_t writable_pages = 0;  // put back and left writable (see `stays_writable`)
         uint64_t unmapped = 0;
         uint64_t closed = 0;
     };
@@ -650,7 +651,9 @@ private:
         spans_ = carve<Range>(static_cast<size_t>(spans_room_));
         copied_room_ = 65536;
         copied_ = carve<Range>(static_cast<size_t>(copied_room_));
-        if (spans_ == nullptr || copied_ == nullptr) return "no memory for the snapshot";
+        heat_ = carve<TableHeat>(HEAT_ROOM);
+        if (spans_ == nullptr || copied_ == nullptr || heat_ == nullptr) return "no memory for the snapshot";
+        for (long i = 0; i < HEAT_ROOM; ++i) heat_[i] = {};
         runs_count_ = runs;
         // The layout after registering (which can split mappings), read again
         // with the store in place.
@@ -995,17 +998,61 @@ private:
         return true;
     }
 
+    // Whether the pages put back in page table `table` (2 MB) stay writable
+    // this time: a table pages of which every input writes (those put back
+    // in each of the last few restores) is left so, which spares the inputs a
+    // protection fault on each of its pages and this an ioctl. Its pages
+    // written since are listed as written by every scan, so they are put
+    // back after every input all the same. Every few dozen restores all
+    // tables are protected again, so that the set follows what the inputs
+    // write now. A table not met for that long gives up its entry; a table
+    // no entry is left for is protected.
+    VINDLE_SNAPSHOT_QUIET bool stays_writable(uint64_t table) {
+        constexpr uint32_t WRITTEN_IN_A_ROW = 3;
+        constexpr uint32_t RELEARN_EVERY = 32;
+        uint64_t at = (table * 0x9e3779b97f4a7c15ull) >> (64 - HEAT_BITS);
+        long stale = -1;
+        for (long probe = 0;; ++probe, at = (at + 1) & (HEAT_ROOM - 1)) {
+            TableHeat& h = probe < HEAT_ROOM ? heat_[at] : heat_[0];
+            if (probe < HEAT_ROOM && h.table == table + 1) break;
+            if (stale < 0 && probe < HEAT_ROOM && h.table != 0 && restores_ - h.restore > RELEARN_EVERY)
+                stale = static_cast<long>(at);
+            if (probe == HEAT_ROOM || h.table == 0) {
+                if (stale >= 0) {
+                    at = static_cast<uint64_t>(stale);
+                } else if (probe == HEAT_ROOM || heat_count_ * 4 >= HEAT_ROOM * 3) {
+                    return false;
+                } else {
+                    ++heat_count_;
+                }
+                heat_[at] = {table + 1, restores_ - 1, 0};
+                break;
+            }
+        }
+        TableHeat& h = heat_[at];
+        if (h.restore != restores_) {
+            h.in_a_row = h.restore + 1 == restores_ ? h.in_a_row + 1 : 1;
+            if (restores_ % RELEARN_EVERY == 0) h.in_a_row = 0;
+            h.restore = restores_;
+        }
+        return h.in_a_row > WRITTEN_IN_A_ROW;
+    }
+
     // Pages copied back are written again: they are protected at the end, in
-    // one scan per page table (2 MB) they lie in. Such a table is there (a
-    // page of it is), so the scan fills in none; it marks the missing pages of
-    // that table protected too, which changes nothing for them.
+    // one scan per page table (2 MB) they lie in, but in tables that stay
+    // writable. Such a table is there (a page of it is), so the scan fills in
+    // none; it marks the missing pages of that table protected too, which
+    // changes nothing for them.
     VINDLE_SNAPSHOT_QUIET bool note_copied(uint64_t start, uint64_t end) {
         constexpr uint64_t TABLE = uint64_t{2} << 20;
         while (start < end) {
             const uint64_t window_end = (start / TABLE + 1) * TABLE;
             const uint64_t piece_end = end < window_end ? end : window_end;
-            if (copied_count_ > copied_from_ && copied_[copied_count_ - 1].start / TABLE == start / TABLE &&
-                copied_[copied_count_ - 1].end <= start) {
+            if (stays_writable(start / TABLE)) {
+                counts_.writable_pages += (piece_end - start) / page_;
+            } else if (copied_count_ > copied_from_ &&
+                       copied_[copied_count_ - 1].start / TABLE == start / TABLE &&
+                       copied_[copied_count_ - 1].end <= start) {
                 copied_[copied_count_ - 1].end = piece_end;
             } else {
                 if (copied_count_ == copied_room_) {
@@ -1031,6 +1078,7 @@ private:
     }
 
     VINDLE_SNAPSHOT_RAW bool restore_pages() {
+        ++restores_;
         copied_count_ = 0;
         const long spans = shadow_end_ > shadow_start_ ? build_spans() : 0;
         if (spans < 0) return false;
@@ -1050,6 +1098,15 @@ private:
         }
         return protect_copied();
     }
+
+    // What the last restores put back in one page table (see `stays_writable`).
+    struct TableHeat {
+        uint64_t table = 0;  // its number plus one; 0 where the entry is free
+        uint32_t restore = 0;
+        uint32_t in_a_row = 0;
+    };
+    static constexpr int HEAT_BITS = 12;
+    static constexpr long HEAT_ROOM = long{1} << HEAT_BITS;
 
     uint64_t page_ = 4096;
     size_t arena_used_ = 0;
@@ -1089,6 +1146,9 @@ private:
     long fds_count_ = 0;
     int* fds_now_ = nullptr;
     uint64_t* fd_ids_ = nullptr;
+    TableHeat* heat_ = nullptr;
+    long heat_count_ = 0;
+    uint32_t restores_ = 0;
     Counts counts_;
     const char* failure_ = nullptr;
 };

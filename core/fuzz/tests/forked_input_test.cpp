@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +289,63 @@ TEST(ChildServer, AnInputsChangesAreGoneForTheNextInputWhateverTheyTouched) {
         }
     }
     EXPECT_EQ(snapshot_global, 1);
+}
+
+// Pages that input after input writes, and pages next to them that only a
+// few inputs write: every input reads them as the ready state left them,
+// also once the restores leave the pages every input writes writable.
+alignas(4096) long written_by_every_input[512] = {1};
+alignas(4096) long written_now_and_then[512] = {2};
+
+// Whether the page holding `address` is write-protected for the snapshot
+// now (-1 where pagemap cannot tell).
+int write_protected(const void* address) {
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    uint64_t entry = 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const off_t at =
+        static_cast<off_t>(reinterpret_cast<uintptr_t>(address) / static_cast<uintptr_t>(page) * 8);
+    const bool read = ::pread(fd, &entry, sizeof entry, at) == static_cast<ssize_t>(sizeof entry);
+    ::close(fd);
+    if (!read || (entry >> 63) == 0) return -1;
+    return static_cast<int>((entry >> 57) & 1);
+}
+
+TEST(ChildServer, PagesEveryInputWritesAreStillPutBack) {
+    const std::string refusal = snapshot_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << "no memory snapshot here: " << refusal;
+    fuzz::ChildServer server(
+        [](std::span<const uint8_t> input) {
+            const int was_protected = write_protected(written_by_every_input);
+            const std::string read =
+                std::to_string(::getpid()) + " " + std::to_string(written_by_every_input[0]) + " " +
+                std::to_string(written_now_and_then[0]) + " " + std::to_string(was_protected);
+            written_by_every_input[0] += 10;
+            if (!input.empty()) written_now_and_then[0] += 20;
+            return read;
+        },
+        fuzz::detail::CHILD_RSS_LIMIT_MB, fuzz::InputReset::Snapshot);
+    std::string first_pid;
+    int found_writable = 0;
+    // Past a few rounds of protecting all pages again.
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t> input(i % 7 == 6 ? 1 : 0, 1);
+        std::istringstream out(server.run(input));
+        std::string pid;
+        long every = 0;
+        long now_and_then = 0;
+        int was_protected = 0;
+        out >> pid >> every >> now_and_then >> was_protected;
+        if (first_pid.empty()) first_pid = pid;
+        EXPECT_EQ(pid, first_pid);
+        EXPECT_EQ(every, 1);
+        EXPECT_EQ(now_and_then, 2);
+        if (was_protected == 0) ++found_writable;
+    }
+    // Else the case this is about never came up.
+    EXPECT_GT(found_writable, 0);
 }
 
 // The sanitizer's own state is part of what comes back: a block the ready
