@@ -999,6 +999,17 @@ public:
 
     // The ranges not given out yet that contain `point`, in their original order.
     const std::vector<uint32_t>& take(uint64_t point) {
+        // Most points lie before every range or past every range still to
+        // give out (once each is given out, all of them): no search.
+        if (order_.empty() || point < froms_.front() || max_to_[1] <= point) [[likely]] {
+            found_.clear();
+            return found_;
+        }
+        return search(point);
+    }
+
+private:
+    [[gnu::noinline]] const std::vector<uint32_t>& search(uint64_t point) {
         found_.clear();
         size_t below =
             static_cast<size_t>(std::upper_bound(froms_.begin(), froms_.end(), point) - froms_.begin());
@@ -1007,7 +1018,6 @@ public:
         return found_;
     }
 
-private:
     // Gives out the ranges under `node` (covering sorted positions [lo, hi))
     // among the first `below` whose end lies past `point`.
     void descend(size_t node, size_t lo, size_t hi, size_t below, uint64_t point) {

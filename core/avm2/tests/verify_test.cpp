@@ -979,6 +979,53 @@ TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     });
 }
 
+// Whether a handler is usable does not depend on where its range is
+// declared among the others: a range that holds the only op that can throw
+// is usable when it is declared before one that ends earlier, or after one
+// that starts later, and a point inside no range takes none.
+TEST_F(Avm2Test, HandlersAreUsableWhereverTheirRangesAreDeclared) {
+    struct Case {
+        const char* name;
+        std::vector<bool> throws;                 // per op before the returnvoid
+        std::vector<std::pair<int, int>> ranges;  // op labels, in declaration order
+    };
+    const std::vector<Case> cases = {
+        {"declared before a range that ends earlier", {false, false, true, false}, {{2, 3}, {0, 1}}},
+        {"declared after a range that starts later", {true, false, false, false}, {{2, 3}, {0, 1}}},
+        {"between ranges declared around it", {false, false, true, false}, {{3, 4}, {1, 3}, {0, 1}}},
+        {"a throw between two ranges", {false, true, false, false}, {{2, 4}, {0, 1}}},
+        {"after every range ends", {false, false, false, true}, {{1, 2}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.throws.size());
+        std::string text = ".method m\n.body m locals=2 max_stack=1\n";
+        for (int i = 0; i < n; ++i)
+            text += "L" + std::to_string(i) + ":\n" + (c.throws[i] ? "    inclocal 1\n" : "    kill 1\n");
+        text += "L" + std::to_string(n) + ":\n    returnvoid\nhandler:\n    throw\n";
+        for (auto [from, to] : c.ranges)
+            text += "    .try L" + std::to_string(from) + " L" + std::to_string(to) + " handler\n";
+        text += ".end\n";
+        run([&](Activation& act) {
+            auto r = verify_text(act, text);
+            ASSERT_TRUE(r) << c.name << ": " << r.error().to_string(act);
+            ASSERT_EQ(r->exceptions.size(), c.ranges.size()) << c.name;
+            for (size_t e = 0; e < c.ranges.size(); ++e) {
+                auto [from, to] = c.ranges[e];
+                bool can_throw = false;
+                for (int k = from; k < to; ++k) can_throw = can_throw || c.throws[k];
+                const auto& x = r->exceptions[e];
+                if (!can_throw) {
+                    EXPECT_EQ(x.first + x.end + x.target, 0u) << c.name << ", entry " << e;
+                    continue;
+                }
+                EXPECT_EQ(x.first, size_t(from)) << c.name << ", entry " << e;
+                EXPECT_EQ(x.end, size_t(to)) << c.name << ", entry " << e;
+                EXPECT_EQ(x.target, size_t(n + 1)) << c.name << ", entry " << e;
+            }
+        });
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Haxe-compiled methods
 
