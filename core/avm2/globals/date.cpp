@@ -438,8 +438,9 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     // With arguments that `init` takes as they are, it runs no script and
     // raises no error, so nothing sees its frames or runs in them: where
     // they would all be taken at once, it runs in the caller's activation.
-    if (runs_nothing(args) && !avm2.call_stack.empty() && StandInFrames::fit_at_once(avm2, stood_in))
-        [[likely]] {
+    // (No frame is entered, so the execution clock is left to the first
+    // frame that is.)
+    if (runs_nothing(args) && StandInFrames::fit_at_once(avm2, stood_in)) [[likely]] {
         VINDLE_TRY(init(activation, Value::object(made), args));
         return Value::object(made);
     }
