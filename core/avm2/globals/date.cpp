@@ -324,6 +324,16 @@ public:
         }
         return true;
     }
+    // Whether `enter` would take them all at once (its first way), asked
+    // without taking them; when not, `enter` decides.
+    [[gnu::always_inline]] static bool fit_at_once(Avm2& avm2, std::span<const Frame> frames) {
+        if (frames.empty() || !frame_entry::room_for_a_call(avm2) ||
+            avm2.call_depth + frames.size() > Avm2::MAX_CALL_DEPTH)
+            return false;
+        size_t len = 0;
+        for (const Frame& f : frames) len += f.window_len;
+        return len <= StackData::SIZE - avm2.stack.used();
+    }
     // The innermost frame's window.
     Value* last_window() const { return last_window_; }
 
@@ -334,29 +344,49 @@ private:
     uint32_t count_ = 0;
 };
 
+// Whether `init` takes `args` as they are: none, a first one undefined, or
+// numbers only (ints and Numbers, which its conversions give back as they
+// are), so that it runs no script and raises no error.
+bool runs_nothing(std::span<const Value> args) {
+    if (args.empty() || args[0].is_undefined()) return true;
+    for (const Value& v : args)
+        if (v.kind() != Value::Kind::Integer && v.kind() != Value::Kind::Number) return false;
+    return true;
+}
+
+bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
+    return e && e->scope && e->method && e->method->native == native;
+}
+
+// `native_method` past the id kept: the methods searched, the id of the one
+// found kept.
+[[gnu::noinline]] const ClassBoundMethod* find_native_method(const VTableData& vt, NativeMethodImpl native,
+                                                             std::atomic<uint32_t>& cached_id) {
+    for (size_t i = 0; i < vt.method_count(); ++i)
+        if (const ClassBoundMethod* e = &vt.get_method(static_cast<uint32_t>(i));
+            is_native_entry(e, native)) {
+            cached_id.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+            return e;
+        }
+    return nullptr;
+}
+
 // The method of `vt` whose native is `native`: its dispatch id is looked up
-// once and checked on every use. Null when it has none (or none bound to a
-// scope).
-const ClassBoundMethod* native_method(const VTableData& vt, NativeMethodImpl native,
-                                      std::atomic<uint32_t>& cached_id) {
-    auto is_it = [&](const ClassBoundMethod* e) {
-        return e && e->scope && e->method && e->method->native == native;
-    };
+// once and checked on every use (in line). Null when it has none (or none
+// bound to a scope).
+[[gnu::always_inline]] inline const ClassBoundMethod* native_method(const VTableData& vt,
+                                                                    NativeMethodImpl native,
+                                                                    std::atomic<uint32_t>& cached_id) {
     // The entry at the id kept, read in place.
     if (const uint32_t id = cached_id.load(std::memory_order_relaxed); id < vt.method_count()) [[likely]] {
         const ClassBoundMethod* e = id >= vt.own_start ? &vt.own_methods[id - vt.own_start]
                                     : vt.base_methods && id < vt.base_methods->size()
                                         ? &(*vt.base_methods)[id]
                                         : nullptr;
-        if (is_it(e)) [[likely]]
+        if (is_native_entry(e, native)) [[likely]]
             return e;
     }
-    for (size_t i = 0; i < vt.method_count(); ++i)
-        if (const ClassBoundMethod* e = &vt.get_method(static_cast<uint32_t>(i)); is_it(e)) {
-            cached_id.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
-            return e;
-        }
-    return nullptr;
+    return find_native_method(vt, native, cached_id);
 }
 
 // `new Date(...)` and `Date()`: a new Date set by `init` from the arguments
@@ -367,9 +397,12 @@ const ClassBoundMethod* native_method(const VTableData& vt, NativeMethodImpl nat
 // of apply and of `init` are stood in for, so that `init` and what it calls
 // (an argument's valueOf) run at the depth, and with the stack trace, they
 // always had, and a construction that would overflow the stack still does.
-// The AS3 constructor runs as declared on its first construction (which
-// verifies it) and while a method runner is installed (which sees every
-// frame).
+// With arguments that `init` takes as they are (none, undefined first, or
+// numbers), nothing runs under those frames: where all three would be taken
+// at once, they are only checked for, and `init` runs in the caller's
+// activation. The AS3 constructor runs as declared on its first
+// construction (which verifies it) and while a method runner is installed
+// (which sees every frame).
 Result<Value> construct(Activation& activation, Value receiver, std::span<const Value> args) {
     std::optional<ClassObject> co;
     if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
@@ -397,12 +430,21 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     }
     const Method& init_method = init_entry->method;
     const Method& apply = apply_entry->method;
-    StandInFrames frames;
     const StandInFrames::Frame stood_in[] = {
         {ctor, ctor->verified->call.frame_len},
         {apply, static_cast<uint32_t>(apply->signature.size())},
         {init_method, static_cast<uint32_t>(init_method->signature.size())},
     };
+    // With arguments that `init` takes as they are, it runs no script and
+    // raises no error, so nothing sees its frames or runs in them: where
+    // they would all be taken at once, it runs in the caller's activation.
+    // (No frame is entered, so the execution clock is left to the first
+    // frame that is.)
+    if (runs_nothing(args) && StandInFrames::fit_at_once(avm2, stood_in)) [[likely]] {
+        VINDLE_TRY(init(activation, Value::object(made), args));
+        return Value::object(made);
+    }
+    StandInFrames frames;
     if (!frames.enter(avm2, stood_in)) return fail(make_error_1023(activation));
     // `init`'s activation as apply's call would make it: in the domain of
     // the constructor's scope.

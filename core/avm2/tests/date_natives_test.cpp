@@ -163,34 +163,62 @@ TEST_F(DateNatives, StringFormsFollowTheZoneAfterAKeptForm) {
 
 // `new Date(...)` stands in for the frames of the class's constructor, of
 // apply and of init: at a depth where all three fit it makes the Date, where
-// only one or two would it fails with a stack overflow, and either way the
-// depth, the value stack and the call stack are as they were after it.
+// only one or two would it fails with a stack overflow, and so it does with
+// no room on the value stack for their windows; either way the depth, the
+// value stack and the call stack are as they were after it. The same for
+// arguments init takes as they are (none, undefined first, numbers), with
+// which it runs in the caller's activation where the frames would fit, and
+// for arguments it converts, with which it runs in them.
 TEST_F(DateNatives, AConstructionTakesItsThreeFramesOnlyWhereAllFit) {
     run([&](Activation& act) {
         Avm2& avm2 = act.avm2();
         const ClassObject date_class = avm2.classes().date;
-        const Value args[] = {Value::integer(2000), Value::integer(1), Value::integer(2)};
-        // The first construction runs the constructor as declared (verifying
-        // it); the later ones stand in for its frames.
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(date_class.construct_with_args(act, args).has_value());
-        const uint32_t depth = avm2.call_depth;
-        const uint32_t used = avm2.stack.used();
-        const size_t frames = avm2.call_stack.len();
-        for (uint32_t left : {6u, 4u, 3u, 2u, 1u, 0u}) {
-            avm2.call_depth = Avm2::MAX_CALL_DEPTH - left;
-            auto r = date_class.construct_with_args(act, args);
-            if (left >= 3) {
-                ASSERT_TRUE(r.has_value()) << left << " left: " << r.error().to_string(act);
-                EXPECT_EQ(r->as_object().kind(), ObjectKind::DateObject) << left;
-            } else {
-                ASSERT_FALSE(r.has_value()) << left << " left";
-                EXPECT_NE(r.error().to_string(act).find("Error #1023"), std::string::npos) << left;
+        const Value ints[] = {Value::integer(2000), Value::integer(1), Value::integer(2)};
+        const Value undefined_first[] = {Value::undefined(), Value::integer(5)};
+        const Value number[] = {Value::number(1e12)};
+        const Value mixed[] = {Value::number(2000.5), Value::integer(1), Value::number(2)};
+        const Value text[] = {Value::string(common::AvmString::new_utf8(act.gc(), "1/2/2000"))};
+        const Value flag[] = {Value::boolean(true), Value::integer(1)};
+        const std::pair<const char*, std::span<const Value>> cases[] = {
+            {"ints", ints},       {"none", {}},     {"undefined first", undefined_first},
+            {"a number", number}, {"mixed", mixed}, {"text", text},
+            {"a Boolean", flag},
+        };
+        for (const auto& [name, args] : cases) {
+            // The first construction runs the constructor as declared
+            // (verifying it); the later ones stand in for its frames.
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE(date_class.construct_with_args(act, args).has_value()) << name;
+            const uint32_t depth = avm2.call_depth;
+            const uint32_t used = avm2.stack.used();
+            const size_t frames = avm2.call_stack.len();
+            for (uint32_t left : {6u, 4u, 3u, 2u, 1u, 0u}) {
+                avm2.call_depth = Avm2::MAX_CALL_DEPTH - left;
+                auto r = date_class.construct_with_args(act, args);
+                if (left >= 3) {
+                    ASSERT_TRUE(r.has_value())
+                        << name << ", " << left << " left: " << r.error().to_string(act);
+                    EXPECT_EQ(r->as_object().kind(), ObjectKind::DateObject) << name << ", " << left;
+                } else {
+                    ASSERT_FALSE(r.has_value()) << name << ", " << left << " left";
+                    EXPECT_NE(r.error().to_string(act).find("Error #1023"), std::string::npos)
+                        << name << left;
+                }
+                EXPECT_EQ(avm2.call_depth, Avm2::MAX_CALL_DEPTH - left) << name << ", " << left;
+                EXPECT_EQ(avm2.stack.used(), used) << name << ", " << left;
+                EXPECT_EQ(avm2.call_stack.len(), frames) << name << ", " << left;
             }
-            EXPECT_EQ(avm2.call_depth, Avm2::MAX_CALL_DEPTH - left) << left;
-            EXPECT_EQ(avm2.stack.used(), used) << left;
-            EXPECT_EQ(avm2.call_stack.len(), frames) << left;
+            avm2.call_depth = depth;
+            // The value stack full: no window fits.
+            Value* rest = avm2.stack.take(StackData::SIZE - used);
+            ASSERT_NE(rest, nullptr);
+            auto r = date_class.construct_with_args(act, args);
+            ASSERT_FALSE(r.has_value()) << name << ", value stack full";
+            EXPECT_NE(r.error().to_string(act).find("Error #1023"), std::string::npos) << name;
+            avm2.stack.give_back(rest);
+            EXPECT_EQ(avm2.stack.used(), used) << name;
+            EXPECT_EQ(avm2.call_stack.len(), frames) << name;
         }
-        avm2.call_depth = depth;
     });
 }
 
