@@ -62,9 +62,11 @@ DynamicKey name_to_key(common::AvmString name) {
 
 namespace {
 
-// Copies the vtable's slot defaults to `to`, which has room for all of them.
-void fill_script_object_slots(Value* to, const VTableData& vtable) {
-    for (const auto& s : vtable.slots) ::new (to++) Value(s.default_value);
+// Copies the vtable's `n` slot defaults (all it has) to `to`, which has room
+// for them.
+void fill_script_object_slots(Value* to, const VTableData& vtable, size_t n) {
+    const auto* from = vtable.slots.data();
+    for (size_t i = 0; i < n; ++i) ::new (to + i) Value(from[i].default_value);
 }
 
 // Whether a plain record of `cls` holds its table of dynamic properties in
@@ -83,7 +85,7 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
         Extras& e = extras();
         e.slots = std::make_unique_for_overwrite<Value[]>(n);
         slot_count_ = static_cast<uint32_t>(n);
-        fill_script_object_slots(e.slots.get(), *vtable);
+        fill_script_object_slots(e.slots.get(), *vtable, n);
     }
 }
 
@@ -94,7 +96,7 @@ ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<Cla
     const size_t n = after.slots;
     if (n != 0) {
         slot_count_ = static_cast<uint32_t>(n);
-        fill_script_object_slots(reinterpret_cast<Value*>(gc::trailing_storage(this)), *vtable);
+        fill_script_object_slots(reinterpret_cast<Value*>(gc::trailing_storage(this)), *vtable, n);
     }
     if (after.room != SlotsAfter::NO_TABLE) {
         // The table may outgrow its room into an allocation of its own.
@@ -145,6 +147,15 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
         after.room = std::min(room, PropertyMap::ROOM_MAX);
         values_bytes = sizeof(PropertyMap) + size_t{after.room} * sizeof(PropertyMap::Slot);
     }
+    // The usual records at a size known here, so that their cell's size
+    // class is worked out at compile time: an activation (or a catch scope)
+    // of one slot, and a literal whose table has the whole room.
+    if (n == 1 && values_bytes == 0)
+        return mc.alloc_trailing<ScriptObjectData>(sizeof(Value), after, kind, cls, proto, vtable);
+    if (n == 0 && after.room == PropertyMap::ROOM_MAX)
+        return mc.alloc_trailing<ScriptObjectData>(
+            sizeof(PropertyMap) + PropertyMap::ROOM_MAX * sizeof(PropertyMap::Slot), after, kind, cls, proto,
+            vtable);
     return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, after, kind, cls, proto,
                                                vtable);
 }

@@ -607,10 +607,12 @@ TEST_F(ObjectTest, ClosuresKeepTheirOwnScopeEntriesAcrossACollection) {
     struct Case {
         size_t outer, first, second;  // the list's entries, then each closure's own
         bool ints_in_first, ints_in_second;
+        size_t int_phase = 1;  // with ints, own entry i is one when i % 3 is this
     };
     const Case cases[] = {
-        {0, 1, 1, false, false}, {2, 2, 0, false, false},  {1, 3, 2, true, false},   {0, 31, 1, false, true},
-        {1, 32, 2, true, true},  {3, 2, 70, false, false}, {0, 97, 33, true, false},
+        {0, 1, 1, false, false},  {2, 2, 0, false, false},  {1, 3, 2, true, false},
+        {0, 31, 1, false, true},  {1, 32, 2, true, true},   {3, 2, 70, false, false},
+        {0, 97, 33, true, false}, {1, 1, 2, true, true, 0}, {0, 2, 1, true, false, 0},
     };
     for (const Case& c : cases) {
         const std::string what = "outer " + std::to_string(c.outer) + ", own " + std::to_string(c.first) +
@@ -627,7 +629,7 @@ TEST_F(ObjectTest, ClosuresKeepTheirOwnScopeEntriesAcrossACollection) {
                 for (size_t i = 0; i < n; ++i) {
                     const size_t at = want.size();
                     const bool with = (at * 5 + at / 3) % 4 == 1;
-                    if (ints && i % 3 == 1) {
+                    if (ints && i % 3 == c.int_phase) {
                         out.push_back(Scope{Value::integer(static_cast<int32_t>(1000 + at)), with});
                         weak.emplace_back();
                     } else {
