@@ -378,42 +378,6 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return info && info->call.in_place ? info : nullptr;
 }
 
-// How many times a site takes a new way before it is given up: a site that
-// sees more vtables in turn than it has ways would otherwise take one on
-// every call.
-constexpr uint32_t CALL_SITE_FILLS = 64;
-
-// Gives `way` (of a site of `caller`'s body, whose op passes `argc`
-// arguments) the verified form `info` of its entry's method (`in_place_info`,
-// if any), and with it whether the site's calls can take the lean entry
-// (`CallMethodSite::Way::lean`), which also takes only calls that pass as many
-// arguments as the method has parameters.
-void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info,
-                  uint32_t argc) {
-    way.info = info;
-    way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
-               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS) && argc == info->call.param_count;
-}
-
-// `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
-// if any, its `info`) as its latest way; the older of its two ways is
-// dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
-// its calls take the plain look-up from then on.
-[[gnu::noinline]] void keep_in_site(const Activation& caller, Op& call, CallMethodSite& site,
-                                    const VTableData* vt, const ClassBoundMethod* e,
-                                    const VerifiedMethodInfo* info) {
-    if (++site.fills > CALL_SITE_FILLS) {
-        call.set_word_value(call.low_word());
-        return;
-    }
-    site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
-    CallMethodSite::Way& way = site.ways[0];
-    way.vtable.set(caller.gc(), gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
-    way.entry = e;
-    way.domain = e->scope->domain().get();
-    set_way_info(way, caller, info, call.args());
-}
-
 // Whether the method of a vtable entry runs at once: it needs no `arguments`
 // object.
 [[gnu::always_inline]] inline bool vtable_method_runs_at_once(const ClassBoundMethod& e) {
@@ -448,6 +412,46 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
         }
     }
     return true;
+}
+
+// Gives `way` (of a site of `caller`'s body, whose op passes `argc`
+// arguments) the verified form `info` of its entry's method (`in_place_info`,
+// if any), and with it whether the site's calls can take the lean entry
+// (`CallMethodSite::Way::lean`), which also takes only calls that pass as many
+// arguments as the method has parameters, or run the method as a fast-call
+// native at once (`CallMethodSite::Way::fast_native`): what the op's native
+// path would find on every call, for a call with no arguments.
+void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info,
+                  uint32_t argc) {
+    way.info = info;
+    way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
+               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS) && argc == info->call.param_count;
+    way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
+                      fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
+}
+
+// How many times a site takes a new way before it is given up: a site that
+// sees more vtables in turn than it has ways would otherwise take one on
+// every call.
+constexpr uint32_t CALL_SITE_FILLS = 64;
+
+// `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
+// if any, its `info`) as its latest way; the older of its two ways is
+// dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
+// its calls take the plain look-up from then on.
+[[gnu::noinline]] void keep_in_site(const Activation& caller, Op& call, CallMethodSite& site,
+                                    const VTableData* vt, const ClassBoundMethod* e,
+                                    const VerifiedMethodInfo* info) {
+    if (++site.fills > CALL_SITE_FILLS) {
+        call.set_word_value(call.low_word());
+        return;
+    }
+    site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
+    CallMethodSite::Way& way = site.ways[0];
+    way.vtable.set(caller.gc(), gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
+    way.entry = e;
+    way.domain = e->scope->domain().get();
+    set_way_info(way, caller, info, call.args());
 }
 
 // Runs a fast-call native, which never fails, as `CallNative` runs it.
@@ -842,6 +846,10 @@ struct InPlaceCalls {
     const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
     if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
         return nullptr;
+    // (Pushed first, so that nothing holds the call stack's end across the
+    // record and the activation; it has room, as seen above.)
+    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
+    avm2.call_stack.push(method.data());
     InPlaceFrame& f = *pool->top++;
     f.caller = &caller;
     f.caller_ip = ip;
@@ -855,9 +863,6 @@ struct InPlaceCalls {
         Activation(caller, domain ? domain : caller.domain(), *e.scope, window, shape.frame_len, shape.locals,
                    e.super_class_obj, avm2.scope_stack.size(), method, false);
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
-    // (The call stack has room, as seen above.)
-    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
-    avm2.call_stack.push(method.data());
     return &f;
 }
 
@@ -2426,8 +2431,17 @@ op_CallMethod : {
             }
             e = way->entry;
             info = way->info;
-            // (A method verified since the site kept it is looked at again.)
             if (info == nullptr) [[unlikely]] {
+                // A fast-call native the site's calls run at once (such as
+                // Array's `length` getter through a site of a class that is
+                // not final).
+                if (way->fast_native) {
+                    CALL_METHOD_OPERANDS_AGAIN();
+                    Value r = run_fast_call(e->method->native, act, receiver, args_again);
+                    if (op->push_result()) PUSH_RESULT(r);
+                    DISPATCH();
+                }
+                // (A method verified since the site kept it is looked at again.)
                 info = in_place_info(*e);
                 set_way_info(*way, act, info, op->args());
             }

@@ -97,6 +97,11 @@ struct CallMethodSite {
         // XML namespace of its own, and has as many parameters as the
         // site's op passes arguments.
         bool lean = false;
+        // Set, with no `info`, when the calls can run the entry's method at
+        // once as a fast-call native (one that runs in its caller's frame
+        // and never fails): it takes no parameters, and the site's op passes
+        // no arguments.
+        bool fast_native = false;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up
