@@ -220,11 +220,13 @@ inline uint32_t runtime_parts(const Multiname& m) {
 // read as 16 bytes at once, as a plain copy does, waits for both stores to
 // reach the cache instead; one 16-byte store, read as two parts, moves each
 // int result through the vector registers.
-[[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
-    const frame_entry::ValueWords w = frame_entry::load_words(v);
+[[gnu::always_inline]] inline void store_value_words(Value* slot, frame_entry::ValueWords w) {
     unsigned char* const bytes = reinterpret_cast<unsigned char*>(slot);
     std::memcpy(bytes, &w.kind, 8);
     std::memcpy(bytes + 8, &w.payload, 8);
+}
+[[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
+    store_value_words(slot, frame_entry::load_words(v));
 }
 
 // A comparison of two numbers of one type; the equalities are both `==` here.
@@ -982,11 +984,13 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // (each handler's entry included) with the depth of each path, refusing a
 // push past the body's max_stack (1023), a pop below its base (1024) and a
 // join of two depths; the frame holds the registers and max_stack values.
+// Pushes store in words too (`store_value_in_words`).
 #define PUSH(v)                        \
     do {                               \
         store_value_in_words(sp, (v)); \
         ++sp;                          \
     } while (0)
+// A value stored into a slot or a register (`store_value_in_words`).
 #define PUT(slot, v) store_value_in_words(&(slot), (v))
 // A call's result, pushed in words (`frame_entry::ValueWords`): the callee
 // has just written it.
@@ -1159,7 +1163,7 @@ op_Dup:
 op_Swap : {
     const frame_entry::ValueWords top = frame_entry::load_words(sp[-1]);
     PUT(sp[-1], sp[-2]);
-    frame_entry::store_words(sp - 2, top);
+    store_value_words(sp - 2, top);
     DISPATCH();
 }
 op_GetLocal:
