@@ -984,7 +984,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // (each handler's entry included) with the depth of each path, refusing a
 // push past the body's max_stack (1023), a pop below its base (1024) and a
 // join of two depths; the frame holds the registers and max_stack values.
-// Pushes store in words too (`store_value_in_words`).
+// A push stores the value in words (`store_value_in_words`).
 #define PUSH(v)                        \
     do {                               \
         store_value_in_words(sp, (v)); \
