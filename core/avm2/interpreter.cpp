@@ -213,6 +213,22 @@ inline uint32_t runtime_parts(const Multiname& m) {
     return r;
 }
 
+// The simple ops store a value as two 8-byte words (its kind, the padding
+// after it as zeros, and its payload) and read it as its tag byte and its
+// payload: each read is then forwarded from the store before it, while it
+// waits in the store buffer. A value stored as a tag byte and a payload and
+// read as 16 bytes at once, as a plain copy does, waits for both stores to
+// reach the cache instead; one 16-byte store, read as two parts, moves each
+// int result through the vector registers.
+[[gnu::always_inline]] inline void store_value_words(Value* slot, frame_entry::ValueWords w) {
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(slot);
+    std::memcpy(bytes, &w.kind, 8);
+    std::memcpy(bytes + 8, &w.payload, 8);
+}
+[[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
+    store_value_words(slot, frame_entry::load_words(v));
+}
+
 // A comparison of two numbers of one type; the equalities are both `==` here.
 template <class T>
 [[gnu::always_inline]] inline bool compare_numbers(T x, T y, Comparison kind) {
@@ -973,10 +989,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // (each handler's entry included) with the depth of each path, refusing a
 // push past the body's max_stack (1023), a pop below its base (1024) and a
 // join of two depths; the frame holds the registers and max_stack values.
-#define PUSH(v)      \
-    do {             \
-        *sp++ = (v); \
+// A push stores the value in words (`store_value_in_words`).
+#define PUSH(v)                        \
+    do {                               \
+        store_value_in_words(sp, (v)); \
+        ++sp;                          \
     } while (0)
+// A value stored into a slot or a register (`store_value_in_words`).
+#define PUT(slot, v) store_value_in_words(&(slot), (v))
 // A call's result, pushed in words (`frame_entry::ValueWords`): the callee
 // has just written it.
 #define PUSH_RESULT(v) frame_entry::store_words(sp++, frame_entry::load_words(v))
@@ -1142,14 +1162,15 @@ op_PushNamespace:
 op_Pop:
     (void)POP();
     DISPATCH();
-op_Dup : {
-    Value v = TOP();
-    PUSH(v);
+op_Dup:
+    PUSH(TOP());
+    DISPATCH();
+op_Swap : {
+    const frame_entry::ValueWords top = frame_entry::load_words(sp[-1]);
+    PUT(sp[-1], sp[-2]);
+    store_value_words(sp - 2, top);
     DISPATCH();
 }
-op_Swap:
-    std::swap(sp[-1], sp[-2]);
-    DISPATCH();
 op_GetLocal:
     PUSH(running->frame[op->reg()]);
     DISPATCH();
@@ -1158,39 +1179,36 @@ op_GetTwoLocals:
     PUSH(running->frame[op->low_word()]);
     DISPATCH();
 op_SetLocal:
-    running->frame[op->reg()] = POP();
+    PUT(running->frame[op->reg()], POP());
     DISPATCH();
 op_StoreLocal:
-    running->frame[op->reg()] = TOP();
+    PUT(running->frame[op->reg()], TOP());
     DISPATCH();
 op_Kill:
-    running->frame[op->reg()] = Value::undefined();
+    PUT(running->frame[op->reg()], Value::undefined());
     DISPATCH();
 op_IncLocal:
 op_DecLocal : {
     TRY(d, running->frame[op->reg()].coerce_to_number<Error>(act));
-    running->frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
+    PUT(running->frame[op->reg()], Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1));
     DISPATCH();
 }
-// A loop's counter is an int already: it needs no coercion. It is stored
-// whole, for a read of the whole register after it (`frame_entry::store_words`).
+// A loop's counter is an int already: it needs no coercion.
 op_IncLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        frame_entry::copy_value(
-            &v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u)));
+        PUT(v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u)));
         DISPATCH();
     }
     goto inc_dec_local_i;
 op_DecLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        frame_entry::copy_value(
-            &v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u)));
+        PUT(v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u)));
         DISPATCH();
     }
 inc_dec_local_i : {
     const uint32_t step = op->kind() == OpKind::IncLocalI ? 1u : ~0u;
     TRY(i, running->frame[op->reg()].coerce_to_i32<Error>(act));
-    running->frame[op->reg()] = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(i) + step));
+    PUT(running->frame[op->reg()], Value::integer(static_cast<int32_t>(static_cast<uint32_t>(i) + step)));
     DISPATCH();
 }
 
@@ -1202,28 +1220,25 @@ op_Add : {
     // keeps an int sum an int).
     if (a.is_number() && b.is_number() &&
         (a.kind() == Value::Kind::Number || b.kind() == Value::Kind::Number)) {
-        a = Value::number(a.as_f64() + b.as_f64());
+        PUT(a, Value::number(a.as_f64() + b.as_f64()));
         DISPATCH();
     }
     if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
         const int64_t r = int64_t{a.as_integer()} + b.as_integer();
-        a = r >= INT32_MIN && r <= INT32_MAX ? Value::integer(static_cast<int32_t>(r))
-                                             : Value::number(static_cast<double>(r));
+        PUT(a, r >= INT32_MIN && r <= INT32_MAX ? Value::integer(static_cast<int32_t>(r))
+                                                : Value::number(static_cast<double>(r)));
         DISPATCH();
     }
     // Two strings are joined as `add_values` joins them; a result past the
     // length limit is left to it, for its error.
-    // The result is stored as one 16-byte store: the op after it (a store to a
-    // local) reads all of it, which a tag byte and a payload stored apart
-    // would keep waiting (`frame_entry::store_words`).
     if (a.is_string() && b.is_string()) {
         if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), b.as_string())) {
-            frame_entry::copy_value(&a, Value::string(*r));
+            PUT(a, Value::string(*r));
             DISPATCH();
         }
     }
     TRY(r, add_values(act, a, b));
-    a = r;
+    PUT(a, r);
     DISPATCH();
 }
 op_Subtract:
@@ -1236,19 +1251,19 @@ op_Multiply : {
         int64_t r = sub ? x - y : x * y;
         bool negative_zero = !sub && r == 0 && (x < 0 || y < 0);
         if (r >= INT32_MIN && r <= INT32_MAX && !negative_zero) {
-            a = Value::integer(static_cast<int32_t>(r));
+            PUT(a, Value::integer(static_cast<int32_t>(r)));
             DISPATCH();
         }
     }
     // Two numbers need no coercion (nor its order).
     if (a.is_number() && b.is_number()) {
         const double x = a.as_f64(), y = b.as_f64();
-        a = Value::number(sub ? x - y : x * y);
+        PUT(a, Value::number(sub ? x - y : x * y));
         DISPATCH();
     }
     TRY(y, b.coerce_to_number<Error>(act));
     TRY(x, a.coerce_to_number<Error>(act));
-    a = Value::number(sub ? x - y : x * y);
+    PUT(a, Value::number(sub ? x - y : x * y));
     DISPATCH();
 }
 op_Divide:
@@ -1257,7 +1272,7 @@ op_Modulo : {
     Value& a = TOP();
     TRY(y, b.coerce_to_number<Error>(act));
     TRY(x, a.coerce_to_number<Error>(act));
-    a = op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(globals::math::modulo(x, y));
+    PUT(a, op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(globals::math::modulo(x, y)));
     DISPATCH();
 }
 // The int ops read two ints in place; other values are coerced, in the
@@ -1279,32 +1294,32 @@ op_Modulo : {
     }
 op_AddI : {
     INT_OPERANDS(false);
-    a = Value::integer(static_cast<int32_t>(ux + uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux + uy)));
     DISPATCH();
 }
 op_SubtractI : {
     INT_OPERANDS(false);
-    a = Value::integer(static_cast<int32_t>(ux - uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux - uy)));
     DISPATCH();
 }
 op_MultiplyI : {
     INT_OPERANDS(true);
-    a = Value::integer(static_cast<int32_t>(ux * uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux * uy)));
     DISPATCH();
 }
 op_BitAnd : {
     INT_OPERANDS(true);
-    a = Value::integer(static_cast<int32_t>(ux & uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux & uy)));
     DISPATCH();
 }
 op_BitOr : {
     INT_OPERANDS(true);
-    a = Value::integer(static_cast<int32_t>(ux | uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux | uy)));
     DISPATCH();
 }
 op_BitXor : {
     INT_OPERANDS(true);
-    a = Value::integer(static_cast<int32_t>(ux ^ uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux ^ uy)));
     DISPATCH();
 }
 #undef INT_OPERANDS
@@ -1322,42 +1337,42 @@ op_BitXor : {
     }
 op_AddIConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux + uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux + uy)));
     DISPATCH();
 }
 op_SubtractIConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux - uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux - uy)));
     DISPATCH();
 }
 op_MultiplyIConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux * uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux * uy)));
     DISPATCH();
 }
 op_BitAndConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux & uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux & uy)));
     DISPATCH();
 }
 op_BitOrConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux | uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux | uy)));
     DISPATCH();
 }
 op_BitXorConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux ^ uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux ^ uy)));
     DISPATCH();
 }
 op_LShiftConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux << (uy & 31)));
+    PUT(a, Value::integer(static_cast<int32_t>(ux << (uy & 31))));
     DISPATCH();
 }
 op_RShiftConst : {
     INT_CONST_OPERAND();
-    a = Value::integer(static_cast<int32_t>(ux) >> (uy & 31));
+    PUT(a, Value::integer(static_cast<int32_t>(ux) >> (uy & 31)));
     DISPATCH();
 }
 #undef INT_CONST_OPERAND
@@ -1390,7 +1405,7 @@ op_AddILocal : {
         ux = xy->first;
         uy = xy->second;
     }
-    a = Value::integer(static_cast<int32_t>(ux + uy));
+    PUT(a, Value::integer(static_cast<int32_t>(ux + uy)));
     DISPATCH();
 }
 op_LShift:
@@ -1411,7 +1426,7 @@ op_RShift : {
     uint32_t shift = y & 31;
     int32_t r =
         op->kind() == OpKind::LShift ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : (x >> shift);
-    a = Value::integer(r);
+    PUT(a, Value::integer(r));
     DISPATCH();
 }
 op_URShift : {
@@ -1419,23 +1434,23 @@ op_URShift : {
     Value& a = TOP();
     TRY(y, b.coerce_to_u32<Error>(act));
     TRY(x, a.coerce_to_u32<Error>(act));
-    a = Value::from_u32(x >> (y & 31));
+    PUT(a, Value::from_u32(x >> (y & 31)));
     DISPATCH();
 }
 op_BitNot : {
     TRY(x, TOP().coerce_to_i32<Error>(act));
-    TOP() = Value::integer(~x);
+    PUT(TOP(), Value::integer(~x));
     DISPATCH();
 }
 op_Negate : {
     TRY(x, TOP().coerce_to_number<Error>(act));
-    TOP() = Value::number(-x);
+    PUT(TOP(), Value::number(-x));
     DISPATCH();
 }
 op_Increment:
 op_Decrement : {
     TRY(x, TOP().coerce_to_number<Error>(act));
-    TOP() = normalised(op->kind() == OpKind::Increment ? x + 1 : x - 1);
+    PUT(TOP(), normalised(op->kind() == OpKind::Increment ? x + 1 : x - 1));
     DISPATCH();
 }
 op_NegateI:
@@ -1444,30 +1459,30 @@ op_DecrementI : {
     TRY(x, TOP().coerce_to_i32<Error>(act));
     uint32_t u = static_cast<uint32_t>(x);
     u = op->kind() == OpKind::NegateI ? 0u - u : op->kind() == OpKind::IncrementI ? u + 1 : u - 1;
-    TOP() = Value::integer(static_cast<int32_t>(u));
+    PUT(TOP(), Value::integer(static_cast<int32_t>(u)));
     DISPATCH();
 }
 op_Not:
-    TOP() = Value::boolean(!TOP().coerce_to_boolean());
+    PUT(TOP(), Value::boolean(!TOP().coerce_to_boolean()));
     DISPATCH();
 op_Equals : {
-    Value b = POP();
+    const Value& b = POP();
     // Two strings (each case of a switch over a string) need no conversion.
     // (A case's text and a string made from one unit are interned: two
     // interned strings are equal only as the same string.)
     if (TOP().is_string() && b.is_string()) {
         const common::AvmString x = TOP().as_string();
         const common::AvmString y = b.as_string();
-        TOP() = Value::boolean(x.ptr_eq(y) || (!(x.is_interned() && y.is_interned()) && string_eq(x, y)));
+        PUT(TOP(), Value::boolean(x.ptr_eq(y) || (!(x.is_interned() && y.is_interned()) && string_eq(x, y))));
         DISPATCH();
     }
     TRY(r, abstract_eq(TOP(), b, act));
-    TOP() = Value::boolean(r);
+    PUT(TOP(), Value::boolean(r));
     DISPATCH();
 }
 op_StrictEquals : {
-    Value b = POP();
-    TOP() = Value::boolean(strict_eq(TOP(), b));
+    const Value& b = POP();
+    PUT(TOP(), Value::boolean(strict_eq(TOP(), b)));
     DISPATCH();
 }
 op_LessThan:
@@ -1496,13 +1511,13 @@ op_GreaterEquals : {
             if (r == (next == OpKind::IfTrue)) BRANCH(op->target());
             DISPATCH();
         }
-        TOP() = Value::boolean(r);
+        PUT(TOP(), Value::boolean(r));
         DISPATCH();
     }
     bool swap = k == OpKind::GreaterThan || k == OpKind::GreaterEquals;
     bool or_equal = k == OpKind::LessEquals || k == OpKind::GreaterEquals;
     TRY(r, compare(act, TOP(), b, swap, or_equal));
-    TOP() = Value::boolean(r);
+    PUT(TOP(), Value::boolean(r));
     DISPATCH();
 }
 
@@ -1864,36 +1879,36 @@ op_FindPropGuarded : {
 
     // -- type tests and coercions --
 op_CoerceB:
-    TOP() = Value::boolean(TOP().coerce_to_boolean());
+    PUT(TOP(), Value::boolean(TOP().coerce_to_boolean()));
     DISPATCH();
 op_CoerceD : {
     if (TOP().kind() == Value::Kind::Number) DISPATCH();
     TRY(d, TOP().coerce_to_number<Error>(act));
-    TOP() = Value::number(d);
+    PUT(TOP(), Value::number(d));
     DISPATCH();
 }
 op_CoerceI : {
     if (TOP().kind() == Value::Kind::Integer) DISPATCH();
     TRY(i, TOP().coerce_to_i32<Error>(act));
-    TOP() = Value::integer(i);
+    PUT(TOP(), Value::integer(i));
     DISPATCH();
 }
 op_CoerceU : {
     TRY(u, TOP().coerce_to_u32<Error>(act));
-    TOP() = Value::from_u32(u);
+    PUT(TOP(), Value::from_u32(u));
     DISPATCH();
 }
 op_CoerceS:
     if (!TOP().is_nullish()) {
         TRY(s, TOP().coerce_to_string<Error>(act));
-        TOP() = Value::string(s);
+        PUT(TOP(), Value::string(s));
     } else {
-        TOP() = Value::null();
+        PUT(TOP(), Value::null());
     }
     DISPATCH();
 op_ConvertS : {
     TRY(s, TOP().coerce_to_string<Error>(act));
-    TOP() = Value::string(s);
+    PUT(TOP(), Value::string(s));
     DISPATCH();
 }
 op_Coerce : {
@@ -1905,7 +1920,7 @@ op_Coerce : {
         if (o && (o.instance_class().get() == cls || o.is_of_type(*cls))) DISPATCH();
     }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
-    TOP() = v;
+    PUT(TOP(), v);
     DISPATCH();
 }
 op_Sxi1:
@@ -1915,7 +1930,7 @@ op_Sxi16 : {
     int32_t r = op->kind() == OpKind::Sxi1   ? -(i & 1)
                 : op->kind() == OpKind::Sxi8 ? static_cast<int8_t>(i)
                                              : static_cast<int16_t>(i);
-    TOP() = Value::integer(r);
+    PUT(TOP(), Value::integer(r));
     DISPATCH();
 }
 
@@ -1934,14 +1949,14 @@ op_Sxi16 : {
         r = *r##_slow;                                                              \
     }
 op_CompareNumbers : {
-    Value b = POP();
+    const Value& b = POP();
     COMPARE(r, TOP(), b, op->comparison());
-    TOP() = Value::boolean(r);
+    PUT(TOP(), Value::boolean(r));
     DISPATCH();
 }
 op_IfCompareNumbers : {
-    Value b = POP();
-    Value a = POP();
+    const Value& b = POP();
+    const Value& a = POP();
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->target());
     DISPATCH();
@@ -1978,25 +1993,25 @@ op_ConvertO:
 op_CoerceSwapPop : {
     Value v = POP();
     TRY(c, v.coerce_to_type<Error>(act, *op->class_()));
-    TOP() = c;
+    PUT(TOP(), c);
     DISPATCH();
 }
 op_CoerceDSwapPop : {
     Value v = POP();
     TRY(d, v.coerce_to_number<Error>(act));
-    TOP() = Value::number(d);
+    PUT(TOP(), Value::number(d));
     DISPATCH();
 }
 op_CoerceISwapPop : {
     Value v = POP();
     TRY(i, v.coerce_to_i32<Error>(act));
-    TOP() = Value::integer(i);
+    PUT(TOP(), Value::integer(i));
     DISPATCH();
 }
 op_CoerceUSwapPop : {
     Value v = POP();
     TRY(u, v.coerce_to_u32<Error>(act));
-    TOP() = Value::from_u32(u);
+    PUT(TOP(), Value::from_u32(u));
     DISPATCH();
 }
 op_AsType:
@@ -2755,6 +2770,7 @@ on_error : {
 #undef avm2
 #undef op
 #undef PUSH
+#undef PUT
 #undef PUSH_RESULT
 #undef POP
 #undef TOP
