@@ -291,12 +291,11 @@ public:
     // frames before it still taken.
     bool enter(Avm2& avm2, std::span<const Frame> frames) {
         avm2_ = &avm2;
-        // All at once when the first passes the room check and the last is
-        // still within the depth limit (the native stack is this function's
-        // for each), their windows one run; else one after the other, so
-        // that one which does not fit fails with those before it taken.
-        if (frame_entry::room_for_a_call(avm2) && avm2.call_depth + frames.size() <= Avm2::MAX_CALL_DEPTH)
-            [[likely]] {
+        // All at once where `fit_at_once` finds room (the native stack is
+        // this function's for each), their windows one run; else one after
+        // the other, so that one which does not fit fails with those before
+        // it taken.
+        if (fit_at_once(avm2, frames)) [[likely]] {
             uint32_t len = 0;
             for (const Frame& f : frames) len += f.window_len;
             if (Value* window = avm2.stack.take(len); window != nullptr && !frames.empty()) [[likely]] {
@@ -324,8 +323,9 @@ public:
         }
         return true;
     }
-    // Whether `enter` would take them all at once (its first way), asked
-    // without taking them; when not, `enter` decides.
+    // Whether `enter` takes them all at once (its first way): the first
+    // passes the room check, the last is still within the depth limit, and
+    // their windows fit the value stack. Asked without taking them.
     [[gnu::always_inline]] static bool fit_at_once(Avm2& avm2, std::span<const Frame> frames) {
         if (frames.empty() || !frame_entry::room_for_a_call(avm2) ||
             avm2.call_depth + frames.size() > Avm2::MAX_CALL_DEPTH)
