@@ -83,12 +83,12 @@ bool found_for_good(const DomainData& own, const Multiname& name, gc::Gc<ClassDa
 
 }  // namespace
 
-Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
-    // Classes found in the unit's own domain are kept by the unit while no
-    // later definition can come before them (`found_for_good`).
+namespace {
+
+// `lookup_class` of a class the unit does not keep.
+[[gnu::noinline]] Result<gc::Gc<ClassData>> find_class(Activation& activation, TranslationUnit& unit,
+                                                       uint32_t name_index) {
     bool own_domain = activation.domain() == unit.domain();
-    if (own_domain && name_index < unit.verifier_classes.size())
-        if (auto kept = unit.verifier_classes[name_index]) return kept;
     auto name = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(name_index, activation));
     if (name->m.has_lazy_component()) return fail(make_error_1014(activation, true, "[]"));
     auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
@@ -102,6 +102,16 @@ Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& 
         unit.verifier_classes[name_index] = cls;
     }
     return cls;
+}
+
+}  // namespace
+
+Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
+    // Classes found in the unit's own domain are kept by the unit while no
+    // later definition can come before them (`found_for_good`).
+    if (activation.domain() == unit.domain() && name_index < unit.verifier_classes.size())
+        if (auto kept = unit.verifier_classes[name_index]) return kept;
+    return find_class(activation, unit, name_index);
 }
 
 namespace {
@@ -530,6 +540,9 @@ struct OneByte {
     bool ends_path = false;
     uint8_t reg = 0;  // Fixed: the register of a short local form (checked against the count)
     Op op;
+    // Register, Byte, Scope, Slot: the op for each operand byte (below 0x80),
+    // made once, so the walk copies it instead of building it.
+    const Op* by_operand = nullptr;
 };
 
 std::array<OneByte, 256> make_one_byte();
@@ -834,9 +847,19 @@ std::array<OneByte, 256> make_one_byte() {
                 default: continue;
             }
             // Only the kind is read; the operand comes from the code.
-            e.op = e.form == Form::Register ? Op::with_n(kind, 0)
-                   : e.form == Form::Byte   ? Op::with_i32(OpKind::PushInt, 0)
-                                            : Op::with_word(kind, 0);
+            auto make = [&](uint32_t operand) {
+                switch (e.form) {
+                    case Form::Register: return Op::with_n(kind, operand);
+                    case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
+                    case Form::Slot: return Op::with_word(kind, operand == 0 ? 0 : operand - 1);
+                    default: return Op::with_word(kind, operand);
+                }
+            };
+            e.op = make(0);
+            // (The table lives as long as the forms: both are made once.)
+            auto* ops = new std::array<Op, 0x80>;
+            for (uint32_t operand = 0; operand < 0x80; ++operand) (*ops)[operand] = make(operand);
+            e.by_operand = ops->data();
             e.two = true;
             e.cannot_throw = cannot_throw(*op);
             e.ends_path = ends_path(k);
@@ -972,6 +995,34 @@ std::array<BranchForm, 256> make_branch_forms() {
         out[b] = f;
     }
     return out;
+}
+
+// The op of a one-byte form that its bytes alone fix (`operand` the byte
+// after it, where it has one, below 0x80) into `out`; false where the form
+// needs the method (its return type, its outer scopes) or the full steps
+// (their errors).
+[[gnu::always_inline]] inline bool plain_form_op(const OneByte& one, uint32_t operand, uint32_t num_locals,
+                                                 Op& out) {
+    using Form = OneByte::Form;
+    switch (one.form) {
+        case Form::Fixed:
+            if (one.reg >= num_locals) return false;
+            out = one.op;
+            return true;
+        case Form::Register:
+            if (operand >= num_locals) return false;
+            out = one.by_operand[operand];
+            return true;
+        case Form::Slot:
+            if (operand == 0) return false;
+            out = one.by_operand[operand];
+            return true;
+        case Form::Byte:
+        case Form::Scope: out = one.by_operand[operand]; return true;
+        case Form::ReturnType:
+        case Form::Global: return false;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1181,49 +1232,78 @@ struct Walk {
         return std::move(*op);
     }
 
-    // The op of a form `one_byte_forms` lists at `offset`; none where the
-    // operand or the register count needs the full steps (and their errors).
-    std::optional<Op> short_form(const OneByte& one, uint32_t offset) const {
+    // The op of a form that the method fixes (its return type, its outer
+    // scopes) into `out`; false for every other form.
+    bool method_form_op(const OneByte& one, Op& out) const {
         using Form = OneByte::Form;
-        uint32_t operand = 0;
-        if (one.two) {
-            if (size_t{offset} + 1 >= code.size() || code[offset + 1] >= 0x80) return std::nullopt;
-            operand = code[offset + 1];
-        }
         switch (one.form) {
-            case Form::Fixed:
-                if (one.reg >= translator.body.num_locals) return std::nullopt;
-                return one.op;
-            case Form::ReturnType: return Op::with_class(one.op.kind(), method->resolved_return);
-            case Form::Register:
-                if (operand >= translator.body.num_locals) return std::nullopt;
-                return Op::with_n(one.op.kind(), operand);
-            case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
-            case Form::Scope: return Op::with_word(one.op.kind(), operand);
-            case Form::Slot:
-                if (operand == 0) return std::nullopt;
-                return Op::with_word(one.op.kind(), operand - 1);
+            case Form::ReturnType: out = Op::with_class(one.op.kind(), method->resolved_return); return true;
             case Form::Global:
-                return Op::with_word(
-                    translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
-                    0);
+                out = Op::with_word(
+                    translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject, 0);
+                return true;
+            default: return false;
         }
-        return std::nullopt;
     }
 
-    Result<void> check_target(int64_t target, int64_t offset) {
-        auto bad = [&] { return fail(no_args(act, 1021)); };
-        if (target < 0 || target >= static_cast<int64_t>(code.size())) return bad();
-        Cell c = cells[static_cast<size_t>(target)];
-        if (c == Cell::Inside || c == Cell::Second) return bad();
-        if (!queued[static_cast<size_t>(target)] && offset < 0) {
-            // A backward branch to an offset not yet queued must land on a label.
-            size_t length = 0;
-            auto op = decode_at(static_cast<uint32_t>(target), length);
-            if (!op || op->kind() != sa::OpCode::Label) return bad();
-        }
-        queue(static_cast<uint64_t>(target));
+    [[gnu::noinline, gnu::cold]] Error bad_target() { return no_args(act, 1021); }
+
+    // Whether the instruction at `target` is a label.
+    [[gnu::noinline]] bool label_at(uint32_t target) {
+        size_t length = 0;
+        auto op = decode_at(target, length);
+        return op && op->kind() == sa::OpCode::Label;
+    }
+
+    [[gnu::noinline]] Result<void> check_target(int64_t target, int64_t offset) {
+        if (target < 0 || target >= static_cast<int64_t>(code.size())) [[unlikely]]
+            return fail(bad_target());
+        const auto at = static_cast<size_t>(target);
+        Cell c = cells[at];
+        if (c == Cell::Inside || c == Cell::Second) [[unlikely]]
+            return fail(bad_target());
+        if (queued[at]) return {};  // (what `queue` does then)
+        // A backward branch to an offset not yet queued must land on a label.
+        if (offset < 0 && !label_at(static_cast<uint32_t>(target))) return fail(bad_target());
+        queued[at] = true;
+        worklist.push_back(static_cast<uint32_t>(target));
         return {};
+    }
+
+    // The steps for an instruction decoded in full at `offset`: its ops, its
+    // length into `length` and whether it ends the path into `ends` (the
+    // caller marks and emits the ops).
+    [[gnu::noinline]] Result<Translated> full_step(uint32_t offset, size_t& length, bool& ends) {
+        auto read = read_at(offset, length);
+        if (!read) [[unlikely]]
+            return fail(decode_error(read.error(), offset));
+        const sa::Op& op = *read;
+        size_t next = offset + length;
+
+        // Once usable an entry stays so and its handler queued: each
+        // is found once.
+        if (!exceptions.empty() && !cannot_throw(op)) {
+            for (uint32_t e : ranges.take(offset)) {
+                usable[e] = true;
+                queue(exceptions[e].target_offset);
+            }
+        }
+
+        if (auto d = branch_offset(op)) {
+            VINDLE_TRY_VOID(check_target(static_cast<int64_t>(next) + *d, *d));
+        } else if (const auto* sw = op.get_if<sa::ops::LookupSwitch>()) {
+            const auto& s = *sw->lookupswitch;
+            VINDLE_TRY_VOID(check_target(int64_t{offset} + s.default_offset, s.default_offset));
+            for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
+        }
+
+        mark_inside(cells.data() + offset, length);
+
+        if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())])
+            VINDLE_TRY_VOID(translator.check_operands(op));
+        Translated t = VINDLE_TRY(translator.translate(op));
+        ends = ends_path(op.kind());
+        return t;
     }
 
     Result<void> run() {
@@ -1255,7 +1335,7 @@ struct Walk {
         uint32_t* out_offset = marked.data();
         size_t room = decoded.size();
         size_t n = 0;
-        auto emit = [&](const Op& op, uint32_t at_offset) {
+        auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
             if (n == room) [[unlikely]] {
                 grow_output(n + 1);
                 out_op = decoded.data();
@@ -1268,7 +1348,8 @@ struct Walk {
             ++n;
         };
         const uint8_t* bytes = code.data();
-        bool handlers = !exceptions.empty();
+        const bool handlers = !exceptions.empty();
+        const uint32_t num_locals = translator.body.num_locals;
         if (handlers) {
             std::vector<std::pair<uint64_t, uint64_t>> spans;
             spans.reserve(exceptions.size());
@@ -1288,8 +1369,12 @@ struct Walk {
                 // bytes that needs no decoding.
                 const OneByte& one = one_byte[bytes[offset]];
                 if (one.usable) {
-                    std::optional<Op> quick = short_form(one, offset);
-                    if (quick) {
+                    // None where the operand or the register count needs the
+                    // full steps (and their errors).
+                    const bool operand_fits = !one.two || (size_t{offset} + 1 < len && bytes[offset + 1] < 0x80);
+                    Op quick;
+                    if (operand_fits && (plain_form_op(one, one.two ? bytes[offset + 1] : 0, num_locals, quick) ||
+                                         method_form_op(one, quick))) {
                         if (handlers && !one.cannot_throw) {
                             for (uint32_t e : ranges.take(offset)) {
                                 usable[e] = true;
@@ -1298,7 +1383,7 @@ struct Walk {
                         }
                         if (one.two) cell[offset + 1] = Cell::Inside;
                         cell[offset] = Cell::First;
-                        emit(*quick, offset);
+                        emit(quick, offset);
                         if (one.ends_path) break;
                         offset += one.two ? 2 : 1;
                         continue;
@@ -1360,35 +1445,10 @@ struct Walk {
                     continue;
                 }
 
+                // The rest decode in full (out of line: few do).
                 size_t length = 0;
-                auto read = read_at(offset, length);
-                if (!read) [[unlikely]]
-                    return fail(decode_error(read.error(), offset));
-                const sa::Op& op = *read;
-                size_t next = offset + length;
-
-                // Once usable an entry stays so and its handler queued: each
-                // is found once.
-                if (handlers && !cannot_throw(op)) {
-                    for (uint32_t e : ranges.take(offset)) {
-                        usable[e] = true;
-                        queue(exceptions[e].target_offset);
-                    }
-                }
-
-                if (auto d = branch_offset(op)) {
-                    VINDLE_TRY_VOID(check_target(static_cast<int64_t>(next) + *d, *d));
-                } else if (const auto* sw = op.get_if<sa::ops::LookupSwitch>()) {
-                    const auto& s = *sw->lookupswitch;
-                    VINDLE_TRY_VOID(check_target(int64_t{offset} + s.default_offset, s.default_offset));
-                    for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
-                }
-
-                mark_inside(cells.data() + offset, length);
-
-                if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())])
-                    VINDLE_TRY_VOID(translator.check_operands(op));
-                Translated t = VINDLE_TRY(translator.translate(op));
+                bool ends = false;
+                Translated t = VINDLE_TRY(full_step(offset, length, ends));
                 cells[offset] = Cell::First;
                 emit(t.first, offset);
                 if (t.second) {
@@ -1398,8 +1458,8 @@ struct Walk {
                     emit(*t.second, offset + 1);
                 }
 
-                if (ends_path(op.kind())) break;
-                offset = static_cast<uint32_t>(next);
+                if (ends) break;
+                offset = static_cast<uint32_t>(offset + length);
             }
         }
         count = n;
