@@ -1048,11 +1048,17 @@ public:
         for (size_t i = size_; i-- > 1;) max_to_[i] = std::max(max_to_[2 * i], max_to_[2 * i + 1]);
     }
 
+    // Whether a range not given out yet may contain `point`. Most points lie
+    // before every range or past every range still to give out (once each
+    // is given out, all of them).
+    bool may_hold(uint64_t point) const {
+        return !order_.empty() && point >= froms_.front() && max_to_[1] > point;
+    }
+
     // The ranges not given out yet that contain `point`, in their original order.
     const std::vector<uint32_t>& take(uint64_t point) {
-        // Most points lie before every range or past every range still to
-        // give out (once each is given out, all of them): no search.
-        if (order_.empty() || point < froms_.front() || max_to_[1] <= point) [[likely]] {
+        // No search where none can.
+        if (!may_hold(point)) [[likely]] {
             found_.clear();
             return found_;
         }
@@ -1246,6 +1252,16 @@ struct Walk {
         }
     }
 
+    // The handlers whose ranges hold an instruction at `offset` that can
+    // throw: each usable from then on, its target queued. (Once usable an
+    // entry stays so and its handler queued: each is found once.)
+    [[gnu::noinline]] void reach_handlers(uint32_t offset) {
+        for (uint32_t e : ranges.take(offset)) {
+            usable[e] = true;
+            queue(exceptions[e].target_offset);
+        }
+    }
+
     [[gnu::noinline, gnu::cold]] Error bad_target() { return no_args(act, 1021); }
 
     // Whether the instruction at `target` is a label.
@@ -1283,10 +1299,7 @@ struct Walk {
         // Once usable an entry stays so and its handler queued: each
         // is found once.
         if (!exceptions.empty() && !cannot_throw(op)) {
-            for (uint32_t e : ranges.take(offset)) {
-                usable[e] = true;
-                queue(exceptions[e].target_offset);
-            }
+            reach_handlers(offset);
         }
 
         if (auto d = branch_offset(op)) {
@@ -1375,11 +1388,8 @@ struct Walk {
                     Op quick;
                     if (operand_fits && (plain_form_op(one, one.two ? bytes[offset + 1] : 0, num_locals, quick) ||
                                          method_form_op(one, quick))) {
-                        if (handlers && !one.cannot_throw) {
-                            for (uint32_t e : ranges.take(offset)) {
-                                usable[e] = true;
-                                queue(exceptions[e].target_offset);
-                            }
+                        if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
+                            reach_handlers(offset);
                         }
                         if (one.two) cell[offset + 1] = Cell::Inside;
                         cell[offset] = Cell::First;
@@ -1399,11 +1409,8 @@ struct Walk {
                         na != 0 && form.count == 2 ? short_u30(bytes + offset + 1 + na, bytes + len, b) : 0;
                     if (na != 0 && (form.count == 1 || nb != 0)) {
                         size_t length = 1 + na + nb;
-                        if (handlers && !form.cannot_throw) {
-                            for (uint32_t e : ranges.take(offset)) {
-                                usable[e] = true;
-                                queue(exceptions[e].target_offset);
-                            }
+                        if (handlers && !form.cannot_throw && ranges.may_hold(offset)) {
+                            reach_handlers(offset);
                         }
                         mark_inside(cell + offset, length);
                         Op t[2];
@@ -1425,11 +1432,9 @@ struct Walk {
                 if (branch.usable && size_t{offset} + 4 <= len) {
                     const int32_t d = s24_at(bytes + offset + 1);
                     const uint32_t next = offset + 4;
-                    if (handlers && !(d >= 0 ? branch.cannot_throw_forward : branch.cannot_throw_back)) {
-                        for (uint32_t e : ranges.take(offset)) {
-                            usable[e] = true;
-                            queue(exceptions[e].target_offset);
-                        }
+                    if (handlers && !(d >= 0 ? branch.cannot_throw_forward : branch.cannot_throw_back) &&
+                        ranges.may_hold(offset)) {
+                        reach_handlers(offset);
                     }
                     VINDLE_TRY_VOID(check_target(int64_t{next} + d, d));
                     mark_inside(cell + offset, 4);
