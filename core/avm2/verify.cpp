@@ -1246,7 +1246,8 @@ struct Walk {
             case Form::ReturnType: out = Op::with_class(one.op.kind(), method->resolved_return); return true;
             case Form::Global:
                 out = Op::with_word(
-                    translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject, 0);
+                    translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
+                    0);
                 return true;
             default: return false;
         }
@@ -1312,8 +1313,7 @@ struct Walk {
 
         mark_inside(cells.data() + offset, length);
 
-        if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())])
-            VINDLE_TRY_VOID(translator.check_operands(op));
+        if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())]) VINDLE_TRY_VOID(translator.check_operands(op));
         Translated t = VINDLE_TRY(translator.translate(op));
         ends = ends_path(op.kind());
         return t;
@@ -1384,10 +1384,12 @@ struct Walk {
                 if (one.usable) {
                     // None where the operand or the register count needs the
                     // full steps (and their errors).
-                    const bool operand_fits = !one.two || (size_t{offset} + 1 < len && bytes[offset + 1] < 0x80);
+                    const bool operand_fits =
+                        !one.two || (size_t{offset} + 1 < len && bytes[offset + 1] < 0x80);
                     Op quick;
-                    if (operand_fits && (plain_form_op(one, one.two ? bytes[offset + 1] : 0, num_locals, quick) ||
-                                         method_form_op(one, quick))) {
+                    if (operand_fits &&
+                        (plain_form_op(one, one.two ? bytes[offset + 1] : 0, num_locals, quick) ||
+                         method_form_op(one, quick))) {
                         if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
                             reach_handlers(offset);
                         }
