@@ -1177,7 +1177,8 @@ struct Walk {
     Translator& translator;
 
     std::vector<Cell>& cells;
-    // Per offset in the state first or second op: the op (an index into `decoded`).
+    // Room for the op index at each offset (sized by the walk, written by
+    // `verify_method` from `marked`: the walk itself never reads it).
     std::vector<uint32_t>& op_at;
     std::vector<Op>& decoded;
     std::vector<uint32_t>& worklist;
@@ -1331,7 +1332,7 @@ struct Walk {
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
         optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
-        // written by this walk: no fill needed.
+        // written from this walk's `marked`: no fill needed.
         if (op_at.size() < len) op_at.resize(len);
         optimizer::fill_room(queued, len, 0);
         optimizer::fill_room(usable, exceptions.size(), 0);
@@ -1339,7 +1340,6 @@ struct Walk {
         paths.clear();
         // Not resized during the walk.
         Cell* cell = cells.data();
-        uint32_t* at = op_at.data();
         // The ops decoded and the offsets they were decoded at, written
         // through plain pointers: `emit` stores one of each.
         count = 0;
@@ -1355,7 +1355,6 @@ struct Walk {
                 out_offset = marked.data();
                 room = decoded.size();
             }
-            at[at_offset] = static_cast<uint32_t>(n);
             out_op[n] = op;
             out_offset[n] = at_offset;
             ++n;
@@ -1644,7 +1643,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     walk.plain = path == VerifyPath::Reference;
     VINDLE_TRY_VOID(walk.run());
 
-    // The ops in code order; op_at now gives the op index at each offset.
+    // The ops in code order, and the op index at each offset.
     size_t len = body.code.size();
     VerifiedMethodInfo out;
     // The offset of each op, in room kept from method to method (only ever
@@ -1688,14 +1687,20 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const auto in_walk_order = [](const WalkRun& a, const WalkRun& b) { return a.first < b.first; };
         if (path == VerifyPath::Reference || !ops_in_runs(scratch.paths, marked, decoded, cell, runs)) {
             // Every cell in turn: where an instruction took in one decoded
-            // before it, only the cells tell which ops stay.
+            // before it, only the cells tell which ops stay. (The last op
+            // decoded at an offset is the one its cell means.)
+            for (uint32_t k = 0; k < decoded; ++k) at[marked[k]] = k;
             for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
             out.ops.assign(to, to + taken);
         } else if (std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
             // Code walked in order: the ops are in code order already, each
-            // at the index it was decoded at (which `index_at` holds).
-            for (uint32_t k = 0; k < decoded; ++k)
-                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())]) look[looked++] = k;
+            // at the index it was decoded at.
+            uint32_t seen = 0;
+            for (uint32_t k = 0; k < decoded; ++k) {
+                at[marked[k]] = k;
+                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())]) look[seen++] = k;
+            }
+            looked = seen;
             out.ops.assign(from, from + decoded);
             std::copy(marked, marked + decoded, offset_of);
             taken = static_cast<uint32_t>(decoded);
