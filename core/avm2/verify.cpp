@@ -83,12 +83,12 @@ bool found_for_good(const DomainData& own, const Multiname& name, gc::Gc<ClassDa
 
 }  // namespace
 
-Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
-    // Classes found in the unit's own domain are kept by the unit while no
-    // later definition can come before them (`found_for_good`).
+namespace {
+
+// `lookup_class` of a class the unit does not keep.
+[[gnu::noinline]] Result<gc::Gc<ClassData>> find_class(Activation& activation, TranslationUnit& unit,
+                                                       uint32_t name_index) {
     bool own_domain = activation.domain() == unit.domain();
-    if (own_domain && name_index < unit.verifier_classes.size())
-        if (auto kept = unit.verifier_classes[name_index]) return kept;
     auto name = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(name_index, activation));
     if (name->m.has_lazy_component()) return fail(make_error_1014(activation, true, "[]"));
     auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
@@ -102,6 +102,16 @@ Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& 
         unit.verifier_classes[name_index] = cls;
     }
     return cls;
+}
+
+}  // namespace
+
+Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
+    // Classes found in the unit's own domain are kept by the unit while no
+    // later definition can come before them (`found_for_good`).
+    if (activation.domain() == unit.domain() && name_index < unit.verifier_classes.size())
+        if (auto kept = unit.verifier_classes[name_index]) return kept;
+    return find_class(activation, unit, name_index);
 }
 
 namespace {
@@ -530,6 +540,9 @@ struct OneByte {
     bool ends_path = false;
     uint8_t reg = 0;  // Fixed: the register of a short local form (checked against the count)
     Op op;
+    // Register, Byte, Scope, Slot: the op for each operand byte (below 0x80),
+    // made once, so the walk copies it instead of building it.
+    const Op* by_operand = nullptr;
 };
 
 std::array<OneByte, 256> make_one_byte();
@@ -834,9 +847,19 @@ std::array<OneByte, 256> make_one_byte() {
                 default: continue;
             }
             // Only the kind is read; the operand comes from the code.
-            e.op = e.form == Form::Register ? Op::with_n(kind, 0)
-                   : e.form == Form::Byte   ? Op::with_i32(OpKind::PushInt, 0)
-                                            : Op::with_word(kind, 0);
+            auto make = [&](uint32_t operand) {
+                switch (e.form) {
+                    case Form::Register: return Op::with_n(kind, operand);
+                    case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
+                    case Form::Slot: return Op::with_word(kind, operand == 0 ? 0 : operand - 1);
+                    default: return Op::with_word(kind, operand);
+                }
+            };
+            e.op = make(0);
+            // (The table lives as long as the forms: both are made once.)
+            auto* ops = new std::array<Op, 0x80>;
+            for (uint32_t operand = 0; operand < 0x80; ++operand) (*ops)[operand] = make(operand);
+            e.by_operand = ops->data();
             e.two = true;
             e.cannot_throw = cannot_throw(*op);
             e.ends_path = ends_path(k);
@@ -974,6 +997,34 @@ std::array<BranchForm, 256> make_branch_forms() {
     return out;
 }
 
+// The op of a one-byte form that its bytes alone fix (`operand` the byte
+// after it, where it has one, below 0x80) into `out`; false where the form
+// needs the method (its return type, its outer scopes) or the full steps
+// (their errors).
+[[gnu::always_inline]] inline bool plain_form_op(const OneByte& one, uint32_t operand, uint32_t num_locals,
+                                                 Op& out) {
+    using Form = OneByte::Form;
+    switch (one.form) {
+        case Form::Fixed:
+            if (one.reg >= num_locals) return false;
+            out = one.op;
+            return true;
+        case Form::Register:
+            if (operand >= num_locals) return false;
+            out = one.by_operand[operand];
+            return true;
+        case Form::Slot:
+            if (operand == 0) return false;
+            out = one.by_operand[operand];
+            return true;
+        case Form::Byte:
+        case Form::Scope: out = one.by_operand[operand]; return true;
+        case Form::ReturnType:
+        case Form::Global: return false;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Ranges found by the points they contain.
 
@@ -997,11 +1048,17 @@ public:
         for (size_t i = size_; i-- > 1;) max_to_[i] = std::max(max_to_[2 * i], max_to_[2 * i + 1]);
     }
 
+    // Whether a range not given out yet may contain `point`. Most points lie
+    // before every range or past every range still to give out (once each
+    // is given out, all of them).
+    bool may_hold(uint64_t point) const {
+        return !order_.empty() && point >= froms_.front() && max_to_[1] > point;
+    }
+
     // The ranges not given out yet that contain `point`, in their original order.
     const std::vector<uint32_t>& take(uint64_t point) {
-        // Most points lie before every range or past every range still to
-        // give out (once each is given out, all of them): no search.
-        if (order_.empty() || point < froms_.front() || max_to_[1] <= point) [[likely]] {
+        // No search where none can.
+        if (!may_hold(point)) [[likely]] {
             found_.clear();
             return found_;
         }
@@ -1120,7 +1177,8 @@ struct Walk {
     Translator& translator;
 
     std::vector<Cell>& cells;
-    // Per offset in the state first or second op: the op (an index into `decoded`).
+    // Room for the op index at each offset (sized by the walk, written by
+    // `verify_method` from `marked`: the walk itself never reads it).
     std::vector<uint32_t>& op_at;
     std::vector<Op>& decoded;
     std::vector<uint32_t>& worklist;
@@ -1181,49 +1239,85 @@ struct Walk {
         return std::move(*op);
     }
 
-    // The op of a form `one_byte_forms` lists at `offset`; none where the
-    // operand or the register count needs the full steps (and their errors).
-    std::optional<Op> short_form(const OneByte& one, uint32_t offset) const {
+    // The op of a form that the method fixes (its return type, its outer
+    // scopes) into `out`; false for every other form.
+    bool method_form_op(const OneByte& one, Op& out) const {
         using Form = OneByte::Form;
-        uint32_t operand = 0;
-        if (one.two) {
-            if (size_t{offset} + 1 >= code.size() || code[offset + 1] >= 0x80) return std::nullopt;
-            operand = code[offset + 1];
-        }
         switch (one.form) {
-            case Form::Fixed:
-                if (one.reg >= translator.body.num_locals) return std::nullopt;
-                return one.op;
-            case Form::ReturnType: return Op::with_class(one.op.kind(), method->resolved_return);
-            case Form::Register:
-                if (operand >= translator.body.num_locals) return std::nullopt;
-                return Op::with_n(one.op.kind(), operand);
-            case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
-            case Form::Scope: return Op::with_word(one.op.kind(), operand);
-            case Form::Slot:
-                if (operand == 0) return std::nullopt;
-                return Op::with_word(one.op.kind(), operand - 1);
+            case Form::ReturnType: out = Op::with_class(one.op.kind(), method->resolved_return); return true;
             case Form::Global:
-                return Op::with_word(
+                out = Op::with_word(
                     translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
                     0);
+                return true;
+            default: return false;
         }
-        return std::nullopt;
     }
 
-    Result<void> check_target(int64_t target, int64_t offset) {
-        auto bad = [&] { return fail(no_args(act, 1021)); };
-        if (target < 0 || target >= static_cast<int64_t>(code.size())) return bad();
-        Cell c = cells[static_cast<size_t>(target)];
-        if (c == Cell::Inside || c == Cell::Second) return bad();
-        if (!queued[static_cast<size_t>(target)] && offset < 0) {
-            // A backward branch to an offset not yet queued must land on a label.
-            size_t length = 0;
-            auto op = decode_at(static_cast<uint32_t>(target), length);
-            if (!op || op->kind() != sa::OpCode::Label) return bad();
+    // The handlers whose ranges hold an instruction at `offset` that can
+    // throw: each usable from then on, its target queued. (Once usable an
+    // entry stays so and its handler queued: each is found once.)
+    [[gnu::noinline]] void reach_handlers(uint32_t offset) {
+        for (uint32_t e : ranges.take(offset)) {
+            usable[e] = true;
+            queue(exceptions[e].target_offset);
         }
-        queue(static_cast<uint64_t>(target));
+    }
+
+    [[gnu::noinline, gnu::cold]] Error bad_target() { return no_args(act, 1021); }
+
+    // Whether the instruction at `target` is a label.
+    [[gnu::noinline]] bool label_at(uint32_t target) {
+        size_t length = 0;
+        auto op = decode_at(target, length);
+        return op && op->kind() == sa::OpCode::Label;
+    }
+
+    [[gnu::noinline]] Result<void> check_target(int64_t target, int64_t offset) {
+        if (target < 0 || target >= static_cast<int64_t>(code.size())) [[unlikely]]
+            return fail(bad_target());
+        const auto at = static_cast<size_t>(target);
+        Cell c = cells[at];
+        if (c == Cell::Inside || c == Cell::Second) [[unlikely]]
+            return fail(bad_target());
+        if (queued[at]) return {};  // (what `queue` does then)
+        // A backward branch to an offset not yet queued must land on a label.
+        if (offset < 0 && !label_at(static_cast<uint32_t>(target))) return fail(bad_target());
+        queued[at] = true;
+        worklist.push_back(static_cast<uint32_t>(target));
         return {};
+    }
+
+    // The steps for an instruction decoded in full at `offset`: its ops, its
+    // length into `length` and whether it ends the path into `ends` (the
+    // caller marks and emits the ops).
+    [[gnu::noinline]] Result<Translated> full_step(uint32_t offset, size_t& length, bool& ends) {
+        auto read = read_at(offset, length);
+        if (!read) [[unlikely]]
+            return fail(decode_error(read.error(), offset));
+        const sa::Op& op = *read;
+        size_t next = offset + length;
+
+        // Once usable an entry stays so and its handler queued: each
+        // is found once.
+        if (!exceptions.empty() && !cannot_throw(op)) {
+            reach_handlers(offset);
+        }
+
+        if (auto d = branch_offset(op)) {
+            VINDLE_TRY_VOID(check_target(static_cast<int64_t>(next) + *d, *d));
+        } else if (const auto* sw = op.get_if<sa::ops::LookupSwitch>()) {
+            const auto& s = *sw->lookupswitch;
+            VINDLE_TRY_VOID(check_target(int64_t{offset} + s.default_offset, s.default_offset));
+            for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
+        }
+
+        mark_inside(cells.data() + offset, length);
+
+        if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())]) VINDLE_TRY_VOID(translator.check_operands(op));
+        Translated t = VINDLE_TRY(translator.translate(op));
+        ends = ends_path(op.kind());
+        return t;
     }
 
     Result<void> run() {
@@ -1238,7 +1332,7 @@ struct Walk {
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
         optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
-        // written by this walk: no fill needed.
+        // written from this walk's `marked`: no fill needed.
         if (op_at.size() < len) op_at.resize(len);
         optimizer::fill_room(queued, len, 0);
         optimizer::fill_room(usable, exceptions.size(), 0);
@@ -1246,7 +1340,6 @@ struct Walk {
         paths.clear();
         // Not resized during the walk.
         Cell* cell = cells.data();
-        uint32_t* at = op_at.data();
         // The ops decoded and the offsets they were decoded at, written
         // through plain pointers: `emit` stores one of each.
         count = 0;
@@ -1255,20 +1348,20 @@ struct Walk {
         uint32_t* out_offset = marked.data();
         size_t room = decoded.size();
         size_t n = 0;
-        auto emit = [&](const Op& op, uint32_t at_offset) {
+        auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
             if (n == room) [[unlikely]] {
                 grow_output(n + 1);
                 out_op = decoded.data();
                 out_offset = marked.data();
                 room = decoded.size();
             }
-            at[at_offset] = static_cast<uint32_t>(n);
             out_op[n] = op;
             out_offset[n] = at_offset;
             ++n;
         };
         const uint8_t* bytes = code.data();
-        bool handlers = !exceptions.empty();
+        const bool handlers = !exceptions.empty();
+        const uint32_t num_locals = translator.body.num_locals;
         if (handlers) {
             std::vector<std::pair<uint64_t, uint64_t>> spans;
             spans.reserve(exceptions.size());
@@ -1288,17 +1381,20 @@ struct Walk {
                 // bytes that needs no decoding.
                 const OneByte& one = one_byte[bytes[offset]];
                 if (one.usable) {
-                    std::optional<Op> quick = short_form(one, offset);
-                    if (quick) {
-                        if (handlers && !one.cannot_throw) {
-                            for (uint32_t e : ranges.take(offset)) {
-                                usable[e] = true;
-                                queue(exceptions[e].target_offset);
-                            }
+                    // None where the operand or the register count needs the
+                    // full steps (and their errors).
+                    const bool operand_fits =
+                        !one.two || (size_t{offset} + 1 < len && bytes[offset + 1] < 0x80);
+                    Op quick;
+                    if (operand_fits &&
+                        (plain_form_op(one, one.two ? bytes[offset + 1] : 0, num_locals, quick) ||
+                         method_form_op(one, quick))) {
+                        if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
+                            reach_handlers(offset);
                         }
                         if (one.two) cell[offset + 1] = Cell::Inside;
                         cell[offset] = Cell::First;
-                        emit(*quick, offset);
+                        emit(quick, offset);
                         if (one.ends_path) break;
                         offset += one.two ? 2 : 1;
                         continue;
@@ -1314,11 +1410,8 @@ struct Walk {
                         na != 0 && form.count == 2 ? short_u30(bytes + offset + 1 + na, bytes + len, b) : 0;
                     if (na != 0 && (form.count == 1 || nb != 0)) {
                         size_t length = 1 + na + nb;
-                        if (handlers && !form.cannot_throw) {
-                            for (uint32_t e : ranges.take(offset)) {
-                                usable[e] = true;
-                                queue(exceptions[e].target_offset);
-                            }
+                        if (handlers && !form.cannot_throw && ranges.may_hold(offset)) {
+                            reach_handlers(offset);
                         }
                         mark_inside(cell + offset, length);
                         Op t[2];
@@ -1340,11 +1433,9 @@ struct Walk {
                 if (branch.usable && size_t{offset} + 4 <= len) {
                     const int32_t d = s24_at(bytes + offset + 1);
                     const uint32_t next = offset + 4;
-                    if (handlers && !(d >= 0 ? branch.cannot_throw_forward : branch.cannot_throw_back)) {
-                        for (uint32_t e : ranges.take(offset)) {
-                            usable[e] = true;
-                            queue(exceptions[e].target_offset);
-                        }
+                    if (handlers && !(d >= 0 ? branch.cannot_throw_forward : branch.cannot_throw_back) &&
+                        ranges.may_hold(offset)) {
+                        reach_handlers(offset);
                     }
                     VINDLE_TRY_VOID(check_target(int64_t{next} + d, d));
                     mark_inside(cell + offset, 4);
@@ -1360,35 +1451,10 @@ struct Walk {
                     continue;
                 }
 
+                // The rest decode in full (out of line: few do).
                 size_t length = 0;
-                auto read = read_at(offset, length);
-                if (!read) [[unlikely]]
-                    return fail(decode_error(read.error(), offset));
-                const sa::Op& op = *read;
-                size_t next = offset + length;
-
-                // Once usable an entry stays so and its handler queued: each
-                // is found once.
-                if (handlers && !cannot_throw(op)) {
-                    for (uint32_t e : ranges.take(offset)) {
-                        usable[e] = true;
-                        queue(exceptions[e].target_offset);
-                    }
-                }
-
-                if (auto d = branch_offset(op)) {
-                    VINDLE_TRY_VOID(check_target(static_cast<int64_t>(next) + *d, *d));
-                } else if (const auto* sw = op.get_if<sa::ops::LookupSwitch>()) {
-                    const auto& s = *sw->lookupswitch;
-                    VINDLE_TRY_VOID(check_target(int64_t{offset} + s.default_offset, s.default_offset));
-                    for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
-                }
-
-                mark_inside(cells.data() + offset, length);
-
-                if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())])
-                    VINDLE_TRY_VOID(translator.check_operands(op));
-                Translated t = VINDLE_TRY(translator.translate(op));
+                bool ends = false;
+                Translated t = VINDLE_TRY(full_step(offset, length, ends));
                 cells[offset] = Cell::First;
                 emit(t.first, offset);
                 if (t.second) {
@@ -1398,8 +1464,8 @@ struct Walk {
                     emit(*t.second, offset + 1);
                 }
 
-                if (ends_path(op.kind())) break;
-                offset = static_cast<uint32_t>(next);
+                if (ends) break;
+                offset = static_cast<uint32_t>(offset + length);
             }
         }
         count = n;
@@ -1577,7 +1643,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     walk.plain = path == VerifyPath::Reference;
     VINDLE_TRY_VOID(walk.run());
 
-    // The ops in code order; op_at now gives the op index at each offset.
+    // The ops in code order, and the op index at each offset.
     size_t len = body.code.size();
     VerifiedMethodInfo out;
     // The offset of each op, in room kept from method to method (only ever
@@ -1621,14 +1687,20 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const auto in_walk_order = [](const WalkRun& a, const WalkRun& b) { return a.first < b.first; };
         if (path == VerifyPath::Reference || !ops_in_runs(scratch.paths, marked, decoded, cell, runs)) {
             // Every cell in turn: where an instruction took in one decoded
-            // before it, only the cells tell which ops stay.
+            // before it, only the cells tell which ops stay. (The last op
+            // decoded at an offset is the one its cell means.)
+            for (uint32_t k = 0; k < decoded; ++k) at[marked[k]] = k;
             for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
             out.ops.assign(to, to + taken);
         } else if (std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
             // Code walked in order: the ops are in code order already, each
-            // at the index it was decoded at (which `index_at` holds).
-            for (uint32_t k = 0; k < decoded; ++k)
-                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())]) look[looked++] = k;
+            // at the index it was decoded at.
+            uint32_t seen = 0;
+            for (uint32_t k = 0; k < decoded; ++k) {
+                at[marked[k]] = k;
+                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())]) look[seen++] = k;
+            }
+            looked = seen;
             out.ops.assign(from, from + decoded);
             std::copy(marked, marked + decoded, offset_of);
             taken = static_cast<uint32_t>(decoded);

@@ -632,6 +632,83 @@ TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
     });
 }
 
+// Every operand byte a two-byte form takes in place (0 to 0x7F) gives the op
+// of the same instruction with its operand decoded in full (the same value
+// in two bytes), for each form.
+TEST_F(Avm2Test, EveryOperandOfATwoByteFormTranslatesAsDecoded) {
+    struct Form {
+        const char* name;
+        const char* before;  // the code before the instruction
+        uint8_t opcode;
+        // Whether the operand is a u30 (else a byte, whose forms from 0x80 up
+        // are other values), and whether the code after reads the register
+        // back (else it returns what the instruction pushed).
+        bool u30;
+        bool writes;
+    };
+    const Form forms[] = {
+        {"getlocal", "", 0x62, true, false},
+        {"setlocal", "0x20", 0x63, true, true},
+        {"kill", "", 0x08, true, true},
+        {"inclocal", "", 0x92, true, true},
+        {"inclocal_i", "", 0xC2, true, true},
+        {"declocal", "", 0x94, true, true},
+        {"declocal_i", "", 0xC3, true, true},
+        {"pushbyte", "", 0x24, false, false},
+        {"getscopeobject", "", 0x65, false, false},
+        {"getslot", "0xD0", 0x6C, true, false},
+    };
+    auto hex = [](uint32_t b) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", b);
+        return std::string(text);
+    };
+    run([&](Activation& act) {
+        auto outcome = [&](const std::string& text) -> std::string {
+            auto r = verify_text(act, text);
+            if (r) return listing(*r);
+            auto f = testing::facts(r.error());
+            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
+        };
+        for (bool optimize : {false, true}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const Form& f : forms) {
+                for (uint32_t operand = 0; operand < 0x80; ++operand) {
+                    // Scopes enough for getscopeobject's index: the receiver
+                    // pushed that many times.
+                    std::string scopes;
+                    if (f.opcode == 0x65)
+                        for (uint32_t i = 0; i <= operand; ++i) scopes += "0xD0 0x30 ";
+                    const std::string after =
+                        f.writes ? "0x62 " + hex(operand | 0x80) + " 0x00 0x48" : std::string("0x48");
+                    auto body = [&](const std::string& instruction) {
+                        return ".method m\n.body m locals=128 max_stack=2 max_scope=129\n    .raw " + scopes +
+                               f.before + " " + instruction + " " + after + "\n.end\n";
+                    };
+                    const std::string where = std::string(f.name) + " " + std::to_string(operand) +
+                                              (optimize ? "" : ", optimizer off");
+                    std::string quick = outcome(body(hex(f.opcode) + " " + hex(operand)));
+                    if (f.u30) {
+                        EXPECT_EQ(quick, outcome(body(hex(f.opcode) + " " + hex(operand | 0x80) + " 0x00")))
+                            << where;
+                    } else if (!optimize || f.opcode == 0x24) {
+                        // A byte operand has no longer form: the op names it
+                        // (the rewrites read the receiver's scope entry from
+                        // its register).
+                        const std::string op = f.opcode == 0x24 ? "PushInt " : "GetScopeObject ";
+                        EXPECT_NE(quick.find(op + std::to_string(operand) + "\n"), std::string::npos)
+                            << where << ":\n"
+                            << quick;
+                    }
+                    // The receiver has no slot to read; every other form verifies.
+                    if (f.opcode != 0x6C) EXPECT_EQ(quick.rfind("error", 0), std::string::npos) << where;
+                }
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
 // The ops that only move values between the stack and the registers carry
 // the types the rewrites read (a coercion of a value already of its type is
 // dropped), and fail at the stack's edges with the errors of every other op.
