@@ -3119,6 +3119,27 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
          "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
          1,
          {{"pushint 1", "6"}, {"pushint 2", "7"}, {"pushint 3", "8"}, {"pushdouble 2.5", "7"}}},
+        // Two of three given, the third its default: an argument that does
+        // not fit its parameter (an int for the String) has all of them
+        // coerced, the default too.
+        {"params=(#0 String int) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\nreturnvalue",
+         2,
+         {{"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushint 1\npushint 2", "125"},
+          {"pushstring \"b\"\npushnull", "bnull5"},
+          {"pushint 1\npushstring \"c\"", "1c5"}}},
+        // A default that does not fit its parameter as it is: an int for a
+        // String is coerced to its text, an int for a Number widened.
+        {"params=(int String) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
+         1,
+         {{"pushint 1", "15"}, {"pushint 2", "25"}, {"pushint 3", "35"}}},
+        {"params=(int Number) defaults=(int:five)",
+         "getlocal_2\npushint 2\ndivide\ngetlocal_1\nadd\nreturnvalue",
+         1,
+         {{"pushint 1", "3.5"}, {"pushint 2", "4.5"}, {"pushint 3", "5.5"}}},
         // No parameters, one local: the local starts undefined on every call.
         {"",
          "getlocal_1\npushint 1\nsetlocal_1\nreturnvalue",
