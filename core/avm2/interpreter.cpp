@@ -712,20 +712,57 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return f;
 }
 
+// `frame_entry::store_fitting_parameters` for a frame set up in place, in
+// line in the call ops: the given arguments first (each fitting its
+// parameter as it is, an int widened for a Number, or an object of exactly
+// its class or null), then the defaults of the parameters past them, each
+// under the same test. The arguments are the registers themselves, so a
+// fitting one is stored only when widened. False at the first that needs
+// more (with what was stored before left for the coercion to overwrite), or
+// with more arguments than parameters. Most calls of a function with
+// optional parameters give fewer arguments (Haxe's `__string_rec(v, "")`
+// with its three), which this fills without leaving the loop.
+[[gnu::always_inline]] inline bool store_fitting_parameters_in_place(Method method, const CallShape& shape,
+                                                                     std::span<const Value> args,
+                                                                     Value* out) {
+    const size_t p = shape.param_count;
+    const size_t n = args.size();
+    const auto& params = method->resolved_params;
+    if (n > p || p != params.size()) return false;
+    const CallShape::Param* want = shape.params.data();
+    const auto fits = [&](size_t i, const Value& v) {
+        if (frame_entry::argument_fits(want[i], v)) return true;
+        if (want[i] == CallShape::Param::Number && v.kind() == Value::Kind::Integer) return true;
+        return want[i] == CallShape::Param::Coerced &&
+               frame_entry::fits_class_as_is(*params[i].param_type, v);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!fits(i, args[i])) return false;
+        if (want[i] == CallShape::Param::Number && args[i].kind() == Value::Kind::Integer)
+            out[i] = Value::number(static_cast<double>(args[i].as_integer()));
+        else if (&args[i] != &out[i])
+            frame_entry::copy_value(out + i, args[i]);
+    }
+    for (size_t i = n; i < p; ++i) {
+        const std::optional<Value>& d = params[i].default_value;
+        if (!d || !fits(i, *d)) return false;
+        if (want[i] == CallShape::Param::Number && d->kind() == Value::Kind::Integer)
+            out[i] = Value::number(static_cast<double>(d->as_integer()));
+        else
+            frame_entry::copy_value(out + i, *d);
+    }
+    return true;
+}
+
 // The parameters of a frame set up in place from arguments that do not all
-// fit as they are: coerced and completed with their defaults, the frame
-// without a default XML namespace meanwhile (as `exec` sets it after them);
-// false with `err` set when that fails. The arguments may be the frame's own
-// registers: each is read before its register is written.
-[[gnu::noinline]] bool set_up_coerced_arguments(Activation& callee, Method method,
-                                                std::span<const Value> args, std::optional<Error>& err) {
-    // Arguments and defaults that need nothing the coercion could change or
-    // run script for go in as they are (`frame_entry::store_fitting_parameters`:
-    // fewer arguments than parameters, each fitting, is the common case
-    // here), after the receiver; the call shape being ready, the registers
-    // have room for them.
-    if (frame_entry::store_fitting_parameters(method, method->verified->call, args, callee.frame + 1))
-        return true;
+// fit as they are, where `store_fitting_parameters_in_place` found one that
+// needs more: every parameter coerced from the first (what was stored before
+// is overwritten) and completed with its default, the frame without a
+// default XML namespace meanwhile (as `exec` sets it after them); false with
+// `err` set when that fails. The arguments may be the frame's own registers:
+// each is read before its register is written.
+[[gnu::noinline]] bool coerce_arguments_in_place(Activation& callee, Method method,
+                                                 std::span<const Value> args, std::optional<Error>& err) {
     callee.stack_top = 1;
     std::optional<Namespace> dxns = std::exchange(callee.default_xml_namespace, std::nullopt);
     auto set_up = coerce_and_setup_arguments(callee, method, args);
@@ -785,7 +822,8 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     // to store when the arguments fit as they are.
     if (&self != window) frame_entry::copy_value(window, self);
     if (args.size() != shape.param_count || !frame_entry::arguments_fit(shape, args)) [[unlikely]] {
-        if (!set_up_coerced_arguments(*callee, method, args, err)) {
+        if (!store_fitting_parameters_in_place(method, shape, args, callee->frame + 1) &&
+            !coerce_arguments_in_place(*callee, method, args, err)) {
             leave_in_place_frame(avm2, pool, f, false);
             return nullptr;
         }

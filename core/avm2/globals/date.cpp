@@ -175,7 +175,7 @@ struct Fields {
 // A field of the local (or UTC) date-time (each getter its own copy, with
 // its field worked out in place).
 template <double (*field)(const Fields&)>
-Value getter(Activation& activation, Value receiver, bool utc) {
+[[gnu::always_inline]] inline Value getter(Activation& activation, Value receiver, bool utc) {
     DateObjectData& d = date_of(receiver);
     const auto& dt = d.date_time();
     if (!dt) return Value::number(NaN);

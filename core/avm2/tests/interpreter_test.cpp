@@ -768,6 +768,38 @@ TEST_F(InterpreterTest, ClassTypedParametersAndTheirDefaults) {
     }
 }
 
+// An int for a Number parameter, given or as its default, goes in as a
+// Number, and one for a String parameter as its text, whichever way the
+// frame is set up. f calls g twice (the first verifies g, the second enters
+// its frame in place) and returns what the second call got.
+TEST_F(InterpreterTest, ParametersTakeTheirTypeAlsoWhereTheFrameIsSetUpInPlace) {
+    const struct {
+        const char* method;  // g's method record after its name
+        const char* given;   // pushes the arguments
+        int argc;
+        const char* expected;  // what g returns to the second call
+    } cases[] = {
+        {"params=(Number) defaults=(int:five)", "", 0, "number 5"},
+        {"params=(Number) defaults=(int:five)", "pushint 7", 1, "number 7"},
+        {"params=(Number)", "pushint 7", 1, "number 7"},
+        {"params=(#0 Number) defaults=(int:five)", "pushint 7", 1, "number 5"},
+        {"params=(String) defaults=(int:five)", "", 0, "string 5"},
+        {"params=(#0 String) defaults=(int:five)", "pushint 7", 1, "string 5"},
+    };
+    for (const auto& c : cases) {
+        const std::string given = c.given;
+        const std::string call_g = "getlocal_1\npushnull\n" + (given.empty() ? "" : given + "\n") + "call " +
+                                   std::to_string(c.argc) + "\n";
+        const std::string body = "newfunction mg\nsetlocal_1\n" + call_g + "pop\n" + call_g + "returnvalue";
+        const std::string last =
+            std::string(c.method).find("#0") != std::string::npos ? "getlocal_2" : "getlocal_1";
+        const std::string text =
+            program(body, ".int five 5\n", "", std::string(".method mg ") + c.method + "\n") +
+            ".body mg\n    " + last + "\n    returnvalue\n.end\n";
+        EXPECT_EQ(call(text), c.expected) << c.method << " given " << given;
+    }
+}
+
 TEST_F(InterpreterTest, RestAndArguments) {
     // NEED_REST (0x04): register 2 holds the arguments past the first.
     std::string length = ".mn length qname public \"length\"\n";
@@ -3119,6 +3151,27 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
          "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
          1,
          {{"pushint 1", "6"}, {"pushint 2", "7"}, {"pushint 3", "8"}, {"pushdouble 2.5", "7"}}},
+        // Two of three given, the third its default: an argument that does
+        // not fit its parameter (an int for the String) has all of them
+        // coerced, the default too.
+        {"params=(#0 String int) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\nreturnvalue",
+         2,
+         {{"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushint 1\npushint 2", "125"},
+          {"pushstring \"b\"\npushnull", "bnull5"},
+          {"pushint 1\npushstring \"c\"", "1c5"}}},
+        // A default that does not fit its parameter as it is: an int for a
+        // String is coerced to its text, an int for a Number widened.
+        {"params=(int String) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
+         1,
+         {{"pushint 1", "15"}, {"pushint 2", "25"}, {"pushint 3", "35"}}},
+        {"params=(int Number) defaults=(int:five)",
+         "getlocal_2\npushint 2\ndivide\ngetlocal_1\nadd\nreturnvalue",
+         1,
+         {{"pushint 1", "3.5"}, {"pushint 2", "4.5"}, {"pushint 3", "5.5"}}},
         // No parameters, one local: the local starts undefined on every call.
         {"",
          "getlocal_1\npushint 1\nsetlocal_1\nreturnvalue",
