@@ -2340,7 +2340,10 @@ op_Sf64 : {
 op_NewActivation : {
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
-    PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+    // (`ScriptObject::custom_object` without its call: a plain record with
+    // no prototype, its slots in its cell.)
+    PUSH(Value::object(Object(ScriptObjectData::make_with_slots_after(act.gc(), ObjectKind::ScriptObject, cls,
+                                                                      Object(), cls->vtable))));
     DISPATCH();
 }
 op_NewCatch : {
