@@ -303,9 +303,9 @@ void Heap::refresh_all_current() {
 Heap::~Heap() {
     for (auto& slot : roots_) slot->heap = nullptr;
     for_each_object([](Header* h) {
-        // Most cells need nothing here (no finalizer, a destructor that frees
-        // nothing): one test passes them.
-        constexpr uint8_t tested = detail::FLAG_DEAD | detail::FLAG_FINALIZE | detail::FLAG_NO_DESTROY;
+        // Most cells need nothing here, dead or alive (no finalizer, a
+        // destructor that frees nothing): one test passes them.
+        constexpr uint8_t tested = detail::FLAG_FINALIZE | detail::FLAG_NO_DESTROY;
         if ((h->flags & tested) == detail::FLAG_NO_DESTROY) return;
         if (!(h->flags & detail::FLAG_DEAD)) {
             auto* o = reinterpret_cast<Object*>(h + 1);
