@@ -302,13 +302,34 @@ void Heap::refresh_all_current() {
 
 Heap::~Heap() {
     for (auto& slot : roots_) slot->heap = nullptr;
-    for_each_object([](Header* h) {
-        if (!(h->flags & detail::FLAG_DEAD)) {
-            auto* o = reinterpret_cast<Object*>(h + 1);
-            if (h->flags & detail::FLAG_FINALIZE) o->finalize();
-            if (!(h->flags & detail::FLAG_NO_DESTROY)) o->~Object();
+    // Every cell's flags are read once and sorted by one test: most cells
+    // need nothing here (free, or no finalizer and a destructor that frees
+    // nothing), and a live one with neither a finalizer nor an optional
+    // destructor is destroyed at once. (`for_each_object`'s walk, with its
+    // test of the free flag taken into that one.)
+    const auto end_cell = [](Header* h) {
+        constexpr uint8_t sorted =
+            detail::FLAG_FREE | detail::FLAG_DEAD | detail::FLAG_FINALIZE | detail::FLAG_NO_DESTROY;
+        const uint8_t f = h->flags & sorted;
+        if (f == detail::FLAG_NO_DESTROY) return;
+        auto* o = reinterpret_cast<Object*>(h + 1);
+        if (f == 0) {
+            o->~Object();
+            return;
         }
-    });
+        if (f & (detail::FLAG_FREE | detail::FLAG_DEAD)) return;
+        o->finalize();
+        // (The finalizer may have asked for the destructor.)
+        if (!(h->flags & detail::FLAG_NO_DESTROY)) o->~Object();
+    };
+    for (Block* b : blocks_) {
+        const std::size_t cell_size = b->cell_size;
+        auto* cell = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
+        auto* const end = cell + std::size_t{b->bump} * cell_size;
+        for (; cell != end; cell += cell_size) end_cell(reinterpret_cast<Header*>(cell));
+    }
+    for (Header* h : large_)
+        if (h != nullptr) end_cell(h);
     std::vector<unsigned char*> chunks;
     for (const std::vector<Block*>* list : {&blocks_, &spare_blocks_})
         for (Block* b : *list) {

@@ -1816,8 +1816,12 @@ op_Call : {
     uint32_t n = op->args();
     std::span<const Value> args(sp - n, n);
     sp -= n;
-    Value receiver = POP();
-    Value f = POP();
+    // Read in their slots: the receiver's is where a frame set up in place
+    // starts (its first register, which then needs no copy), and the
+    // function's, below it, is the result's and keeps the function until
+    // the call returns.
+    Value& receiver = *--sp;
+    const Value& f = *--sp;
     // A function object (a closure, a method read as a value) runs its
     // method at once: its bound receiver, else the receiver given, else
     // (undefined or null given) its global object.
@@ -2378,7 +2382,10 @@ op_Sf64 : {
 op_NewActivation : {
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
-    PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+    // (`ScriptObject::custom_object` without its call: a plain record with
+    // no prototype, its slots in its cell.)
+    PUSH(Value::object(Object(ScriptObjectData::make_with_slots_after(act.gc(), ObjectKind::ScriptObject, cls,
+                                                                      Object(), cls->vtable))));
     DISPATCH();
 }
 op_NewCatch : {

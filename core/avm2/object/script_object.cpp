@@ -409,4 +409,54 @@ Result<Value> ScriptObjectWrapper::get_enumerant_value(avm2::Object self, uint32
     return get_property(activation, Value::object(self), mn);
 }
 
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A closure whose maker had `N` local scopes, all objects (a receiver, an
+// activation): its size, and so its cell's size class, is known here, and
+// the entries are filled without a loop. (`own` keeps its fixed extent up
+// to the constructor, so that each count has an allocation of its own,
+// taken into this body.)
+template <size_t N>
+[[gnu::always_inline]] inline avm2::Object closure_of_objects(gc::Mutation& mc, const ClassObjectData* fc,
+                                                              Method method, uintptr_t up,
+                                                              std::span<const Scope, N> own) {
+    return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
+        N * sizeof(ObjectBase*), fc->inner_class_definition(), fc->prototype(), fc->instance_vtable(), method,
+        up, own, true, std::nullopt, avm2::Object()));
+}
+
+}  // namespace
+
+// Made on every run of a function expression: Function's instance parts are
+// read in place, the checks of `instance_parts` kept for the rare miss. The
+// maker's local scopes are kept in the function object, in one cell. (Defined
+// here, with the record's constructor, so that the constructor is taken into
+// this body instead of being a call of its own.)
+[[gnu::flatten]] avm2::Object FunctionObject::closure(Activation& activation, Method method,
+                                                      const ScopeChain& outer, std::span<const Scope> own) {
+    const auto& sys = activation.avm2().system;
+    const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
+    if (!sys.object || !fc || !fc->prototype()) [[unlikely]] {
+        if (!sys.object) fatal("The class Object is not loaded yet");
+        const auto co = ClassObject::from_object(sys.function);
+        if (!co) fatal("The class Function is not loaded yet");
+        script_object::instance_parts(*co);
+    }
+    const uintptr_t up = outer.bits();
+    gc::Mutation& mc = activation.gc();
+    // The usual makers: a method with its receiver and its activation, or
+    // either alone. (Their count needs no check against overflow: a chain of
+    // 2^32 entries would hold more records than memory has room for.)
+    if (own.size() == 2 && own[0].value.is_object() && own[1].value.is_object())
+        return closure_of_objects<2>(mc, fc, method, up, own.first<2>());
+    if (own.size() == 1 && own[0].value.is_object())
+        return closure_of_objects<1>(mc, fc, method, up, own.first<1>());
+    const bool objects = ScopeEntries::all_objects(own);
+    return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
+        ScopeEntries::own_bytes(up, own.size(), objects), fc->inner_class_definition(), fc->prototype(),
+        fc->instance_vtable(), method, up, own, objects, std::nullopt, avm2::Object()));
+}
+
 }  // namespace vindle::avm2
