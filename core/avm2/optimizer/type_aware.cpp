@@ -905,6 +905,26 @@ struct Pass {
 
     // -- one op --
 
+    Result<void> branch(size_t i, const Op& op) {
+        OptValue c = VINDLE_TRY(pop());
+        VINDLE_TRY_VOID(process_jump(op.target(), *s));
+        bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
+        bool falsy = c.known == OptValue::KNOWN_FALSE || c.is_null();
+        bool taken = op.kind() == OpKind::IfTrue ? truthy : falsy;
+        bool never = op.kind() == OpKind::IfTrue ? falsy : truthy;
+        if (taken)
+            rewrite_to(i, Op::with_word(OpKind::PopJump, op.target()));
+        else if (never)
+            rewrite_to(i, Op(OpKind::Pop));
+        return {};
+    }
+
+    Result<void> jump(const Op& op, bool& ends) {
+        VINDLE_TRY_VOID(process_jump(op.target(), *s));
+        ends = true;
+        return {};
+    }
+
     // The op list changes only once the walks are done (`apply_rewrites`).
     Result<void> run_op(size_t i, bool& ends) {
         const Op& op = in.ops[i];
@@ -1299,23 +1319,8 @@ struct Pass {
             }
 
             case OpKind::IfTrue:
-            case OpKind::IfFalse: {
-                OptValue c = VINDLE_TRY(pop());
-                VINDLE_TRY_VOID(process_jump(op.target(), *s));
-                bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
-                bool falsy = c.known == OptValue::KNOWN_FALSE || c.is_null();
-                bool taken = op.kind() == OpKind::IfTrue ? truthy : falsy;
-                bool never = op.kind() == OpKind::IfTrue ? falsy : truthy;
-                if (taken)
-                    replace(Op::with_word(OpKind::PopJump, op.target()));
-                else if (never)
-                    replace(Op(OpKind::Pop));
-                return {};
-            }
-            case OpKind::Jump:
-                VINDLE_TRY_VOID(process_jump(op.target(), *s));
-                ends = true;
-                return {};
+            case OpKind::IfFalse: return branch(i, op);
+            case OpKind::Jump: return jump(op, ends);
             case OpKind::LookupSwitch: {
                 OptValue index = VINDLE_TRY(pop());
                 if (!is_int(index.cls.get())) return fail(make_error_1058(act, "int"));
@@ -1746,7 +1751,25 @@ struct Pass {
             // takes every op through `run_op`, which the short cuts are held
             // against.)
             bool inline_op = !CHECK && (!HANDLERS || e.never_throws || !covered[i]);
-            if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
+            if (inline_op && simple_op(i, op, ends)) continue;
+            // The usual kinds that need a look-up or a jump go to their own
+            // steps at once where no handler needs their edges (as `run_op`
+            // would take them, less its way in).
+            if (inline_op) {
+                switch (op.kind()) {
+                    case OpKind::GetProperty: VINDLE_TRY_VOID(get_property(i, op)); continue;
+                    case OpKind::FindProperty:
+                    case OpKind::FindPropStrict: VINDLE_TRY_VOID(find_property(i, op.multiname())); continue;
+                    case OpKind::CallProperty:
+                    case OpKind::CallPropLex:
+                    case OpKind::CallPropVoid: VINDLE_TRY_VOID(call_property(i, op)); continue;
+                    case OpKind::IfTrue:
+                    case OpKind::IfFalse: VINDLE_TRY_VOID(branch(i, op)); continue;
+                    case OpKind::Jump: VINDLE_TRY_VOID(jump(op, ends)); continue;
+                    default: break;
+                }
+            }
+            VINDLE_TRY_VOID(run_op(i, ends));
             if constexpr (CHECK) {
                 check_effect(op, e, state, stack, scope);
                 // An op that ends the walk ends its block.
