@@ -90,32 +90,38 @@ bool OptValue::known_truthy() const {
     return k == 7 || k == KIND_NONE;
 }
 
-OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) const {
-    const OptValue& a = *this;
-    OptValue out;
-    if (a.cls == b.cls) {
-        out.cls = a.cls;
-    } else if (a.is_null() && b.cls && builtin_kind(b.cls.get()) >= KIND_OBJECT) {
-        out.cls = b.cls;
-    } else if (b.is_null() && a.cls && builtin_kind(a.cls.get()) >= KIND_OBJECT) {
-        out.cls = a.cls;
-    } else if (a.cls && b.cls && !a.is_null() && !b.is_null()) {
-        if (is_numeric(a.cls.get()) && is_numeric(b.cls.get())) {
-            out.cls = number;
-        } else {
-            for (auto c = b.cls; c; c = c->superclass)
-                if (a.cls->has_class_in_chain(c.get())) {
-                    out.cls = c;
-                    break;
-                }
-        }
+namespace {
+
+// The class of the join of two values of different classes.
+[[gnu::noinline]] gc::Gc<ClassData> joined_class(const OptValue& a, const OptValue& b,
+                                                 gc::Gc<ClassData> number) {
+    if (a.is_null() && b.cls && builtin_kind(b.cls.get()) >= KIND_OBJECT) return b.cls;
+    if (b.is_null() && a.cls && builtin_kind(a.cls.get()) >= KIND_OBJECT) return a.cls;
+    if (a.cls && b.cls && !a.is_null() && !b.is_null()) {
+        if (is_numeric(a.cls.get()) && is_numeric(b.cls.get())) return number;
+        for (auto c = b.cls; c; c = c->superclass)
+            if (a.cls->has_class_in_chain(c.get())) return c;
     }
-    out.known = a.known == b.known ? a.known : UNKNOWN;
+    return {};
+}
+
+// The join, in line where the merges compare and join values.
+[[gnu::always_inline]] inline OptValue join_of(const OptValue& a, const OptValue& b,
+                                               gc::Gc<ClassData> number) {
+    OptValue out;
+    out.cls = a.cls == b.cls ? a.cls : joined_class(a, b, number);
+    out.known = a.known == b.known ? a.known : OptValue::UNKNOWN;
     out.fits_int = a.fits_int && b.fits_int;
     out.fits_uint = a.fits_uint && b.fits_uint;
     out.not_null = a.not_null && b.not_null;
     out.unproven = a.unproven || b.unproven;
     return out;
+}
+
+}  // namespace
+
+OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) const {
+    return join_of(*this, b, number);
 }
 
 bool OptValue::matches_type(const ClassData* type) const {
@@ -200,7 +206,7 @@ bool same_value(const OptValue& a, const OptValue& b) {
 
 // `held` joined with `incoming`; gives whether it changed.
 bool join_into(OptValue& held, const OptValue& incoming, gc::Gc<ClassData> number) {
-    OptValue m = held.merged_with(incoming, number);
+    OptValue m = join_of(held, incoming, number);
     if (m == held) return false;
     held = m;
     return true;
