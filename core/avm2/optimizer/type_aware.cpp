@@ -168,37 +168,24 @@ bool same_value(const OptValue& a, const OptValue& b) {
 // `same_value` tells), `n` where none does. Most merges meet long runs of
 // values that came in as they were, so the values are compared four at a
 // time where the machine can (from `from` on: those before it are known
-// to be the same).
+// to be the same), the last few one by one.
 [[gnu::always_inline]] inline size_t first_difference(const OptValue* a, const OptValue* b, size_t from,
                                                       size_t n) {
     size_t i = from;
 #if defined(__SSE2__)
-    if (n >= 4) {
-        const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
-        auto differs = [](const OptValue* x, const OptValue* y) {
-            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-        };
-        auto four_same = [&](size_t k) {
-            __m128i d =
-                _mm_or_si128(_mm_or_si128(differs(a + k, b + k), differs(a + k + 1, b + k + 1)),
-                             _mm_or_si128(differs(a + k + 2, b + k + 2), differs(a + k + 3, b + k + 3)));
-            d = _mm_and_si128(d, flags);
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
-        };
-        while (true) {
-            // The last four may start before `i` (where a value merged
-            // just now may differ): those are compared one by one.
-            size_t k = i + 4 <= n ? i : n - 4;
-            if (!four_same(k)) {
-                for (i = std::max(i, k); i < k + 4; ++i)
-                    if (!same_value(a[i], b[i])) return i;
-            }
-            if (k + 4 >= n) return n;
-            i = k + 4;
-        }
+    const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
+    auto differs = [](const OptValue* x, const OptValue* y) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    };
+    for (; i + 4 <= n; i += 4) {
+        __m128i d = _mm_or_si128(_mm_or_si128(differs(a + i, b + i), differs(a + i + 1, b + i + 1)),
+                                 _mm_or_si128(differs(a + i + 2, b + i + 2), differs(a + i + 3, b + i + 3)));
+        d = _mm_and_si128(d, flags);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xFFFF) break;
     }
 #endif
+    // (Where the four compared last differ, one of them is found here.)
     for (; i < n; ++i)
         if (!same_value(a[i], b[i])) return i;
     return n;
