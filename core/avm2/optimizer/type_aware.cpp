@@ -111,10 +111,11 @@ namespace {
     OptValue out;
     out.cls = a.cls == b.cls ? a.cls : joined_class(a, b, number);
     out.known = a.known == b.known ? a.known : OptValue::UNKNOWN;
-    out.fits_int = a.fits_int && b.fits_int;
-    out.fits_uint = a.fits_uint && b.fits_uint;
-    out.not_null = a.not_null && b.not_null;
-    out.unproven = a.unproven || b.unproven;
+    // (Bitwise: the flags are bools, and no branch is taken on them.)
+    out.fits_int = a.fits_int & b.fits_int;
+    out.fits_uint = a.fits_uint & b.fits_uint;
+    out.not_null = a.not_null & b.not_null;
+    out.unproven = a.unproven | b.unproven;
     return out;
 }
 
@@ -192,9 +193,10 @@ bool same_value(const OptValue& a, const OptValue& b) {
 }
 
 // `held` joined with `incoming`; gives whether it changed.
-bool join_into(OptValue& held, const OptValue& incoming, gc::Gc<ClassData> number) {
+[[gnu::always_inline]] inline bool join_into(OptValue& held, const OptValue& incoming,
+                                             gc::Gc<ClassData> number) {
     OptValue m = join_of(held, incoming, number);
-    if (m == held) return false;
+    if (same_value(m, held)) return false;
     held = m;
     return true;
 }
