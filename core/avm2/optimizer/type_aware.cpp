@@ -298,9 +298,8 @@ struct PassScratch {
     std::vector<uint8_t> covered;
     // Reused from block to block and op to op, so that walking a block
     // allocates only while a state outgrows what an earlier one needed.
-    AbstractState work;            // the state inside the block being walked
-    AbstractState handler;         // the state delivered to an exception handler
-    std::vector<OptValue> popped;  // the values `popn` took
+    AbstractState work;     // the state inside the block being walked
+    AbstractState handler;  // the state delivered to an exception handler
     // The scripts the method's names were found in (none for a name no script
     // defines), by the name looked up: verifying loads no script, so the
     // domains take no definition while a method is verified and a name gives
@@ -331,7 +330,6 @@ struct PassScratch {
             st->stack.clear();
             st->scope.clear();
         }
-        popped.clear();
     }
     bool worth_keeping() const {
         return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
@@ -373,7 +371,6 @@ struct Pass {
     std::vector<uint8_t>& queued = w.queued;
     AbstractState& work = w.work;
     AbstractState& handler = w.handler;
-    std::vector<OptValue>& popped = w.popped;
 
     // -- the working state's stack and scope --
     AbstractState* s = nullptr;
@@ -408,15 +405,15 @@ struct Pass {
         s->stack.resize(s->stack.size() - n);
         return {};
     }
-    // The n values on top, in stack order, popped (into `popped`, valid until
-    // the next call).
+    // The n values on top, in stack order, popped: where they were, which
+    // the pops after them leave as it is (the stack never shrinks its
+    // room), valid until the next push.
     Result<std::span<const OptValue>> popn(size_t n) {
         if (n > s->stack.size()) return fail(no_args(act, 1024));
-        popped.assign(s->stack.end() - static_cast<ptrdiff_t>(n), s->stack.end());
         s->stack.resize(s->stack.size() - n);
-        return std::span<const OptValue>(popped);
+        return std::span<const OptValue>(s->stack.end(), n);
     }
-    Result<void> pop_for_multiname(const Multiname& m) {
+    [[gnu::always_inline]] Result<void> pop_for_multiname(const Multiname& m) {
         if (m.has_lazy_name()) VINDLE_TRY(pop());
         if (m.has_lazy_ns()) {
             OptValue ns = VINDLE_TRY(pop());
@@ -826,6 +823,7 @@ struct Pass {
     Result<void> call_property(size_t i, const Op& op) {
         const Multiname& m = op.multiname()->m;
         bool push_result = op.kind() != OpKind::CallPropVoid;
+        // (Read before anything is pushed.)
         auto args = VINDLE_TRY(popn(op.args()));
         VINDLE_TRY_VOID(pop_for_multiname(m));
         OptValue obj = VINDLE_TRY(pop());
