@@ -215,7 +215,14 @@ bool same_value(const OptValue& a, const OptValue& b) {
 
 }  // namespace
 
-Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
+namespace {
+
+// `held.merge_with(in, ...)`, in line where the pass delivers states.
+[[gnu::always_inline]] inline Result<bool> merge_states(AbstractState& held, const AbstractState& in,
+                                                        Activation& act, gc::Gc<ClassData> number) {
+    auto& locals = held.locals;
+    auto& stack = held.stack;
+    auto& scope = held.scope;
     if (in.locals.size() != locals.size()) fatal("Merged states with different register counts");
     if (in.stack.size() != stack.size())
         return fail(
@@ -231,6 +238,12 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
         if (!same_value(scope[i].value, in.scope[i].value))
             changed |= join_into(scope[i].value, in.scope[i].value, number);
     return changed;
+}
+
+}  // namespace
+
+Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
+    return merge_states(*this, in, act, number);
 }
 
 namespace {
@@ -435,7 +448,7 @@ struct Pass {
             entries[b] = state;
             has_entry[b] = true;
         } else {
-            changed = VINDLE_TRY(entries[b].merge_with(state, act, core.number));
+            changed = VINDLE_TRY(merge_states(entries[b], state, act, core.number));
         }
         if (changed && !queued[b]) {
             queued[b] = true;
