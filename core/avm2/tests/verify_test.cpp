@@ -1424,6 +1424,48 @@ after:
     }
 }
 
+// The ops the walk takes to their own steps outside the plain steps (the
+// property look-ups, calls and stores, and the branches), each the only op
+// in a handler's range that can throw: the handler is entered from it, so
+// that its code is checked (here it pops more than the caught value), both
+// ways, with the optimizer on and off.
+TEST_F(Avm2Test, HandlersAreEnteredFromEveryOpThatTakesItsOwnStep) {
+    const std::pair<const char*, const char*> ranges[] = {
+        {"getproperty", "getlocal_0\n getproperty f\n pop"},
+        {"setproperty", "getlocal_0\n pushnull\n setproperty f"},
+        {"initproperty", "getlocal_0\n pushnull\n initproperty f"},
+        {"callproperty", "getlocal_0\n pushnull\n callproperty f 1\n pop"},
+        {"callproplex", "getlocal_0\n callproplex f 0\n pop"},
+        {"callpropvoid", "getlocal_0\n callpropvoid f 0"},
+        {"constructprop", "getlocal_0\n constructprop f 0\n pop"},
+        {"findpropstrict", "findpropstrict f\n pop"},
+        {"findproperty", "findproperty f\n pop"},
+        {"a backward iftrue", "back:\n label\n pushfalse\n iftrue back"},
+        {"a backward iffalse", "back:\n label\n pushtrue\n iffalse back"},
+        {"a backward jump", "back:\n label\n jump back"},
+    };
+    const char* header = ".ns pub package \"\"\n.mn f qname pub \"f\"\n.method m\n";
+    run([&](Activation& act) {
+        load_libraries(act);
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const auto& [what, range] : ranges) {
+                const std::string text = std::string(header) +
+                                         ".body m locals=2 max_stack=4 max_scope=1\n getlocal_0\n pushscope\n"
+                                         "start:\n " +
+                                         range +
+                                         "\nend:\n returnvoid\ncatch:\n pop\n pop\n returnvoid\n"
+                                         " .try start end catch\n.end\n";
+                std::string direct = outcome(verify_text(act, text));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                EXPECT_EQ(direct, plain) << what << (optimize ? "" : " (optimizer off)");
+                EXPECT_TRUE(direct.starts_with("error VerifyError 1024")) << what << ": " << direct;
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
 // The bodies of empty methods, which take no walk where no check can fail
 // on them, and the bodies next to them that take the full steps: each
 // verified both ways with the optimizer on and off, with the outcome each
