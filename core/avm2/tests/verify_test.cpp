@@ -1755,16 +1755,19 @@ constexpr const char* CLASS_A = R"(
 .mn u qname pub "u"
 .mn g qname pub "g"
 .mn f qname pub "f"
+.mn k qname pub "k"
 .method m params=(int int)
 .method i
 .method c
 .method mg return=int
 .method mf return=Number
+.method mk params=(int Number) return=int
 .class cA name=A super=Object iinit=i cinit=c ATTRS
     itrait slot n id=0 type=int
     itrait slot u id=0
     itrait getter g method=mg
     itrait method f method=mf
+    itrait method k method=mk
 .end
 )";
 
@@ -1786,6 +1789,7 @@ struct Golden {
     bool final_class = false;
     bool native_getter = false;
     int max_scope = 1;
+    bool native_method = false;  // `k` a fast-call native
 };
 
 TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
@@ -1858,6 +1862,20 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         {"a fast-call getter of a final class", "    getlocal_0\n    getproperty g\n    returnvalue",
          "0 GetLocal 0\n1 CallNative 0 native push\n2 ReturnValue",
          "0 GetLocal 0\n1 GetProperty g\n2 ReturnValue", true, true},
+        // A call's arguments against the parameters' types (int, Number):
+        // the native stands in only where each argument is of its type.
+        {"a fast-call method of a final class given its parameters' types",
+         "    getlocal_0\n    getlocal_1\n    getlocal_2\n    callproperty k 2\n    returnvalue",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 CallNative 2 native push\n3 ReturnValue",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 CallProperty 2 k\n3 ReturnValue", true, false, 1, true},
+        {"a fast-call method given null for its int",
+         "    getlocal_0\n    pushnull\n    getlocal_2\n    callproperty k 2\n    returnvalue",
+         "0 GetLocal 0\n1 PushNull\n2 GetLocal 2\n3 CallMethod 2 disp 2 push\n4 ReturnValue",
+         "0 GetLocal 0\n1 PushNull\n2 GetLocal 2\n3 CallProperty 2 k\n4 ReturnValue", true, false, 1, true},
+        {"a fast-call method given null for its Number",
+         "    getlocal_0\n    getlocal_1\n    pushnull\n    callproperty k 2\n    returnvalue",
+         "0 GetTwoLocals 0 1\n1 PushNull\n2 CallMethod 2 disp 2 push\n3 ReturnValue",
+         "0 GetTwoLocals 0 1\n1 PushNull\n2 CallProperty 2 k\n3 ReturnValue", true, false, 1, true},
         {"a name found in the receiver's scope",
          "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
@@ -1985,6 +2003,13 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
                                               (*mg)->is_native = true;
                                               (*mg)->is_fast_call = true;
                                               (*mg)->native = fast_getter;
+                                          }
+                                          if (c.native_method) {
+                                              auto mk = unit.load_method(5, false, a);
+                                              ASSERT_TRUE(mk);
+                                              (*mk)->is_native = true;
+                                              (*mk)->is_fast_call = true;
+                                              (*mk)->native = fast_getter;
                                           }
                                       });
                 ASSERT_TRUE(r) << c.what << ": " << r.error().to_string(act);
