@@ -1613,6 +1613,13 @@ struct Pass {
                 if (depth == 0) return false;
                 stack.back() = OptValue::of_class(core.boolean);
                 return true;
+            case OpKind::GetProperty:
+                // A value of no known class has no trait to find: what
+                // `get_property` gives it, less the call. (Its name is of
+                // compile time: the walk makes other kinds of the others.)
+                if (depth == 0 || stack.back().cls) return false;
+                stack.back() = OptValue::any();
+                return true;
             case OpKind::Add:
             case OpKind::Subtract: {
                 if (depth < 2) return false;
