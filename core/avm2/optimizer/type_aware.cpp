@@ -1620,6 +1620,22 @@ struct Pass {
                 if (depth == 0 || stack.back().cls) return false;
                 stack.back() = OptValue::any();
                 return true;
+            case OpKind::CallProperty:
+            case OpKind::CallPropLex:
+            case OpKind::CallPropVoid: {
+                // The same for a call: its arguments and the object go, and
+                // a result of no known class comes, unproven where the
+                // object is (what `call_property` gives).
+                const size_t args = op.args();
+                if (depth <= args) return false;
+                const OptValue& obj = stack[depth - args - 1];
+                if (obj.cls || op.multiname()->m.has_lazy_component()) return false;
+                OptValue result = OptValue::any();
+                result.unproven = obj.unproven;
+                stack.resize(depth - args - 1);
+                if (op.kind() != OpKind::CallPropVoid) stack.push_back(result);
+                return true;
+            }
             case OpKind::Add:
             case OpKind::Subtract: {
                 if (depth < 2) return false;
