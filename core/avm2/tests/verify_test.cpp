@@ -1466,6 +1466,46 @@ TEST_F(Avm2Test, HandlersAreEnteredFromEveryOpThatTakesItsOwnStep) {
     });
 }
 
+// Calls on a value of no known class (null here) through names read at run
+// time: the name's parts come off the stack between the arguments and the
+// object, whether the call is walked in line or on the plain steps (the
+// pops after it show what it left).
+TEST_F(Avm2Test, CallsOnValuesOfNoClassTakeTheirLateNamesOffTheStack) {
+    struct Call {
+        const char* what;
+        const char* code;
+        uint32_t error;
+    };
+    const Call cases[] = {
+        {"a late name", "pushnull\n pushnull\n callproperty late 0\n pop\n pop\n returnvoid", 1024},
+        {"a late name and an argument",
+         "pushnull\n pushnull\n pushnull\n callproperty late 1\n pop\n pop\n returnvoid", 1024},
+        {"a late name, no result", "pushnull\n pushnull\n callpropvoid late 0\n pop\n returnvoid", 1024},
+        {"a late name and namespace",
+         "pushnull\n pushnull\n pushnull\n callproplex rtl 0\n pop\n pop\n returnvoid", 1024},
+        {"a late name, one value left", "pushnull\n pushnull\n callproperty late 0\n returnvalue", 0},
+    };
+    const char* header =
+        ".ns pub package \"\"\n.nsset pubs (pub)\n.mn late multinamel pubs\n.mn rtl rtqnamel\n"
+        ".method m\n.body m max_stack=4\n ";
+    for (bool optimize : {true, false}) {
+        for (const Call& c : cases) {
+            run([&](Activation& act) {
+                act.avm2().optimizer_enabled = optimize;
+                const std::string text = std::string(header) + c.code + "\n.end\n";
+                std::string direct = outcome(verify_text(act, text));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                EXPECT_EQ(direct, plain) << c.what << (optimize ? "" : " (optimizer off)");
+                if (c.error)
+                    EXPECT_TRUE(direct.starts_with("error VerifyError " + std::to_string(c.error)))
+                        << c.what << ": " << direct;
+                else
+                    EXPECT_FALSE(direct.starts_with("error")) << c.what << ": " << direct;
+            });
+        }
+    }
+}
+
 // The bodies of empty methods, which take no walk where no check can fail
 // on them, and the bodies next to them that take the full steps: each
 // verified both ways with the optimizer on and off, with the outcome each
