@@ -90,32 +90,39 @@ bool OptValue::known_truthy() const {
     return k == 7 || k == KIND_NONE;
 }
 
-OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) const {
-    const OptValue& a = *this;
-    OptValue out;
-    if (a.cls == b.cls) {
-        out.cls = a.cls;
-    } else if (a.is_null() && b.cls && builtin_kind(b.cls.get()) >= KIND_OBJECT) {
-        out.cls = b.cls;
-    } else if (b.is_null() && a.cls && builtin_kind(a.cls.get()) >= KIND_OBJECT) {
-        out.cls = a.cls;
-    } else if (a.cls && b.cls && !a.is_null() && !b.is_null()) {
-        if (is_numeric(a.cls.get()) && is_numeric(b.cls.get())) {
-            out.cls = number;
-        } else {
-            for (auto c = b.cls; c; c = c->superclass)
-                if (a.cls->has_class_in_chain(c.get())) {
-                    out.cls = c;
-                    break;
-                }
-        }
+namespace {
+
+// The class of the join of two values of different classes.
+[[gnu::noinline]] gc::Gc<ClassData> joined_class(const OptValue& a, const OptValue& b,
+                                                 gc::Gc<ClassData> number) {
+    if (a.is_null() && b.cls && builtin_kind(b.cls.get()) >= KIND_OBJECT) return b.cls;
+    if (b.is_null() && a.cls && builtin_kind(a.cls.get()) >= KIND_OBJECT) return a.cls;
+    if (a.cls && b.cls && !a.is_null() && !b.is_null()) {
+        if (is_numeric(a.cls.get()) && is_numeric(b.cls.get())) return number;
+        for (auto c = b.cls; c; c = c->superclass)
+            if (a.cls->has_class_in_chain(c.get())) return c;
     }
-    out.known = a.known == b.known ? a.known : UNKNOWN;
-    out.fits_int = a.fits_int && b.fits_int;
-    out.fits_uint = a.fits_uint && b.fits_uint;
-    out.not_null = a.not_null && b.not_null;
-    out.unproven = a.unproven || b.unproven;
+    return {};
+}
+
+// The join, in line where the merges compare and join values.
+[[gnu::always_inline]] inline OptValue join_of(const OptValue& a, const OptValue& b,
+                                               gc::Gc<ClassData> number) {
+    OptValue out;
+    out.cls = a.cls == b.cls ? a.cls : joined_class(a, b, number);
+    out.known = a.known == b.known ? a.known : OptValue::UNKNOWN;
+    // (Bitwise: the flags are bools, and no branch is taken on them.)
+    out.fits_int = a.fits_int & b.fits_int;
+    out.fits_uint = a.fits_uint & b.fits_uint;
+    out.not_null = a.not_null & b.not_null;
+    out.unproven = a.unproven | b.unproven;
     return out;
+}
+
+}  // namespace
+
+OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) const {
+    return join_of(*this, b, number);
 }
 
 bool OptValue::matches_type(const ClassData* type) const {
@@ -162,46 +169,34 @@ bool same_value(const OptValue& a, const OptValue& b) {
 // `same_value` tells), `n` where none does. Most merges meet long runs of
 // values that came in as they were, so the values are compared four at a
 // time where the machine can (from `from` on: those before it are known
-// to be the same).
+// to be the same), the last few one by one.
 [[gnu::always_inline]] inline size_t first_difference(const OptValue* a, const OptValue* b, size_t from,
                                                       size_t n) {
     size_t i = from;
 #if defined(__SSE2__)
-    if (n >= 4) {
-        const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
-        auto differs = [](const OptValue* x, const OptValue* y) {
-            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-        };
-        auto four_same = [&](size_t k) {
-            __m128i d =
-                _mm_or_si128(_mm_or_si128(differs(a + k, b + k), differs(a + k + 1, b + k + 1)),
-                             _mm_or_si128(differs(a + k + 2, b + k + 2), differs(a + k + 3, b + k + 3)));
-            d = _mm_and_si128(d, flags);
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
-        };
-        while (true) {
-            // The last four may start before `i` (where a value merged
-            // just now may differ): those are compared one by one.
-            size_t k = i + 4 <= n ? i : n - 4;
-            if (!four_same(k)) {
-                for (i = std::max(i, k); i < k + 4; ++i)
-                    if (!same_value(a[i], b[i])) return i;
-            }
-            if (k + 4 >= n) return n;
-            i = k + 4;
-        }
+    const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
+    auto differs = [](const OptValue* x, const OptValue* y) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    };
+    for (; i + 4 <= n; i += 4) {
+        __m128i d = _mm_or_si128(_mm_or_si128(differs(a + i, b + i), differs(a + i + 1, b + i + 1)),
+                                 _mm_or_si128(differs(a + i + 2, b + i + 2), differs(a + i + 3, b + i + 3)));
+        d = _mm_and_si128(d, flags);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xFFFF) break;
     }
 #endif
+    // (Where the four compared last differ, one of them is found here.)
     for (; i < n; ++i)
         if (!same_value(a[i], b[i])) return i;
     return n;
 }
 
 // `held` joined with `incoming`; gives whether it changed.
-bool join_into(OptValue& held, const OptValue& incoming, gc::Gc<ClassData> number) {
-    OptValue m = held.merged_with(incoming, number);
-    if (m == held) return false;
+[[gnu::always_inline]] inline bool join_into(OptValue& held, const OptValue& incoming,
+                                             gc::Gc<ClassData> number) {
+    OptValue m = join_of(held, incoming, number);
+    if (same_value(m, held)) return false;
     held = m;
     return true;
 }
@@ -220,7 +215,14 @@ bool join_into(OptValue& held, const OptValue& incoming, gc::Gc<ClassData> numbe
 
 }  // namespace
 
-Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
+namespace {
+
+// `held.merge_with(in, ...)`, in line where the pass delivers states.
+[[gnu::always_inline]] inline Result<bool> merge_states(AbstractState& held, const AbstractState& in,
+                                                        Activation& act, gc::Gc<ClassData> number) {
+    auto& locals = held.locals;
+    auto& stack = held.stack;
+    auto& scope = held.scope;
     if (in.locals.size() != locals.size()) fatal("Merged states with different register counts");
     if (in.stack.size() != stack.size())
         return fail(
@@ -236,6 +238,12 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
         if (!same_value(scope[i].value, in.scope[i].value))
             changed |= join_into(scope[i].value, in.scope[i].value, number);
     return changed;
+}
+
+}  // namespace
+
+Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
+    return merge_states(*this, in, act, number);
 }
 
 namespace {
@@ -303,9 +311,8 @@ struct PassScratch {
     std::vector<uint8_t> covered;
     // Reused from block to block and op to op, so that walking a block
     // allocates only while a state outgrows what an earlier one needed.
-    AbstractState work;            // the state inside the block being walked
-    AbstractState handler;         // the state delivered to an exception handler
-    std::vector<OptValue> popped;  // the values `popn` took
+    AbstractState work;     // the state inside the block being walked
+    AbstractState handler;  // the state delivered to an exception handler
     // The scripts the method's names were found in (none for a name no script
     // defines), by the name looked up: verifying loads no script, so the
     // domains take no definition while a method is verified and a name gives
@@ -336,7 +343,6 @@ struct PassScratch {
             st->stack.clear();
             st->scope.clear();
         }
-        popped.clear();
     }
     bool worth_keeping() const {
         return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
@@ -378,7 +384,6 @@ struct Pass {
     std::vector<uint8_t>& queued = w.queued;
     AbstractState& work = w.work;
     AbstractState& handler = w.handler;
-    std::vector<OptValue>& popped = w.popped;
 
     // -- the working state's stack and scope --
     AbstractState* s = nullptr;
@@ -413,15 +418,15 @@ struct Pass {
         s->stack.resize(s->stack.size() - n);
         return {};
     }
-    // The n values on top, in stack order, popped (into `popped`, valid until
-    // the next call).
+    // The n values on top, in stack order, popped: where they were, which
+    // the pops after them leave as it is (the stack never shrinks its
+    // room), valid until the next push.
     Result<std::span<const OptValue>> popn(size_t n) {
         if (n > s->stack.size()) return fail(no_args(act, 1024));
-        popped.assign(s->stack.end() - static_cast<ptrdiff_t>(n), s->stack.end());
         s->stack.resize(s->stack.size() - n);
-        return std::span<const OptValue>(popped);
+        return std::span<const OptValue>(s->stack.end(), n);
     }
-    Result<void> pop_for_multiname(const Multiname& m) {
+    [[gnu::always_inline]] Result<void> pop_for_multiname(const Multiname& m) {
         if (m.has_lazy_name()) VINDLE_TRY(pop());
         if (m.has_lazy_ns()) {
             OptValue ns = VINDLE_TRY(pop());
@@ -443,7 +448,7 @@ struct Pass {
             entries[b] = state;
             has_entry[b] = true;
         } else {
-            changed = VINDLE_TRY(entries[b].merge_with(state, act, core.number));
+            changed = VINDLE_TRY(merge_states(entries[b], state, act, core.number));
         }
         if (changed && !queued[b]) {
             queued[b] = true;
@@ -831,6 +836,7 @@ struct Pass {
     Result<void> call_property(size_t i, const Op& op) {
         const Multiname& m = op.multiname()->m;
         bool push_result = op.kind() != OpKind::CallPropVoid;
+        // (Read before anything is pushed.)
         auto args = VINDLE_TRY(popn(op.args()));
         VINDLE_TRY_VOID(pop_for_multiname(m));
         OptValue obj = VINDLE_TRY(pop());
@@ -904,6 +910,26 @@ struct Pass {
     }
 
     // -- one op --
+
+    Result<void> branch(size_t i, const Op& op) {
+        OptValue c = VINDLE_TRY(pop());
+        VINDLE_TRY_VOID(process_jump(op.target(), *s));
+        bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
+        bool falsy = c.known == OptValue::KNOWN_FALSE || c.is_null();
+        bool taken = op.kind() == OpKind::IfTrue ? truthy : falsy;
+        bool never = op.kind() == OpKind::IfTrue ? falsy : truthy;
+        if (taken)
+            rewrite_to(i, Op::with_word(OpKind::PopJump, op.target()));
+        else if (never)
+            rewrite_to(i, Op(OpKind::Pop));
+        return {};
+    }
+
+    Result<void> jump(const Op& op, bool& ends) {
+        VINDLE_TRY_VOID(process_jump(op.target(), *s));
+        ends = true;
+        return {};
+    }
 
     // The op list changes only once the walks are done (`apply_rewrites`).
     Result<void> run_op(size_t i, bool& ends) {
@@ -1299,23 +1325,8 @@ struct Pass {
             }
 
             case OpKind::IfTrue:
-            case OpKind::IfFalse: {
-                OptValue c = VINDLE_TRY(pop());
-                VINDLE_TRY_VOID(process_jump(op.target(), *s));
-                bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
-                bool falsy = c.known == OptValue::KNOWN_FALSE || c.is_null();
-                bool taken = op.kind() == OpKind::IfTrue ? truthy : falsy;
-                bool never = op.kind() == OpKind::IfTrue ? falsy : truthy;
-                if (taken)
-                    replace(Op::with_word(OpKind::PopJump, op.target()));
-                else if (never)
-                    replace(Op(OpKind::Pop));
-                return {};
-            }
-            case OpKind::Jump:
-                VINDLE_TRY_VOID(process_jump(op.target(), *s));
-                ends = true;
-                return {};
+            case OpKind::IfFalse: return branch(i, op);
+            case OpKind::Jump: return jump(op, ends);
             case OpKind::LookupSwitch: {
                 OptValue index = VINDLE_TRY(pop());
                 if (!is_int(index.cls.get())) return fail(make_error_1058(act, "int"));
@@ -1602,6 +1613,29 @@ struct Pass {
                 if (depth == 0) return false;
                 stack.back() = OptValue::of_class(core.boolean);
                 return true;
+            case OpKind::GetProperty:
+                // A value of no known class has no trait to find: what
+                // `get_property` gives it, less the call. (Its name is of
+                // compile time: the walk makes other kinds of the others.)
+                if (depth == 0 || stack.back().cls) return false;
+                stack.back() = OptValue::any();
+                return true;
+            case OpKind::CallProperty:
+            case OpKind::CallPropLex:
+            case OpKind::CallPropVoid: {
+                // The same for a call: its arguments and the object go, and
+                // a result of no known class comes, unproven where the
+                // object is (what `call_property` gives).
+                const size_t args = op.args();
+                if (depth <= args) return false;
+                const OptValue& obj = stack[depth - args - 1];
+                if (obj.cls || op.multiname()->m.has_lazy_component()) return false;
+                OptValue result = OptValue::any();
+                result.unproven = obj.unproven;
+                stack.resize(depth - args - 1);
+                if (op.kind() != OpKind::CallPropVoid) stack.push_back(result);
+                return true;
+            }
             case OpKind::Add:
             case OpKind::Subtract: {
                 if (depth < 2) return false;
@@ -1746,7 +1780,25 @@ struct Pass {
             // takes every op through `run_op`, which the short cuts are held
             // against.)
             bool inline_op = !CHECK && (!HANDLERS || e.never_throws || !covered[i]);
-            if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
+            if (inline_op && simple_op(i, op, ends)) continue;
+            // The usual kinds that need a look-up or a jump go to their own
+            // steps at once where no handler needs their edges (as `run_op`
+            // would take them, less its way in).
+            if (inline_op) {
+                switch (op.kind()) {
+                    case OpKind::GetProperty: VINDLE_TRY_VOID(get_property(i, op)); continue;
+                    case OpKind::FindProperty:
+                    case OpKind::FindPropStrict: VINDLE_TRY_VOID(find_property(i, op.multiname())); continue;
+                    case OpKind::CallProperty:
+                    case OpKind::CallPropLex:
+                    case OpKind::CallPropVoid: VINDLE_TRY_VOID(call_property(i, op)); continue;
+                    case OpKind::IfTrue:
+                    case OpKind::IfFalse: VINDLE_TRY_VOID(branch(i, op)); continue;
+                    case OpKind::Jump: VINDLE_TRY_VOID(jump(op, ends)); continue;
+                    default: break;
+                }
+            }
+            VINDLE_TRY_VOID(run_op(i, ends));
             if constexpr (CHECK) {
                 check_effect(op, e, state, stack, scope);
                 // An op that ends the walk ends its block.

@@ -1501,6 +1501,88 @@ after:
     }
 }
 
+// The ops the walk takes to their own steps outside the plain steps (the
+// property look-ups, calls and stores, and the branches), each the only op
+// in a handler's range that can throw: the handler is entered from it, so
+// that its code is checked (here it pops more than the caught value), both
+// ways, with the optimizer on and off.
+TEST_F(Avm2Test, HandlersAreEnteredFromEveryOpThatTakesItsOwnStep) {
+    const std::pair<const char*, const char*> ranges[] = {
+        {"getproperty", "getlocal_0\n getproperty f\n pop"},
+        {"setproperty", "getlocal_0\n pushnull\n setproperty f"},
+        {"initproperty", "getlocal_0\n pushnull\n initproperty f"},
+        {"callproperty", "getlocal_0\n pushnull\n callproperty f 1\n pop"},
+        {"callproplex", "getlocal_0\n callproplex f 0\n pop"},
+        {"callpropvoid", "getlocal_0\n callpropvoid f 0"},
+        {"constructprop", "getlocal_0\n constructprop f 0\n pop"},
+        {"findpropstrict", "findpropstrict f\n pop"},
+        {"findproperty", "findproperty f\n pop"},
+        {"a backward iftrue", "back:\n label\n pushfalse\n iftrue back"},
+        {"a backward iffalse", "back:\n label\n pushtrue\n iffalse back"},
+        {"a backward jump", "back:\n label\n jump back"},
+    };
+    const char* header = ".ns pub package \"\"\n.mn f qname pub \"f\"\n.method m\n";
+    run([&](Activation& act) {
+        load_libraries(act);
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const auto& [what, range] : ranges) {
+                const std::string text = std::string(header) +
+                                         ".body m locals=2 max_stack=4 max_scope=1\n getlocal_0\n pushscope\n"
+                                         "start:\n " +
+                                         range +
+                                         "\nend:\n returnvoid\ncatch:\n pop\n pop\n returnvoid\n"
+                                         " .try start end catch\n.end\n";
+                std::string direct = outcome(verify_text(act, text));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                EXPECT_EQ(direct, plain) << what << (optimize ? "" : " (optimizer off)");
+                EXPECT_TRUE(direct.starts_with("error VerifyError 1024")) << what << ": " << direct;
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
+// Calls on a value of no known class (null here) through names read at run
+// time: the name's parts come off the stack between the arguments and the
+// object, whether the call is walked in line or on the plain steps (the
+// pops after it show what it left).
+TEST_F(Avm2Test, CallsOnValuesOfNoClassTakeTheirLateNamesOffTheStack) {
+    struct Call {
+        const char* what;
+        const char* code;
+        uint32_t error;
+    };
+    const Call cases[] = {
+        {"a late name", "pushnull\n pushnull\n callproperty late 0\n pop\n pop\n returnvoid", 1024},
+        {"a late name and an argument",
+         "pushnull\n pushnull\n pushnull\n callproperty late 1\n pop\n pop\n returnvoid", 1024},
+        {"a late name, no result", "pushnull\n pushnull\n callpropvoid late 0\n pop\n returnvoid", 1024},
+        {"a late name and namespace",
+         "pushnull\n pushnull\n pushnull\n callproplex rtl 0\n pop\n pop\n returnvoid", 1024},
+        {"a late name, one value left", "pushnull\n pushnull\n callproperty late 0\n returnvalue", 0},
+    };
+    const char* header =
+        ".ns pub package \"\"\n.nsset pubs (pub)\n.mn late multinamel pubs\n.mn rtl rtqnamel\n"
+        ".method m\n.body m max_stack=4\n ";
+    for (bool optimize : {true, false}) {
+        for (const Call& c : cases) {
+            run([&](Activation& act) {
+                act.avm2().optimizer_enabled = optimize;
+                const std::string text = std::string(header) + c.code + "\n.end\n";
+                std::string direct = outcome(verify_text(act, text));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                EXPECT_EQ(direct, plain) << c.what << (optimize ? "" : " (optimizer off)");
+                if (c.error)
+                    EXPECT_TRUE(direct.starts_with("error VerifyError " + std::to_string(c.error)))
+                        << c.what << ": " << direct;
+                else
+                    EXPECT_FALSE(direct.starts_with("error")) << c.what << ": " << direct;
+            });
+        }
+    }
+}
+
 // The bodies of empty methods, which take no walk where no check can fail
 // on them, and the bodies next to them that take the full steps: each
 // verified both ways with the optimizer on and off, with the outcome each
@@ -1790,16 +1872,19 @@ constexpr const char* CLASS_A = R"(
 .mn u qname pub "u"
 .mn g qname pub "g"
 .mn f qname pub "f"
+.mn k qname pub "k"
 .method m params=(int int)
 .method i
 .method c
 .method mg return=int
 .method mf return=Number
+.method mk params=(int Number) return=int
 .class cA name=A super=Object iinit=i cinit=c ATTRS
     itrait slot n id=0 type=int
     itrait slot u id=0
     itrait getter g method=mg
     itrait method f method=mf
+    itrait method k method=mk
 .end
 )";
 
@@ -1821,6 +1906,7 @@ struct Golden {
     bool final_class = false;
     bool native_getter = false;
     int max_scope = 1;
+    bool native_method = false;  // `k` a fast-call native
 };
 
 TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
@@ -1893,6 +1979,20 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         {"a fast-call getter of a final class", "    getlocal_0\n    getproperty g\n    returnvalue",
          "0 GetLocal 0\n1 CallNative 0 native push\n2 ReturnValue",
          "0 GetLocal 0\n1 GetProperty g\n2 ReturnValue", true, true},
+        // A call's arguments against the parameters' types (int, Number):
+        // the native stands in only where each argument is of its type.
+        {"a fast-call method of a final class given its parameters' types",
+         "    getlocal_0\n    getlocal_1\n    getlocal_2\n    callproperty k 2\n    returnvalue",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 CallNative 2 native push\n3 ReturnValue",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 CallProperty 2 k\n3 ReturnValue", true, false, 1, true},
+        {"a fast-call method given null for its int",
+         "    getlocal_0\n    pushnull\n    getlocal_2\n    callproperty k 2\n    returnvalue",
+         "0 GetLocal 0\n1 PushNull\n2 GetLocal 2\n3 CallMethod 2 disp 2 push\n4 ReturnValue",
+         "0 GetLocal 0\n1 PushNull\n2 GetLocal 2\n3 CallProperty 2 k\n4 ReturnValue", true, false, 1, true},
+        {"a fast-call method given null for its Number",
+         "    getlocal_0\n    getlocal_1\n    pushnull\n    callproperty k 2\n    returnvalue",
+         "0 GetTwoLocals 0 1\n1 PushNull\n2 CallMethod 2 disp 2 push\n3 ReturnValue",
+         "0 GetTwoLocals 0 1\n1 PushNull\n2 CallProperty 2 k\n3 ReturnValue", true, false, 1, true},
         {"a name found in the receiver's scope",
          "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
@@ -2020,6 +2120,13 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
                                               (*mg)->is_native = true;
                                               (*mg)->is_fast_call = true;
                                               (*mg)->native = fast_getter;
+                                          }
+                                          if (c.native_method) {
+                                              auto mk = unit.load_method(5, false, a);
+                                              ASSERT_TRUE(mk);
+                                              (*mk)->is_native = true;
+                                              (*mk)->is_fast_call = true;
+                                              (*mk)->native = fast_getter;
                                           }
                                       });
                 ASSERT_TRUE(r) << c.what << ": " << r.error().to_string(act);
