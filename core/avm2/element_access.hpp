@@ -80,6 +80,24 @@ inline bool class_is(const ScriptObjectData& o, const Object& class_object) {
     return b->storage_peek_mut().set_within(static_cast<uint32_t>(index), static_cast<uint8_t>(value));
 }
 
+// The commonest element read, first in the interpreter's loop: the element
+// at an int `index` of an Array whose class is Array itself, where its dense
+// storage holds a value. False, with `out` untouched, for anything else
+// (`read_element` and the general path decide those). `out` may be the slot
+// holding `obj`. (Out of line, but with nothing else in it, so that it
+// needs no frame of its own.)
+[[gnu::noinline]] inline bool read_dense_array_element(const Avm2& avm2, const Value& obj, int32_t index,
+                                                       Value& out) {
+    if (!obj.is_object() || index < 0) return false;
+    const auto* a = obj.as_object().as<ArrayObjectData>();
+    if (a == nullptr || !element_access_detail::class_is(*a, avm2.system.array)) return false;
+    auto storage = a->storage();
+    const Value* v = storage->dense_element(static_cast<uint32_t>(index));
+    if (v == nullptr) return false;
+    out = *v;
+    return true;
+}
+
 // Reads the element `index` of `obj` into `out` when the storage answers it
 // alone (see above) and says so; false, with `out` untouched, when the
 // general path must decide. `out` may be the slot holding `obj`.

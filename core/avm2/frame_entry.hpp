@@ -57,10 +57,12 @@ Result<Value> call_native(Activation& caller, Method method, const ScopeChain& s
 // zeros) and its payload. A value an op just made is stored as a tag byte and
 // a payload word, two stores, and a read of all 16 bytes at once would wait
 // for both to reach the cache instead of being forwarded from them; a read
-// of the two parts is forwarded at once, and a value written back as one
-// 16-byte store is forwarded to any read after it. Copies on the call path
-// (the receiver, the arguments and the result, each often made by the op
-// just before) go this way.
+// of the two parts is forwarded at once. The copy is written back as two
+// 8-byte stores too: one 16-byte store would first move both words into a
+// vector register, on the path from the value's maker to its reader (the
+// ops read values as their two parts, which either store forwards). Copies
+// on the call path (the receiver, the arguments and the result, each often
+// made by the op just before) go this way.
 struct ValueWords {
     uint64_t kind;
     uint64_t payload;
@@ -75,10 +77,14 @@ static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, 
     return {tag, payload};
 }
 
+// (The kind is stored by an asm statement, which the compiler does not join
+// with the payload's store into one vector store, as it would two plain
+// stores of words just read.)
 [[gnu::always_inline]] inline void store_words(Value* slot, ValueWords w) {
-    using Words = uint64_t __attribute__((vector_size(16)));
-    const Words both = {w.kind, w.payload};
-    std::memcpy(static_cast<void*>(slot), &both, sizeof both);
+    using Word [[gnu::may_alias]] = uint64_t;
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(slot);
+    asm("movq %1, %0" : "=m"(*reinterpret_cast<Word*>(bytes)) : "re"(w.kind));
+    std::memcpy(bytes + 8, &w.payload, 8);
 }
 
 [[gnu::always_inline]] inline void copy_value(Value* slot, const Value& v) {

@@ -20,6 +20,7 @@
 #include "core/avm2/exec.hpp"
 #include "core/avm2/frame_entry.hpp"
 #include "core/avm2/globals/math.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
@@ -227,6 +228,14 @@ inline uint32_t runtime_parts(const Multiname& m) {
 }
 [[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
     store_value_words(slot, frame_entry::load_words(v));
+}
+// A value from its two words, for a copy kept in registers.
+[[gnu::always_inline]] inline Value value_of_words(frame_entry::ValueWords w) {
+    Value v;
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(&v);
+    std::memcpy(bytes, &w.kind, 8);
+    std::memcpy(bytes + 8, &w.payload, 8);
+    return v;
 }
 
 // A comparison of two numbers of one type; the equalities are both `==` here.
@@ -468,6 +477,17 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     way.entry = e;
     way.domain = e->scope->domain().get();
     set_way_info(way, caller, info, call.args());
+}
+
+// Array's `length` of the value in `slot`, written over it, as the getter's
+// native reads it, when the value is an array; false, with nothing written,
+// otherwise. (Out of line, with nothing else in it, so that it needs no frame
+// of its own.)
+[[gnu::noinline]] bool read_array_length(Value& slot) {
+    const ArrayObjectData* a = slot.is_object() ? slot.as_object().as<ArrayObjectData>() : nullptr;
+    if (a == nullptr) return false;
+    slot = Value::from_u32(static_cast<uint32_t>(a->storage()->length()));
+    return true;
 }
 
 // Runs a fast-call native, which never fails, as `CallNative` runs it.
@@ -1608,9 +1628,10 @@ op_GetPropertyRuntimeName : {
     // A Dictionary read by an object key: the key object itself, not its text.
     const Value& key = TOP();
     const Value& dict = sp[-2];
-    // A ByteArray's byte by an int index, read in place.
+    // An Array's element or a ByteArray's byte by an int index, read in place.
     if (key.kind() == Value::Kind::Integer && (!act.static_init || op->multiname()->m.valid_dynamic_name()) &&
-        read_byte_element(dict, key.as_integer(), sp[-2])) {
+        (read_dense_array_element(avm2, dict, key.as_integer(), sp[-2]) ||
+         read_byte_element(dict, key.as_integer(), sp[-2]))) {
         sp -= 1;
         DISPATCH();
     }
@@ -1734,15 +1755,20 @@ op_DeleteProperty : {
         PUSH(d_.slots()[id_]);                                                                               \
     } while (0)
 op_GetSlot : {
-    const Value obj = POP();
+    // (Read in its slot, which the push then overwrites.)
+    const Value& obj = *--sp;
     PUSH_SLOT_OF(obj);
     DISPATCH();
 }
 op_SetSlot:
 op_SetSlotI:
 op_SetSlotNoCoerce : {
-    Value value = POP();
-    Value obj = POP();
+    // The operands are read in their slots (nothing here pushes), and the
+    // value stored in words: each was often stored as two words by the op
+    // before.
+    sp -= 2;
+    const Value& value = sp[1];
+    const Value& obj = sp[0];
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     Object o = obj.as_object();
@@ -1754,7 +1780,7 @@ op_SetSlotNoCoerce : {
         if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     } else if (fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
         act.gc().write_barrier(o.ptr());
-        d.slots()[id] = value;
+        frame_entry::copy_value(&d.slots()[id], value);
         DISPATCH();
     }
     TRY_VOID(o.set_slot(static_cast<uint32_t>(id), value, act));
@@ -1877,7 +1903,8 @@ op_PushWith : {
     const Value& v = *--sp;
     if (v.is_nullish()) [[unlikely]]
         FAIL(make_null_or_undefined_error(act, v, nullptr));
-    avm2.scope_stack.push_back(Scope{v, op->kind() == OpKind::PushWith});
+    avm2.scope_stack.push_back(
+        Scope{value_of_words(frame_entry::load_words(v)), op->kind() == OpKind::PushWith});
     DISPATCH();
 }
 op_PopScope:
@@ -2497,6 +2524,14 @@ op_CallMethod : {
                 // not final).
                 if (way->fast_native) {
                     CALL_METHOD_OPERANDS_AGAIN();
+                    // Array's `length` of an array (Haxe reads it on every
+                    // step of a loop over one) is read here, as the native
+                    // reads it.
+                    // (The length is written over the receiver's slot.)
+                    if (e->method->native == &globals::array::get_length && read_array_length(*sp)) {
+                        if (op->push_result()) ++sp;
+                        DISPATCH();
+                    }
                     Value r = run_fast_call(e->method->native, act, receiver, args_again);
                     if (op->push_result()) PUSH_RESULT(r);
                     DISPATCH();
