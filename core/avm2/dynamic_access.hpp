@@ -238,10 +238,17 @@ inline constexpr uint32_t LITERAL_SITES = 64;
 // made on a thread's first literal and held by pointer: every thread of the
 // process carries the thread-local objects at the top of its stack, and SDL
 // starts its audio thread with 64 KiB in all.
+// The table is owned by a thread-local that frees it when the thread ends;
+// the literals read it through a plain pointer (no guard to test).
+[[gnu::noinline, gnu::cold]] inline LiteralLayout* make_literal_layouts() {
+    static thread_local std::unique_ptr<LiteralLayout[]> owner;
+    owner = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
+    return owner.get();
+}
 inline LiteralLayout& literal_layout(const void* site) {
-    static thread_local std::unique_ptr<LiteralLayout[]> layouts;
+    static constinit thread_local LiteralLayout* layouts = nullptr;
     if (!layouts) [[unlikely]]
-        layouts = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
+        layouts = make_literal_layouts();
     return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
 }
 

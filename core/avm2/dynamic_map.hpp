@@ -769,26 +769,30 @@ private:
         if (capacity_ == 4) {
             std::memcpy(static_cast<void*>(old), slots_, 4 * sizeof(Slot));
             std::destroy_n(slots_, 4);
-            replace_in_room(old, 4, new_cap);
+            if (new_cap == 8)
+                replace_in_room<4, 8>(old);
+            else
+                replace_in_room<4, 4>(old);
         } else {
-            std::memcpy(static_cast<void*>(old), slots_, ROOM_MAX * sizeof(Slot));
-            std::destroy_n(slots_, ROOM_MAX);
-            replace_in_room(old, ROOM_MAX, new_cap);
+            std::memcpy(static_cast<void*>(old), slots_, 8 * sizeof(Slot));
+            std::destroy_n(slots_, 8);
+            replace_in_room<8, 8>(old);
         }
         stale();
         capacity_ = new_cap;
         used_ = live_;
         return true;
     }
-    // Places the full slots of the `old_cap` slots at `old` in the room,
-    // cleared to `new_cap` empty slots.
-    [[gnu::always_inline]] void replace_in_room(const Slot* old, uint32_t old_cap, uint32_t new_cap) {
-        Slot* fresh = new_cap == ROOM_MAX ? room_slots(ROOM_MAX) : room_slots(new_cap);
+    // Places the full slots of the `OLD` slots at `old` in the room, cleared
+    // to `NEW` empty slots.
+    template <uint32_t OLD, uint32_t NEW>
+    [[gnu::always_inline]] void replace_in_room(const Slot* old) {
+        Slot* fresh = room_slots(NEW);
 #pragma GCC unroll 8
-        for (uint32_t i = 0; i < old_cap; ++i)
+        for (uint32_t i = 0; i < OLD; ++i)
             if (old[i].is_full())
-                std::memcpy(static_cast<void*>(&fresh[first_empty(fresh, new_cap, old[i].low_hash())]),
-                            &old[i], sizeof(Slot));
+                std::memcpy(static_cast<void*>(&fresh[first_empty(fresh, NEW, old[i].low_hash())]), &old[i],
+                            sizeof(Slot));
     }
 
     Slot* slots_ = nullptr;
