@@ -3695,7 +3695,8 @@ TEST_F(InterpreterTest, ALiteralRunsItsDestructorOnceItsTableLeavesItsCell) {
         {2, {"w1", "w2", "w3", "w4"}, true},  // 6 keys: 16 slots
         {5, {}, false},
         {5, {"w1"}, true},
-        {9, {}, true},  // no room: 16 slots of its own
+        {8, {}, true},  // no room: 16 slots of its own, laid out
+        {9, {}, true},  // too many keys to remember: built by insertion
         {1, {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8"}, true},
     };
     for (const bool optimizer : {false, true}) {
