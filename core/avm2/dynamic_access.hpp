@@ -38,6 +38,7 @@ inline void learn_key(const MultinameData& md) {
         const DynamicKey key = name_to_key(m.local_name());
         if (key.kind() == DynamicKeyKind::String) {
             md.dynamic_key_hash = static_cast<uint32_t>(slot_hash(key));
+            md.dynamic_key_word = PropertyMap::Slot::word_for(key, md.dynamic_key_hash);
             state = 1;
         }
     }
@@ -77,12 +78,12 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
     return &d;
 }
 
-// Whether `s`, the slot a search for `key` (hash `h`) looks at first (the
-// hash modulo the capacity), holds that key as the same string: one compare
-// of its word (which is neither empty nor removed then).
-[[gnu::always_inline]] inline bool holds_at_first_probe(const PropertyMap::Slot* s, DynamicKey key,
-                                                        uint32_t h) {
-    return s->holds_same(key, h);
+// Whether `s`, the slot a search for the string key of `md` looks at first
+// (the hash modulo the capacity), holds that key as the same string: one
+// compare of its word with the one the name keeps (which is neither empty nor
+// removed then).
+[[gnu::always_inline]] inline bool holds_at_first_probe(const PropertyMap::Slot* s, const MultinameData& md) {
+    return s->holds_word(md.dynamic_key_word);
 }
 
 // The value of `key` (hash `h`) in `map`, or null: the whole search.
@@ -93,10 +94,11 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 
 // The value of `key` (hash `h`) in `map`, a table with room (a capacity not
 // zero), or null: its first probe slot tested in line, the rest searched.
-[[gnu::always_inline]] inline const Value* find(const PropertyMap& map, DynamicKey key, uint32_t h) {
-    if (const PropertyMap::Slot* s = map.slot_at(h & (map.capacity() - 1)); holds_at_first_probe(s, key, h))
+[[gnu::always_inline]] inline const Value* find(const PropertyMap& map, const MultinameData& md) {
+    const uint32_t h = md.dynamic_key_hash;
+    if (const PropertyMap::Slot* s = map.slot_at(h & (map.capacity() - 1)); holds_at_first_probe(s, md))
         return &s->value;
-    return search(map, key, h);
+    return search(map, DynamicKey::string(md.m.local_name()), h);
 }
 
 // `read` for a name or an object the quick test below does not take: the
@@ -125,7 +127,7 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
         return read_checked(mc, v, md);
     const PropertyMap& map = d.values();
     if (map.capacity() == 0) return nullptr;
-    return find(map, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash);
+    return find(map, md);
 }
 
 // The function object a call of `md` on `v` runs, when the call finds it
@@ -150,12 +152,10 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
     }
     const ScriptObjectData& d = o.data();
     if (!lacks_trait(mc, d.vtable().get(), md)) return nullptr;
-    const DynamicKey key = DynamicKey::string(md.m.local_name());
-    const uint32_t h = md.dynamic_key_hash;
     for (const ScriptObjectData* holder = &d;;) {
         const PropertyMap& map = holder->values();
         if (map.len() != 0) {
-            if (const Value* f = find(map, key, h)) {
+            if (const Value* f = find(map, md)) {
                 if (!f->is_object() || f->as_object().kind() != ObjectKind::FunctionObject) return nullptr;
                 return f;
             }
@@ -174,9 +174,11 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
 //
 // As for reads, a key found in the first slot a search looks at is written
 // there at once; anything else goes through the table's insertion.
-[[gnu::noinline, gnu::flatten]] inline bool insert(PropertyMap& map, DynamicKey key, uint32_t h,
+[[gnu::noinline, gnu::flatten]] inline bool insert(ScriptObjectData& d, DynamicKey key, uint32_t h,
                                                    const Value& value) {
-    return map.insert_hashed(key, h, value);
+    const bool done = d.values_to_change().insert_hashed(key, h, value);
+    d.values_changed();
+    return done;
 }
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,
                                             const Value& value) {
@@ -184,7 +186,7 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
     if (!d) return false;
     if (d->instance_class() && d->instance_class()->is_sealed()) return false;
     mc.write_barrier(d);
-    return insert(d->values_mut(), DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
+    return insert(*d, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
 }
 inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, const Value& value) {
     if (!v.is_object()) return false;
@@ -196,15 +198,15 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
         return write_checked(mc, v, md, value);
     if (d.instance_class() && d.instance_class()->is_sealed()) return false;
     mc.write_barrier(&d);
-    PropertyMap& map = d.values_mut();
+    PropertyMap& map = d.values_to_change();
     const uint32_t h = md.dynamic_key_hash;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
     if (const uint32_t cap = map.capacity(); cap != 0)
-        if (PropertyMap::Slot* s = map.slot_at_mut(h & (cap - 1)); holds_at_first_probe(s, key, h)) {
+        if (PropertyMap::Slot* s = map.slot_at_mut(h & (cap - 1)); holds_at_first_probe(s, md)) {
             s->value = value;
             return true;
         }
-    return insert(map, key, h, value);
+    return insert(d, key, h, value);
 }
 
 // The remembered layout of one literal site: its keys' texts (narrow, short,
@@ -236,10 +238,17 @@ inline constexpr uint32_t LITERAL_SITES = 64;
 // made on a thread's first literal and held by pointer: every thread of the
 // process carries the thread-local objects at the top of its stack, and SDL
 // starts its audio thread with 64 KiB in all.
+// The table is owned by a thread-local that frees it when the thread ends;
+// the literals read it through a plain pointer (no guard to test).
+[[gnu::noinline, gnu::cold]] inline LiteralLayout* make_literal_layouts() {
+    static thread_local std::unique_ptr<LiteralLayout[]> owner;
+    owner = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
+    return owner.get();
+}
 inline LiteralLayout& literal_layout(const void* site) {
-    static thread_local std::unique_ptr<LiteralLayout[]> layouts;
+    static constinit thread_local LiteralLayout* layouts = nullptr;
     if (!layouts) [[unlikely]]
-        layouts = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
+        layouts = make_literal_layouts();
     return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
 }
 
@@ -265,8 +274,10 @@ inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Va
     if (l.site != site || l.count != n || n == 0) return false;
     for (uint32_t i = 0; i < n; ++i)
         if (!same_key(pairs[2 * i], l.keys[i])) return false;
-    PropertyMap& map = o.data().values_mut();
+    PropertyMap& map = o.data().values_to_change();
     if (!map.lay_out(reinterpret_cast<const PropertyMap::Slot*>(l.image), l.capacity, n)) return false;
+    // (A table larger than the room has storage of its own.)
+    if (l.capacity > map.room()) gc::needs_destructor(o.ptr().get());
     for (uint32_t i = 0; i < n; ++i)
         map.fill_laid_out(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
     // (Nothing can collect between the stores and the barrier.)

@@ -205,9 +205,10 @@ public:
         void set_enumerable(bool e) { bits_ = e ? bits_ & ~NOT_ENUMERABLE : bits_ | NOT_ENUMERABLE; }
         // Whether the slot holds `key` by the same word (the same string
         // record), with `h` its hash.
-        bool holds_same(const K& key, uint32_t h) const {
-            return (bits_ & ~NOT_ENUMERABLE) == word_of(key, h);
-        }
+        bool holds_same(const K& key, uint32_t h) const { return holds_word(word_of(key, h)); }
+        // The same, with `w` the word `word_for` gives for the key and hash.
+        bool holds_word(uint64_t w) const { return (bits_ & ~NOT_ENUMERABLE) == w; }
+        static uint64_t word_for(const K& key, uint32_t h) { return word_of(key, h); }
 
         V value{};
 
@@ -293,6 +294,11 @@ public:
     ~DynamicMap() { release_own(); }
 
     uint32_t capacity() const { return capacity_; }
+    // Whether the slot array is an allocation of the map's own (not none,
+    // and not the room), which its destructor frees.
+    bool has_own_storage() const { return slots_ != nullptr && !in_room(); }
+    // The slots of storage right after the map (0 for a map without room).
+    uint32_t room() const { return room_; }
     uint32_t used_count() const { return used_; }
     uint32_t len() const { return live_; }
     bool is_empty() const { return live_ == 0; }
@@ -686,16 +692,29 @@ private:
         ::operator delete(slots);
     }
 
-    // The room after the map, holding `cap` empty slots.
+    // The room after the map, holding `cap` empty slots. An empty slot is
+    // all zero bytes (a key word of 0 and the undefined value), so the room
+    // is cleared as bytes: by 16-byte stores for the usual 4 and 8 slots
+    // (a memset of that size would be a string instruction).
     [[gnu::always_inline]] Slot* room_slots(uint32_t cap) {
-        // An empty slot copied as bytes: two wide stores a slot instead of
-        // one for each field.
-        static_assert(std::is_trivially_copyable_v<Slot>, "empty slots copied as bytes");
-        static const Slot empty{};
+        static_assert(std::is_trivially_copyable_v<Slot>, "empty slots written as bytes");
         Slot* slots = reinterpret_cast<Slot*>(this + 1);
-#pragma GCC unroll 8
-        for (uint32_t i = 0; i < cap; ++i) std::memcpy(static_cast<void*>(slots + i), &empty, sizeof(Slot));
+        if (cap == 4)
+            clear_slots<4>(slots);
+        else if (cap == 8)
+            clear_slots<8>(slots);
+        else
+            std::memset(static_cast<void*>(slots), 0, size_t{cap} * sizeof(Slot));
         return slots;
+    }
+    template <uint32_t N>
+    [[gnu::always_inline]] static void clear_slots(Slot* slots) {
+        static_assert(N * sizeof(Slot) % 16 == 0, "whole 16-byte stores");
+        using Zeros = uint64_t __attribute__((vector_size(16)));
+        const Zeros zero = {0, 0};
+        auto* at = reinterpret_cast<std::byte*>(slots);
+#pragma GCC unroll 16
+        for (size_t i = 0; i < N * sizeof(Slot) / 16; ++i) std::memcpy(at + 16 * i, &zero, 16);
     }
     bool in_room() const { return room_ != 0 && slots_ == reinterpret_cast<const Slot*>(this + 1); }
     void release_own() {
@@ -736,27 +755,44 @@ private:
         return true;
     }
 
-    // `remake` for a table that stays in the room: the entries are set aside,
-    // then placed again in the same storage.
+    // `remake` for a table that stays in the room: the table is set aside
+    // whole, then its full slots are placed again, in slot order, in the
+    // cleared room.
     [[gnu::always_inline]] bool remake_in_room(uint32_t new_cap) {
         static_assert(std::is_trivially_copyable_v<Slot>, "slots set aside as bytes");
-        // Raw storage: the set-aside entries are copied in whole, and the
-        // rest is never read.
+        // Raw storage: the table is copied in whole, and nothing else is read.
         alignas(Slot) std::byte room_copy[ROOM_MAX * sizeof(Slot)];
         Slot* const old = reinterpret_cast<Slot*>(room_copy);
-        const uint32_t n = live_;
-        uint32_t k = 0;
-        for (uint32_t i = 0; i < capacity_; ++i)
-            if (full(i)) std::memcpy(&old[k++], &slots_[i], sizeof(Slot));
-        std::destroy_n(slots_, capacity_);
-        // (Most rebuilds here fill the whole room: a fixed count.)
-        Slot* fresh = new_cap == ROOM_MAX ? room_slots(ROOM_MAX) : room_slots(new_cap);
-        for (uint32_t i = 0; i < n; ++i)
-            std::memcpy(&fresh[first_empty(fresh, new_cap, old[i].low_hash())], &old[i], sizeof(Slot));
+        // (A table in the room has 4 or 8 slots: copies and walks of a fixed
+        // size.)
+        static_assert(ROOM_MAX == 8, "tables in the room have 4 or 8 slots");
+        if (capacity_ == 4) {
+            std::memcpy(static_cast<void*>(old), slots_, 4 * sizeof(Slot));
+            std::destroy_n(slots_, 4);
+            if (new_cap == 8)
+                replace_in_room<4, 8>(old);
+            else
+                replace_in_room<4, 4>(old);
+        } else {
+            std::memcpy(static_cast<void*>(old), slots_, 8 * sizeof(Slot));
+            std::destroy_n(slots_, 8);
+            replace_in_room<8, 8>(old);
+        }
         stale();
         capacity_ = new_cap;
         used_ = live_;
         return true;
+    }
+    // Places the full slots of the `OLD` slots at `old` in the room, cleared
+    // to `NEW` empty slots.
+    template <uint32_t OLD, uint32_t NEW>
+    [[gnu::always_inline]] void replace_in_room(const Slot* old) {
+        Slot* fresh = room_slots(NEW);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < OLD; ++i)
+            if (old[i].is_full())
+                std::memcpy(static_cast<void*>(&fresh[first_empty(fresh, NEW, old[i].low_hash())]), &old[i],
+                            sizeof(Slot));
     }
 
     Slot* slots_ = nullptr;

@@ -138,6 +138,9 @@ public:
     // worked out by the interpreter on first use (dynamic_access.hpp).
     mutable uint32_t dynamic_key_hash = 0;
     mutable uint8_t dynamic_key_state = 0;  // 0: not known yet; 1: a string key; 2: none
+    // The word a table slot holding that key has (its record and hash bits),
+    // so that a slot is tested by one compare.
+    mutable uint64_t dynamic_key_word = 0;
     // The last vtable found to hold no trait of this name (a vtable's traits
     // never change), so that the next access through it skips the search;
     // held, so that its address cannot come back as another vtable's.

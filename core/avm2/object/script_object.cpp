@@ -99,8 +99,8 @@ ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<Cla
         fill_script_object_slots(reinterpret_cast<Value*>(gc::trailing_storage(this)), *vtable, n);
     }
     if (after.room != SlotsAfter::NO_TABLE) {
-        // The table may outgrow its room into an allocation of its own.
-        gc::needs_destructor(this);
+        // (The destructor is needed once the table has storage of its own:
+        // `values_mut` and `values_changed` say so.)
         ::new (gc::trailing_storage(this) + n * sizeof(Value))
             PropertyMap(PropertyMap::RoomAfter{}, after.room);
         values_after_ = true;

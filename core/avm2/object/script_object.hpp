@@ -68,7 +68,8 @@ class ScriptObjectData : public ObjectBase {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ScriptObject;
     // A record with its slots in its cell and neither a table of its own
-    // nor extras (an activation, a closure) frees nothing when it goes.
+    // nor extras (an activation, a closure, a literal whose table is still
+    // in its cell) frees nothing when it goes.
     using gc_destructor_optional = ScriptObjectData;
 
     // Slots are filled from the vtable's defaults (none without a vtable).
@@ -114,7 +115,19 @@ public:
     }
     // The same table, to change it: made on the first use when the object
     // was made without one.
-    PropertyMap& values_mut() { return values_after_ ? *values_after() : extras().values; }
+    PropertyMap& values_mut() {
+        if (!values_after_) return extras().values;
+        // (The change may give the table storage of its own.)
+        gc::needs_destructor(this);
+        return *values_after();
+    }
+    // The same, for a caller that calls `values_changed` after a change that
+    // may allocate (an insertion): a table in the cell has its destructor
+    // run only once it has storage of its own.
+    PropertyMap& values_to_change() { return values_after_ ? *values_after() : extras().values; }
+    void values_changed() {
+        if (values_after_ && values_after()->has_own_storage()) gc::needs_destructor(this);
+    }
 
     std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
         const BoundMethodTable* table = bound_table();

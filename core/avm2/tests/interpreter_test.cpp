@@ -3729,6 +3729,73 @@ TEST_F(InterpreterTest, ALiteralSiteWithChangingKeysReadsEachRoundsOwnKeys) {
     EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
 }
 
+// A literal's record frees nothing when it goes while its table is still in
+// its cell, and runs its destructor once the table has storage of its own:
+// grown past the room by writes of static names, or laid out from a table
+// larger than the room. Each case builds its literal twice at one site (the
+// second is laid out from the first) and writes its names into it; the last
+// literal's entries and destructor are checked, optimizer on and off.
+TEST_F(InterpreterTest, ALiteralRunsItsDestructorOnceItsTableLeavesItsCell) {
+    struct DestructorCase {
+        uint32_t count;                   // pairs k1=1 ... in the literal
+        std::vector<std::string> writes;  // names written after it
+        bool runs_destructor;
+    };
+    const DestructorCase cases[] = {
+        {2, {}, false},
+        {2, {"w1"}, false},                   // rebuilt in its cell at 8 slots
+        {2, {"w1", "w2", "w3"}, false},       // 5 keys: 8 slots
+        {2, {"w1", "w2", "w3", "w4"}, true},  // 6 keys: 16 slots
+        {5, {}, false},
+        {5, {"w1"}, true},
+        {8, {}, true},  // no room: 16 slots of its own, laid out
+        {9, {}, true},  // too many keys to remember: built by insertion
+        {1, {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8"}, true},
+    };
+    for (const bool optimizer : {false, true}) {
+        rt_.set_optimizer(optimizer);
+        for (const auto& c : cases) {
+            std::string decls, pairs, writes;
+            for (uint32_t i = 1; i <= c.count; ++i)
+                pairs += "pushstring \"k" + std::to_string(i) + "\"\npushint " + std::to_string(i) + "\n";
+            for (size_t i = 0; i < c.writes.size(); ++i) {
+                decls += ".mn " + c.writes[i] + " qname public \"" + c.writes[i] + "\"\n";
+                writes +=
+                    "getlocal_2\npushint " + std::to_string(100 + i) + "\nsetproperty " + c.writes[i] + "\n";
+            }
+            const std::string body = "pushint 0\nsetlocal_1\ntop:\nlabel\n" + pairs + "newobject " +
+                                     std::to_string(c.count) + "\nsetlocal_2\n" + writes +
+                                     "inclocal_i 1\ngetlocal_1\npushint 2\niflt top\ngetlocal_2\nreturnvalue";
+            SCOPED_TRACE(std::to_string(c.count) + " pairs, " + std::to_string(c.writes.size()) +
+                         " writes, optimizer " + (optimizer ? "on" : "off"));
+            std::string got = rt_.run([&](Activation& act) -> std::string {
+                auto g = Runtime::load_program(act, program(body, decls));
+                if (!g) return "load " + g.error();
+                auto name =
+                    Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                         common::AvmString(act.strings().intern_static("f")));
+                auto r = call_property(act, Value::object(*g), name, {});
+                if (!r) return describe_error(act, r.error());
+                if (!r->is_object()) return describe(*r);
+                const Object o = r->as_object();
+                const PropertyMap& map = o.data().values();
+                std::string out = std::to_string(map.len()) + " entries";
+                for (size_t i = 0; i < c.writes.size(); ++i) {
+                    const PropertyMap::Slot* s =
+                        map.get(name_to_key(common::AvmString::new_utf8(act.gc(), c.writes[i])));
+                    if (!s || s->value != Value::integer(static_cast<int32_t>(100 + i)))
+                        out += ", " + c.writes[i] + " lost";
+                }
+                const bool runs =
+                    (gc::detail::header_of(o.ptr().get())->flags & gc::detail::FLAG_NO_DESTROY) == 0;
+                return out + (runs ? ", destructor" : ", no destructor");
+            });
+            EXPECT_EQ(got, std::to_string(c.count + c.writes.size()) + " entries" +
+                               (c.runs_destructor ? ", destructor" : ", no destructor"));
+        }
+    }
+}
+
 // A read by a static name that the object itself misses goes on to its
 // prototype; an own property written by name then hides the prototype's.
 TEST_F(InterpreterTest, ReadsByStaticNameMissingOwnPropertiesReachThePrototype) {

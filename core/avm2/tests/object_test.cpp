@@ -417,8 +417,21 @@ TEST_F(ObjectTest, ARecordRunsItsDestructorOnceItHoldsMemoryOutsideTheArena) {
         (void)sealed.data().values_mut();  // its table, outside its cell
         EXPECT_TRUE(runs_destructor(sealed.ptr().get()));
 
+        // A plain record's table is in its cell: a change through `values_mut`
+        // may give it storage of its own; `values_changed` tells after one.
         Object plain = ScriptObject::new_object(mc, object_co);
+        EXPECT_FALSE(runs_destructor(plain.ptr().get()));
+        (void)plain.data().values_mut();
         EXPECT_TRUE(runs_destructor(plain.ptr().get()));
+        Object literal = ScriptObject::new_object_with_room(mc, object_co, PropertyMap::ROOM_MAX);
+        for (int i = 0; i < 6; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            ASSERT_TRUE(literal.data().values_to_change().insert(
+                name_to_key(common::AvmString::new_utf8(mc, key)), Value::integer(i)));
+            literal.data().values_changed();
+            // Five keys fit in the room's 8 slots; the sixth makes 16.
+            EXPECT_EQ(runs_destructor(literal.ptr().get()), i == 5) << key;
+        }
 
         auto m = testing::native_method(mc, [](Activation&, Value, std::span<const Value>) -> Result<Value> {
             return Value::undefined();
