@@ -219,11 +219,15 @@ inline uint32_t runtime_parts(const Multiname& m) {
 // waits in the store buffer. A value stored as a tag byte and a payload and
 // read as 16 bytes at once, as a plain copy does, waits for both stores to
 // reach the cache instead; one 16-byte store, read as two parts, moves each
-// int result through the vector registers.
+// int result through the vector registers. The words are stored as volatile
+// ones: GCC joins two plain 8-byte stores side by side into that 16-byte
+// store (a `movq` and a `pinsrq` into a vector register on every register
+// read and write), which made a string append's register copies slower.
 [[gnu::always_inline]] inline void store_value_words(Value* slot, frame_entry::ValueWords w) {
-    unsigned char* const bytes = reinterpret_cast<unsigned char*>(slot);
-    std::memcpy(bytes, &w.kind, 8);
-    std::memcpy(bytes + 8, &w.payload, 8);
+    using Word = uint64_t __attribute__((may_alias));
+    volatile Word* const words = reinterpret_cast<volatile Word*>(slot);
+    words[0] = w.kind;
+    words[1] = w.payload;
 }
 [[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
     store_value_words(slot, frame_entry::load_words(v));
