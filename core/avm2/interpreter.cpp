@@ -1245,6 +1245,35 @@ op_Add : {
     PUT(a, r);
     DISPATCH();
 }
+// `PushString s; Add`: the string joined to the value on top.
+op_AddString : {
+    Value& a = TOP();
+    const common::AvmString s(op->string());
+    if (a.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), s)) {
+            PUT(a, Value::string(*r));
+            DISPATCH();
+        }
+    }
+    TRY(r, add_values(act, a, Value::string(s)));
+    PUT(a, r);
+    DISPATCH();
+}
+// `GetLocal r; PushString s; Add; SetLocal r`: the string joined to the
+// local, in place.
+op_AddStringToLocal : {
+    Value& v = running->frame[op->reg()];
+    const common::AvmString s(op->string());
+    if (v.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), v.as_string(), s)) {
+            PUT(v, Value::string(*r));
+            DISPATCH();
+        }
+    }
+    TRY(r, add_values(act, v, Value::string(s)));
+    PUT(running->frame[op->reg()], r);
+    DISPATCH();
+}
 op_Subtract:
 op_Multiply : {
     const Value& b = *--sp;

@@ -3576,6 +3576,86 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
         EXPECT_EQ(call(program(body, decls, "", more) + bodies), expected) << body;
 }
 
+// A string constant added to a value (`AddString`), and to a local stored
+// back into it (`AddStringToLocal`): a value of any kind is converted as the
+// add converts it (a string appended in place where it can be, without
+// changing a string held elsewhere), an error of the conversion is raised
+// where the add stands and leaves the local as it was, and an entry between
+// the load and the add keeps the value it brings.
+TEST_F(InterpreterOps, StringConstantsAddedToAValueAndToALocal) {
+    // {toString: <method>}
+    auto with_to_string = [](const char* method) {
+        return std::string("pushstring \"toString\"\nnewfunction ") + method + "\nnewobject 1\n";
+    };
+    struct Local {
+        std::string push;  // stored in register 1
+        const char* text;  // what it adds as
+    };
+    const Local locals[] = {
+        {"pushstring \"x\"", "x"}, {"pushstring \"\"", ""},   {"pushstring \"\xc4\x80\"", "\xc4\x80"},
+        {"pushint 5", "5"},        {"pushdouble 2.5", "2.5"}, {"pushundefined", "undefined"},
+        {"pushnull", "null"},      {"pushtrue", "true"},      {with_to_string("mts"), "t"},
+    };
+    const std::string more = ".method mts\n.method mthrow\n";
+    const std::string bodies =
+        ".body mts\n    pushstring \"t\"\n    returnvalue\n.end\n"
+        ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n";
+    auto run = [&](const std::string& body) { return call(program(body, "", "", more) + bodies); };
+    for (const Local& l : locals) {
+        const std::string t = l.text;
+        const std::string set = l.push + "\nsetlocal_1\n";
+        // Into the local, twice; then the local read back.
+        EXPECT_EQ(
+            run(set + "getlocal_1\npushstring \"ab\"\nadd\nsetlocal_1\ngetlocal_1\npushstring \"cd\"\nadd\n"
+                      "setlocal_1\ngetlocal_1\nreturnvalue"),
+            "string " + t + "abcd")
+            << l.push;
+        // On top, the local left alone.
+        EXPECT_EQ(run(set + "getlocal_1\npushstring \"ab\"\nadd\npushstring \"|\"\nadd\ngetlocal_1\nadd\n"
+                            "returnvalue"),
+                  "string " + t + "ab|" + t)
+            << l.push;
+        // Into another local, the first left alone.
+        EXPECT_EQ(
+            run(set + "getlocal_1\npushstring \"ab\"\nadd\nsetlocal_2\ngetlocal_2\npushstring \"|\"\nadd\n"
+                      "getlocal_1\nadd\nreturnvalue"),
+            "string " + t + "ab|" + t)
+            << l.push;
+        // Two appends to one string held in two locals: each keeps its own.
+        EXPECT_EQ(
+            run(set + "getlocal_1\npushstring \"ab\"\nadd\nsetlocal_1\ngetlocal_1\nsetlocal_2\n"
+                      "getlocal_1\npushstring \"cd\"\nadd\nsetlocal_1\ngetlocal_2\npushstring \"ef\"\nadd\n"
+                      "setlocal_2\ngetlocal_1\npushstring \"|\"\nadd\ngetlocal_2\nadd\nreturnvalue"),
+            "string " + t + "abcd|" + t + "abef")
+            << l.push;
+    }
+    // A local whose toString throws: the error is caught by a range holding
+    // only the add (and not by one ending before it), and the local keeps
+    // the object.
+    const std::string thrower = with_to_string("mthrow") + "setlocal_1\n";
+    const std::string handler = "handler:\npop\ngetlocal_1\ntypeof\nreturnvalue\n";
+    EXPECT_EQ(run(thrower +
+                  "getlocal_1\npushstring \"ab\"\nstart:\nadd\nend:\nsetlocal_1\npushnull\nreturnvalue\n" +
+                  handler + ".try start end handler"),
+              "string object");
+    EXPECT_EQ(run(thrower +
+                  "start:\ngetlocal_1\npushstring \"ab\"\nend:\nadd\nsetlocal_1\npushnull\nreturnvalue\n" +
+                  handler + ".try start end handler"),
+              "thrown string thrown");
+    EXPECT_EQ(run(thrower + "getlocal_1\nstart:\npushstring \"ab\"\nadd\nend:\npushnull\nreturnvalue\n" +
+                  handler + ".try start end handler"),
+              "string object");
+    // Control entering (by a jump back) at the string constant with another value on the
+    // stack: that value gets the string, not the local.
+    for (const char* branch : {"pushfalse", "pushtrue"})
+        EXPECT_EQ(
+            run(std::string("pushstring \"L\"\nsetlocal_1\npushstring \"T\"\nsetlocal_3\n") + branch +
+                "\niftrue other\ngetlocal_1\nmid:\nlabel\npushstring \"ab\"\nadd\nsetlocal_1\ngetlocal_1\n"
+                "returnvalue\nother:\ngetlocal_3\njump mid"),
+            std::string(branch) == "pushtrue" ? "string Tab" : "string Lab")
+            << branch;
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 
