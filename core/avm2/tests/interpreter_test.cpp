@@ -3601,52 +3601,55 @@ TEST_F(InterpreterOps, StringConstantsAddedToAValueAndToALocal) {
         ".body mts\n    pushstring \"t\"\n    returnvalue\n.end\n"
         ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n";
     auto run = [&](const std::string& body) { return call(program(body, "", "", more) + bodies); };
+    // A store to local 3 keeps a store to a local and its read apart, so
+    // that the read joins the add after it.
+    const std::string apart = "pushnull\nsetlocal_3\n";
+    // getlocal r, pushstring s, add
+    auto add = [](const char* r, const char* s) {
+        return std::string("getlocal_") + r + "\npushstring \"" + s + "\"\nadd\n";
+    };
     for (const Local& l : locals) {
         const std::string t = l.text;
-        const std::string set = l.push + "\nsetlocal_1\n";
+        const std::string set = l.push + "\nsetlocal_1\n" + apart;
         // Into the local, twice; then the local read back.
-        EXPECT_EQ(
-            run(set + "getlocal_1\npushstring \"ab\"\nadd\nsetlocal_1\ngetlocal_1\npushstring \"cd\"\nadd\n"
-                      "setlocal_1\ngetlocal_1\nreturnvalue"),
-            "string " + t + "abcd")
+        EXPECT_EQ(run(set + add("1", "ab") + "setlocal_1\n" + apart + add("1", "cd") + "setlocal_1\n" +
+                      apart + "getlocal_1\nreturnvalue"),
+                  "string " + t + "abcd")
             << l.push;
         // On top, the local left alone.
-        EXPECT_EQ(run(set + "getlocal_1\npushstring \"ab\"\nadd\npushstring \"|\"\nadd\ngetlocal_1\nadd\n"
-                            "returnvalue"),
+        EXPECT_EQ(run(set + add("1", "ab") + "pushstring \"|\"\nadd\ngetlocal_1\nadd\nreturnvalue"),
                   "string " + t + "ab|" + t)
             << l.push;
         // Into another local, the first left alone.
-        EXPECT_EQ(
-            run(set + "getlocal_1\npushstring \"ab\"\nadd\nsetlocal_2\ngetlocal_2\npushstring \"|\"\nadd\n"
+        EXPECT_EQ(run(set + add("1", "ab") + "setlocal_2\n" + apart + add("2", "|") +
                       "getlocal_1\nadd\nreturnvalue"),
-            "string " + t + "ab|" + t)
+                  "string " + t + "ab|" + t)
             << l.push;
         // Two appends to one string held in two locals: each keeps its own.
-        EXPECT_EQ(
-            run(set + "getlocal_1\npushstring \"ab\"\nadd\nsetlocal_1\ngetlocal_1\nsetlocal_2\n"
-                      "getlocal_1\npushstring \"cd\"\nadd\nsetlocal_1\ngetlocal_2\npushstring \"ef\"\nadd\n"
-                      "setlocal_2\ngetlocal_1\npushstring \"|\"\nadd\ngetlocal_2\nadd\nreturnvalue"),
-            "string " + t + "abcd|" + t + "abef")
+        EXPECT_EQ(run(set + add("1", "ab") + "setlocal_1\n" + apart + "getlocal_1\nsetlocal_2\n" +
+                      add("1", "cd") + "setlocal_1\n" + add("2", "ef") + "setlocal_2\n" + add("1", "|") +
+                      "getlocal_2\nadd\nreturnvalue"),
+                  "string " + t + "abcd|" + t + "abef")
             << l.push;
     }
     // A local whose toString throws: the error is caught by a range holding
     // only the add (and not by one ending before it), and the local keeps
     // the object.
-    const std::string thrower = with_to_string("mthrow") + "setlocal_1\n";
-    const std::string handler = "handler:\npop\ngetlocal_1\ntypeof\nreturnvalue\n";
+    const std::string thrower = with_to_string("mthrow") + "setlocal_1\n" + apart;
+    const std::string handler = "handler:\npop\ngetlocal_1\ntypeof\nreturnvalue\n.try start end handler";
     EXPECT_EQ(run(thrower +
                   "getlocal_1\npushstring \"ab\"\nstart:\nadd\nend:\nsetlocal_1\npushnull\nreturnvalue\n" +
-                  handler + ".try start end handler"),
+                  handler),
               "string object");
     EXPECT_EQ(run(thrower +
                   "start:\ngetlocal_1\npushstring \"ab\"\nend:\nadd\nsetlocal_1\npushnull\nreturnvalue\n" +
-                  handler + ".try start end handler"),
+                  handler),
               "thrown string thrown");
-    EXPECT_EQ(run(thrower + "getlocal_1\nstart:\npushstring \"ab\"\nadd\nend:\npushnull\nreturnvalue\n" +
-                  handler + ".try start end handler"),
-              "string object");
-    // Control entering (by a jump back) at the string constant with another value on the
-    // stack: that value gets the string, not the local.
+    EXPECT_EQ(
+        run(thrower + "getlocal_1\nstart:\npushstring \"ab\"\nadd\nend:\npushnull\nreturnvalue\n" + handler),
+        "string object");
+    // Control entering (by a jump back) at the string constant with another
+    // value on the stack: that value gets the string, not the local.
     for (const char* branch : {"pushfalse", "pushtrue"})
         EXPECT_EQ(
             run(std::string("pushstring \"L\"\nsetlocal_1\npushstring \"T\"\nsetlocal_3\n") + branch +
