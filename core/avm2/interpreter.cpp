@@ -1274,6 +1274,24 @@ op_AddStringToLocal : {
     PUT(running->frame[op->reg()], r);
     DISPATCH();
 }
+// `AddString s; StoreLocal r`: the string joined to the value on top, which
+// is stored into the local too.
+op_AddStringStoreLocal : {
+    Value& a = TOP();
+    const common::AvmString s(op->string());
+    if (a.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), s)) {
+            const Value sum = Value::string(*r);
+            PUT(a, sum);
+            PUT(running->frame[op->reg()], sum);
+            DISPATCH();
+        }
+    }
+    TRY(r, add_values(act, a, Value::string(s)));
+    PUT(a, r);
+    PUT(running->frame[op->reg()], r);
+    DISPATCH();
+}
 op_Subtract:
 op_Multiply : {
     const Value& b = *--sp;

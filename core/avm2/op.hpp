@@ -221,7 +221,8 @@ class VTableData;
     X(AddILocal,               REG,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
     X(FindPropGuarded,         NAME_GUARD,    _,              0, _,       1, _,    Y, NEXT,   CUSTOM)  \
     X(AddString,               STRING,        _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
-    X(AddStringToLocal,        REG_STRING,    _,              0, _,       0, _,    Y, NEXT,   JOINED)
+    X(AddStringToLocal,        REG_STRING,    _,              0, _,       0, _,    Y, NEXT,   JOINED)  \
+    X(AddStringStoreLocal,     REG_STRING,    _,              1, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -235,7 +236,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 169);
+static_assert(OP_KIND_COUNT == 170);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).

@@ -122,6 +122,15 @@ size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
     if ((pk == OpKind::Dup && ck == OpKind::SetLocal) ||
         (pk == OpKind::SetLocal && ck == OpKind::GetLocal && p.reg() == c.reg())) {
         uint32_t r = c.reg();
+        // A string constant added just before: `AddStringStoreLocal`, in
+        // the add's place.
+        const size_t add = triple_member_before(ops, entered, prev);
+        if (add != PEEPHOLE_NONE && ops[add].kind() == OpKind::AddString) {
+            ops[add] = Op::reg_string(OpKind::AddStringStoreLocal, r, ops[add].string());
+            p = Op();
+            c = Op();
+            return add;
+        }
         p = Op();
         c = Op::with_n(OpKind::StoreLocal, r);
         return cur;

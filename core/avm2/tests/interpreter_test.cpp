@@ -3625,6 +3625,14 @@ TEST_F(InterpreterOps, StringConstantsAddedToAValueAndToALocal) {
                       "getlocal_1\nadd\nreturnvalue"),
                   "string " + t + "ab|" + t)
             << l.push;
+        // Into another local and kept on the stack (setlocal and getlocal,
+        // or dup and setlocal).
+        EXPECT_EQ(
+            run(set + add("1", "ab") + "setlocal_2\ngetlocal_2\npushstring \"cd\"\nadd\ndup\nsetlocal_3\n" +
+                "pushstring \"|\"\nadd\ngetlocal_1\nadd\npushstring \"|\"\nadd\ngetlocal_2\nadd\n" +
+                "pushstring \"|\"\nadd\ngetlocal_3\nadd\nreturnvalue"),
+            "string " + t + "abcd|" + t + "|" + t + "ab|" + t + "abcd")
+            << l.push;
         // Two appends to one string held in two locals: each keeps its own.
         EXPECT_EQ(run(set + add("1", "ab") + "setlocal_1\n" + apart + "getlocal_1\nsetlocal_2\n" +
                       add("1", "cd") + "setlocal_1\n" + add("2", "ef") + "setlocal_2\n" + add("1", "|") +
