@@ -220,11 +220,15 @@ inline uint32_t runtime_parts(const Multiname& m) {
 // waits in the store buffer. A value stored as a tag byte and a payload and
 // read as 16 bytes at once, as a plain copy does, waits for both stores to
 // reach the cache instead; one 16-byte store, read as two parts, moves each
-// int result through the vector registers.
+// int result through the vector registers. The words are stored as volatile
+// ones: GCC joins two plain 8-byte stores side by side into that 16-byte
+// store (a `movq` and a `pinsrq` into a vector register on every register
+// read and write), which made a string append's register copies slower.
 [[gnu::always_inline]] inline void store_value_words(Value* slot, frame_entry::ValueWords w) {
-    unsigned char* const bytes = reinterpret_cast<unsigned char*>(slot);
-    std::memcpy(bytes, &w.kind, 8);
-    std::memcpy(bytes + 8, &w.payload, 8);
+    using Word = uint64_t __attribute__((may_alias));
+    volatile Word* const words = reinterpret_cast<volatile Word*>(slot);
+    words[0] = w.kind;
+    words[1] = w.payload;
 }
 [[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
     store_value_words(slot, frame_entry::load_words(v));
@@ -1297,6 +1301,53 @@ op_Add : {
     }
     TRY(r, add_values(act, a, b));
     PUT(a, r);
+    DISPATCH();
+}
+// `PushString s; Add`: the string joined to the value on top.
+op_AddString : {
+    Value& a = TOP();
+    const common::AvmString s(op->string());
+    if (a.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), s)) {
+            PUT(a, Value::string(*r));
+            DISPATCH();
+        }
+    }
+    TRY(r, add_values(act, a, Value::string(s)));
+    PUT(a, r);
+    DISPATCH();
+}
+// `GetLocal r; PushString s; Add; SetLocal r`: the string joined to the
+// local, in place.
+op_AddStringToLocal : {
+    Value& v = running->frame[op->reg()];
+    const common::AvmString s(op->string());
+    if (v.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), v.as_string(), s)) {
+            PUT(v, Value::string(*r));
+            DISPATCH();
+        }
+    }
+    TRY(r, add_values(act, v, Value::string(s)));
+    PUT(running->frame[op->reg()], r);
+    DISPATCH();
+}
+// `AddString s; StoreLocal r`: the string joined to the value on top, which
+// is stored into the local too.
+op_AddStringStoreLocal : {
+    Value& a = TOP();
+    const common::AvmString s(op->string());
+    if (a.is_string()) {
+        if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), s)) {
+            const Value sum = Value::string(*r);
+            PUT(a, sum);
+            PUT(running->frame[op->reg()], sum);
+            DISPATCH();
+        }
+    }
+    TRY(r, add_values(act, a, Value::string(s)));
+    PUT(a, r);
+    PUT(running->frame[op->reg()], r);
     DISPATCH();
 }
 op_Subtract:

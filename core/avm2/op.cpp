@@ -54,7 +54,8 @@ void Op::trace(gc::Tracer& t) const {
         case OpLayout::METHOD:
         case OpLayout::ARGS_METHOD: t.visit(method()); break;
         case OpLayout::STRING:
-        case OpLayout::DEBUG: t.visit(string()); break;
+        case OpLayout::DEBUG:
+        case OpLayout::REG_STRING: t.visit(string()); break;
         case OpLayout::NAMESPACE: ns().trace(t); break;
         case OpLayout::SCRIPT: t.visit(script()); break;
         case OpLayout::SWITCH: t.visit(lookup_switch()); break;
@@ -197,6 +198,10 @@ std::string disassemble(const Op& op) {
         case OpLayout::REG_INT:
             add(std::to_string(op.reg()));
             add(std::to_string(op.int_value()));
+            break;
+        case OpLayout::REG_STRING:
+            add(std::to_string(op.reg()));
+            add(string_text(op.string()));
             break;
         case OpLayout::COMPARE:
             add(std::string(comparison_text(op.comparison())));

@@ -219,7 +219,10 @@ class VTableData;
     X(RShiftConst,             I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
     X(GetLocalAddIConst,       REG_INT,       _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
     X(AddILocal,               REG,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
-    X(FindPropGuarded,         NAME_GUARD,    _,              0, _,       1, _,    Y, NEXT,   CUSTOM)
+    X(FindPropGuarded,         NAME_GUARD,    _,              0, _,       1, _,    Y, NEXT,   CUSTOM)  \
+    X(AddString,               STRING,        _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(AddStringToLocal,        REG_STRING,    _,              0, _,       0, _,    Y, NEXT,   JOINED)  \
+    X(AddStringStoreLocal,     REG_STRING,    _,              1, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -233,7 +236,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 167);
+static_assert(OP_KIND_COUNT == 170);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -274,6 +277,7 @@ enum class OpLayout : uint8_t {
     CMP_LOCALS,     // a: comparison; b: both int; c: jump if true; n: left register;
                     // word: right register (low half), target (high)
     REG_INT,        // n: register; word: integer (low half)
+    REG_STRING,     // n: register; word: string
     NAME_GUARD,     // word: NameGuardData record
 };
 
@@ -490,6 +494,9 @@ public:
     static Op reg_int(OpKind k, uint32_t reg, int32_t value) {
         return Op(k, OpLayout::REG_INT).set_n(reg).set_word(static_cast<uint32_t>(value));
     }
+    static Op reg_string(OpKind k, uint32_t reg, gc::Gc<common::AvmStringRepr> s) {
+        return Op(k, OpLayout::REG_STRING).set_n(reg).set_ptr(s.get());
+    }
     static Op reg_reg(OpKind k, uint32_t first, uint32_t second) {
         return Op(k, OpLayout::REG_REG).set_n(first).set_word(second);
     }
@@ -522,7 +529,7 @@ public:
     }
 
     // Operand reads; each is meaningful for the layouts named beside it.
-    uint32_t reg() const { return n_; }   // REG, REG_SLOT, REG_REG, REG_INT, CMP_LOCAL_INT; CMP_LOCALS left
+    uint32_t reg() const { return n_; }   // REG and every REG_*, CMP_LOCAL_INT; CMP_LOCALS left
     uint32_t args() const { return n_; }  // ARGS, ARGS_MN, ARGS_METHOD, ARGS_SLOT, CALL_*
     uint32_t line() const { return n_; }  // LINE
     int32_t i32() const { return static_cast<int32_t>(n_); }  // I32
@@ -547,7 +554,8 @@ public:
     gc::Gc<ClassData> class_() const { return ptr<ClassData>(); }               // CLASS*, RETURN_TYPE
     gc::Gc<MultinameData> multiname() const { return ptr<MultinameData>(); }    // MN, ARGS_MN
     gc::Gc<MethodData> method() const { return ptr<MethodData>(); }             // METHOD, ARGS_METHOD
-    gc::Gc<common::AvmStringRepr> string() const { return ptr<common::AvmStringRepr>(); }  // STRING, DEBUG
+    // STRING, DEBUG, REG_STRING
+    gc::Gc<common::AvmStringRepr> string() const { return ptr<common::AvmStringRepr>(); }
     Namespace ns() const { return Namespace(ptr<NamespaceData>()); }                       // NAMESPACE
     gc::Gc<ScriptData> script() const { return ptr<ScriptData>(); }                        // SCRIPT
     gc::Gc<LookupSwitchData> lookup_switch() const { return ptr<LookupSwitchData>(); }     // SWITCH

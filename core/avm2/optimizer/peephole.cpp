@@ -50,21 +50,54 @@ OpKind int_form(OpKind k) { return k == OpKind::Add ? OpKind::AddI : OpKind::Sub
 // pair as it is and becomes the previous op.
 constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
     std::array<bool, OP_KIND_COUNT> out{};
-    for (OpKind k : {OpKind::Pop, OpKind::PopJump, OpKind::IfFalse, OpKind::IfTrue, OpKind::Not,
-                     OpKind::SetLocal, OpKind::GetLocal, OpKind::GetSlot, OpKind::CoerceI, OpKind::Li8,
-                     OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32, OpKind::SetSlotI})
+    for (OpKind k :
+         {OpKind::Pop, OpKind::PopJump, OpKind::IfFalse, OpKind::IfTrue, OpKind::Not, OpKind::SetLocal,
+          OpKind::GetLocal, OpKind::GetSlot, OpKind::CoerceI, OpKind::Add, OpKind::Li8, OpKind::Li16,
+          OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32, OpKind::SetSlotI})
         out[static_cast<size_t>(k)] = true;
     return out;
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
+// The op a triple ending at `at` takes as the one before it: the nearest op
+// before it that is not transparent, unless control can enter after that op
+// (at an index up to `at`); none otherwise.
+size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
+    if (at == PEEPHOLE_NONE || entered[at]) return PEEPHOLE_NONE;
+    for (size_t j = at; j-- > 0;) {
+        if (!is_transparent(ops[j].kind())) return j;
+        if (entered[j]) return PEEPHOLE_NONE;
+    }
+    return PEEPHOLE_NONE;
+}
+
 // Joins `prev` and `cur`; gives the index that is the previous op
 // afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`.
-[[gnu::always_inline]] inline size_t join_pair(Op* ops, size_t prev, size_t cur, bool& compare_branch) {
+[[gnu::always_inline]] inline size_t join_pair(Op* ops, const uint8_t* entered, size_t prev, size_t cur,
+                                               bool& compare_branch) {
     Op& p = ops[prev];
     Op& c = ops[cur];
     OpKind pk = p.kind();
     OpKind ck = c.kind();
+    // A string constant added to the value on top: `AddString` where the
+    // `Add` was, so that an error of the add is raised where it was.
+    if (pk == OpKind::PushString && ck == OpKind::Add && !c.both_int()) {
+        c = Op::with_string(OpKind::AddString, p.string());
+        p = Op();
+        return cur;
+    }
+    // ... and stored back into the local it was read from (getlocal r,
+    // pushstring, add, setlocal r): `AddStringToLocal`, in the add's place.
+    if (pk == OpKind::AddString && ck == OpKind::SetLocal) {
+        const size_t load = triple_member_before(ops, entered, prev);
+        if (load != PEEPHOLE_NONE && ops[load].kind() == OpKind::GetLocal && ops[load].reg() == c.reg()) {
+            p = Op::reg_string(OpKind::AddStringToLocal, c.reg(), p.string());
+            ops[load] = Op();
+            c = Op();
+            return prev;
+        }
+        return cur;
+    }
     if (is_pure_push(pk) && ck == OpKind::Pop) {
         p = Op();
         c = Op();
@@ -89,6 +122,15 @@ constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
     if ((pk == OpKind::Dup && ck == OpKind::SetLocal) ||
         (pk == OpKind::SetLocal && ck == OpKind::GetLocal && p.reg() == c.reg())) {
         uint32_t r = c.reg();
+        // A string constant added just before: `AddStringStoreLocal`, in
+        // the add's place.
+        const size_t add = triple_member_before(ops, entered, prev);
+        if (add != PEEPHOLE_NONE && ops[add].kind() == OpKind::AddString) {
+            ops[add] = Op::reg_string(OpKind::AddStringStoreLocal, r, ops[add].string());
+            p = Op();
+            c = Op();
+            return add;
+        }
         p = Op();
         c = Op::with_n(OpKind::StoreLocal, r);
         return cur;
@@ -114,18 +156,6 @@ constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
         return cur;
     }
     return cur;
-}
-
-// The op a triple ending at `at` takes as the one before it: the nearest op
-// before it that is not transparent, unless control can enter after that op
-// (at an index up to `at`); none otherwise.
-size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
-    if (at == PEEPHOLE_NONE || entered[at]) return PEEPHOLE_NONE;
-    for (size_t j = at; j-- > 0;) {
-        if (!is_transparent(ops[j].kind())) return j;
-        if (entered[j]) return PEEPHOLE_NONE;
-    }
-    return PEEPHOLE_NONE;
 }
 
 // Joins the two ops before the `IfCompareNumbers` at `at` into it by
@@ -183,11 +213,11 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
             // pair), so the two a triple takes are known once it is made.
             const bool before = compare_branch;
             compare_branch = false;
-            prev = join_pair(ops, prev, i, compare_branch);
+            prev = join_pair(ops, entered, prev, i, compare_branch);
             if (compare_branch) join_triple(ops, entered, i);
             compare_branch |= before;
         } else {
-            prev = join_pair(ops, prev, i, compare_branch);
+            prev = join_pair(ops, entered, prev, i, compare_branch);
         }
         if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
     }

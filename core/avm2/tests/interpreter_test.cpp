@@ -3629,6 +3629,97 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
         EXPECT_EQ(call(program(body, decls, "", more) + bodies), expected) << body;
 }
 
+// A string constant added to a value (`AddString`), and to a local stored
+// back into it (`AddStringToLocal`): a value of any kind is converted as the
+// add converts it (a string appended in place where it can be, without
+// changing a string held elsewhere), an error of the conversion is raised
+// where the add stands and leaves the local as it was, and an entry between
+// the load and the add keeps the value it brings.
+TEST_F(InterpreterOps, StringConstantsAddedToAValueAndToALocal) {
+    // {toString: <method>}
+    auto with_to_string = [](const char* method) {
+        return std::string("pushstring \"toString\"\nnewfunction ") + method + "\nnewobject 1\n";
+    };
+    struct Local {
+        std::string push;  // stored in register 1
+        const char* text;  // what it adds as
+    };
+    const Local locals[] = {
+        {"pushstring \"x\"", "x"}, {"pushstring \"\"", ""},   {"pushstring \"\xc4\x80\"", "\xc4\x80"},
+        {"pushint 5", "5"},        {"pushdouble 2.5", "2.5"}, {"pushundefined", "undefined"},
+        {"pushnull", "null"},      {"pushtrue", "true"},      {with_to_string("mts"), "t"},
+    };
+    const std::string more = ".method mts\n.method mthrow\n";
+    const std::string bodies =
+        ".body mts\n    pushstring \"t\"\n    returnvalue\n.end\n"
+        ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n";
+    auto run = [&](const std::string& body) { return call(program(body, "", "", more) + bodies); };
+    // A store to local 3 keeps a store to a local and its read apart, so
+    // that the read joins the add after it.
+    const std::string apart = "pushnull\nsetlocal_3\n";
+    // getlocal r, pushstring s, add
+    auto add = [](const char* r, const char* s) {
+        return std::string("getlocal_") + r + "\npushstring \"" + s + "\"\nadd\n";
+    };
+    for (const Local& l : locals) {
+        const std::string t = l.text;
+        const std::string set = l.push + "\nsetlocal_1\n" + apart;
+        // Into the local, twice; then the local read back.
+        EXPECT_EQ(run(set + add("1", "ab") + "setlocal_1\n" + apart + add("1", "cd") + "setlocal_1\n" +
+                      apart + "getlocal_1\nreturnvalue"),
+                  "string " + t + "abcd")
+            << l.push;
+        // On top, the local left alone.
+        EXPECT_EQ(run(set + add("1", "ab") + "pushstring \"|\"\nadd\ngetlocal_1\nadd\nreturnvalue"),
+                  "string " + t + "ab|" + t)
+            << l.push;
+        // Into another local, the first left alone.
+        EXPECT_EQ(run(set + add("1", "ab") + "setlocal_2\n" + apart + add("2", "|") +
+                      "getlocal_1\nadd\nreturnvalue"),
+                  "string " + t + "ab|" + t)
+            << l.push;
+        // Into another local and kept on the stack (setlocal and getlocal,
+        // or dup and setlocal).
+        EXPECT_EQ(
+            run(set + add("1", "ab") + "setlocal_2\ngetlocal_2\npushstring \"cd\"\nadd\ndup\nsetlocal_3\n" +
+                "pushstring \"|\"\nadd\ngetlocal_1\nadd\npushstring \"|\"\nadd\ngetlocal_2\nadd\n" +
+                "pushstring \"|\"\nadd\ngetlocal_3\nadd\nreturnvalue"),
+            "string " + t + "abcd|" + t + "|" + t + "ab|" + t + "abcd")
+            << l.push;
+        // Two appends to one string held in two locals: each keeps its own.
+        EXPECT_EQ(run(set + add("1", "ab") + "setlocal_1\n" + apart + "getlocal_1\nsetlocal_2\n" +
+                      add("1", "cd") + "setlocal_1\n" + add("2", "ef") + "setlocal_2\n" + add("1", "|") +
+                      "getlocal_2\nadd\nreturnvalue"),
+                  "string " + t + "abcd|" + t + "abef")
+            << l.push;
+    }
+    // A local whose toString throws: the error is caught by a range holding
+    // only the add (and not by one ending before it), and the local keeps
+    // the object.
+    const std::string thrower = with_to_string("mthrow") + "setlocal_1\n" + apart;
+    const std::string handler = "handler:\npop\ngetlocal_1\ntypeof\nreturnvalue\n.try start end handler";
+    EXPECT_EQ(run(thrower +
+                  "getlocal_1\npushstring \"ab\"\nstart:\nadd\nend:\nsetlocal_1\npushnull\nreturnvalue\n" +
+                  handler),
+              "string object");
+    EXPECT_EQ(run(thrower +
+                  "start:\ngetlocal_1\npushstring \"ab\"\nend:\nadd\nsetlocal_1\npushnull\nreturnvalue\n" +
+                  handler),
+              "thrown string thrown");
+    EXPECT_EQ(
+        run(thrower + "getlocal_1\nstart:\npushstring \"ab\"\nadd\nend:\npushnull\nreturnvalue\n" + handler),
+        "string object");
+    // Control entering (by a jump back) at the string constant with another
+    // value on the stack: that value gets the string, not the local.
+    for (const char* branch : {"pushfalse", "pushtrue"})
+        EXPECT_EQ(
+            run(std::string("pushstring \"L\"\nsetlocal_1\npushstring \"T\"\nsetlocal_3\n") + branch +
+                "\niftrue other\ngetlocal_1\nmid:\nlabel\npushstring \"ab\"\nadd\nsetlocal_1\ngetlocal_1\n"
+                "returnvalue\nother:\ngetlocal_3\njump mid"),
+            std::string(branch) == "pushtrue" ? "string Tab" : "string Lab")
+            << branch;
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 

@@ -212,7 +212,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 167);
+    static_assert(OP_KIND_COUNT == 170);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -221,6 +221,7 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::AddIConst), 156);
     EXPECT_EQ(op_kind_name(OpKind::AddILocal), "AddILocal");
     EXPECT_EQ(static_cast<int>(OpKind::FindPropGuarded), 166);
+    EXPECT_EQ(static_cast<int>(OpKind::AddStringStoreLocal), 169);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -1911,6 +1912,34 @@ struct Golden {
 
 TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
     const Golden cases[] = {
+        // A string constant added to a local and stored back into it is one
+        // op, in the add's place; stored into another local, or with control
+        // entering at the constant, the add takes the constant alone.
+        {"getlocal, pushstring, add, setlocal of that local",
+         "    getlocal_3\n    pushstring \"ab\"\n    add\n    setlocal_3\n    returnvoid",
+         "0 AddStringToLocal 3 \"ab\"\n1 ReturnVoid", "0 AddStringToLocal 3 \"ab\"\n1 ReturnVoid"},
+        {"getlocal, pushstring, add, setlocal of another local",
+         "    getlocal_3\n    pushstring \"ab\"\n    add\n    setlocal_1\n    returnvoid",
+         "0 GetLocal 3\n1 AddString \"ab\"\n2 SetLocal 1\n3 ReturnVoid",
+         "0 GetLocal 3\n1 AddString \"ab\"\n2 SetLocal 1\n3 ReturnVoid"},
+        // Stored into a local and kept on the stack (setlocal and getlocal
+        // of one local, or dup and setlocal), the sum is one op too.
+        {"pushstring, add, setlocal, getlocal of one local, twice",
+         "    getlocal_3\n    pushstring \"ab\"\n    add\n    setlocal_1\n    getlocal_1\n    pushstring "
+         "\"cd\"\n    add\n    dup\n    setlocal_2\n    returnvalue",
+         "0 GetLocal 3\n1 AddStringStoreLocal 1 \"ab\"\n2 AddStringStoreLocal 2 \"cd\"\n3 ReturnValue",
+         "0 GetLocal 3\n1 AddStringStoreLocal 1 \"ab\"\n2 AddStringStoreLocal 2 \"cd\"\n3 ReturnValue"},
+        {"getlocal, then a pushstring a jump enters at, add, setlocal",
+         "    getlocal_1\n    iftrue other\n    getlocal_3\nmid:\n    label\n    pushstring \"ab\"\n    "
+         "add\n    "
+         "setlocal_3\n"
+         "    returnvoid\nother:\n    getlocal_2\n    jump mid",
+         "0 GetLocal 1\n1 IfTrue -> 6\n2 GetLocal 3\n3 AddString \"ab\"\n4 SetLocal 3\n5 ReturnVoid\n6 "
+         "GetLocal 2\n"
+         "7 Jump -> 3",
+         "0 GetLocal 1\n1 IfTrue -> 6\n2 GetLocal 3\n3 AddString \"ab\"\n4 SetLocal 3\n5 ReturnVoid\n6 "
+         "GetLocal 2\n"
+         "7 Jump -> 3"},
         {"getlocal, getlocal, ifnlt on int locals",
          "    getlocal_1\n    getlocal_2\n    ifnlt done\n    pushnull\n    pop\ndone:\n    returnvoid",
          "0 IfCompareLocals lt both_int if_false 1 2 -> 1\n1 ReturnVoid",

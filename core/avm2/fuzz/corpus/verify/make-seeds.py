@@ -81,6 +81,11 @@ SEEDS = {
     "one_path_throw": header(stack=1) + bytes([0xD0, 0x03, 0x29, 0x29]),
     "one_path_handler": header(stack=2, exceptions=[(0, 4, 5, 0, 0)])
     + bytes([0xD0, 0x66, 1, 0x29, 0x47, 0x29, 0x47]),
+    # a string constant added to a local and stored back; then added on top;
+    # then, in a loop whose back edge enters at the constant, added again
+    "string_adds": header(locals_=2, stack=2)
+    + bytes([0xD1, 0x2C, 2, 0xA0, 0xD5, 0xD1, 0x2C, 2, 0xA0, 0x29, 0xD1, 0x09, 0x2C, 2, 0xA0, 0xD1, 0x11])
+    + s24(-9) + bytes([0x48]),
 }
 
 here = os.path.dirname(os.path.abspath(__file__))
