@@ -607,17 +607,12 @@ TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
         return std::string(".method m\n.body m ") + p.header + "\n    .raw " + bytes + "\n.end\n";
     };
     run([&](Activation& act) {
-        auto outcome = [&](const std::string& text) -> std::string {
-            auto r = verify_text(act, text);
-            if (r) return listing(*r);
-            auto f = testing::facts(r.error());
-            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
-        };
+        auto outcome_of = [&](const std::string& text) { return outcome(verify_text(act, text)); };
         for (bool optimize : {true, false}) {
             act.avm2().optimizer_enabled = optimize;
             for (const Pair& p : pairs) {
-                std::string quick = outcome(body(p, p.quick));
-                EXPECT_EQ(quick, outcome(body(p, p.decoded)))
+                std::string quick = outcome_of(body(p, p.quick));
+                EXPECT_EQ(quick, outcome_of(body(p, p.decoded)))
                     << p.name << (optimize ? "" : ", optimizer off");
                 EXPECT_FALSE(quick.empty()) << p.name;
             }
@@ -626,7 +621,7 @@ TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
         // The byte forms themselves: an operand below 0x80 is taken, one from
         // 0x80 up is decoded, each as a signed byte.
         auto pushes =
-            outcome(body(Pair{"", "max_stack=3", "", ""}, "0x24 0x7F 0x24 0x80 0x24 0xFF 0x29 0x29 0x48"));
+            outcome_of(body(Pair{"", "max_stack=3", "", ""}, "0x24 0x7F 0x24 0x80 0x24 0xFF 0x29 0x29 0x48"));
         EXPECT_NE(pushes.find("PushInt 127"), std::string::npos) << pushes;
         EXPECT_NE(pushes.find("PushInt -128"), std::string::npos) << pushes;
         EXPECT_NE(pushes.find("PushInt -1"), std::string::npos) << pushes;
@@ -665,12 +660,7 @@ TEST_F(Avm2Test, EveryOperandOfATwoByteFormTranslatesAsDecoded) {
         return std::string(text);
     };
     run([&](Activation& act) {
-        auto outcome = [&](const std::string& text) -> std::string {
-            auto r = verify_text(act, text);
-            if (r) return listing(*r);
-            auto f = testing::facts(r.error());
-            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
-        };
+        auto outcome_of = [&](const std::string& text) { return outcome(verify_text(act, text)); };
         for (bool optimize : {false, true}) {
             act.avm2().optimizer_enabled = optimize;
             for (const Form& f : forms) {
@@ -688,9 +678,10 @@ TEST_F(Avm2Test, EveryOperandOfATwoByteFormTranslatesAsDecoded) {
                     };
                     const std::string where = std::string(f.name) + " " + std::to_string(operand) +
                                               (optimize ? "" : ", optimizer off");
-                    std::string quick = outcome(body(hex(f.opcode) + " " + hex(operand)));
+                    std::string quick = outcome_of(body(hex(f.opcode) + " " + hex(operand)));
                     if (f.u30) {
-                        EXPECT_EQ(quick, outcome(body(hex(f.opcode) + " " + hex(operand | 0x80) + " 0x00")))
+                        EXPECT_EQ(quick,
+                                  outcome_of(body(hex(f.opcode) + " " + hex(operand | 0x80) + " 0x00")))
                             << where;
                     } else if (!optimize || f.opcode == 0x24) {
                         // A byte operand has no longer form: the op names it
@@ -876,26 +867,21 @@ TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
         return text + "\n.end\n";
     };
     run([&](Activation& act) {
-        auto outcome = [&](const std::string& text) -> std::string {
-            auto r = verify_text(act, text);
-            if (r) return listing(*r);
-            auto f = testing::facts(r.error());
-            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
-        };
+        auto outcome_of = [&](const std::string& text) { return outcome(verify_text(act, text)); };
         for (bool optimize : {true, false}) {
             act.avm2().optimizer_enabled = optimize;
             for (const Pair& p : pairs) {
-                std::string quick = outcome(body(p, p.quick));
-                EXPECT_EQ(quick, outcome(body(p, p.decoded)))
+                std::string quick = outcome_of(body(p, p.quick));
+                EXPECT_EQ(quick, outcome_of(body(p, p.decoded)))
                     << p.name << (optimize ? "" : ", optimizer off");
                 EXPECT_FALSE(quick.empty()) << p.name;
             }
         }
         act.avm2().optimizer_enabled = true;
         // The readings themselves.
-        EXPECT_NE(outcome(body(pairs[4], pairs[4].quick)).find("CallProperty"), std::string::npos);
-        EXPECT_NE(outcome(body(pairs[3], pairs[3].quick)).find("1078"), std::string::npos);
-        EXPECT_NE(outcome(body(pairs[8], pairs[8].quick)).find("1020"), std::string::npos);
+        EXPECT_NE(outcome_of(body(pairs[4], pairs[4].quick)).find("CallProperty"), std::string::npos);
+        EXPECT_NE(outcome_of(body(pairs[3], pairs[3].quick)).find("1078"), std::string::npos);
+        EXPECT_NE(outcome_of(body(pairs[8], pairs[8].quick)).find("1020"), std::string::npos);
     });
 }
 
