@@ -838,10 +838,11 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
-    Activation* callee =
-        new (f.activation) Activation(caller, scope.domain() ? scope.domain() : caller.domain(), scope,
-                                      window, shape.frame_len, shape.locals, super, avm2.scope_stack.size(),
-                                      method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    // (The chain's domain is found by walking it to its root: once.)
+    const auto scope_domain = scope.domain();
+    Activation* callee = new (f.activation) Activation(
+        caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.frame_len, shape.locals,
+        super, avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
     // `frame_entry::set_up_frame` without a varargs object, and with nothing
     // to store when the arguments fit as they are.
     if (&self != window) frame_entry::copy_value(window, self);
