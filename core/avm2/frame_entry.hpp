@@ -77,20 +77,13 @@ static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, 
     return {tag, payload};
 }
 
-// (The kind is stored by an asm statement, which the compiler does not join
-// with the payload's store into one vector store, as it would two plain
-// stores of words just read.)
+// (Volatile stores: the compiler would join two plain stores of words side
+// by side into that one vector store.)
 [[gnu::always_inline]] inline void store_words(Value* slot, ValueWords w) {
     using Word [[gnu::may_alias]] = uint64_t;
-    unsigned char* const bytes = reinterpret_cast<unsigned char*>(slot);
-#if defined(__x86_64__)
-    asm("movq %1, %0" : "=m"(*reinterpret_cast<Word*>(bytes)) : "re"(w.kind));
-    std::memcpy(bytes + 8, &w.payload, 8);
-#else
-    volatile Word* const words = reinterpret_cast<volatile Word*>(bytes);
+    volatile Word* const words = reinterpret_cast<volatile Word*>(slot);
     words[0] = w.kind;
     words[1] = w.payload;
-#endif
 }
 
 [[gnu::always_inline]] inline void copy_value(Value* slot, const Value& v) {

@@ -220,15 +220,9 @@ inline uint32_t runtime_parts(const Multiname& m) {
 // waits in the store buffer. A value stored as a tag byte and a payload and
 // read as 16 bytes at once, as a plain copy does, waits for both stores to
 // reach the cache instead; one 16-byte store, read as two parts, moves each
-// int result through the vector registers. The words are stored as volatile
-// ones: GCC joins two plain 8-byte stores side by side into that 16-byte
-// store (a `movq` and a `pinsrq` into a vector register on every register
-// read and write), which made a string append's register copies slower.
+// int result through the vector registers (`frame_entry::store_words`).
 [[gnu::always_inline]] inline void store_value_words(Value* slot, frame_entry::ValueWords w) {
-    using Word = uint64_t __attribute__((may_alias));
-    volatile Word* const words = reinterpret_cast<volatile Word*>(slot);
-    words[0] = w.kind;
-    words[1] = w.payload;
+    frame_entry::store_words(slot, w);
 }
 [[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
     store_value_words(slot, frame_entry::load_words(v));
@@ -736,51 +730,9 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return f;
 }
 
-// `frame_entry::store_fitting_parameters` for a frame set up in place, in
-// line in the call ops: the given arguments first (each fitting its
-// parameter as it is, an int widened for a Number, or an object of exactly
-// its class or null), then the defaults of the parameters past them, each
-// under the same test. The arguments are the registers themselves, so a
-// fitting one is stored only when widened. False at the first that needs
-// more (with what was stored before left for the coercion to overwrite), or
-// with more arguments than parameters. Most calls of a function with
-// optional parameters give fewer arguments (Haxe's `__string_rec(v, "")`
-// with its three), which this fills without leaving the loop.
-[[gnu::always_inline]] inline bool store_fitting_parameters_in_place(Method method, const CallShape& shape,
-                                                                     std::span<const Value> args,
-                                                                     Value* out) {
-    const size_t p = shape.param_count;
-    const size_t n = args.size();
-    const auto& params = method->resolved_params;
-    if (n > p || p != params.size()) return false;
-    const CallShape::Param* want = shape.params.data();
-    const auto fits = [&](size_t i, const Value& v) {
-        if (frame_entry::argument_fits(want[i], v)) return true;
-        if (want[i] == CallShape::Param::Number && v.kind() == Value::Kind::Integer) return true;
-        return want[i] == CallShape::Param::Coerced &&
-               frame_entry::fits_class_as_is(*params[i].param_type, v);
-    };
-    for (size_t i = 0; i < n; ++i) {
-        if (!fits(i, args[i])) return false;
-        if (want[i] == CallShape::Param::Number && args[i].kind() == Value::Kind::Integer)
-            out[i] = Value::number(static_cast<double>(args[i].as_integer()));
-        else if (&args[i] != &out[i])
-            frame_entry::copy_value(out + i, args[i]);
-    }
-    for (size_t i = n; i < p; ++i) {
-        const std::optional<Value>& d = params[i].default_value;
-        if (!d || !fits(i, *d)) return false;
-        if (want[i] == CallShape::Param::Number && d->kind() == Value::Kind::Integer)
-            out[i] = Value::number(static_cast<double>(d->as_integer()));
-        else
-            frame_entry::copy_value(out + i, *d);
-    }
-    return true;
-}
-
 // The parameters of a frame set up in place from arguments that do not all
-// fit as they are, where `store_fitting_parameters_in_place` found one that
-// needs more: every parameter coerced from the first (what was stored before
+// fit as they are, where `frame_entry::store_fitting_parameters` found one
+// that needs more: every parameter coerced from the first (what was stored before
 // is overwritten) and completed with its default, the frame without a
 // default XML namespace meanwhile (as `exec` sets it after them); false with
 // `err` set when that fails. The arguments may be the frame's own registers:
@@ -847,7 +799,10 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     // to store when the arguments fit as they are.
     if (&self != window) frame_entry::copy_value(window, self);
     if (args.size() != shape.param_count || !frame_entry::arguments_fit(shape, args)) [[unlikely]] {
-        if (!store_fitting_parameters_in_place(method, shape, args, callee->frame + 1) &&
+        // Most calls of a function with optional parameters give fewer
+        // arguments (Haxe's `__string_rec(v, "")` with its three): each
+        // argument and default that fits is stored here, in line.
+        if (!frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
             !coerce_arguments_in_place(*callee, method, args, err)) {
             leave_in_place_frame(avm2, pool, f, false);
             return nullptr;
