@@ -20,10 +20,19 @@ class ClassData;
 // the value), it returns `native`'s result for that receiver and no
 // arguments, coerced to `return_class` (none: as it is). The classes are held
 // by the body's ops. A body that does anything else has no `native`.
+//
+// The one-argument form (`through_method`, no `native`): the body hands its
+// receiver (checked as above when `receiver_class` is set, else taken as it
+// is) and its argument to the method of dispatch id `method_id` in the
+// receiver's vtable, and returns its result coerced to `return_class`: a
+// prototype function such as Date's `setTime`, which calls the class's own
+// `setTime`, which calls its native the same way.
 struct Forwarding {
     NativeMethodImpl native = nullptr;
     const ClassData* receiver_class = nullptr;
     const ClassData* return_class = nullptr;
+    uint32_t method_id = 0;
+    bool through_method = false;
 };
 
 // The forwarding of a function of no parameters and no handlers whose ops
@@ -31,7 +40,10 @@ struct Forwarding {
 //   [PushNull|PushUndefined, SetLocal k]  GetLocal 0, Coerce C,
 //   [StoreLocal k | SetLocal k, GetLocal k]  CallNative (fast call, 0 arguments, result kept),
 //   ReturnValue
-// with k a register past the receiver. Empty for any other.
+// with k a register past the receiver; or, of a function of one parameter,
+//   the same up to the call, then GetLocal 1, CallMethod (1 argument, result kept), ReturnValue
+//   or GetLocal 0 and GetLocal 1 (or GetTwoLocals 0 1), CallMethod (the same), ReturnValue
+// (the one-argument form, the receiver checked in the first). Empty for any other.
 Forwarding find_forwarding(const MethodData& method, const std::vector<Op>& ops, size_t exception_count);
 
 }  // namespace vindle::avm2

@@ -523,6 +523,60 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     return &fw;
 }
 
+// The native a function called with one argument on `receiver` comes to,
+// when its call may run that native at once: the function forwards in the
+// one-argument form (`Forwarding::through_method`) to a method of the
+// receiver's vtable that forwards the same way to a fast-call native which
+// takes the argument as it is; both bodies take the argument as it is, no
+// method runner is installed, and both frames, set up in place from
+// `window`, would fit with room to spare (call depth, native and operand
+// stack) and count their ticks without reading the clock. The call then
+// counts those ticks, and `outer` and `inner` are the two forwardings (for
+// their return coercions). Null, with nothing changed, for any other call,
+// which takes the function's frame.
+[[gnu::noinline]] const MethodData* forwarding_of_one_to_run(Avm2& avm2, const Method& m,
+                                                             const Value& receiver, const Value& arg,
+                                                             const Value* window, const Forwarding*& outer,
+                                                             const Forwarding*& inner) {
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || !info->forwarding.through_method || !info->forwarding.receiver_class ||
+        !info->call.in_place || m->is_native || info->call.params.size() != 1 ||
+        info->call.params[0] != CallShape::Param::Any)
+        return nullptr;
+    if (receiver.kind() != Value::Kind::Object) return nullptr;
+    const Object o = receiver.as_object();
+    const Forwarding& fw = info->forwarding;
+    if (!o || !(o.instance_class().get() == fw.receiver_class || o.is_of_type(*fw.receiver_class)))
+        return nullptr;
+    const ScriptObjectData& d = o.data();
+    const ClassBoundMethod* e = vtable_method_entry(d, fw.method_id);
+    if (!e || !vtable_method_runs_at_once(*e) || e->method->is_native) return nullptr;
+    const VerifiedMethodInfo* info2 = e->method->verified.get();
+    if (!info2 || !info2->forwarding.through_method || info2->forwarding.receiver_class ||
+        !info2->call.in_place || info2->call.params.size() != 1 ||
+        info2->call.params[0] != CallShape::Param::Any)
+        return nullptr;
+    const ClassBoundMethod* e2 = vtable_method_entry(d, info2->forwarding.method_id);
+    if (!e2 || !vtable_method_runs_at_once(*e2) || !e2->method->is_native) return nullptr;
+    const MethodData& native = *e2->method.data();
+    if (!fast_call_takes_as_they_are(avm2, native, std::span<const Value>(&arg, 1))) return nullptr;
+    // Room for both frames, with plenty to spare: past it the frames are
+    // taken, and any limit falls where it always did.
+    if (avm2.method_runner || avm2.avm2_tick_counter + 2 >= TICKS_PER_CLOCK_READ || avm2.call_depth == 0 ||
+        avm2.call_depth + 2 >= Avm2::MAX_CALL_DEPTH)
+        return nullptr;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET / 2)
+        return nullptr;
+    const Value* const top = const_cast<StackData&>(avm2.stack).take(0);
+    const Value* const end = window + info->call.frame_len + info2->call.frame_len;
+    if (end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used()) return nullptr;
+    avm2.avm2_tick_counter += 2;
+    outer = &fw;
+    inner = &info2->forwarding;
+    return &native;
+}
+
 // new v(args): a class object constructs an instance, a function object an
 // object from its prototype.
 Result<Value> construct_value(Activation& act, const Value& ctor, std::span<const Value> args) {
@@ -1818,6 +1872,23 @@ op_CallPropVoid : {
                     TRY(c, r.coerce_to_type<Error>(act, *fw->return_class));
                     r = c;
                 }
+                if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
+                DISPATCH();
+            }
+        }
+        // One that hands its argument on through a method of the class to
+        // a native (Date's `setTime`) runs that native here.
+        if (n == 1 && !fd->bound_receiver()) {
+            const Forwarding* outer = nullptr;
+            const Forwarding* inner = nullptr;
+            if (const MethodData* native =
+                    forwarding_of_one_to_run(avm2, fd->method(), receiver, base[1], base, outer, inner)) {
+                Value r = run_fast_call(native->native, act, receiver, args);
+                for (const Forwarding* f : {inner, outer})
+                    if (f->return_class) {
+                        TRY(c, r.coerce_to_type<Error>(act, *f->return_class));
+                        r = c;
+                    }
                 if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
                 DISPATCH();
             }

@@ -247,11 +247,15 @@ std::string prototype_call_program(const std::string& body) {
 .mn getTime qname public "getTime"
 .mn as3getUTCHours qname as3 "getUTCHours"
 .mn h qname public "h"
+.mn as3setTime qname as3 "setTime"
+.mn valueOf qname public "valueOf"
 .method sinit
 .method mf params=(#0)
 .method mseven
 .method mforward
 .method mforward_plus
+.method mforward_one params=(#0)
+.method mforward_other params=(#0)
 .script init=sinit
     trait method f method=mf id=0
 .end
@@ -278,6 +282,20 @@ std::string prototype_call_program(const std::string& body) {
     add
     returnvalue
 .end
+.body mforward_one
+    getlocal_0
+    coerce Date
+    getlocal_1
+    callproperty as3setTime 1
+    returnvalue
+.end
+.body mforward_other
+    getlocal_0
+    coerce Date
+    pushint 9
+    callproperty as3setTime 1
+    returnvalue
+.end
 .body mf
     getlocal_0
     pushscope
@@ -288,6 +306,9 @@ struct PrototypeCall {
     std::string result;
     // Whether Date.prototype.getUTCHours was found to forward (once it ran).
     bool forwards = false;
+    // Whether Date.prototype.setTime was found to hand its argument on (once
+    // it ran).
+    bool forwards_one = false;
 };
 
 // Runs f in a runtime of its own with the player's class library (so that its
@@ -334,6 +355,13 @@ PrototypeCall run_prototype_call(const std::string& body, bool optimizer, int de
             if (auto* fd = fn->as_object().as<FunctionObjectData>())
                 if (const VerifiedMethodInfo* info = fd->method()->verified.get())
                     out.forwards = info->forwarding.native != nullptr;
+        auto set_time_name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                  common::AvmString(act.strings().intern_static("setTime")));
+        auto set_time = get_property(act, Value::object(avm2.classes().date->prototype()), set_time_name);
+        if (set_time && set_time->is_object())
+            if (auto* fd = set_time->as_object().as<FunctionObjectData>())
+                if (const VerifiedMethodInfo* info = fd->method()->verified.get())
+                    out.forwards_one = info->forwarding.through_method;
         avm2.locale = nullptr;
     });
     return out;
@@ -387,6 +415,36 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         {"setTime out of range", "getlocal_1\npushdouble 9e15\ncallproperty setTime 1\nreturnvalue",
          "number NaN", false},
         {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number NaN", false},
+        {"setTime by a Number, then read",
+         "getlocal_1\npushdouble -1.5\ncallpropvoid setTime 1\ngetlocal_1\n"
+         "callproperty getUTCFullYear 0\ngetlocal_1\ncallproperty getTime 0\nadd\nreturnvalue",
+         "number 1968", false},
+        {"setTime by an object with valueOf",
+         "getlocal_1\nnewobject 0\ndup\nnewfunction mseven\nsetproperty valueOf\ncallproperty setTime 1\n"
+         "returnvalue",
+         "number 7", false},
+        {"setTime on another receiver",
+         "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty setTime\nsetproperty g\n"
+         "pushint 5\ncallproperty g 1\nreturnvalue",
+         "error TypeError 1034", false},
+        {"setTime replaced",
+         "getlex Date\ngetproperty prototype\nnewfunction mseven\nsetproperty setTime\n"
+         "getlocal_1\npushint 5\ncallproperty setTime 1\nreturnvalue",
+         "int 7", false},
+        // Functions of the script that hand their argument to setTime, and
+        // one that hands another value.
+        {"a function of the script handing its argument on",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward_one\nsetproperty h\n"
+         "getlocal_1\npushint 3\ncallproperty h 1\npop\ngetlocal_1\npushint 4\ncallproperty h 1\nreturnvalue",
+         "number 4", false},
+        {"a function of the script handing another value on",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward_other\nsetproperty h\n"
+         "getlocal_1\npushint 3\ncallproperty h 1\npop\ngetlocal_1\npushint 4\ncallproperty h 1\nreturnvalue",
+         "number 9", false},
+        {"a function of the script handing its argument on, on another receiver",
+         "newobject 0\ndup\nnewfunction mforward_one\nsetproperty h\npushint 3\ncallproperty h "
+         "1\nreturnvalue",
+         "error TypeError 1034", false},
         {"a forwarding function of the script on another receiver",
          "newobject 0\ndup\nnewfunction mforward\nsetproperty h\ncallproperty h 0\nreturnvalue",
          "error TypeError 1034", false},
@@ -398,7 +456,12 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         EXPECT_EQ(off.result, on.result) << c.what;
         EXPECT_FALSE(off.forwards) << c.what;
         EXPECT_EQ(on.forwards, c.forwards) << c.what;
+        EXPECT_FALSE(off.forwards_one) << c.what;
     }
+    // setTime hands its argument on through the class's own setTime once it
+    // ran with the optimizer on.
+    EXPECT_TRUE(
+        run_prototype_call("getlocal_1\npushint 5\ncallproperty setTime 1\nreturnvalue", true).forwards_one);
 }
 
 // The function's frame takes one call more: where it would not fit, the call
@@ -418,6 +481,17 @@ TEST(DatePrototypeFunctions, APrototypeFunctionCallAtTheDepthLimitFailsAsItsFram
         EXPECT_TRUE(named.forwards) << left << " left";
         EXPECT_EQ(named.result, valued.result) << left << " left";
         EXPECT_EQ(named.result, left >= 2 ? "number 2" : "error flash.errors.StackOverflowError 1023")
+            << left << " left";
+    }
+    // setTime takes two frames past f's: its own and the class's setTime.
+    const char* set_by_name = "getlocal_1\npushint 5\ncallproperty setTime 1\nreturnvalue";
+    const char* set_as_value =
+        "getlex Date\ngetproperty prototype\ngetproperty setTime\ngetlocal_1\npushint 5\ncall 1\nreturnvalue";
+    for (int left : {5, 4, 3, 2, 1}) {
+        const PrototypeCall named = run_prototype_call(set_by_name, true, left);
+        const PrototypeCall valued = run_prototype_call(set_as_value, true, left);
+        EXPECT_EQ(named.result, valued.result) << left << " left";
+        EXPECT_EQ(named.result, left >= 3 ? "number 5" : "error flash.errors.StackOverflowError 1023")
             << left << " left";
     }
 }
