@@ -2306,8 +2306,9 @@ op_GetScriptGlobals : {
         // A slot of the globals read at once (a class or function a static
         // call or a construction names) is read here, and its op passed
         // over: nothing can happen between the two. A read the slot op would
-        // refuse is left to it.
-        if (ip->kind() == OpKind::GetSlot && script->globals) {
+        // refuse is left to it. (An initialized script has its globals: its
+        // initializer runs only on them.)
+        if (ip->kind() == OpKind::GetSlot) {
             const auto& slots = script->globals.data().slots();
             if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
                 PUSH(slots[id]);
