@@ -2111,9 +2111,12 @@ op_IfCompareNumbers : {
 op_IfCompareLocalInt : {
     const Value& a = running->frame[op->reg()];
     // A loop's counter against its bound.
+    // (Its order against the value picks the bit of the op's branch mask.)
     if (a.kind() == Value::Kind::Integer) {
-        if (compare_numbers(a.as_integer(), op->compare_value(), op->comparison()) == op->jump_if_true())
-            BRANCH(op->joined_target());
+        const int32_t x = a.as_integer();
+        const int32_t k = op->compare_value();
+        const unsigned order = static_cast<unsigned>(x > k) + static_cast<unsigned>(x >= k);
+        if ((op->int_branch_mask() >> order) & 1u) BRANCH(op->joined_target());
         DISPATCH();
     }
     const Value b = Value::integer(op->compare_value());
@@ -2374,8 +2377,9 @@ op_GetScriptGlobals : {
         // A slot of the globals read at once (a class or function a static
         // call or a construction names) is read here, and its op passed
         // over: nothing can happen between the two. A read the slot op would
-        // refuse is left to it.
-        if (ip->kind() == OpKind::GetSlot && script->globals) {
+        // refuse is left to it. (An initialized script has its globals: its
+        // initializer runs only on them.)
+        if (ip->kind() == OpKind::GetSlot) {
             const auto& slots = script->globals.data().slots();
             if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
                 PUSH(slots[id]);
@@ -2583,13 +2587,16 @@ op_CallMethod : {
             // Most calls set their frame up through the lean entry, the rest
             // through the general one below.
             if (way->lean) [[likely]] {
+                // (The runtime is the caller's, read before the frame
+                // changes; the callee's window starts at `sp`.)
+                Avm2& runtime = avm2;
                 if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp, ops)) [[likely]] {
                     running = &f_->callee();
                     ops = way->info->ops.data();
-                    sp = running->frame + way->info->call.locals;
+                    sp += way->info->call.locals;
                     ip = ops;
                     // The callee's entry counts a tick.
-                    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    if (++runtime.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
                         goto fitting_entry_tick;
                     DISPATCH();
                 }

@@ -514,6 +514,7 @@ public:
                                    uint32_t target) {
         return Op(OpKind::IfCompareLocalInt, OpLayout::CMP_LOCAL_INT)
             .set_a(static_cast<uint8_t>(cmp))
+            .set_b(int_branch_mask(cmp, jump_if_true))
             .set_c(jump_if_true)
             .set_n(reg)
             .set_word(static_cast<uint32_t>(value) | (uint64_t{target} << 32));
@@ -561,6 +562,9 @@ public:
     gc::Gc<LookupSwitchData> lookup_switch() const { return ptr<LookupSwitchData>(); }     // SWITCH
     gc::Gc<NameGuardData> name_guard() const { return ptr<NameGuardData>(); }              // NAME_GUARD
     NativeMethodImpl native() const { return reinterpret_cast<NativeMethodImpl>(word_); }  // CALL_NATIVE
+    // CMP_LOCAL_INT: when the branch of an int local is taken, by its order
+    // against the value: bit 0 below, bit 1 equal, bit 2 above.
+    uint8_t int_branch_mask() const { return b_; }
 
     // Changes of an op in place by the verifier and the passes after it.
     void set_word_value(uint64_t w) { word_ = w; }
@@ -571,6 +575,19 @@ public:
     void trace(gc::Tracer& t) const;
 
 private:
+    // `int_branch_mask` of a comparison of two ints and the branch's sense.
+    static constexpr uint8_t int_branch_mask(Comparison cmp, bool jump_if_true) {
+        uint8_t holds = 0;
+        switch (cmp) {
+            case Comparison::LessThan: holds = 0b001; break;
+            case Comparison::LessEquals: holds = 0b011; break;
+            case Comparison::GreaterThan: holds = 0b100; break;
+            case Comparison::GreaterEquals: holds = 0b110; break;
+            case Comparison::Equals:
+            case Comparison::StrictEquals: holds = 0b010; break;
+        }
+        return jump_if_true ? holds : static_cast<uint8_t>(~holds & 0b111);
+    }
     Op(OpKind k, OpLayout expected) : kind_(k) { check(expected); }
     void check(OpLayout expected) const {
         if (op_info(kind_).layout != expected) fatal("AVM2 op built with the operands of another layout");
