@@ -83,7 +83,18 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_copy(gc::Mutation& mc, WStr text, uint3
 }
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WStr right, uint32_t capacity) {
-    gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, left.is_wide() || right.is_wide(), false);
+    const bool wide = left.is_wide() || right.is_wide();
+    gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, wide, false);
+    if (!wide) {
+        // Both narrow: two plain copies (an empty view may carry no buffer).
+        char* const dst = const_cast<char*>(static_cast<const char*>(r->ptr_));
+        const size_t ll = left.len(), rl = right.len();
+        if (ll) std::memcpy(dst, left.data(), ll);
+        if (rl) std::memcpy(dst + ll, right.data(), rl);
+        r->meta_ = static_cast<uint32_t>(ll + rl);
+        r->used_ref() = static_cast<uint32_t>(ll + rl);
+        return r;
+    }
     r->append_units(left);
     r->append_units(right);
     return r;
@@ -211,6 +222,17 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     return concat_copy(mc, l, r, total);
 }
 
+// A narrow left string followed by a narrow right one of 1 to 16 units that
+// could not go in place: the buffer is full, or the left string does not end
+// its owner's used units. Straight to a new buffer, without the general path's
+// tests again.
+[[gnu::noinline]] ConcatResult concat_narrow_copy(gc::Mutation& mc, AvmString left, AvmString right) {
+    const WStr l = left.as_wstr(), r = right.as_wstr();
+    const uint64_t total = uint64_t{l.len()} + r.len();
+    if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
+    return concat_copy(mc, l, r, total);
+}
+
 }  // namespace
 
 // Every step of a loop that builds a string by `s += x` comes here. An append
@@ -258,6 +280,7 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
                 return AvmString(d);
             return dependent_made_out_of_line(mc, owner, offset, meta);
         }
+        return concat_narrow_copy(mc, left, right);
     }
     return concat_general(mc, left, right);
 }
