@@ -182,10 +182,13 @@ namespace {
 // capped at the length limit, so a total close to it still fits. Out of line
 // (the append in place keeps fewer registers for it), and flattened: the
 // buffer's allocation and the copies are in its body.
+uint32_t concat_capacity(uint64_t total) {
+    const uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
+    return static_cast<uint32_t>(std::min<uint64_t>(capacity, MAX_LEN));
+}
+
 [[gnu::noinline, gnu::flatten]] AvmString concat_copy(gc::Mutation& mc, WStr l, WStr r, uint64_t total) {
-    uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
-    capacity = std::min<uint64_t>(capacity, MAX_LEN);
-    return AvmString(AvmStringRepr::new_concat(mc, l, r, static_cast<uint32_t>(capacity)));
+    return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
 }
 
 using ConcatResult = std::expected<AvmString, wstr::LengthError>;
@@ -226,11 +229,15 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 // could not go in place: the buffer is full, or the left string does not end
 // its owner's used units. Straight to a new buffer, without the general path's
 // tests again.
-[[gnu::noinline]] ConcatResult concat_narrow_copy(gc::Mutation& mc, AvmString left, AvmString right) {
-    const WStr l = left.as_wstr(), r = right.as_wstr();
+// Flattened, with views made narrow by their lengths alone: the buffer's
+// allocation and the two copies are in its body, without the wide paths.
+[[gnu::noinline, gnu::flatten]] ConcatResult concat_narrow_copy(gc::Mutation& mc, AvmString left,
+                                                                AvmString right) {
+    const WStr l = WStr::from_raw(left.as_wstr().data(), static_cast<uint32_t>(left.len()));
+    const WStr r = WStr::from_raw(right.as_wstr().data(), static_cast<uint32_t>(right.len()));
     const uint64_t total = uint64_t{l.len()} + r.len();
     if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
-    return concat_copy(mc, l, r, total);
+    return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
 }
 
 }  // namespace
