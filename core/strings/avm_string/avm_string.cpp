@@ -178,15 +178,17 @@ AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_
 
 namespace {
 
-// `l` then `r` in a new buffer with room for further appends. Capacities are
-// capped at the length limit, so a total close to it still fits. Out of line
-// (the append in place keeps fewer registers for it), and flattened: the
-// buffer's allocation and the copies are in its body.
+// The capacity of a new buffer for a concatenation of `total` units: twice the
+// total (at least 32 units), or the total and 1 Mi units more past 1 Mi units.
+// Capped at the length limit, so a total close to it still fits.
 uint32_t concat_capacity(uint64_t total) {
     const uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
     return static_cast<uint32_t>(std::min<uint64_t>(capacity, MAX_LEN));
 }
 
+// `l` then `r` in a new buffer with room for further appends. Out of line
+// (the append in place keeps fewer registers for it), and flattened: the
+// buffer's allocation and the copies are in its body.
 [[gnu::noinline, gnu::flatten]] AvmString concat_copy(gc::Mutation& mc, WStr l, WStr r, uint64_t total) {
     return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
 }
@@ -228,9 +230,8 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 // A narrow left string followed by a narrow right one of 1 to 16 units that
 // could not go in place: the buffer is full, or the left string does not end
 // its owner's used units. Straight to a new buffer, without the general path's
-// tests again.
-// Flattened, with views made narrow by their lengths alone: the buffer's
-// allocation and the two copies are in its body, without the wide paths.
+// tests again. Flattened, with views made narrow by their lengths alone: the
+// buffer's allocation and the two copies are in its body, without the wide paths.
 [[gnu::noinline, gnu::flatten]] ConcatResult concat_narrow_copy(gc::Mutation& mc, AvmString left,
                                                                 AvmString right) {
     const WStr l = WStr::from_raw(left.as_wstr().data(), static_cast<uint32_t>(left.len()));
