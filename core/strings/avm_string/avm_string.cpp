@@ -83,7 +83,18 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_copy(gc::Mutation& mc, WStr text, uint3
 }
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WStr right, uint32_t capacity) {
-    gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, left.is_wide() || right.is_wide(), false);
+    const bool wide = left.is_wide() || right.is_wide();
+    gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, wide, false);
+    if (!wide) {
+        // Both narrow: two plain copies (an empty view may carry no buffer).
+        char* const dst = const_cast<char*>(static_cast<const char*>(r->ptr_));
+        const size_t ll = left.len(), rl = right.len();
+        if (ll) std::memcpy(dst, left.data(), ll);
+        if (rl) std::memcpy(dst + ll, right.data(), rl);
+        r->meta_ = static_cast<uint32_t>(ll + rl);
+        r->used_ref() = static_cast<uint32_t>(ll + rl);
+        return r;
+    }
     r->append_units(left);
     r->append_units(right);
     return r;
@@ -167,14 +178,19 @@ AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_
 
 namespace {
 
-// `l` then `r` in a new buffer with room for further appends. Capacities are
-// capped at the length limit, so a total close to it still fits. Out of line
+// The capacity of a new buffer for a concatenation of `total` units: twice the
+// total (at least 32 units), or the total and 1 Mi units more past 1 Mi units.
+// Capped at the length limit, so a total close to it still fits.
+uint32_t concat_capacity(uint64_t total) {
+    const uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
+    return static_cast<uint32_t>(std::min<uint64_t>(capacity, MAX_LEN));
+}
+
+// `l` then `r` in a new buffer with room for further appends. Out of line
 // (the append in place keeps fewer registers for it), and flattened: the
 // buffer's allocation and the copies are in its body.
 [[gnu::noinline, gnu::flatten]] AvmString concat_copy(gc::Mutation& mc, WStr l, WStr r, uint64_t total) {
-    uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
-    capacity = std::min<uint64_t>(capacity, MAX_LEN);
-    return AvmString(AvmStringRepr::new_concat(mc, l, r, static_cast<uint32_t>(capacity)));
+    return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
 }
 
 using ConcatResult = std::expected<AvmString, wstr::LengthError>;
@@ -209,6 +225,20 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     }
 
     return concat_copy(mc, l, r, total);
+}
+
+// A narrow left string followed by a narrow right one of 1 to 16 units that
+// could not go in place: the buffer is full, or the left string does not end
+// its owner's used units. Straight to a new buffer, without the general path's
+// tests again. Flattened, with views made narrow by their lengths alone: the
+// buffer's allocation and the two copies are in its body, without the wide paths.
+[[gnu::noinline, gnu::flatten]] ConcatResult concat_narrow_copy(gc::Mutation& mc, AvmString left,
+                                                                AvmString right) {
+    const WStr l = WStr::from_raw(left.as_wstr().data(), static_cast<uint32_t>(left.len()));
+    const WStr r = WStr::from_raw(right.as_wstr().data(), static_cast<uint32_t>(right.len()));
+    const uint64_t total = uint64_t{l.len()} + r.len();
+    if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
+    return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
 }
 
 }  // namespace
@@ -258,6 +288,7 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
                 return AvmString(d);
             return dependent_made_out_of_line(mc, owner, offset, meta);
         }
+        return concat_narrow_copy(mc, left, right);
     }
     return concat_general(mc, left, right);
 }

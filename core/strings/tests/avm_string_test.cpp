@@ -85,6 +85,51 @@ TEST_F(AvmStringTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
     });
 }
 
+// A short narrow append that cannot go in place copies the left string's own
+// units (wherever they start in their owner) into a new buffer with room, and
+// leaves every older string as it was.
+TEST_F(AvmStringTest, ShortAppendsThatCannotGoInPlaceCopyTheLeftUnits) {
+    with_ctx([](StringContext& ctx, Root&) {
+        // "0123456789" in a buffer of 32 units, 10 of them used.
+        AvmString owner =
+            AvmString::concat(ctx, AvmString::make(ctx, "01234"_ws), AvmString::make(ctx, "56789"_ws));
+        ASSERT_EQ(owner.repr()->capacity(), 32u);
+        // A string that fills that buffer: an append to it finds no room.
+        AvmString full = owner;
+        std::string full_units = "0123456789";
+        for (int i = 0; i < 11; ++i) {
+            full = AvmString::concat(ctx, full, AvmString::make(ctx, "ab"_ws));
+            full_units += "ab";
+        }
+        ASSERT_TRUE(full.is_dependent());
+        ASSERT_EQ(owner.repr()->used(), 32u);
+        const struct {
+            const char* name;
+            AvmString left;
+            std::string units;
+        } cases[] = {
+            {"a substring from the middle", ctx.substring(owner, 3, 7), "3456"},
+            {"a prefix of a longer string", ctx.substring(owner, 0, 6), "012345"},
+            {"a full buffer", full, full_units},
+            {"a static string", AvmString::new_ascii_static(ctx, "static"), "static"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (std::string piece : {"x", "xyz", "0123456789abcdef"}) {
+                SCOPED_TRACE(piece);
+                AvmString joined = AvmString::concat(ctx, c.left, AvmString::new_utf8(ctx, piece));
+                EXPECT_FALSE(joined.is_dependent());
+                EXPECT_EQ(joined.to_utf8(), c.units + piece);
+                EXPECT_EQ(joined.repr()->used(), joined.len());
+                EXPECT_GT(joined.repr()->capacity(), joined.len());  // room for the next append
+                EXPECT_EQ(c.left.to_utf8(), c.units);
+            }
+        }
+        EXPECT_EQ(owner.to_utf8(), "0123456789");
+        EXPECT_EQ(full.to_utf8(), full_units);
+    });
+}
+
 // Appends in place of every short length, narrow and wide (the copy of a
 // few units has a path of its own per size), and one past them.
 TEST_F(AvmStringTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
