@@ -954,6 +954,66 @@ struct InPlaceCalls {
     return &f;
 }
 
+// `enter_in_place_frame` for a `Call` of a closure (a function object bound
+// to no receiver nor class, made on every run of its function expression),
+// with only the work such a call has: its method `info` verified with frames
+// set up in place and of its caller's unit (no other caller movie to switch
+// to), `argc` arguments, as many as it has parameters, each of which fits
+// its parameter as it is, with room as it is (below `room_top`), a window
+// the value stack has taken already, and room on the call stack. The
+// receiver is at `window` already, the arguments after it; `sp` is the
+// caller's place for the result. Null with nothing changed for any other
+// call, which `enter_in_place_frame` sets up. (The callee's entry tick is
+// the loop's to count, once the callee runs: `fitting_entry_tick`.)
+[[gnu::always_inline]] inline InPlaceFrame* enter_closure_frame(InPlaceCalls& calls, Activation& caller,
+                                                                const FunctionObjectData& fn,
+                                                                const VerifiedMethodInfo& info, uint32_t argc,
+                                                                Value* window, Value* sp, const Op* ip,
+                                                                const Op* ops) {
+    InPlaceFrames* const pool = calls.pool;
+    if (pool->top >= calls.room_top) [[unlikely]]
+        return nullptr;
+    const CallShape& shape = info.call;
+    if (argc != shape.param_count) [[unlikely]]
+        return nullptr;
+    const CallShape::Param* params = shape.params.data();
+    // (One argument, the most common count, written out.)
+    if (argc == 1) {
+        if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
+            return nullptr;
+    } else {
+        for (uint32_t i = 0; i < argc; ++i)
+            if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+                return nullptr;
+    }
+    const Method method = fn.method();
+    if (method->unit != caller.method->unit && shape.own_movie) [[unlikely]]
+        return nullptr;
+    Avm2& avm2 = caller.avm2();
+    if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
+        return nullptr;
+    const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
+    if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
+        return nullptr;
+    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
+    avm2.call_stack.push(method.data());
+    InPlaceFrame& f = *pool->top++;
+    f.caller = &caller;
+    f.caller_ip = ip;
+    f.caller_sp = sp;
+    f.caller_ops = ops;
+    f.push_result = true;
+    ++avm2.call_depth;
+    avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
+    const ScopeChain scope = fn.scope();
+    const auto scope_domain = scope.domain();
+    new (f.activation) Activation(caller, scope_domain ? scope_domain : caller.domain(), scope, window,
+                                  shape.frame_len, shape.locals, Object(), avm2.scope_stack.size(), method,
+                                  (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    return &f;
+}
+
 // What a `FindPropGuarded` finds: the answer bound while verifying, unless
 // an entry it passed over has the name after all (an instance of a subclass,
 // say), which is then the answer, as the run-time lookup finds it. Out of
@@ -1944,6 +2004,20 @@ op_Call : {
         const VerifiedMethodInfo* info = m->verified.get();
         if (!info || !info->call.in_place || m->is_native) [[unlikely]]
             CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
+        // Most such calls are of closures, which take the lean entry.
+        if (!fd->is_bound()) [[likely]] {
+            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip, ops))
+                [[likely]] {
+                running = &f_->callee();
+                ops = info->ops.data();
+                sp = running->frame + info->call.locals;
+                ip = ops;
+                // The callee's entry counts a tick.
+                if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    goto fitting_entry_tick;
+                DISPATCH();
+            }
+        }
         ENTER_IN_PLACE(m, info, fd->scope(), *self, fd->bound_superclass(), args, true);
         TRY(r, function::exec(act, m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object()));
         PUSH_RESULT(r);

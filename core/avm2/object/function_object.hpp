@@ -44,6 +44,9 @@ public:
     const Value* bound_receiver() const {
         return kind_flags_ & HAS_BOUND_RECEIVER ? &bound_part()->receiver : nullptr;
     }
+    // Bound to a receiver or a superclass (a method read from an object, a
+    // class initializer), unlike a closure.
+    bool is_bound() const { return (kind_flags_ & HAS_BOUND_PART) != 0; }
     avm2::Object bound_superclass() const {
         return kind_flags_ & HAS_BOUND_PART ? bound_part()->superclass : avm2::Object();
     }
