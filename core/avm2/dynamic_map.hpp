@@ -546,12 +546,16 @@ public:
             Slot* const entries = reinterpret_cast<Slot*>(kept);
             const uint32_t n = g.live;
 #pragma GCC unroll 8
-            for (uint32_t i = 0; i < ROOM_MAX && i < n; ++i)
+            for (uint32_t i = 0; i < ROOM_MAX; ++i) {
+                if (i == n) break;
                 std::memcpy(static_cast<void*>(&entries[i]), &slots_[g.move_from[i]], sizeof(Slot));
+            }
             at = g.to_cap == 8 ? room_slots(8) : room_slots(4);
 #pragma GCC unroll 8
-            for (uint32_t i = 0; i < ROOM_MAX && i < n; ++i)
+            for (uint32_t i = 0; i < ROOM_MAX; ++i) {
+                if (i == n) break;
                 std::memcpy(static_cast<void*>(&at[g.move_to[i]]), &entries[i], sizeof(Slot));
+            }
             slots_ = at;
             capacity_ = g.to_cap;
         }

@@ -663,22 +663,25 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             return static_cast<uint32_t>(state >> 33);
         };
+        // Most often one of the first three texts, so that shapes recur.
+        auto some_text = [&] {
+            return next() % 4 != 0 ? next() % 3 : next() % static_cast<uint32_t>(texts.size());
+        };
         struct Kept {
             Map::Growth growth;
             uint32_t key;
         };
         std::vector<Kept> kept;
-        int repeated = 0, refused = 0;
-        for (int run = 0; run < 400; ++run) {
+        int repeated = 0, grown = 0, refused = 0;
+        for (int run = 0; run < 1200; ++run) {
             std::vector<Op> ops;
             const uint32_t n = next() % 7;
             for (uint32_t i = 0; i < n; ++i) {
                 const uint32_t r = next() % 16;
-                ops.push_back({r == 0 ? static_cast<uint32_t>(texts.size()) + next() % 4
-                                      : next() % static_cast<uint32_t>(texts.size()),
-                               r < 11   ? 0
-                               : r < 14 ? 1
-                                        : 2});
+                ops.push_back(
+                    {r == 0 ? static_cast<uint32_t>(texts.size()) + next() % 4 : some_text(), r < 11   ? 0
+                                                                                              : r < 14 ? 1
+                                                                                                       : 2});
             }
             // Every kept insertion on this table, beside insertion proper.
             for (const Kept& k : kept) {
@@ -690,8 +693,10 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
                 for (Map* m : {&big.map, &small.map}) {
                     build(*m, ops);
                     const std::string before = slot_dump(*m);
+                    const uint32_t cap = m->capacity();
                     if (m->insert_as(k.growth, key_of(k.key), slot_hash(key_of(k.key)), Value::integer(-1))) {
                         ++repeated;
+                        if (m->capacity() != cap) ++grown;
                         ASSERT_EQ(slot_dump(*m), slot_dump(want)) << "run " << run << " " << before;
                         ASSERT_EQ(walk(*m), walk(want)) << "run " << run;
                         for (uint32_t q = 0; q < texts.size() + 8; ++q)
@@ -703,7 +708,7 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
                 }
             }
             // A new insertion kept, which is insertion itself.
-            const uint32_t key = next() % static_cast<uint32_t>(texts.size());
+            const uint32_t key = some_text();
             RoomMap<8> learner;
             Map want;
             build(learner.map, ops);
@@ -716,8 +721,11 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
             if (kept.size() == 24) kept.erase(kept.begin());
             kept.push_back({g, key});
         }
-        // Both ways are taken often.
+        // Both ways are taken often, and repeated insertions that grow the
+        // table too.
+        std::printf("repeated %d grown %d refused %d\n", repeated, grown, refused);
         EXPECT_GT(repeated, 300);
+        EXPECT_GT(grown, 30);
         EXPECT_GT(refused, 3000);
     });
 }
