@@ -723,10 +723,9 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
         }
         // Both ways are taken often, and repeated insertions that grow the
         // table too.
-        std::printf("repeated %d grown %d refused %d\n", repeated, grown, refused);
-        EXPECT_GT(repeated, 300);
-        EXPECT_GT(grown, 30);
-        EXPECT_GT(refused, 3000);
+        EXPECT_GT(repeated, 300) << grown << " grown, " << refused << " refused";
+        EXPECT_GT(grown, 30) << repeated << " repeated";
+        EXPECT_GT(refused, 3000) << repeated << " repeated";
     });
 }
 
