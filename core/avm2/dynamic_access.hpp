@@ -174,11 +174,37 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
 //
 // As for reads, a key found in the first slot a search looks at is written
 // there at once; anything else goes through the table's insertion.
-[[gnu::noinline, gnu::flatten]] inline bool insert(ScriptObjectData& d, DynamicKey key, uint32_t h,
-                                                   const Value& value) {
-    const bool done = d.values_to_change().insert_hashed(key, h, value);
+//
+// A name written into small tables of one shape over and over (a key added to
+// every object an object literal builds) finds the outcome of its last
+// insertion kept by the name, and when the table has the shape that
+// insertion had, the new key is placed as it was then, without a search or a
+// rebuild. Outcomes are kept as shapes and hash bits only, so they never
+// refer to an object that may be gone; one thread's players share them.
+inline constexpr uint32_t GROWTH_NAMES = 64;
+[[gnu::noinline, gnu::cold]] inline PropertyMap::Growth* make_growths() {
+    static thread_local std::unique_ptr<PropertyMap::Growth[]> owner;
+    owner = std::make_unique<PropertyMap::Growth[]>(GROWTH_NAMES);
+    return owner.get();
+}
+inline PropertyMap::Growth& growth_for(const MultinameData& md) {
+    static constinit thread_local PropertyMap::Growth* growths = nullptr;
+    if (!growths) [[unlikely]]
+        growths = make_growths();
+    return growths[(reinterpret_cast<uintptr_t>(&md) >> 4) % GROWTH_NAMES];
+}
+[[gnu::noinline]] inline bool insert_learning(ScriptObjectData& d, DynamicKey key, uint32_t h,
+                                              const Value& value, PropertyMap::Growth& g) {
+    const bool done = d.values_to_change().insert_learning(key, h, value, g);
     d.values_changed();
     return done;
+}
+[[gnu::noinline]] inline bool insert(ScriptObjectData& d, DynamicKey key, uint32_t h, const Value& value,
+                                     const MultinameData& md) {
+    PropertyMap::Growth& g = growth_for(md);
+    // (A table that stays in the room has nothing to free.)
+    if (d.values_to_change().insert_as(g, key, h, value)) return true;
+    return insert_learning(d, key, h, value, g);
 }
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,
                                             const Value& value) {
@@ -186,7 +212,7 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
     if (!d) return false;
     if (d->instance_class() && d->instance_class()->is_sealed()) return false;
     mc.write_barrier(d);
-    return insert(*d, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value);
+    return insert(*d, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value, md);
 }
 inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, const Value& value) {
     if (!v.is_object()) return false;
@@ -206,7 +232,7 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
             s->value = value;
             return true;
         }
-    return insert(d, key, h, value);
+    return insert(d, key, h, value, md);
 }
 
 // The remembered layout of one literal site: its keys' texts (narrow, short,

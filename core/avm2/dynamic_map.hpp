@@ -440,6 +440,134 @@ public:
         s.value = std::move(value);
     }
 
+    // An insertion of a new key into a table in the room, kept by its
+    // outcome. Where a new key goes, and whether and how the table is rebuilt,
+    // depend only on the table's shape (its capacity, used and live counts,
+    // and each slot's state, flag, key kind and stored hash bits) and on the
+    // new key's stored hash bits: a table of the same shape takes the same key
+    // hash the same way, without a search or a rebuild (`insert_as`). Only
+    // tables whose keys are all strings of stored hash bits other than 0 and
+    // than the new key's are kept, so a table of that shape cannot hold the
+    // new key's text.
+    //
+    // A slot's shape is its word under SHAPE_BITS: 0 for an empty slot, 2 for
+    // a removed one. A full slot of another kind or of hash bits 0 may give
+    // one of those too, but a table that has as many entries as the kept one
+    // and matches its shape slot by slot has them where the kept one has: each
+    // of those full slots' shapes (hash bits not 0) needs a full slot there.
+    struct Growth {
+        uint64_t from_shape[ROOM_MAX];
+        // The entries as the rebuild moves them, in slot order.
+        uint8_t move_from[ROOM_MAX];
+        uint8_t move_to[ROOM_MAX];
+        uint8_t from_cap = 0;  // 0: nothing kept
+        uint8_t to_cap = 0;
+        uint8_t to_log2 = 0;  // of to_cap
+        uint8_t used = 0;     // before
+        uint8_t live = 0;     // before
+        uint8_t used_after = 0;
+        uint8_t key_slot = 0;
+        bool rebuilt = false;
+        uint16_t key_hash = 0;  // the new key's stored hash bits
+    };
+
+    // `insert_hashed`, keeping its outcome in `g` when the key was new and
+    // the table of a shape `insert_as` takes (else `g` is left as it was).
+    [[nodiscard]] bool insert_learning(const K& key, uint64_t h64, V value, Growth& g) {
+        const uint32_t h = static_cast<uint32_t>(h64);
+        const uint32_t cap = capacity_;
+        const bool eligible = in_room() && (cap == 4 || cap == 8) && growth_key(key, h, cap);
+        uint64_t words[ROOM_MAX];
+        Growth fresh;
+        if (eligible)
+            for (uint32_t i = 0; i < cap; ++i) {
+                fresh.from_shape[i] = slots_[i].bits_ & SHAPE_BITS;
+                words[i] = slots_[i].is_full() ? slots_[i].bits_ & ~Slot::NOT_ENUMERABLE : 0;
+            }
+        const uint32_t used_before = used_, live_before = live_;
+        if (!insert_hashed(key, h64, std::move(value))) return false;
+        if (!eligible || live_ != live_before + 1 || !in_room()) return true;
+        fresh.from_cap = static_cast<uint8_t>(cap);
+        fresh.to_cap = static_cast<uint8_t>(capacity_);
+        fresh.to_log2 = static_cast<uint8_t>(std::countr_zero(capacity_));
+        fresh.used = static_cast<uint8_t>(used_before);
+        fresh.live = static_cast<uint8_t>(live_before);
+        fresh.used_after = static_cast<uint8_t>(used_);
+        // (A rebuild at the same capacity drops a tombstone at least.)
+        fresh.rebuilt = capacity_ != cap || used_ != used_before + 1;
+        fresh.key_hash = static_cast<uint16_t>(h);
+        // Each key's word is its own (the table holds one key of a text): it
+        // names the slot an entry moved to.
+        const uint64_t key_word = Slot::word_of(key, h);
+        uint32_t moved = 0;
+        bool key_found = false;
+        for (uint32_t i = 0; i < cap; ++i) {
+            if (words[i] == 0) continue;
+            for (uint32_t j = 0; j < capacity_; ++j)
+                if (slots_[j].is_full() && (slots_[j].bits_ & ~Slot::NOT_ENUMERABLE) == words[i]) {
+                    fresh.move_from[moved] = static_cast<uint8_t>(i);
+                    fresh.move_to[moved] = static_cast<uint8_t>(j);
+                    ++moved;
+                }
+        }
+        for (uint32_t j = 0; j < capacity_; ++j)
+            if (slots_[j].is_full() && (slots_[j].bits_ & ~Slot::NOT_ENUMERABLE) == key_word) {
+                fresh.key_slot = static_cast<uint8_t>(j);
+                key_found = true;
+            }
+        if (key_found && moved == live_before) g = fresh;
+        return true;
+    }
+
+    // Inserts `key` (hash `h64`), which the table must not hold, as the
+    // insertion `g` kept did, when the table has that insertion's shape;
+    // false, with the table unchanged, otherwise.
+    [[nodiscard, gnu::always_inline]] bool insert_as(const Growth& g, const K& key, uint64_t h64,
+                                                     const V& value) {
+        const uint32_t h = static_cast<uint32_t>(h64);
+        const uint32_t cap = capacity_;
+        if (g.from_cap != cap || used_ != g.used || live_ != g.live || g.key_hash != (h & 0xFFFF) ||
+            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || g.to_cap > room_ || !in_room() ||
+            g.to_log2 > limit_log2_)
+            return false;
+        // (A table in the room has 4 or 8 slots: checks of a fixed size.)
+        static_assert(ROOM_MAX == 8, "tables in the room have 4 or 8 slots");
+        if (cap == 4) {
+            if (!same_shape<4>(g)) return false;
+        } else if (cap != 8 || !same_shape<8>(g)) {
+            return false;
+        }
+        Slot* at = slots_;
+        if (g.rebuilt) {
+            static_assert(std::is_trivially_copyable_v<Slot>, "slots set aside as bytes");
+            // The entries set aside, the room cleared, and the entries placed
+            // again.
+            alignas(Slot) std::byte kept[ROOM_MAX * sizeof(Slot)];
+            Slot* const entries = reinterpret_cast<Slot*>(kept);
+            const uint32_t n = g.live;
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < ROOM_MAX; ++i) {
+                if (i == n) break;
+                std::memcpy(static_cast<void*>(&entries[i]), &slots_[g.move_from[i]], sizeof(Slot));
+            }
+            at = g.to_cap == 8 ? room_slots(8) : room_slots(4);
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < ROOM_MAX; ++i) {
+                if (i == n) break;
+                std::memcpy(static_cast<void*>(&at[g.move_to[i]]), &entries[i], sizeof(Slot));
+            }
+            slots_ = at;
+            capacity_ = g.to_cap;
+        }
+        Slot& s = at[g.key_slot];
+        s.bits_ = Slot::stored_word_of(key, h);
+        s.value = value;
+        stale();
+        used_ = g.used_after;
+        ++live_;
+        return true;
+    }
+
     // The removed value and flag.
     std::optional<std::pair<V, bool>> remove(const K& key) {
         int64_t i = find(key, slot_hash(key));
@@ -535,6 +663,29 @@ public:
     }
 
 private:
+    static constexpr uint64_t SHAPE_BITS = Slot::HASH_BITS | Slot::KIND_BITS | Slot::NOT_ENUMERABLE;
+    template <uint32_t N>
+    [[gnu::always_inline]] bool same_shape(const Growth& g) const {
+        bool same = true;
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < N; ++i) same &= (slots_[i].bits_ & SHAPE_BITS) == g.from_shape[i];
+        return same;
+    }
+    // Whether an insertion of `key` (hash `h`) into this table of `cap` slots
+    // may be kept: a string key, and full slots that all hold string keys of
+    // stored hash bits other than 0 and than the key's.
+    bool growth_key(const K& key, uint32_t h, uint32_t cap) const {
+        if ((key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND) return false;
+        for (uint32_t i = 0; i < cap; ++i) {
+            const Slot& s = slots_[i];
+            if (!s.is_full()) continue;
+            if ((s.bits_ & Slot::KIND_BITS) != Slot::STRING_KIND || s.low_hash() == 0 ||
+                s.low_hash() == (h & 0xFFFF))
+                return false;
+        }
+        return true;
+    }
+
     template <class F>
     [[gnu::always_inline]] void for_each_full_bit(F& f) const {
         const uint64_t* words = full_words();

@@ -610,6 +610,125 @@ TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
     });
 }
 
+// An insertion kept by its outcome (`insert_learning`) is repeated by
+// `insert_as` only on a table of the same shape, and there gives exactly what
+// insertion gives: the same slots, flags, values and walk. Random tables of
+// a few string keys (given by other records of the same texts each time),
+// with removals, hidden entries, an index key now and then, and keys whose
+// stored hash bits equal another key's, in rooms of 8 and 4 slots; every kept
+// insertion is tried on every later table, most of which have other shapes.
+TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsShape) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        // Texts: a few short ones, and two that share the stored hash bits of
+        // the first (found by search), so that one cannot be taken for absent.
+        std::vector<std::string> texts = {"a", "b", "c", "d", "e"};
+        auto hash_bits = [&](const std::string& t) {
+            return static_cast<uint32_t>(slot_hash(DynamicKey::string(AvmString::new_utf8(mc, t)))) & 0xFFFF;
+        };
+        for (uint32_t i = 0, found = 0; found < 2; ++i) {
+            const std::string t = "q" + std::to_string(i);
+            if (hash_bits(t) == hash_bits(texts[found])) {
+                texts.push_back(t);
+                ++found;
+            }
+        }
+        auto key_of = [&](uint32_t i) {
+            return i < texts.size() ? DynamicKey::string(AvmString::new_utf8(mc, texts[i]))
+                                    : DynamicKey::index(i);
+        };
+        struct Op {
+            uint32_t key;  // a text's number, else an index key
+            int kind;      // 0 insert, 1 remove, 2 hide
+        };
+        // A table built from `ops`, with new records for its string keys.
+        auto build = [&](Map& m, const std::vector<Op>& ops) {
+            for (size_t i = 0; i < ops.size(); ++i) {
+                const DynamicKey k = key_of(ops[i].key);
+                if (ops[i].kind == 0)
+                    ASSERT_TRUE(m.insert(k, Value::integer(static_cast<int32_t>(i))));
+                else if (ops[i].kind == 1)
+                    m.remove(k);
+                else if (Map::Slot* s = m.get_mut(k))
+                    s->set_enumerable(false);
+            }
+        };
+        auto walk = [](const Map& m) {
+            std::vector<std::string> out;
+            m.for_each([&](const Map::Slot& e) { out.push_back(key_text(e.key())); });
+            return out;
+        };
+        uint64_t state = 11;
+        auto next = [&] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<uint32_t>(state >> 33);
+        };
+        // Most often one of the first three texts, so that shapes recur.
+        auto some_text = [&] {
+            return next() % 4 != 0 ? next() % 3 : next() % static_cast<uint32_t>(texts.size());
+        };
+        struct Kept {
+            Map::Growth growth;
+            uint32_t key;
+        };
+        std::vector<Kept> kept;
+        int repeated = 0, grown = 0, refused = 0;
+        for (int run = 0; run < 1200; ++run) {
+            std::vector<Op> ops;
+            const uint32_t n = next() % 7;
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t r = next() % 16;
+                ops.push_back(
+                    {r == 0 ? static_cast<uint32_t>(texts.size()) + next() % 4 : some_text(), r < 11   ? 0
+                                                                                              : r < 14 ? 1
+                                                                                                       : 2});
+            }
+            // Every kept insertion on this table, beside insertion proper.
+            for (const Kept& k : kept) {
+                RoomMap<8> big;
+                RoomMap<4> small;
+                Map want;
+                build(want, ops);
+                ASSERT_TRUE(want.insert(key_of(k.key), Value::integer(-1)));
+                for (Map* m : {&big.map, &small.map}) {
+                    build(*m, ops);
+                    const std::string before = slot_dump(*m);
+                    const uint32_t cap = m->capacity();
+                    if (m->insert_as(k.growth, key_of(k.key), slot_hash(key_of(k.key)), Value::integer(-1))) {
+                        ++repeated;
+                        if (m->capacity() != cap) ++grown;
+                        ASSERT_EQ(slot_dump(*m), slot_dump(want)) << "run " << run << " " << before;
+                        ASSERT_EQ(walk(*m), walk(want)) << "run " << run;
+                        for (uint32_t q = 0; q < texts.size() + 8; ++q)
+                            ASSERT_EQ(m->contains_key(key_of(q)), want.contains_key(key_of(q)));
+                    } else {
+                        ++refused;
+                        ASSERT_EQ(slot_dump(*m), before) << "run " << run;
+                    }
+                }
+            }
+            // A new insertion kept, which is insertion itself.
+            const uint32_t key = some_text();
+            RoomMap<8> learner;
+            Map want;
+            build(learner.map, ops);
+            build(want, ops);
+            Map::Growth g;
+            ASSERT_TRUE(
+                learner.map.insert_learning(key_of(key), slot_hash(key_of(key)), Value::integer(-1), g));
+            ASSERT_TRUE(want.insert(key_of(key), Value::integer(-1)));
+            ASSERT_EQ(slot_dump(learner.map), slot_dump(want));
+            if (kept.size() == 24) kept.erase(kept.begin());
+            kept.push_back({g, key});
+        }
+        // Both ways are taken often, and repeated insertions that grow the
+        // table too.
+        EXPECT_GT(repeated, 300) << grown << " grown, " << refused << " refused";
+        EXPECT_GT(grown, 30) << repeated << " repeated";
+        EXPECT_GT(refused, 3000) << repeated << " repeated";
+    });
+}
+
 // A slot packs its key, its flag and its hash bits into one word: through
 // every rebuild (in the room, out of it, past the list's limit into a
 // bitmap), removals and replacements, each entry keeps its key, its value and
