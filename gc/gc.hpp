@@ -160,6 +160,12 @@ inline constexpr uint8_t FLAG_LARGE = 16;       // allocated on its own, not in 
 inline constexpr uint8_t FLAG_FINALIZE = 32;    // the type overrides Object::finalize
 inline constexpr uint8_t FLAG_NO_DESTROY = 64;  // the destructor frees nothing: freeing skips it
 
+// Whether an object made with `flags` has anything to run when it is freed (a
+// finalizer, a destructor).
+constexpr bool ends_with_work(uint8_t flags) {
+    return (flags & (FLAG_FINALIZE | FLAG_NO_DESTROY)) != FLAG_NO_DESTROY;
+}
+
 inline Header* header_of(const Object* o) {
     return reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(const_cast<Object*>(o)) -
                                      sizeof(Header));
@@ -311,7 +317,7 @@ constexpr bool destructor_optional() {
     else
         return false;
 }
-inline void needs_destructor(const Object* o) { detail::header_of(o)->flags &= ~detail::FLAG_NO_DESTROY; }
+inline void needs_destructor(const Object* o);
 
 // Base of every garbage-collected type. Must be the first base class of a type.
 class Object {
@@ -580,7 +586,8 @@ public:
         if (size <= detail::MAX_SMALL - sizeof(detail::Header)) [[likely]] {
             const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
             const std::size_t cell_size = detail::class_size(cls);
-            if (detail::Header* h = take_cell(cls, cell_size)) return init_cell(h, size, cell_size, flags);
+            if (detail::Header* h = take_cell(cls, cell_size, flags))
+                return init_cell(h, size, cell_size, flags);
         }
         return allocate_slow(size, flags);
     }
@@ -594,7 +601,7 @@ public:
         if (size > detail::MAX_SMALL - sizeof(detail::Header) || phase_ == Phase::Mark) return nullptr;
         const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
         const std::size_t cell_size = detail::class_size(cls);
-        detail::Header* h = take_cell(cls, cell_size);
+        detail::Header* h = take_cell(cls, cell_size, flags);
         return h ? init_cell(h, size, cell_size, flags) : nullptr;
     }
     // Called once the object at memory from `allocate` is constructed.
@@ -651,10 +658,21 @@ public:
     Phase phase() const { return phase_; }
     bool debug_checks() const { return options_.debug_checks; }
 
+    // `o` (made with its destructor marked as not needed) now needs it (see
+    // `needs_destructor`). Every block lies at a multiple of its size, so the
+    // block of a small object is found from its address.
+    static void note_needs_destructor(const Object* o) {
+        detail::Header* h = detail::header_of(o);
+        h->flags &= static_cast<uint8_t>(~detail::FLAG_NO_DESTROY);
+        if (!(h->flags & detail::FLAG_LARGE))
+            reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(h) & ~(detail::BLOCK_SIZE - 1))
+                ->ends_with_work = true;
+    }
+
 private:
     // A cell of the current block of class `cls` (a freed one first, else the
     // next never used), counted live; null when the block has none left.
-    [[gnu::always_inline]] detail::Header* take_cell(std::size_t cls, std::size_t cell_size) {
+    [[gnu::always_inline]] detail::Header* take_cell(std::size_t cls, std::size_t cell_size, uint8_t flags) {
         Block* b = current_[cls];
         detail::Header* h;
         if (detail::FreeCell* cell = b->free) {
@@ -670,6 +688,9 @@ private:
             return nullptr;
         }
         ++b->live;
+        // (Known at compile time at a call with constant flags: most types
+        // store nothing here.)
+        if (detail::ends_with_work(flags)) b->ends_with_work = true;
         return h;
     }
     friend class Tracer;
@@ -692,8 +713,12 @@ private:
         uint32_t bump;  // cells below this index have been handed out once
         uint32_t live;  // cells in use (tombstones included)
         uint32_t size_class;
-        bool available;          // listed in its class's `available`
-        bool unswept;            // holds objects of the last marking that are not swept yet
+        bool available;  // listed in its class's `available`
+        bool unswept;    // holds objects of the last marking that are not swept yet
+        // May hold an object with a finalizer or destructor to run (set when
+        // one is made or asks for its destructor, cleared when the block is
+        // made anew): the arena's teardown passes the other blocks unread.
+        bool ends_with_work;
         detail::FreeCell* free;  // free cells
     };
     struct SizeClass {
@@ -727,7 +752,7 @@ private:
     }
     void refresh_all_current();
     static Block no_room_;
-    void* allocate_small(std::size_t cls, std::size_t cell_size);
+    void* allocate_small(std::size_t cls, std::size_t cell_size, uint8_t flags);
     bool sweep_for(std::size_t cls);
     void* allocate_large(std::size_t size);
     void new_block(std::size_t cls, std::size_t cell_size);
@@ -999,6 +1024,8 @@ private:
 
 // ---------------------------------------------------------------------------
 // Inline definitions
+
+inline void needs_destructor(const Object* o) { Heap::note_needs_destructor(o); }
 
 template <class T>
 Gc<T> GcWeak<T>::upgrade(Mutation& mc) const {

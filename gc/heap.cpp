@@ -322,10 +322,23 @@ Heap::~Heap() {
         // (The finalizer may have asked for the destructor.)
         if (!(h->flags & detail::FLAG_NO_DESTROY)) o->~Object();
     };
+    // A block none of whose objects has anything to run is not read at all: a
+    // heap that grew large within one frame is mostly such blocks, and reading
+    // them was most of the teardown's time. (With debug checks, every block is
+    // read, and one not marked that holds such an object is a fault.)
     for (Block* b : blocks_) {
+        if (!b->ends_with_work && !options_.debug_checks) continue;
         const std::size_t cell_size = b->cell_size;
         auto* cell = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
         auto* const end = cell + std::size_t{b->bump} * cell_size;
+        if (!b->ends_with_work) {
+            for (; cell != end; cell += cell_size) {
+                const uint8_t f = reinterpret_cast<Header*>(cell)->flags;
+                if (!(f & (detail::FLAG_FREE | detail::FLAG_DEAD)) && detail::ends_with_work(f))
+                    vindle::fatal("GC: a block holding an object with a destructor to run was not marked so");
+            }
+            continue;
+        }
         for (; cell != end; cell += cell_size) end_cell(reinterpret_cast<Header*>(cell));
     }
     for (Header* h : large_)
@@ -388,15 +401,15 @@ void* Heap::allocate_slow(std::size_t size, uint8_t flags) {
     const std::size_t total = sizeof(Header) + size;
     if (total <= MAX_SMALL) {
         const std::size_t cls = class_of(total);
-        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls))), size, class_size(cls),
-                         flags);
+        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls), flags)), size,
+                         class_size(cls), flags);
     }
     auto* h = static_cast<Header*>(allocate_large(size));
     large_.push_back(h);
     return init_cell(h, size, total, flags | detail::FLAG_LARGE);
 }
 
-void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
+void* Heap::allocate_small(std::size_t cls, std::size_t cell_size, uint8_t flags) {
     SizeClass& c = classes_[cls];
     for (;;) {
         if (c.available.empty() && !sweep_for(cls)) new_block(cls, cell_size);
@@ -417,6 +430,7 @@ void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
             continue;
         }
         ++b->live;
+        if (detail::ends_with_work(flags)) b->ends_with_work = true;
         return h;
     }
 }
@@ -448,7 +462,8 @@ void Heap::new_block(std::size_t cls, std::size_t cell_size) {
             populate_heap_top();
         }
     } else {
-        b = static_cast<Block*>(std::malloc(BLOCK_SIZE));
+        // At a multiple of its size, as in a chunk (`note_needs_destructor`).
+        b = static_cast<Block*>(std::aligned_alloc(BLOCK_SIZE, BLOCK_SIZE));
         if (b == nullptr) vindle::fatal("out of memory in the GC arena");
         if (blocks_.size() >= POPULATE_FROM_BLOCKS) populate_block(b);
         tag_of(b).in_chunk = 0;
@@ -460,6 +475,7 @@ void Heap::new_block(std::size_t cls, std::size_t cell_size) {
     b->size_class = static_cast<uint32_t>(cls);
     b->available = true;
     b->unswept = false;
+    b->ends_with_work = false;
     b->free = nullptr;
     blocks_.push_back(b);
     classes_[cls].available.push_back(b);

@@ -286,6 +286,8 @@ struct Lean : gc::Object {
     ~Lean() override { ++g_optional_destroyed; }
     void trace(gc::Tracer& t) const override { t.visit(next); }
     gc::Member<Lean> next;
+    // (Of a size of its own, so that no root or other object shares its cells' blocks.)
+    std::uint64_t room[5] = {};
 };
 struct LeanFinalized final : Lean {
     using gc_destructor_optional = LeanFinalized;
@@ -309,10 +311,15 @@ TEST(GcDestructors, AnOptionalDestructorRunsOnlyForObjectsThatAskForIt) {
         const char* what;
         bool checks;
         bool kept;  // freed when the arena goes, else by a collection
+        // Only Lean objects, some asking for their destructor: their blocks
+        // hold no object that has a destructor or finalizer from the start.
+        bool lean_only = false;
     };
-    for (const Case c :
-         {Case{"swept, checked", true, false}, Case{"swept, in line", false, false},
-          Case{"at teardown, checked", true, true}, Case{"at teardown, in line", false, true}}) {
+    for (const Case c : {Case{"swept, checked", true, false}, Case{"swept, in line", false, false},
+                         Case{"at teardown, checked", true, true}, Case{"at teardown, in line", false, true},
+                         Case{"lean only, at teardown, in line", false, true, true},
+                         Case{"lean only, at teardown, checked", true, true, true},
+                         Case{"lean only, swept, in line", false, false, true}}) {
         SCOPED_TRACE(c.what);
         g_optional_destroyed = 0;
         g_optional_finalized = 0;
@@ -325,7 +332,7 @@ TEST(GcDestructors, AnOptionalDestructorRunsOnlyForObjectsThatAskForIt) {
                 for (int i = 0; i < 300; ++i) {
                     const bool needs = i % 7 == 0;
                     gc::Gc<Lean> l;
-                    switch (i % 3) {
+                    switch (c.lean_only ? 0 : i % 3) {
                         case 0: l = mc.alloc<Lean>(needs); break;
                         case 1:
                             l = mc.alloc<LeanFinalized>(needs);
@@ -334,7 +341,7 @@ TEST(GcDestructors, AnOptionalDestructorRunsOnlyForObjectsThatAskForIt) {
                         default: l = mc.alloc<Heavy>(needs); break;
                     }
                     // A Heavy runs both its own destructor and Lean's.
-                    want_destroyed += i % 3 == 2 ? 2 : needs ? 1 : 0;
+                    want_destroyed += !c.lean_only && i % 3 == 2 ? 2 : needs ? 1 : 0;
                     l->next.set(mc, root.head.get());
                     root.head.set(mc, l);
                 }
