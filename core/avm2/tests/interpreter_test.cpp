@@ -3394,6 +3394,42 @@ TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw)
     }
 }
 
+// As RegistersPastTheParametersReadUndefinedOnEveryCall, for values the
+// caller itself pushed and popped: a frame starts where its caller's operand
+// stack left off, so the slots of its registers past the parameters hold what
+// was there before. A method called by name and a closure (whose calls take
+// an entry of their own) each read register 2 on a path that never writes it
+// (so no pass knows it undefined), after the caller pushed and popped strings
+// over those slots; the loop calls them again, as frames set up in place.
+TEST_F(InterpreterTest, RegistersPastTheParametersReadUndefinedOverTheCallersPoppedValues) {
+    const std::string pushed_and_popped =
+        "pushstring \"left 1\"\npushstring \"left 2\"\npushstring \"left 3\"\npushstring \"left 4\"\n"
+        "pushstring \"left 5\"\npop\npop\npop\npop\npop\n";
+    // Register 2 written only when the argument is true.
+    const std::string reader =
+        "    getlocal_1\n    iffalse skip\n    pushstring \"written\"\n    setlocal_2\nskip:\n"
+        "    getlocal_2\n    returnvalue\n";
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn r qname public \"r\"\n"
+        ".method sinit\n.method mf\n.method mr params=(#0)\n.method mrc params=(#0)\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method r method=mr id=1\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mr\n" +
+        reader + ".end\n.body mrc\n" + reader +
+        ".end\n"
+        ".body mf\n    getlocal_0\n    pushscope\n    pushstring \"\"\n    setlocal_1\n    pushint 0\n"
+        "    setlocal_2\nloop:\n    label\n    getlocal_1\n" +
+        pushed_and_popped +
+        "    findpropstrict r\n    pushfalse\n    callproperty r 1\n    add\n    pushstring \",\"\n    "
+        "add\n" +
+        pushed_and_popped +
+        "    newfunction mrc\n    pushnull\n    pushfalse\n    call 1\n    add\n    pushstring \";\"\n    "
+        "add\n"
+        "    setlocal_1\n    inclocal_i 2\n    getlocal_2\n    pushint 3\n    iflt loop\n    getlocal_1\n"
+        "    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), "string undefined,undefined;undefined,undefined;undefined,undefined;");
+}
+
 // Closures made two levels below their maker outlive every frame that made
 // them and a full collection: f(x) calls a maker that keeps x in its
 // activation and makes a middle function, which keeps "B" in its own and
