@@ -496,6 +496,22 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     return *r;
 }
 
+// Whether `receiver` is an object that a forwarding body's receiver check
+// (its class `receiver_class`) passes as it is.
+[[gnu::always_inline]] inline bool forwarding_receiver_passes(const Forwarding& fw, const Value& receiver) {
+    if (receiver.kind() != Value::Kind::Object) return false;
+    const Object o = receiver.as_object();
+    return o && (o.instance_class().get() == fw.receiver_class || o.is_of_type(*fw.receiver_class));
+}
+
+// Whether frames of `frame_len` values in all, set up in place from
+// `window`, would fit on the operand stack.
+[[gnu::always_inline]] inline bool operand_room_for(Avm2& avm2, const Value* window, uint32_t frame_len) {
+    const Value* const top = const_cast<StackData&>(avm2.stack).take(0);
+    const Value* const end = window + frame_len;
+    return !(end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used());
+}
+
 // The forwarding of a function called with no arguments on `receiver`, when
 // its call may run the native at once (`Forwarding`): the receiver passes the
 // body's check as it is, no method runner is installed, and the function's
@@ -509,16 +525,11 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     const VerifiedMethodInfo* info = m->verified.get();
     if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
     const Forwarding& fw = info->forwarding;
-    if (receiver.kind() != Value::Kind::Object) return nullptr;
-    const Object o = receiver.as_object();
-    if (!o || !(o.instance_class().get() == fw.receiver_class || o.is_of_type(*fw.receiver_class)))
-        return nullptr;
+    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
     if (avm2.method_runner || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ ||
         !frame_entry::room_for_a_call(avm2))
         return nullptr;
-    const Value* const top = const_cast<StackData&>(avm2.stack).take(0);
-    const Value* const end = window + info->call.frame_len;
-    if (end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used()) return nullptr;
+    if (!operand_room_for(avm2, window, info->call.frame_len)) return nullptr;
     ++avm2.avm2_tick_counter;
     return &fw;
 }
@@ -543,12 +554,9 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
         !info->call.in_place || m->is_native || info->call.params.size() != 1 ||
         info->call.params[0] != CallShape::Param::Any)
         return nullptr;
-    if (receiver.kind() != Value::Kind::Object) return nullptr;
-    const Object o = receiver.as_object();
     const Forwarding& fw = info->forwarding;
-    if (!o || !(o.instance_class().get() == fw.receiver_class || o.is_of_type(*fw.receiver_class)))
-        return nullptr;
-    const ScriptObjectData& d = o.data();
+    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+    const ScriptObjectData& d = receiver.as_object().data();
     const ClassBoundMethod* e = vtable_method_entry(d, fw.method_id);
     if (!e || !vtable_method_runs_at_once(*e) || e->method->is_native) return nullptr;
     const VerifiedMethodInfo* info2 = e->method->verified.get();
@@ -568,9 +576,7 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET / 2)
         return nullptr;
-    const Value* const top = const_cast<StackData&>(avm2.stack).take(0);
-    const Value* const end = window + info->call.frame_len + info2->call.frame_len;
-    if (end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used()) return nullptr;
+    if (!operand_room_for(avm2, window, info->call.frame_len + info2->call.frame_len)) return nullptr;
     avm2.avm2_tick_counter += 2;
     outer = &fw;
     inner = &info2->forwarding;
