@@ -1,6 +1,7 @@
 #include "core/avm2/forwarding.hpp"
 
 #include "core/avm2/class.hpp"
+#include "core/avm2/value.hpp"
 
 namespace vindle::avm2 {
 
@@ -47,9 +48,14 @@ Forwarding find_forwarding(const MethodData& method, const std::vector<Op>& ops,
             body[i + 1]->kind() == OpKind::GetLocal && body[i + 1]->reg() == 1)
             return forwarding_call_of_one_argument(body, 2, count, nullptr);
     }
-    // A local cleared before its first store.
-    if ((at(OpKind::PushNull) || at(OpKind::PushUndefined)) && i + 1 < count &&
-        body[i + 1]->kind() == OpKind::SetLocal && body[i + 1]->reg() >= first_local)
+    // A local cleared before its first store (the push and the store joined
+    // into one op, or apart).
+    if (at(OpKind::SetLocalConst) && body[i]->reg() >= first_local &&
+        (body[i]->value_tag() == static_cast<uint8_t>(Value::Kind::Null) ||
+         body[i]->value_tag() == static_cast<uint8_t>(Value::Kind::Undefined)))
+        ++i;
+    else if ((at(OpKind::PushNull) || at(OpKind::PushUndefined)) && i + 1 < count &&
+             body[i + 1]->kind() == OpKind::SetLocal && body[i + 1]->reg() >= first_local)
         i += 2;
     if (!at(OpKind::GetLocal) || body[i]->reg() != 0) return {};
     ++i;

@@ -37,7 +37,7 @@ struct Forwarding {
 
 // The forwarding of a function of no parameters and no handlers whose ops
 // (after the optimizer's passes) are, up to markers that do nothing:
-//   [PushNull|PushUndefined, SetLocal k]  GetLocal 0, Coerce C,
+//   [PushNull|PushUndefined, SetLocal k | SetLocalConst k of null or undefined]  GetLocal 0, Coerce C,
 //   [StoreLocal k | SetLocal k, GetLocal k]  CallNative (fast call, 0 arguments, result kept),
 //   ReturnValue
 // with k a register past the receiver; or, of a function of one parameter,

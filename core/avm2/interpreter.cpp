@@ -1325,6 +1325,10 @@ op_StoreLocal:
 op_Kill:
     PUT(running->frame[op->reg()], Value::undefined());
     DISPATCH();
+// A constant pushed and stored into a local: its two words, kept by the op.
+op_SetLocalConst:
+    store_value_words(&running->frame[op->reg()], frame_entry::ValueWords{op->value_tag(), op->word()});
+    DISPATCH();
 op_IncLocal:
 op_DecLocal : {
     TRY(d, running->frame[op->reg()].coerce_to_number<Error>(act));
@@ -1477,6 +1481,23 @@ op_Modulo : {
         ux = xy->first;                                                         \
         uy = xy->second;                                                        \
     }
+// `Modulo; CoerceI`: the remainder as an int. Of two ints, the remainder
+// itself (its sign the dividend's), and 0 for a divisor of 0 (NaN) or -1
+// (0 or -0); of anything else, the Number remainder wrapped.
+op_ModuloI : {
+    const Value& b = *--sp;
+    Value& a = TOP();
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
+        const int32_t x = a.as_integer();
+        const int32_t y = b.as_integer();
+        PUT(a, Value::integer(y == 0 || y == -1 ? 0 : x % y));
+        DISPATCH();
+    }
+    TRY(y, b.coerce_to_number<Error>(act));
+    TRY(x, a.coerce_to_number<Error>(act));
+    PUT(a, Value::integer(wrapping_i32(globals::math::modulo(x, y))));
+    DISPATCH();
+}
 op_AddI : {
     INT_OPERANDS(false);
     PUT(a, Value::integer(static_cast<int32_t>(ux + uy)));
@@ -1661,8 +1682,49 @@ op_Equals : {
         PUT(TOP(), Value::boolean(x.ptr_eq(y) || (!(x.is_interned() && y.is_interned()) && string_eq(x, y))));
         DISPATCH();
     }
+    // Null or undefined against anything but an object (an optional
+    // argument tested against null): equal only to null or undefined.
+    if ((TOP().is_nullish() && !b.is_object()) || (b.is_nullish() && !TOP().is_object())) {
+        PUT(TOP(), Value::boolean(TOP().is_nullish() && b.is_nullish()));
+        DISPATCH();
+    }
     TRY(r, abstract_eq(TOP(), b, act));
     PUT(TOP(), Value::boolean(r));
+    DISPATCH();
+}
+// `GetLocal r; PushString s; Equals`: a local held up to a string constant,
+// as each case of a switch over a string is. A branch on the result, next,
+// is taken here and its op passed over: nothing can happen between the two.
+// A forward branch taken to the next case's test of the same local (the
+// chain of a switch's cases) goes on to run that test here too.
+op_LocalEqualsString : {
+    const uint32_t reg = op->reg();
+    const Value& v = running->frame[reg];
+    if (v.is_string()) [[likely]] {
+        const common::AvmString x = v.as_string();
+        for (;;) {
+            const common::AvmString s(op->string());
+            const bool r = x.ptr_eq(s) || (!(x.is_interned() && s.is_interned()) && string_eq(x, s));
+            const OpKind next = ip->kind();
+            if (next != OpKind::IfTrue && next != OpKind::IfFalse) {
+                PUSH(Value::boolean(r));
+                DISPATCH();
+            }
+            ++ip;
+            if (r != (next == OpKind::IfTrue)) DISPATCH();
+            const Op* const to = ops + op->target();
+            if (to <= op) {
+                TICK_BACKWARD();
+                ip = to;
+                DISPATCH();
+            }
+            ip = to;
+            if (to->kind() != OpKind::LocalEqualsString || to->reg() != reg) DISPATCH();
+            ++ip;
+        }
+    }
+    TRY(r, abstract_eq(Value(v), Value::string(common::AvmString(op->string())), act));
+    PUSH(Value::boolean(r));
     DISPATCH();
 }
 op_StrictEquals : {
@@ -2116,6 +2178,11 @@ op_CoerceD : {
 }
 op_CoerceI : {
     if (TOP().kind() == Value::Kind::Integer) DISPATCH();
+    // A Number (a getter's or a division's result) wrapped in place.
+    if (TOP().kind() == Value::Kind::Number) {
+        PUT(TOP(), Value::integer(wrapping_i32(TOP().as_number())));
+        DISPATCH();
+    }
     TRY(i, TOP().coerce_to_i32<Error>(act));
     PUT(TOP(), Value::integer(i));
     DISPATCH();

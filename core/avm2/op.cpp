@@ -7,6 +7,7 @@
 #include "base/debug_quote.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/value.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
@@ -107,6 +108,19 @@ std::string string_text(gc::Gc<common::AvmStringRepr> s) {
     return s ? debug_quoted(s->as_wstr().to_utf8()) : "null";
 }
 
+// A constant by its tag and payload: "undefined", "null", "true", "int 3",
+// "number 2.5".
+std::string constant_text(uint8_t tag, uint64_t payload) {
+    switch (static_cast<Value::Kind>(tag)) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::Bool: return (payload & 0xFF) != 0 ? "true" : "false";
+        case Value::Kind::Integer: return "int " + std::to_string(static_cast<int32_t>(payload));
+        case Value::Kind::Number: return "number " + number_form(std::bit_cast<double>(payload));
+        default: return "?";
+    }
+}
+
 constexpr std::string_view COMPARISON_NAMES[] = {"lt", "le", "gt", "ge", "eq", "stricteq"};
 
 std::string_view comparison_text(Comparison c) {
@@ -202,6 +216,10 @@ std::string disassemble(const Op& op) {
         case OpLayout::REG_STRING:
             add(std::to_string(op.reg()));
             add(string_text(op.string()));
+            break;
+        case OpLayout::REG_VALUE:
+            add(std::to_string(op.reg()));
+            add(constant_text(op.value_tag(), op.word()));
             break;
         case OpLayout::COMPARE:
             add(std::string(comparison_text(op.comparison())));

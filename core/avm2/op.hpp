@@ -222,7 +222,10 @@ class VTableData;
     X(FindPropGuarded,         NAME_GUARD,    _,              0, _,       1, _,    Y, NEXT,   CUSTOM)  \
     X(AddString,               STRING,        _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
     X(AddStringToLocal,        REG_STRING,    _,              0, _,       0, _,    Y, NEXT,   JOINED)  \
-    X(AddStringStoreLocal,     REG_STRING,    _,              1, _,       1, _,    Y, NEXT,   JOINED)
+    X(AddStringStoreLocal,     REG_STRING,    _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(LocalEqualsString,       REG_STRING,    _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(SetLocalConst,           REG_VALUE,     _,              0, _,       0, _,    N, NEXT,   JOINED)  \
+    X(ModuloI,                 NONE,          _,              2, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -236,7 +239,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 170);
+static_assert(OP_KIND_COUNT == 173);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -278,6 +281,7 @@ enum class OpLayout : uint8_t {
                     // word: right register (low half), target (high)
     REG_INT,        // n: register; word: integer (low half)
     REG_STRING,     // n: register; word: string
+    REG_VALUE,      // a: a constant's tag (no string or object); n: register; word: its payload
     NAME_GUARD,     // word: NameGuardData record
 };
 
@@ -497,6 +501,9 @@ public:
     static Op reg_string(OpKind k, uint32_t reg, gc::Gc<common::AvmStringRepr> s) {
         return Op(k, OpLayout::REG_STRING).set_n(reg).set_ptr(s.get());
     }
+    static Op reg_value(OpKind k, uint32_t reg, uint8_t tag, uint64_t payload) {
+        return Op(k, OpLayout::REG_VALUE).set_a(tag).set_n(reg).set_word(payload);
+    }
     static Op reg_reg(OpKind k, uint32_t first, uint32_t second) {
         return Op(k, OpLayout::REG_REG).set_n(first).set_word(second);
     }
@@ -541,6 +548,7 @@ public:
     bool push_result() const { return a_ != 0; }              // CALL_*
     Comparison comparison() const { return static_cast<Comparison>(a_); }
     bool jump_if_true() const { return c_ != 0; }  // CMP_BRANCH, CMP_LOCAL_INT, CMP_LOCALS
+    uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
     // TARGET, SCOPE, SLOT, EXCEPTION, CALL_METHOD, ARGS_SLOT, REG_SLOT, CMP_BRANCH; REG_REG second register

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/avm2/optimizer/constant_operands.hpp"
+#include "core/avm2/value.hpp"
 
 namespace vindle::avm2::optimizer {
 
@@ -26,6 +28,38 @@ bool is_pure_push(OpKind k) {
         case OpKind::PushUndefined: return true;
         default: return false;
     }
+}
+
+// The pushes of a constant that is neither a string nor an object.
+constexpr std::array<bool, OP_KIND_COUNT> make_constant_pushes() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::PushUndefined, OpKind::PushNull, OpKind::PushTrue, OpKind::PushFalse,
+                     OpKind::PushInt, OpKind::PushUint, OpKind::PushDouble})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> CONSTANT_PUSHES = make_constant_pushes();
+
+// `SetLocalConst` of the value `push` (one of `CONSTANT_PUSHES`) pushes,
+// stored into `reg`: the value's two words as the loop stores them (its tag
+// byte, then its payload).
+[[gnu::noinline]] Op constant_stored(const Op& push, uint32_t reg) {
+    Value v;
+    switch (push.kind()) {
+        case OpKind::PushNull: v = Value::null(); break;
+        case OpKind::PushTrue: v = Value::boolean(true); break;
+        case OpKind::PushFalse: v = Value::boolean(false); break;
+        case OpKind::PushInt: v = Value::integer(push.i32()); break;
+        case OpKind::PushUint: v = Value::from_u32(push.u32()); break;
+        case OpKind::PushDouble: v = Value::number(push.f64()); break;
+        default: break;  // PushUndefined
+    }
+    static_assert(sizeof(Value) == 16);
+    uint8_t tag = 0;
+    uint64_t payload = 0;
+    std::memcpy(&tag, static_cast<const void*>(&v), 1);
+    std::memcpy(&payload, reinterpret_cast<const unsigned char*>(&v) + 8, 8);
+    return Op::reg_value(OpKind::SetLocalConst, reg, tag, payload);
 }
 
 bool is_memory_op(OpKind k) {
@@ -53,7 +87,7 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
     for (OpKind k :
          {OpKind::Pop, OpKind::PopJump, OpKind::IfFalse, OpKind::IfTrue, OpKind::Not, OpKind::SetLocal,
           OpKind::GetLocal, OpKind::GetSlot, OpKind::CoerceI, OpKind::Add, OpKind::Li8, OpKind::Li16,
-          OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32, OpKind::SetSlotI})
+          OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32, OpKind::SetSlotI, OpKind::Equals})
         out[static_cast<size_t>(k)] = true;
     return out;
 }
@@ -79,6 +113,23 @@ size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
     Op& c = ops[cur];
     OpKind pk = p.kind();
     OpKind ck = c.kind();
+    // A local compared with a string constant (each case of a switch over
+    // a string): `LocalEqualsString`, in the compare's place. A local just
+    // stored and kept on the stack for the compare (setlocal r, getlocal r)
+    // is only stored, the compare reading it from the local.
+    // (Nothing else joins with an `Equals`.)
+    if (ck == OpKind::Equals) {
+        if (pk != OpKind::PushString) return cur;
+        const size_t load = triple_member_before(ops, entered, prev);
+        if (load == PEEPHOLE_NONE) return cur;
+        Op& l = ops[load];
+        if (l.kind() != OpKind::GetLocal && l.kind() != OpKind::StoreLocal) return cur;
+        const uint32_t r = l.reg();
+        l = l.kind() == OpKind::StoreLocal ? Op::with_n(OpKind::SetLocal, r) : Op();
+        c = Op::reg_string(OpKind::LocalEqualsString, r, p.string());
+        p = Op();
+        return cur;
+    }
     // A string constant added to the value on top: `AddString` where the
     // `Add` was, so that an error of the add is raised where it was.
     if (pk == OpKind::PushString && ck == OpKind::Add && !c.both_int()) {
@@ -96,6 +147,13 @@ size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
             c = Op();
             return prev;
         }
+        return cur;
+    }
+    // A constant stored into a local (the initial values of a function's
+    // locals): `SetLocalConst`, in the store's place.
+    if (ck == OpKind::SetLocal && CONSTANT_PUSHES[static_cast<size_t>(pk)]) {
+        c = constant_stored(p, c.reg());
+        p = Op();
         return cur;
     }
     if (is_pure_push(pk) && ck == OpKind::Pop) {
@@ -140,6 +198,11 @@ size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
         p = Op();
         c = joined;
         return cur;
+    }
+    if (pk == OpKind::Modulo && ck == OpKind::CoerceI) {
+        p = Op(OpKind::ModuloI);
+        c = Op();
+        return prev;
     }
     if (is_int_arith(p) && ck == OpKind::CoerceI) {
         p = Op(int_form(pk));

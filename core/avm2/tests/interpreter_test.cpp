@@ -3756,6 +3756,230 @@ TEST_F(InterpreterOps, StringConstantsAddedToAValueAndToALocal) {
             << branch;
 }
 
+// A local held up to a string constant (`LocalEqualsString`, each case of a
+// switch over a string): a value of any kind compares as `equals` compares it
+// (a string by its units, interned or made by concatenation; anything else
+// converted), whether the result is branched on (ifeq, ifne, or equals and
+// iftrue) or kept; a local just stored for the compare keeps the value; an
+// error of the conversion is raised where the compare stands; and control
+// entering at the constant compares the value it brings.
+TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
+    // {valueOf: <method>}
+    auto with_value_of = [](const char* method) {
+        return std::string("pushstring \"valueOf\"\nnewfunction ") + method + "\nnewobject 1\n";
+    };
+    struct Compared {
+        std::string push;      // stored in register 1
+        const char* type;      // its typeof
+        const char* constant;  // the case's text
+        bool equal;
+    };
+    const Compared cases[] = {
+        {"pushstring \"ab\"", "string", "ab", true},
+        {"pushstring \"a\"\npushstring \"b\"\nadd", "string", "ab", true},
+        {"pushstring \"ab\"\npushstring \"c\"\nadd", "string", "abc", true},
+        {"pushstring \"ab\"", "string", "abc", false},
+        {"pushstring \"abc\"", "string", "ab", false},
+        {"pushstring \"\"", "string", "", true},
+        {"pushstring \"\"", "string", "a", false},
+        {"pushstring \"a\"\npushstring \"b\"\nadd", "string", "ac", false},
+        {"pushstring \"\xc4\x80\"", "string", "\xc4\x80", true},
+        {"pushint 5", "number", "5", true},
+        {"pushint 5", "number", "5.0", true},
+        {"pushint 5", "number", "x", false},
+        {"pushdouble 0.5", "number", "0.5", true},
+        {"pushtrue", "boolean", "1", true},
+        {"pushtrue", "boolean", "true", false},
+        {"pushnull", "object", "null", false},
+        {"pushundefined", "undefined", "undefined", false},
+        {with_value_of("mts"), "object", "t", true},
+        {with_value_of("mts"), "object", "u", false},
+    };
+    const std::string more = ".method mts\n.method mthrow\n";
+    const std::string bodies =
+        ".body mts\n    pushstring \"t\"\n    returnvalue\n.end\n"
+        ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n";
+    auto run = [&](const std::string& body) { return call(program(body, "", "", more) + bodies); };
+    // The answer, then the local's type: it must still hold what was stored.
+    const std::string answers =
+        "pushstring \"yes|\"\ngetlocal_1\ntypeof\nadd\nreturnvalue\n"
+        "no:\npushstring \"no|\"\ngetlocal_1\ntypeof\nadd\nreturnvalue";
+    for (const Compared& c : cases) {
+        const std::string k = std::string("pushstring \"") + c.constant + "\"\n";
+        const std::string set = c.push + "\nsetlocal_1\npushnull\nsetlocal_3\n";
+        const std::string yes = std::string("string yes|") + c.type, no = std::string("string no|") + c.type;
+        EXPECT_EQ(run(set + "getlocal_1\n" + k + "ifne no\n" + answers), c.equal ? yes : no) << c.push;
+        EXPECT_EQ(run(set + "getlocal_1\n" + k + "ifeq yes\njump no\nyes:\n" + answers), c.equal ? yes : no)
+            << c.push;
+        EXPECT_EQ(run(set + "getlocal_1\n" + k + "equals\niftrue yes\njump no\nyes:\n" + answers),
+                  c.equal ? yes : no)
+            << c.push;
+        EXPECT_EQ(run(set + "getlocal_1\n" + k + "equals\nreturnvalue"), c.equal ? "true" : "false")
+            << c.push;
+        // Stored and kept for the compare: setlocal and getlocal of one
+        // local, or dup and setlocal.
+        EXPECT_EQ(run(c.push + "\nsetlocal_1\ngetlocal_1\n" + k + "ifne no\n" + answers), c.equal ? yes : no)
+            << c.push;
+        EXPECT_EQ(run(c.push + "\ndup\nsetlocal_1\n" + k + "ifne no\n" + answers), c.equal ? yes : no)
+            << c.push;
+    }
+    // Chains of cases, each failed test branching to the next: over one
+    // local, and over two (each test reads its own local).
+    const std::string chain =
+        "getlocal_1\npushstring \"a\"\nifne second\npushstring \"first\"\nreturnvalue\n"
+        "second:\ngetlocal_1\npushstring \"b\"\nifne third\npushstring \"second\"\nreturnvalue\n"
+        "third:\ngetlocal_2\npushstring \"c\"\nifne none\npushstring \"third\"\nreturnvalue\n"
+        "none:\npushstring \"none\"\nreturnvalue";
+    const struct {
+        const char* first;
+        const char* second;
+        const char* expected;
+    } chains[] = {
+        {"a", "c", "string first"}, {"b", "x", "string second"}, {"c", "c", "string third"},
+        {"x", "c", "string third"}, {"c", "x", "string none"},   {"b", "c", "string second"},
+    };
+    for (const auto& c : chains)
+        EXPECT_EQ(run(std::string("pushstring \"") + c.first + "\"\nsetlocal_1\npushstring \"" + c.second +
+                      "\"\nsetlocal_2\npushnull\nsetlocal_3\n" + chain),
+                  c.expected)
+            << c.first << " " << c.second;
+    // A local whose valueOf throws: the error is caught by a range holding
+    // only the compare (and not by one ending before it).
+    const std::string thrower = with_value_of("mthrow") + "setlocal_1\npushnull\nsetlocal_3\n";
+    const std::string handler =
+        "no:\npushstring \"no\"\nreturnvalue\nhandler:\ngetlocal_1\ntypeof\nadd\nreturnvalue\n"
+        ".try start end handler";
+    EXPECT_EQ(run(thrower +
+                  "getlocal_1\npushstring \"ab\"\nstart:\nifne no\nend:\npushstring \"yes\"\n"
+                  "returnvalue\n" +
+                  handler),
+              "string thrownobject");
+    EXPECT_EQ(run(thrower +
+                  "start:\ngetlocal_1\npushstring \"ab\"\nend:\nifne no\npushstring \"yes\"\n"
+                  "returnvalue\n" +
+                  handler),
+              "thrown string thrown");
+    // Control entering (by a jump back) at the constant with another value
+    // on the stack: that value is compared, not the local.
+    for (const char* branch : {"pushfalse", "pushtrue"})
+        EXPECT_EQ(
+            run(std::string("pushstring \"ab\"\nsetlocal_1\npushstring \"cd\"\nsetlocal_3\n") + branch +
+                "\niftrue other\ngetlocal_1\nmid:\nlabel\npushstring \"ab\"\nifne no\npushstring "
+                "\"yes\"\nreturnvalue\nno:\npushstring \"no\"\nreturnvalue\nother:\ngetlocal_3\njump mid"),
+            std::string(branch) == "pushtrue" ? "string no" : "string yes")
+            << branch;
+}
+
+// A remainder converted to an int (`ModuloI`, for `modulo; convert_i`) is the
+// int the two ops give: of two ints the remainder with the dividend's sign,
+// 0 for a divisor of 0 or -1 (the most negative int included); of Numbers and
+// other values, the Number remainder wrapped to 32 bits. Control entering at
+// the conversion converts the value it brings.
+TEST_F(InterpreterOps, RemaindersConvertedToAnInt) {
+    const Case cases[] = {
+        {"pushint 7\npushint 3", "int 1"},
+        {"pushint -7\npushint 3", "int -1"},
+        {"pushint 7\npushint -3", "int 1"},
+        {"pushint -6\npushint 3", "int 0"},
+        {"pushint 5\npushint 0", "int 0"},
+        {"pushint 0\npushint 0", "int 0"},
+        {"pushint -2147483648\npushint -1", "int 0"},
+        {"pushint 2147483647\npushint -1", "int 0"},
+        {"pushint -2147483648\npushint 2147483647", "int -1"},
+        {"pushint 2147483647\npushint -2147483648", "int 2147483647"},
+        {"pushdouble 7.5\npushint 2", "int 1"},
+        {"pushdouble -7.5\npushint 2", "int -1"},
+        {"pushdouble 10000000000\npushint 7", "int 4"},
+        {"pushdouble 12884901893\npushdouble 12884901894", "int 5"},
+        {"pushdouble nan\npushint 3", "int 0"},
+        {"pushdouble inf\npushint 3", "int 0"},
+        {"pushint 3\npushdouble inf", "int 3"},
+        {"pushstring \"7\"\npushint 3", "int 1"},
+        {"pushundefined\npushint 2", "int 0"},
+        {"pushint 9\npushtrue", "int 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(eval(std::string(c.body) + "\nmodulo\nconvert_i\nreturnvalue"), c.expected) << c.body;
+        // Stored into a local, then read back.
+        EXPECT_EQ(eval(std::string(c.body) + "\nmodulo\nconvert_i\nsetlocal_1\ngetlocal_1\nreturnvalue"),
+                  c.expected)
+            << c.body;
+    }
+    // An operand whose valueOf throws: the error leaves the method.
+    EXPECT_EQ(call(program("pushint 7\npushstring \"valueOf\"\nnewfunction mthrow\nnewobject 1\nmodulo\n"
+                           "convert_i\nreturnvalue",
+                           "", "", ".method mthrow\n") +
+                   ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n"),
+              "thrown string thrown");
+    for (const char* branch : {"pushfalse", "pushtrue"})
+        EXPECT_EQ(eval(std::string(branch) +
+                       "\niftrue other\npushint 7\npushint 3\nmodulo\nmid:\nlabel\nconvert_i\nreturnvalue\n"
+                       "other:\npushdouble 2.5\njump mid"),
+                  std::string(branch) == "pushtrue" ? "int 2" : "int 1")
+            << branch;
+}
+
+// Null and undefined compared with `equals`: equal to each other and to
+// themselves, to no number, string or Boolean, on either side.
+TEST_F(InterpreterOps, NullAndUndefinedCompared) {
+    const char* const nullish[] = {"pushnull", "pushundefined"};
+    const struct {
+        const char* push;
+        bool equal;
+    } others[] = {
+        {"pushnull", true},        {"pushundefined", true},    {"pushint 0", false},
+        {"pushdouble nan", false}, {"pushstring \"\"", false}, {"pushstring \"null\"", false},
+        {"pushfalse", false},      {"newobject 0", false},
+    };
+    for (const char* n : nullish)
+        for (const auto& o : others) {
+            const std::string expected = o.equal ? "true" : "false";
+            EXPECT_EQ(eval(std::string(n) + "\n" + o.push + "\nequals\nreturnvalue"), expected)
+                << n << " == " << o.push;
+            EXPECT_EQ(eval(std::string(o.push) + "\n" + n + "\nequals\nreturnvalue"), expected)
+                << o.push << " == " << n;
+            EXPECT_EQ(eval(std::string(o.push) + "\nsetlocal_1\ngetlocal_1\n" + n +
+                           "\nifne no\npushtrue\nreturnvalue\nno:\npushfalse\nreturnvalue"),
+                      expected)
+                << o.push << " ifne " << n;
+        }
+}
+
+// A constant stored into a local (`SetLocalConst`) is read back as the value
+// its push makes, whatever the local held before; control entering at the
+// store brings its own value.
+TEST_F(InterpreterOps, ConstantsStoredIntoALocal) {
+    const Case cases[] = {
+        {"pushundefined", "undefined"},
+        {"pushnull", "null"},
+        {"pushtrue", "true"},
+        {"pushfalse", "false"},
+        {"pushbyte -3", "int -3"},
+        {"pushint -2147483648", "int -2147483648"},
+        {"pushuint 2147483647", "int 2147483647"},
+        {"pushuint 4294967295", "number 4294967295"},
+        {"pushdouble 2.5", "number 2.5"},
+        {"pushdouble nan", "number NaN"},
+        {"pushdouble -0", "number -0"},
+    };
+    for (const Case& c : cases) {
+        // Over a string and over an object held in the local.
+        for (const char* before : {"pushstring \"s\"", "newobject 0"})
+            EXPECT_EQ(eval(std::string(before) + "\nsetlocal_1\n" + c.body +
+                           "\nsetlocal_1\ngetlocal_1\nreturnvalue"),
+                      c.expected)
+                << c.body << " over " << before;
+    }
+    for (const char* branch : {"pushfalse", "pushtrue"})
+        EXPECT_EQ(
+            eval(
+                std::string(branch) +
+                "\niftrue other\npushnull\nmid:\nlabel\nsetlocal_1\ngetlocal_1\nreturnvalue\nother:\npushint "
+                "7\njump mid"),
+            std::string(branch) == "pushtrue" ? "int 7" : "null")
+            << branch;
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 

@@ -212,7 +212,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 170);
+    static_assert(OP_KIND_COUNT == 173);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -222,6 +222,8 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(op_kind_name(OpKind::AddILocal), "AddILocal");
     EXPECT_EQ(static_cast<int>(OpKind::FindPropGuarded), 166);
     EXPECT_EQ(static_cast<int>(OpKind::AddStringStoreLocal), 169);
+    EXPECT_EQ(static_cast<int>(OpKind::LocalEqualsString), 170);
+    EXPECT_EQ(static_cast<int>(OpKind::ModuloI), 172);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -1926,6 +1928,40 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 1\n1 IfTrue -> 6\n2 GetLocal 3\n3 AddString \"ab\"\n4 SetLocal 3\n5 ReturnVoid\n6 "
          "GetLocal 2\n"
          "7 Jump -> 3"},
+        // A local compared with a string constant is one op, in the
+        // compare's place, before the branch; a local stored and kept for
+        // the compare is only stored. With control entering at the
+        // constant, the three stay apart.
+        {"getlocal, pushstring, ifne",
+         "    getlocal_1\n    pushstring \"ab\"\n    ifne done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 LocalEqualsString 1 \"ab\"\n1 IfFalse -> 2\n2 ReturnVoid",
+         "0 LocalEqualsString 1 \"ab\"\n1 IfFalse -> 2\n2 ReturnVoid"},
+        {"setlocal, getlocal, pushstring, equals, returnvalue",
+         "    getlocal_2\n    setlocal_1\n    getlocal_1\n    pushstring \"ab\"\n    equals\n    returnvalue",
+         "0 GetLocal 2\n1 SetLocal 1\n2 LocalEqualsString 1 \"ab\"\n3 ReturnValue",
+         "0 GetLocal 2\n1 SetLocal 1\n2 LocalEqualsString 1 \"ab\"\n3 ReturnValue"},
+        {"getlocal, then a pushstring a jump enters at, then ifne",
+         "    getlocal_1\n    iftrue other\n    getlocal_3\nmid:\n    label\n    pushstring \"ab\"\n    "
+         "ifne done\n    pushnull\n    pop\ndone:\n    returnvoid\nother:\n    getlocal_2\n    jump mid",
+         "0 GetLocal 1\n1 IfTrue -> 7\n2 GetLocal 3\n3 PushString \"ab\"\n4 Equals\n5 IfFalse -> 6\n"
+         "6 ReturnVoid\n7 GetLocal 2\n8 Jump -> 3",
+         "0 GetLocal 1\n1 IfTrue -> 7\n2 GetLocal 3\n3 PushString \"ab\"\n4 Equals\n5 IfFalse -> 6\n"
+         "6 ReturnVoid\n7 GetLocal 2\n8 Jump -> 3"},
+        // A constant stored into a local is one op, in the store's place;
+        // with control entering at the store, the two stay apart.
+        {"constants stored into locals",
+         "    pushnull\n    setlocal_1\n    pushfalse\n    setlocal_2\n    pushbyte -3\n    setlocal_3\n"
+         "    pushdouble 2.5\n    setlocal_1\n    pushundefined\n    coerce_a\n    setlocal_2\n    "
+         "returnvoid",
+         "0 SetLocalConst 1 null\n1 SetLocalConst 2 false\n2 SetLocalConst 3 int -3\n"
+         "3 SetLocalConst 1 number 2.5\n4 SetLocalConst 2 undefined\n5 ReturnVoid",
+         "0 SetLocalConst 1 null\n1 SetLocalConst 2 false\n2 SetLocalConst 3 int -3\n"
+         "3 SetLocalConst 1 number 2.5\n4 SetLocalConst 2 undefined\n5 ReturnVoid"},
+        {"a constant, then a setlocal a jump enters at",
+         "    getlocal_1\n    iftrue other\n    pushnull\nmid:\n    label\n    setlocal_2\n    returnvoid\n"
+         "other:\n    getlocal_3\n    jump mid",
+         "0 GetLocal 1\n1 IfTrue -> 5\n2 PushNull\n3 SetLocal 2\n4 ReturnVoid\n5 GetLocal 3\n6 Jump -> 3",
+         "0 GetLocal 1\n1 IfTrue -> 5\n2 PushNull\n3 SetLocal 2\n4 ReturnVoid\n5 GetLocal 3\n6 Jump -> 3"},
         {"getlocal, getlocal, ifnlt on int locals",
          "    getlocal_1\n    getlocal_2\n    ifnlt done\n    pushnull\n    pop\ndone:\n    returnvoid",
          "0 IfCompareLocals lt both_int if_false 1 2 -> 1\n1 ReturnVoid",
@@ -2020,14 +2056,13 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "setlocal_3\n"
          "check:\n    getlocal_3\n    getlocal_1\n    add\n    convert_i\n    setlocal_2\n    getlocal_3\n"
          "    convert_i\n    pop\n    getlocal_2\n    pushbyte 10\n    iflt loop\n    returnvoid",
-         "0 PushInt 0\n1 SetLocal 3\n2 Jump -> 5\n3 PushDouble 1.5\n4 SetLocal 3\n5 GetTwoLocals 3 1\n6 Add\n"
-         "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 IfCompareLocalInt lt if_true 2 10 -> "
-         "3\n"
-         "13 ReturnVoid",
-         "0 PushInt 0\n1 SetLocal 3\n2 Jump -> 5\n3 PushDouble 1.5\n4 SetLocal 3\n5 GetTwoLocals 3 1\n6 Add\n"
-         "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 GetLocal 2\n13 PushInt 10\n14 "
-         "LessThan\n"
-         "15 IfTrue -> 3\n16 ReturnVoid"},
+         "0 SetLocalConst 3 int 0\n1 Jump -> 3\n2 SetLocalConst 3 number 1.5\n3 GetTwoLocals 3 1\n4 Add\n"
+         "5 CoerceI\n6 SetLocal 2\n7 GetLocal 3\n8 CoerceI\n9 Pop\n10 IfCompareLocalInt lt if_true 2 10 -> "
+         "2\n"
+         "11 ReturnVoid",
+         "0 SetLocalConst 3 int 0\n1 Jump -> 3\n2 SetLocalConst 3 number 1.5\n3 GetTwoLocals 3 1\n4 Add\n"
+         "5 CoerceI\n6 SetLocal 2\n7 GetLocal 3\n8 CoerceI\n9 Pop\n10 GetLocal 2\n11 PushInt 10\n"
+         "12 LessThan\n13 IfTrue -> 2\n14 ReturnVoid"},
         // An int constant joins the int op after it, looking through ops that
         // do nothing; not across a place a branch enters at.
         {"pushbyte, then each int op with a constant right operand",
@@ -2103,25 +2138,24 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    pushbyte 0\n    lookupswitch third (first second)\nfirst:\n    pushnull\n    setlocal_1\n"
          "    jump join\nsecond:\n    pushbyte 1\n    setlocal_1\n    jump join\nthird:\n"
          "    pushstring \"a\"\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
-         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushNull\n3 SetLocal 1\n4 Jump -> 10\n5 PushInt 1\n"
-         "6 SetLocal 1\n7 Jump -> 10\n8 PushString \"a\"\n9 SetLocal 1\n10 GetLocal 1\n11 ReturnValue",
-         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushNull\n3 SetLocal 1\n4 Jump -> 10\n5 PushInt 1\n"
-         "6 SetLocal 1\n7 Jump -> 10\n8 PushString \"a\"\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
-         "12 ReturnValue"},
+         "0 PushInt 0\n1 LookupSwitch -> 6 (2 4)\n2 SetLocalConst 1 null\n3 Jump -> 8\n"
+         "4 SetLocalConst 1 int 1\n5 Jump -> 8\n6 PushString \"a\"\n7 SetLocal 1\n8 GetLocal 1\n9 "
+         "ReturnValue",
+         "0 PushInt 0\n1 LookupSwitch -> 6 (2 4)\n2 SetLocalConst 1 null\n3 Jump -> 8\n"
+         "4 SetLocalConst 1 int 1\n5 Jump -> 8\n6 PushString \"a\"\n7 SetLocal 1\n8 GetLocal 1\n"
+         "9 Coerce Object\n10 ReturnValue"},
         // From the int, null, then the String, it is no class, and the coerce
         // stays. (Here null meets the String first in code order.)
         {"a register joined from an int, null, then a String",
          "    pushbyte 0\n    lookupswitch third (first second)\nfirst:\n    pushstring \"a\"\n"
          "    setlocal_1\n    jump join\nsecond:\n    pushnull\n    setlocal_1\n    jump join\nthird:\n"
          "    pushbyte 1\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
-         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 10\n5 "
-         "PushNull\n"
-         "6 SetLocal 1\n7 Jump -> 10\n8 PushInt 1\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
-         "12 ReturnValue",
-         "0 PushInt 0\n1 LookupSwitch -> 8 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 10\n5 "
-         "PushNull\n"
-         "6 SetLocal 1\n7 Jump -> 10\n8 PushInt 1\n9 SetLocal 1\n10 GetLocal 1\n11 Coerce Object\n"
-         "12 ReturnValue"},
+         "0 PushInt 0\n1 LookupSwitch -> 7 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 8\n"
+         "5 SetLocalConst 1 null\n6 Jump -> 8\n7 SetLocalConst 1 int 1\n8 GetLocal 1\n9 Coerce Object\n"
+         "10 ReturnValue",
+         "0 PushInt 0\n1 LookupSwitch -> 7 (2 5)\n2 PushString \"a\"\n3 SetLocal 1\n4 Jump -> 8\n"
+         "5 SetLocalConst 1 null\n6 Jump -> 8\n7 SetLocalConst 1 int 1\n8 GetLocal 1\n9 Coerce Object\n"
+         "10 ReturnValue"},
     };
     for (const auto& c : cases) {
         for (bool optimize : {true, false}) {
