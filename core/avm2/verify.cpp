@@ -588,6 +588,24 @@ const std::array<BranchForm, 256>& branch_forms() {
     return table;
 }
 
+// Each byte's forms side by side, so that the walk finds all three from one
+// address.
+struct ByteForms {
+    OneByte one;
+    U30Form u30;
+    BranchForm branch;
+};
+
+const std::array<ByteForms, 256>& byte_forms() {
+    static const std::array<ByteForms, 256> table = [] {
+        std::array<ByteForms, 256> out{};
+        for (size_t b = 0; b < 256; ++b)
+            out[b] = ByteForms{one_byte_forms()[b], u30_forms()[b], branch_forms()[b]};
+        return out;
+    }();
+    return table;
+}
+
 // The signed 24-bit offset at `p` (three bytes, the lowest first).
 inline int32_t s24_at(const uint8_t* p) {
     uint32_t u = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
@@ -1323,12 +1341,8 @@ struct Walk {
     Result<void> run() {
         size_t len = code.size();
         // (Tables of no usable form on the plain steps.)
-        static const std::array<OneByte, 256> no_one_byte{};
-        static const std::array<U30Form, 256> no_u30{};
-        static const std::array<BranchForm, 256> no_branch{};
-        const std::array<OneByte, 256>& one_byte = plain ? no_one_byte : one_byte_forms();
-        const std::array<U30Form, 256>& u30 = plain ? no_u30 : u30_forms();
-        const std::array<BranchForm, 256>& branches = plain ? no_branch : branch_forms();
+        static const std::array<ByteForms, 256> no_forms{};
+        const ByteForms* const forms = plain ? no_forms.data() : byte_forms().data();
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
         optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
@@ -1379,7 +1393,8 @@ struct Walk {
 
                 // What the steps below do, for an instruction of one or two
                 // bytes that needs no decoding.
-                const OneByte& one = one_byte[bytes[offset]];
+                const ByteForms& at = forms[bytes[offset]];
+                const OneByte& one = at.one;
                 if (one.usable) {
                     // None where the operand or the register count needs the
                     // full steps (and their errors).
@@ -1402,7 +1417,7 @@ struct Walk {
                 }
 
                 // The same for an instruction of u30 operands, read in place.
-                const U30Form& form = u30[bytes[offset]];
+                const U30Form& form = at.u30;
                 if (form.usable) {
                     uint32_t a = 0, b = 0;
                     size_t na = short_u30(bytes + offset + 1, bytes + len, a);
@@ -1429,7 +1444,7 @@ struct Walk {
                 }
 
                 // The same for a branch, its offset read in place.
-                const BranchForm& branch = branches[bytes[offset]];
+                const BranchForm& branch = at.branch;
                 if (branch.usable && size_t{offset} + 4 <= len) {
                     const int32_t d = s24_at(bytes + offset + 1);
                     const uint32_t next = offset + 4;
