@@ -409,7 +409,8 @@ struct Translator {
     // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
     // (The ops into `out`; gives whether there are two.)
     [[gnu::always_inline]] inline Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
-    Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
+    [[gnu::always_inline]] inline Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow,
+                                                      uint32_t index);
     Result<void> check_operands(const sa::Op& op);
 };
 
@@ -1291,7 +1292,27 @@ struct Walk {
         return op && op->kind() == sa::OpCode::Label;
     }
 
-    [[gnu::noinline]] Result<void> check_target(int64_t target, int64_t offset) {
+    // The checks of a branch target (at `target`, `offset` from its
+    // instruction): in line for one inside the code at no other
+    // instruction's bytes that is queued already or lies ahead, else
+    // `check_target_in_full`.
+    [[gnu::always_inline]] Result<void> check_target(int64_t target, int64_t offset) {
+        if (target >= 0 && target < static_cast<int64_t>(code.size())) [[likely]] {
+            const auto at = static_cast<size_t>(target);
+            const Cell c = cells[at];
+            if (c != Cell::Inside && c != Cell::Second) {
+                if (queued[at]) return {};
+                if (offset >= 0) {
+                    queued[at] = true;
+                    worklist.push_back(static_cast<uint32_t>(target));
+                    return {};
+                }
+            }
+        }
+        return check_target_in_full(target, offset);
+    }
+
+    [[gnu::noinline]] Result<void> check_target_in_full(int64_t target, int64_t offset) {
         if (target < 0 || target >= static_cast<int64_t>(code.size())) [[unlikely]]
             return fail(bad_target());
         const auto at = static_cast<size_t>(target);
