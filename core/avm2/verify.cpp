@@ -409,7 +409,8 @@ struct Translator {
     // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
     // (The ops into `out`; gives whether there are two.)
     [[gnu::always_inline]] inline Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
-    Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
+    [[gnu::always_inline]] inline Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow,
+                                                      uint32_t index);
     Result<void> check_operands(const sa::Op& op);
 };
 
@@ -585,6 +586,24 @@ struct BranchForm {
 std::array<BranchForm, 256> make_branch_forms();
 const std::array<BranchForm, 256>& branch_forms() {
     static const std::array<BranchForm, 256> table = make_branch_forms();
+    return table;
+}
+
+// Each byte's forms side by side, so that the walk finds all three from one
+// address.
+struct ByteForms {
+    OneByte one;
+    U30Form u30;
+    BranchForm branch;
+};
+
+const std::array<ByteForms, 256>& byte_forms() {
+    static const std::array<ByteForms, 256> table = [] {
+        std::array<ByteForms, 256> out{};
+        for (size_t b = 0; b < 256; ++b)
+            out[b] = ByteForms{one_byte_forms()[b], u30_forms()[b], branch_forms()[b]};
+        return out;
+    }();
     return table;
 }
 
@@ -1273,7 +1292,27 @@ struct Walk {
         return op && op->kind() == sa::OpCode::Label;
     }
 
-    [[gnu::noinline]] Result<void> check_target(int64_t target, int64_t offset) {
+    // The checks of a branch target (at `target`, `offset` from its
+    // instruction): in line for one inside the code at no other
+    // instruction's bytes that is queued already or lies ahead, else
+    // `check_target_in_full`.
+    [[gnu::always_inline]] Result<void> check_target(int64_t target, int64_t offset) {
+        if (target >= 0 && target < static_cast<int64_t>(code.size())) [[likely]] {
+            const auto at = static_cast<size_t>(target);
+            const Cell c = cells[at];
+            if (c != Cell::Inside && c != Cell::Second) {
+                if (queued[at]) return {};
+                if (offset >= 0) {
+                    queued[at] = true;
+                    worklist.push_back(static_cast<uint32_t>(target));
+                    return {};
+                }
+            }
+        }
+        return check_target_in_full(target, offset);
+    }
+
+    [[gnu::noinline]] Result<void> check_target_in_full(int64_t target, int64_t offset) {
         if (target < 0 || target >= static_cast<int64_t>(code.size())) [[unlikely]]
             return fail(bad_target());
         const auto at = static_cast<size_t>(target);
@@ -1323,12 +1362,8 @@ struct Walk {
     Result<void> run() {
         size_t len = code.size();
         // (Tables of no usable form on the plain steps.)
-        static const std::array<OneByte, 256> no_one_byte{};
-        static const std::array<U30Form, 256> no_u30{};
-        static const std::array<BranchForm, 256> no_branch{};
-        const std::array<OneByte, 256>& one_byte = plain ? no_one_byte : one_byte_forms();
-        const std::array<U30Form, 256>& u30 = plain ? no_u30 : u30_forms();
-        const std::array<BranchForm, 256>& branches = plain ? no_branch : branch_forms();
+        static const std::array<ByteForms, 256> no_forms{};
+        const ByteForms* const forms = plain ? no_forms.data() : byte_forms().data();
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
         optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
@@ -1379,7 +1414,8 @@ struct Walk {
 
                 // What the steps below do, for an instruction of one or two
                 // bytes that needs no decoding.
-                const OneByte& one = one_byte[bytes[offset]];
+                const ByteForms& at = forms[bytes[offset]];
+                const OneByte& one = at.one;
                 if (one.usable) {
                     // None where the operand or the register count needs the
                     // full steps (and their errors).
@@ -1402,7 +1438,7 @@ struct Walk {
                 }
 
                 // The same for an instruction of u30 operands, read in place.
-                const U30Form& form = u30[bytes[offset]];
+                const U30Form& form = at.u30;
                 if (form.usable) {
                     uint32_t a = 0, b = 0;
                     size_t na = short_u30(bytes + offset + 1, bytes + len, a);
@@ -1429,7 +1465,7 @@ struct Walk {
                 }
 
                 // The same for a branch, its offset read in place.
-                const BranchForm& branch = branches[bytes[offset]];
+                const BranchForm& branch = at.branch;
                 if (branch.usable && size_t{offset} + 4 <= len) {
                     const int32_t d = s24_at(bytes + offset + 1);
                     const uint32_t next = offset + 4;

@@ -105,120 +105,144 @@ size_t triple_member_before(const Op* ops, const uint8_t* entered, size_t at) {
     return PEEPHOLE_NONE;
 }
 
+// `Dup` or `SetLocal r` at `prev`, then `SetLocal` or `GetLocal r` at `cur`:
+// `StoreLocal`, or with a string constant added just before,
+// `AddStringStoreLocal` in the add's place. Gives the index that is the
+// previous op afterwards.
+size_t store_local(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
+    Op& p = ops[prev];
+    Op& c = ops[cur];
+    uint32_t r = c.reg();
+    const size_t add = triple_member_before(ops, entered, prev);
+    if (add != PEEPHOLE_NONE && ops[add].kind() == OpKind::AddString) {
+        ops[add] = Op::reg_string(OpKind::AddStringStoreLocal, r, ops[add].string());
+        p = Op();
+        c = Op();
+        return add;
+    }
+    p = Op();
+    c = Op::with_n(OpKind::StoreLocal, r);
+    return cur;
+}
+
 // Joins `prev` and `cur`; gives the index that is the previous op
 // afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`.
+// (The rules are taken by the kind of `cur`, each kind's in turn.)
 [[gnu::always_inline]] inline size_t join_pair(Op* ops, const uint8_t* entered, size_t prev, size_t cur,
                                                bool& compare_branch) {
     Op& p = ops[prev];
     Op& c = ops[cur];
     OpKind pk = p.kind();
     OpKind ck = c.kind();
-    // A local compared with a string constant (each case of a switch over
-    // a string): `LocalEqualsString`, in the compare's place. A local just
-    // stored and kept on the stack for the compare (setlocal r, getlocal r)
-    // is only stored, the compare reading it from the local.
-    // (Nothing else joins with an `Equals`.)
-    if (ck == OpKind::Equals) {
-        if (pk != OpKind::PushString) return cur;
-        const size_t load = triple_member_before(ops, entered, prev);
-        if (load == PEEPHOLE_NONE) return cur;
-        Op& l = ops[load];
-        if (l.kind() != OpKind::GetLocal && l.kind() != OpKind::StoreLocal) return cur;
-        const uint32_t r = l.reg();
-        l = l.kind() == OpKind::StoreLocal ? Op::with_n(OpKind::SetLocal, r) : Op();
-        c = Op::reg_string(OpKind::LocalEqualsString, r, p.string());
-        p = Op();
-        return cur;
+    switch (ck) {
+        case OpKind::Equals:
+            // A local compared with a string constant (each case of a switch
+            // over a string): `LocalEqualsString`, in the compare's place. A
+            // local just stored and kept on the stack for the compare
+            // (setlocal r, getlocal r) is only stored, the compare reading it
+            // from the local.
+            if (pk == OpKind::PushString) {
+                const size_t load = triple_member_before(ops, entered, prev);
+                if (load == PEEPHOLE_NONE) return cur;
+                Op& l = ops[load];
+                if (l.kind() != OpKind::GetLocal && l.kind() != OpKind::StoreLocal) return cur;
+                const uint32_t r = l.reg();
+                l = l.kind() == OpKind::StoreLocal ? Op::with_n(OpKind::SetLocal, r) : Op();
+                c = Op::reg_string(OpKind::LocalEqualsString, r, p.string());
+                p = Op();
+            }
+            return cur;
+        case OpKind::Add:
+            // A string constant added to the value on top: `AddString` where the
+            // `Add` was, so that an error of the add is raised where it was.
+            if (pk == OpKind::PushString && !c.both_int()) {
+                c = Op::with_string(OpKind::AddString, p.string());
+                p = Op();
+            }
+            return cur;
+        case OpKind::SetLocal:
+            // ... and stored back into the local it was read from (getlocal r,
+            // pushstring, add, setlocal r): `AddStringToLocal`, in the add's place.
+            if (pk == OpKind::AddString) {
+                const size_t load = triple_member_before(ops, entered, prev);
+                if (load != PEEPHOLE_NONE && ops[load].kind() == OpKind::GetLocal &&
+                    ops[load].reg() == c.reg()) {
+                    p = Op::reg_string(OpKind::AddStringToLocal, c.reg(), p.string());
+                    ops[load] = Op();
+                    c = Op();
+                    return prev;
+                }
+                return cur;
+            }
+            // A constant stored into a local (the initial values of a
+            // function's locals): `SetLocalConst`, in the store's place.
+            if (CONSTANT_PUSHES[static_cast<size_t>(pk)]) {
+                c = constant_stored(p, c.reg());
+                p = Op();
+                return cur;
+            }
+            if (pk == OpKind::Dup) return store_local(ops, entered, prev, cur);
+            return cur;
+        case OpKind::GetLocal:
+            if (pk == OpKind::SetLocal && p.reg() == c.reg()) return store_local(ops, entered, prev, cur);
+            return cur;
+        case OpKind::Pop:
+            if (is_pure_push(pk)) {
+                p = Op();
+                c = Op();
+                return PEEPHOLE_NONE;
+            }
+            return cur;
+        case OpKind::PopJump:
+            if (is_pure_push(pk)) {
+                p = Op();
+                c = Op::with_word(OpKind::Jump, c.target());
+            }
+            return cur;
+        case OpKind::IfFalse:
+        case OpKind::IfTrue:
+        case OpKind::Not:
+            if (pk == OpKind::CoerceB) {
+                p = Op();
+                return cur;
+            }
+            if (pk == OpKind::CompareNumbers && ck != OpKind::Not) {
+                Op joined =
+                    Op::if_compare_numbers(p.comparison(), p.both_int(), ck == OpKind::IfTrue, c.target());
+                p = Op();
+                c = joined;
+                compare_branch = true;
+            }
+            return cur;
+        case OpKind::GetSlot:
+            if (pk == OpKind::GetLocal && c.word() < U32_LIMIT) {
+                Op joined = Op::reg_slot(p.reg(), c.word());
+                p = Op();
+                c = joined;
+            }
+            return cur;
+        case OpKind::CoerceI:
+            if (pk == OpKind::Modulo) {
+                p = Op(OpKind::ModuloI);
+                c = Op();
+                return prev;
+            }
+            if (is_int_arith(p)) {
+                p = Op(int_form(pk));
+                c = Op();
+                return prev;
+            }
+            return cur;
+        case OpKind::SetSlotI:
+            if (is_int_arith(p)) {
+                p = Op(int_form(pk));
+                c = Op::with_word(OpKind::SetSlotNoCoerce, c.word());
+            }
+            return cur;
+        default:
+            if (is_int_arith(p) && is_memory_op(ck)) p = Op(int_form(pk));
+            return cur;
     }
-    // A string constant added to the value on top: `AddString` where the
-    // `Add` was, so that an error of the add is raised where it was.
-    if (pk == OpKind::PushString && ck == OpKind::Add && !c.both_int()) {
-        c = Op::with_string(OpKind::AddString, p.string());
-        p = Op();
-        return cur;
-    }
-    // ... and stored back into the local it was read from (getlocal r,
-    // pushstring, add, setlocal r): `AddStringToLocal`, in the add's place.
-    if (pk == OpKind::AddString && ck == OpKind::SetLocal) {
-        const size_t load = triple_member_before(ops, entered, prev);
-        if (load != PEEPHOLE_NONE && ops[load].kind() == OpKind::GetLocal && ops[load].reg() == c.reg()) {
-            p = Op::reg_string(OpKind::AddStringToLocal, c.reg(), p.string());
-            ops[load] = Op();
-            c = Op();
-            return prev;
-        }
-        return cur;
-    }
-    // A constant stored into a local (the initial values of a function's
-    // locals): `SetLocalConst`, in the store's place.
-    if (ck == OpKind::SetLocal && CONSTANT_PUSHES[static_cast<size_t>(pk)]) {
-        c = constant_stored(p, c.reg());
-        p = Op();
-        return cur;
-    }
-    if (is_pure_push(pk) && ck == OpKind::Pop) {
-        p = Op();
-        c = Op();
-        return PEEPHOLE_NONE;
-    }
-    if (is_pure_push(pk) && ck == OpKind::PopJump) {
-        p = Op();
-        c = Op::with_word(OpKind::Jump, c.target());
-        return cur;
-    }
-    if (pk == OpKind::CoerceB && (ck == OpKind::IfFalse || ck == OpKind::IfTrue || ck == OpKind::Not)) {
-        p = Op();
-        return cur;
-    }
-    if (pk == OpKind::CompareNumbers && (ck == OpKind::IfTrue || ck == OpKind::IfFalse)) {
-        Op joined = Op::if_compare_numbers(p.comparison(), p.both_int(), ck == OpKind::IfTrue, c.target());
-        p = Op();
-        c = joined;
-        compare_branch = true;
-        return cur;
-    }
-    if ((pk == OpKind::Dup && ck == OpKind::SetLocal) ||
-        (pk == OpKind::SetLocal && ck == OpKind::GetLocal && p.reg() == c.reg())) {
-        uint32_t r = c.reg();
-        // A string constant added just before: `AddStringStoreLocal`, in
-        // the add's place.
-        const size_t add = triple_member_before(ops, entered, prev);
-        if (add != PEEPHOLE_NONE && ops[add].kind() == OpKind::AddString) {
-            ops[add] = Op::reg_string(OpKind::AddStringStoreLocal, r, ops[add].string());
-            p = Op();
-            c = Op();
-            return add;
-        }
-        p = Op();
-        c = Op::with_n(OpKind::StoreLocal, r);
-        return cur;
-    }
-    if (pk == OpKind::GetLocal && ck == OpKind::GetSlot && c.word() < U32_LIMIT) {
-        Op joined = Op::reg_slot(p.reg(), c.word());
-        p = Op();
-        c = joined;
-        return cur;
-    }
-    if (pk == OpKind::Modulo && ck == OpKind::CoerceI) {
-        p = Op(OpKind::ModuloI);
-        c = Op();
-        return prev;
-    }
-    if (is_int_arith(p) && ck == OpKind::CoerceI) {
-        p = Op(int_form(pk));
-        c = Op();
-        return prev;
-    }
-    if (is_int_arith(p) && is_memory_op(ck)) {
-        p = Op(int_form(pk));
-        return cur;
-    }
-    if (is_int_arith(p) && ck == OpKind::SetSlotI) {
-        p = Op(int_form(pk));
-        c = Op::with_word(OpKind::SetSlotNoCoerce, c.word());
-        return cur;
-    }
-    return cur;
 }
 
 // Joins the two ops before the `IfCompareNumbers` at `at` into it by

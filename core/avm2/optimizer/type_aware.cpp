@@ -1351,13 +1351,13 @@ struct Pass {
         }
     }
 
-    // What `run_op` does for the ops that touch only the stack and registers,
-    // where they cannot fail; false leaves the op to `run_op` (its errors
-    // included).
-    [[gnu::always_inline]] bool simple_op(size_t i, const Op& op, bool& ends) {
-        auto& stack = s->stack;
+    // What `run_op` does for the ops that touch only the stack and registers
+    // of `state` (the working state), where they cannot fail; false leaves
+    // the op to `run_op` (its errors included).
+    [[gnu::always_inline]] bool simple_op(AbstractState& state, size_t i, const Op& op, bool& ends) {
+        auto& stack = state.stack;
         const size_t depth = stack.size();
-        const bool room = depth < s->stack_limit;
+        const bool room = depth < state.stack_limit;
         switch (op.kind()) {
             case OpKind::Bkpt:
             case OpKind::BkptLine:
@@ -1369,7 +1369,7 @@ struct Pass {
             case OpKind::Timestamp: return true;
             case OpKind::GetLocal:
                 if (!room) return false;
-                stack.push_back(s->locals[op.reg()]);
+                stack.push_back(state.locals[op.reg()]);
                 return true;
             case OpKind::Pop:
                 if (depth == 0) return false;
@@ -1377,14 +1377,14 @@ struct Pass {
                 return true;
             case OpKind::SetLocal:
                 if (depth == 0) return false;
-                s->locals[op.reg()] = stack.back();
+                state.locals[op.reg()] = stack.back();
                 stack.pop_back();
                 return true;
-            case OpKind::Kill: s->locals[op.reg()] = OptValue::of_class(core.void_); return true;
+            case OpKind::Kill: state.locals[op.reg()] = OptValue::of_class(core.void_); return true;
             case OpKind::IncLocal:
-            case OpKind::DecLocal: s->locals[op.reg()] = OptValue::of_class(core.number); return true;
+            case OpKind::DecLocal: state.locals[op.reg()] = OptValue::of_class(core.number); return true;
             case OpKind::IncLocalI:
-            case OpKind::DecLocalI: s->locals[op.reg()] = OptValue::of_class(core.int_); return true;
+            case OpKind::DecLocalI: state.locals[op.reg()] = OptValue::of_class(core.int_); return true;
             case OpKind::PushInt: {
                 if (!room) return false;
                 OptValue v = OptValue::of_class(core.int_);
@@ -1498,11 +1498,11 @@ struct Pass {
                 return true;
             case OpKind::PushScope:
             case OpKind::PushWith: {
-                if (depth == 0 || s->scope.size() >= s->scope_limit) return false;
+                if (depth == 0 || state.scope.size() >= state.scope_limit) return false;
                 OptValue v = stack.back();
                 stack.pop_back();
                 bool with = op.kind() == OpKind::PushWith;
-                s->scope.push_back(ScopeValue{v, with});
+                state.scope.push_back(ScopeValue{v, with});
                 if (!with && record && (v.not_null || is_primitive4(v.cls.get()))) {
                     Op o = op;
                     o.set_not_null(true);
@@ -1511,8 +1511,8 @@ struct Pass {
                 return true;
             }
             case OpKind::PopScope:
-                if (s->scope.empty()) return false;
-                s->scope.pop_back();
+                if (state.scope.empty()) return false;
+                state.scope.pop_back();
                 return true;
             case OpKind::PushUint: {
                 if (!room) return false;
@@ -1527,8 +1527,8 @@ struct Pass {
                 stack.push_back(OptValue::of_class_not_null(core.namespace_));
                 return true;
             case OpKind::GetScopeObject: {
-                if (!room || op.word() >= s->scope.size()) return false;
-                OptValue v = s->scope[op.word()].value;
+                if (!room || op.word() >= state.scope.size()) return false;
+                OptValue v = state.scope[op.word()].value;
                 if (v.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
                     rewrite_to(i, Op::with_n(OpKind::GetLocal, 0));
                 stack.push_back(v);
@@ -1780,7 +1780,7 @@ struct Pass {
             // takes every op through `run_op`, which the short cuts are held
             // against.)
             bool inline_op = !CHECK && (!HANDLERS || e.never_throws || !covered[i]);
-            if (inline_op && simple_op(i, op, ends)) continue;
+            if (inline_op && simple_op(state, i, op, ends)) continue;
             // The usual kinds that need a look-up or a jump go to their own
             // steps at once where no handler needs their edges (as `run_op`
             // would take them, less its way in).

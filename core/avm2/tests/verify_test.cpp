@@ -1989,6 +1989,11 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetTwoLocals 1 2\n1 LessThan\n2 IfFalse -> 7\n3 GetLocal 1\n4 PushInt 3\n5 LessThan\n6 IfTrue -> "
          "7\n"
          "7 ReturnVoid"},
+        // A compare that `not` reads, not a branch: no compare-and-branch.
+        {"lessthan of int locals, then not",
+         "    getlocal_1\n    getlocal_2\n    lessthan\n    not\n    returnvalue",
+         "0 GetTwoLocals 1 2\n1 CompareNumbers lt both_int\n2 Not\n3 ReturnValue",
+         "0 GetTwoLocals 1 2\n1 LessThan\n2 Not\n3 ReturnValue"},
         {"dup, setlocal, pop and setlocal, getlocal",
          "    getlocal_1\n    dup\n    setlocal_3\n    pop\n    getlocal_1\n    setlocal_3\n    getlocal_3\n"
          "    returnvalue",
