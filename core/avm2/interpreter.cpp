@@ -665,9 +665,6 @@ struct InPlaceFrame {
     Activation* caller = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
-    // The caller's ops in the loop, kept so that its return need not read
-    // them again.
-    const Op* caller_ops = nullptr;
     bool push_result = false;
 
     Activation& callee() { return *std::launder(reinterpret_cast<Activation*>(activation)); }
@@ -910,7 +907,7 @@ struct InPlaceCalls {
 // runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op* ip,
-                                                                Value* window, const Op* ops) {
+                                                                Value* window) {
     InPlaceFrames* const pool = calls.pool;
     if (pool->top >= calls.room_top) [[unlikely]]
         return nullptr;
@@ -948,14 +945,14 @@ struct InPlaceCalls {
     f.caller = &caller;
     f.caller_ip = ip;
     f.caller_sp = window;
-    f.caller_ops = ops;
     f.push_result = call.push_result();
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
-    new (f.activation)
+    Activation* callee = new (f.activation)
         Activation(caller, domain ? domain : caller.domain(), *e.scope, window, shape.frame_len, shape.locals,
                    e.super_class_obj, avm2.scope_stack.size(), method, false);
+    callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
 }
@@ -974,8 +971,7 @@ struct InPlaceCalls {
 [[gnu::always_inline]] inline InPlaceFrame* enter_closure_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const FunctionObjectData& fn,
                                                                 const VerifiedMethodInfo& info, uint32_t argc,
-                                                                Value* window, Value* sp, const Op* ip,
-                                                                const Op* ops) {
+                                                                Value* window, Value* sp, const Op* ip) {
     InPlaceFrames* const pool = calls.pool;
     if (pool->top >= calls.room_top) [[unlikely]]
         return nullptr;
@@ -1007,15 +1003,15 @@ struct InPlaceCalls {
     f.caller = &caller;
     f.caller_ip = ip;
     f.caller_sp = sp;
-    f.caller_ops = ops;
     f.push_result = true;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const ScopeChain scope = fn.scope();
     const auto scope_domain = scope.domain();
-    new (f.activation) Activation(caller, scope_domain ? scope_domain : caller.domain(), scope, window,
-                                  shape.frame_len, shape.locals, Object(), avm2.scope_stack.size(), method,
-                                  (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    Activation* callee = new (f.activation) Activation(
+        caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.frame_len, shape.locals,
+        Object(), avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
 }
@@ -1090,12 +1086,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // The loop keeps the op pointer and the operand stack's top in locals:
     // nothing outside this frame reads them while it runs (a call takes its
     // own window above this one, and a collection traces every window whole),
-    // so they live in registers and are never written back.
-    const Op* ops = entry_info.ops.data();
+    // so they live in registers and are never written back. The running
+    // body's ops are its frame's (`Activation::ops`), so that a return finds
+    // its caller's there.
+    entry.ops = entry_info.ops.data();
     Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
-    const Op* ip = ops;  // the op after the running one
+    const Op* ip = entry.ops;  // the op after the running one
     std::optional<Error> err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
@@ -1184,11 +1182,11 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // body: the verifier resolves every branch and case target to an op of the
 // body (refusing one past the end or inside an instruction, 1021) and each
 // pass that removes ops renumbers them.
-#define BRANCH(target)                       \
-    do {                                     \
-        const size_t t_ = (target);          \
-        if (ops + t_ <= op) TICK_BACKWARD(); \
-        ip = ops + t_;                       \
+#define BRANCH(target)                           \
+    do {                                         \
+        const size_t t_ = (target);              \
+        if (act.ops + t_ <= op) TICK_BACKWARD(); \
+        ip = act.ops + t_;                       \
     } while (0)
 // A call of a bytecode method from the running frame: with its frame set up
 // in place when it can be (`enter_in_place_frame`), else through `exec`. A
@@ -1223,12 +1221,11 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
                 const_cast<Value*>(a_.data()) - 1, (self_), (super_), a_, err)) [[likely]] {             \
             f_->caller_ip = ip;                                                                          \
             f_->caller_sp = sp;                                                                          \
-            f_->caller_ops = ops;                                                                        \
             f_->push_result = (push_);                                                                   \
             running = &f_->callee();                                                                     \
-            ops = (info_)->ops.data();                                                                   \
+            running->ops = (info_)->ops.data();                                                          \
             sp = running->frame + (info_)->call.locals;                                                  \
-            ip = ops;                                                                                    \
+            ip = running->ops;                                                                           \
             DISPATCH();                                                                                  \
         }                                                                                                \
         if (err) goto on_error;                                                                          \
@@ -1237,7 +1234,6 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #define RESUME_CALLER(f)      \
     do {                      \
         running = (f).caller; \
-        ops = (f).caller_ops; \
         sp = (f).caller_sp;   \
         ip = (f).caller_ip;   \
     } while (0)
@@ -2012,12 +2008,11 @@ op_Call : {
             CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
         // Most such calls are of closures, which take the lean entry.
         if (!fd->is_bound()) [[likely]] {
-            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip, ops))
+            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip))
                 [[likely]] {
                 running = &f_->callee();
-                ops = info->ops.data();
                 sp = running->frame + info->call.locals;
-                ip = ops;
+                ip = running->ops;
                 // The callee's entry counts a tick.
                 if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
                     goto fitting_entry_tick;
@@ -2670,11 +2665,10 @@ op_CallMethod : {
                 // (The runtime is the caller's, read before the frame
                 // changes; the callee's window starts at `sp`.)
                 Avm2& runtime = avm2;
-                if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp, ops)) [[likely]] {
+                if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp)) [[likely]] {
                     running = &f_->callee();
-                    ops = way->info->ops.data();
                     sp += way->info->call.locals;
-                    ip = ops;
+                    ip = running->ops;
                     // The callee's entry counts a tick.
                     if (++runtime.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
                         goto fitting_entry_tick;
@@ -2989,7 +2983,7 @@ fitting_entry_tick : {
 }
 
 on_error : {
-    auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - ops), *err);
+    auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - act.ops), *err);
     if (!target) {
         if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
@@ -3002,7 +2996,7 @@ on_error : {
     if (*target >= RUNNING_INFO.ops.size()) fatal("AVM2 handler past the end of the body");
     // (The caught value is the only operand left, above the registers.)
     sp = act.frame + act.stack_base + 1;
-    ip = ops + *target;
+    ip = act.ops + *target;
     DISPATCH();
 }
 #undef PUSH_SLOT_OF
