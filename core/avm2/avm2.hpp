@@ -39,6 +39,11 @@ class ScriptData;
 class MethodRunner;
 class ClassObject;
 class Op;
+struct InPlaceFrame;
+// Frees the records of frames set up in place (defined with the loop).
+struct InPlaceFramesDeleter {
+    void operator()(InPlaceFrame* frames) const;
+};
 struct SystemClasses;
 struct SystemClassDefs;
 namespace globals {
@@ -207,6 +212,12 @@ public:
 
     CallStack call_stack;
     StackData stack;
+    // The records of the frames that the interpreter loops set up in place
+    // (interpreter.cpp), taken and given back in stack order by every loop
+    // of this runtime: all of them, made when a call first takes one, and
+    // the next to take (null until then).
+    std::unique_ptr<InPlaceFrame[], InPlaceFramesDeleter> in_place_frames;
+    InPlaceFrame* in_place_top = nullptr;
     // The scopes the running frames pushed; each frame's lie above its
     // activation's scope base.
     ScopeStack scope_stack;

@@ -658,8 +658,10 @@ namespace {
 // return goes back to the caller's, with no nested C++ call. Each such frame
 // keeps what the loop needs to go back to its caller, and the callee's
 // activation, which natives it calls hold by reference; the records live in
-// one pool per thread, taken and given back in stack order by every loop
-// running on it.
+// one pool per runtime (`Avm2::in_place_frames`), taken and given back in
+// stack order by every loop running on it.
+}  // namespace
+
 struct InPlaceFrame {
     alignas(Activation) unsigned char activation[sizeof(Activation)];
     Activation* caller = nullptr;
@@ -675,21 +677,23 @@ struct InPlaceFrame {
     }
 };
 
-struct InPlaceFrames {
-    // No more frames can be nested than calls: past this, calls nest in C++.
-    static constexpr uint32_t CAPACITY = Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS;
-    std::unique_ptr<InPlaceFrame[]> frames;
-    InPlaceFrame* top = nullptr;  // the next record to take
-    InPlaceFrame* end() const { return frames.get() + CAPACITY; }
-};
+void InPlaceFramesDeleter::operator()(InPlaceFrame* frames) const { delete[] frames; }
 
-[[gnu::noinline]] InPlaceFrames& in_place_frames() {
-    thread_local InPlaceFrames pool;
-    if (!pool.frames) {
-        pool.frames = std::make_unique<InPlaceFrame[]>(InPlaceFrames::CAPACITY);
-        pool.top = pool.frames.get();
-    }
-    return pool;
+namespace {
+
+// No more frames can be nested than calls: past this, calls nest in C++.
+constexpr uint32_t IN_PLACE_FRAME_CAPACITY = Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS;
+
+// The runtime's records, made on first use.
+[[gnu::noinline]] void take_in_place_frames(Avm2& avm2) {
+    if (avm2.in_place_frames) return;
+    avm2.in_place_frames.reset(new InPlaceFrame[IN_PLACE_FRAME_CAPACITY]);
+    avm2.in_place_top = avm2.in_place_frames.get();
+}
+
+// One past the runtime's last record.
+[[gnu::always_inline]] inline const InPlaceFrame* in_place_end(const Avm2& avm2) {
+    return avm2.in_place_frames.get() + IN_PLACE_FRAME_CAPACITY;
 }
 
 // What a frame set up in place is charged of the native stack: about what
@@ -708,19 +712,19 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // frame yet (the first call notes the stack's base), nor while a method
 // runner stands in for the loop (installed before any script runs), whose
 // calls never set frames up in place.
-[[gnu::noinline]] InPlaceFrame* in_place_room_top(const Avm2& avm2, const InPlaceFrames& pool,
-                                                  uintptr_t here) {
+[[gnu::noinline]] InPlaceFrame* in_place_room_top(const Avm2& avm2, uintptr_t here) {
+    InPlaceFrame* const top = avm2.in_place_top;
     const uint32_t depth = avm2.call_depth;
-    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH || avm2.method_runner) return pool.top;
+    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH || avm2.method_runner) return top;
     uint64_t levels = Avm2::MAX_CALL_DEPTH - depth;
     // The in-place frame n levels up passes while base + n * charge - here
     // stays within the budget (a base at or below `here` always passes).
     const int64_t used = static_cast<int64_t>(avm2.native_stack_base - here);
     const int64_t left = static_cast<int64_t>(Avm2::NATIVE_STACK_BUDGET) - used;
-    if (left < 0) return pool.top;
+    if (left < 0) return top;
     levels = std::min<uint64_t>(levels, static_cast<uint64_t>(left) / IN_PLACE_FRAME_BYTES + 1);
-    levels = std::min<uint64_t>(levels, static_cast<uint64_t>(pool.end() - pool.top));
-    return pool.top + levels;
+    levels = std::min<uint64_t>(levels, static_cast<uint64_t>(in_place_end(avm2) - top));
+    return top + levels;
 }
 
 // A frame set up in place starts at its receiver's slot in the caller's
@@ -774,9 +778,8 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // ends its activation; the record stays for the loop to read its caller from.
 // (No frame set up in place changes the caller movie: such a call runs
 // through `exec`.)
-[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrames& pool,
-                                                                 InPlaceFrame& f, bool pushed) {
-    pool.top = &f;
+[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrame& f, bool pushed) {
+    avm2.in_place_top = &f;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
@@ -823,15 +826,18 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // `window` is the receiver's slot in the caller's operand stack, the
 // arguments right after it; `self` is written there unless it is that slot.
 // Below `room_top` (`in_place_room_top`) the call has room as it is.
-[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(
-    InPlaceFrames& pool, InPlaceFrame* room_top, Activation& caller, Method method, const CallShape& shape,
-    const ScopeChain& scope, Value* window, const Value& self, Object super, std::span<const Value> args,
-    std::optional<Error>& err) {
+[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(InPlaceFrame* room_top, Activation& caller,
+                                                                 Method method, const CallShape& shape,
+                                                                 const ScopeChain& scope, Value* window,
+                                                                 const Value& self, Object super,
+                                                                 std::span<const Value> args,
+                                                                 std::optional<Error>& err) {
     Avm2& avm2 = caller.avm2();
     // A failed room check is `exec`'s to report, and so is a call that a
     // method runner is to run.
-    if (pool.top >= room_top) [[unlikely]] {
-        if (avm2.method_runner || !frame_entry::room_for_a_call(avm2) || pool.top == pool.end())
+    if (avm2.in_place_top >= room_top) [[unlikely]] {
+        if (avm2.method_runner || !frame_entry::room_for_a_call(avm2) ||
+            avm2.in_place_top == in_place_end(avm2))
             return nullptr;
     }
     if (!take_in_place_window(avm2.stack, window, shape)) [[unlikely]]
@@ -843,7 +849,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         method->unit != caller.method->unit && c != nullptr && shape.own_movie) [[unlikely]] {
         if (changes_caller_movie(*c, method)) return nullptr;
     }
-    InPlaceFrame& f = *pool.top++;
+    InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
@@ -861,7 +867,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         // argument and default that fits is stored here, in line.
         if (!frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
             !coerce_arguments_in_place(*callee, method, args, err)) {
-            leave_in_place_frame(avm2, pool, f, false);
+            leave_in_place_frame(avm2, f, false);
             return nullptr;
         }
     }
@@ -873,7 +879,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] {
         auto in_time = check_time(*callee);
         if (!in_time) {
-            leave_in_place_frame(avm2, pool, f, true);
+            leave_in_place_frame(avm2, f, true);
             err.emplace(std::move(in_time).error());
             return nullptr;
         }
@@ -881,16 +887,12 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return &f;
 }
 
-// The pool a loop's calls see before one of them took the thread's: its top
-// (null) is never below a `room_top`, so that a call always takes the full
-// check, which takes the thread's pool.
-InPlaceFrames no_pool_yet;
-
-// What a loop's calls that set frames up in place share: the thread's pool
-// once a call took it (`no_pool_yet` until then), the top below which a call
-// has room as it is (`in_place_room_top`).
+// What a loop's calls that set frames up in place share: the top of the
+// runtime's records below which a call has room as it is
+// (`in_place_room_top`), worked out by the loop's first call that takes the
+// full check (null until then: no top is below it, nor the runtime's top
+// before it has records, so that every call takes that check meanwhile).
 struct InPlaceCalls {
-    InPlaceFrames* pool = &no_pool_yet;
     InPlaceFrame* room_top = nullptr;
 };
 
@@ -908,8 +910,8 @@ struct InPlaceCalls {
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op* ip,
                                                                 Value* window) {
-    InPlaceFrames* const pool = calls.pool;
-    if (pool->top >= calls.room_top) [[unlikely]]
+    Avm2& avm2 = caller.avm2();
+    if (avm2.in_place_top >= calls.room_top) [[unlikely]]
         return nullptr;
     const VerifiedMethodInfo& info = *way.info;
     const CallShape& shape = info.call;
@@ -928,7 +930,6 @@ struct InPlaceCalls {
     }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
-    Avm2& avm2 = caller.avm2();
     // A window past what the value stack has taken, and a call stack that
     // would grow, are left to `enter_in_place_frame`: this function then
     // calls nothing that returns to it.
@@ -941,7 +942,7 @@ struct InPlaceCalls {
     // record and the activation; it has room, as seen above.)
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    InPlaceFrame& f = *pool->top++;
+    InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     f.caller_ip = ip;
     f.caller_sp = window;
@@ -972,8 +973,7 @@ struct InPlaceCalls {
                                                                 const FunctionObjectData& fn,
                                                                 const VerifiedMethodInfo& info, uint32_t argc,
                                                                 Value* window, Value* sp, const Op* ip) {
-    InPlaceFrames* const pool = calls.pool;
-    if (pool->top >= calls.room_top) [[unlikely]]
+    if (caller.avm2().in_place_top >= calls.room_top) [[unlikely]]
         return nullptr;
     const CallShape& shape = info.call;
     if (argc != shape.param_count) [[unlikely]]
@@ -999,7 +999,7 @@ struct InPlaceCalls {
         return nullptr;
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    InPlaceFrame& f = *pool->top++;
+    InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     f.caller_ip = ip;
     f.caller_sp = sp;
@@ -1079,7 +1079,7 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // The running frame: the entry one, or one set up in place (each of this
     // loop's in-place frames runs until it returns to this loop's entry frame).
     Activation* running = &entry;
-    InPlaceCalls calls;  // the pool, once a call took it, and its `room_top`
+    InPlaceCalls calls;  // the `room_top` of its calls, once one took the full check
 #define act (*running)
 // The verified body of the running frame (the entry frame's is its method's).
 #define RUNNING_INFO (*running->method->verified)
@@ -1208,27 +1208,27 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // callee runs is the call op's. The arguments lie in the caller's operand
 // stack right after the slot of the call's receiver, where the callee's
 // window starts (`enter_in_place_frame`).
-#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                              \
-    do {                                                                                                 \
-        if (calls.pool == &no_pool_yet) {                                                                \
-            calls.pool = &in_place_frames();                                                             \
-            calls.room_top = in_place_room_top(avm2, *calls.pool,                                        \
-                                               reinterpret_cast<uintptr_t>(__builtin_frame_address(0))); \
-        }                                                                                                \
-        const std::span<const Value> a_ = (args_);                                                       \
-        if (InPlaceFrame* f_ = enter_in_place_frame(                                                     \
-                *calls.pool, calls.room_top, act, (method_), (info_)->call, (scope_),                    \
-                const_cast<Value*>(a_.data()) - 1, (self_), (super_), a_, err)) [[likely]] {             \
-            f_->caller_ip = ip;                                                                          \
-            f_->caller_sp = sp;                                                                          \
-            f_->push_result = (push_);                                                                   \
-            running = &f_->callee();                                                                     \
-            running->ops = (info_)->ops.data();                                                          \
-            sp = running->frame + (info_)->call.locals;                                                  \
-            ip = running->ops;                                                                           \
-            DISPATCH();                                                                                  \
-        }                                                                                                \
-        if (err) goto on_error;                                                                          \
+#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                                  \
+    do {                                                                                                     \
+        if (calls.room_top == nullptr) {                                                                     \
+            take_in_place_frames(avm2);                                                                      \
+            calls.room_top =                                                                                 \
+                in_place_room_top(avm2, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));            \
+        }                                                                                                    \
+        const std::span<const Value> a_ = (args_);                                                           \
+        if (InPlaceFrame* f_ = enter_in_place_frame(calls.room_top, act, (method_), (info_)->call, (scope_), \
+                                                    const_cast<Value*>(a_.data()) - 1, (self_), (super_),    \
+                                                    a_, err)) [[likely]] {                                   \
+            f_->caller_ip = ip;                                                                              \
+            f_->caller_sp = sp;                                                                              \
+            f_->push_result = (push_);                                                                       \
+            running = &f_->callee();                                                                         \
+            running->ops = (info_)->ops.data();                                                              \
+            sp = running->frame + (info_)->call.locals;                                                      \
+            ip = running->ops;                                                                               \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (err) goto on_error;                                                                              \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
 #define RESUME_CALLER(f)      \
@@ -1239,14 +1239,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
-#define RETURN_FROM_FRAME(value_)                                                                \
-    do {                                                                                         \
-        if (running == &entry) return (value_);                                                  \
-        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);                      \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true); \
-        RESUME_CALLER(f_);                                                                       \
-        if (f_.push_result) frame_entry::store_words(sp++, r_);                                  \
-        DISPATCH();                                                                              \
+#define RETURN_FROM_FRAME(value_)                                                   \
+    do {                                                                            \
+        if (running == &entry) return (value_);                                     \
+        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);         \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, InPlaceFrame::of(act), true); \
+        RESUME_CALLER(f_);                                                          \
+        if (f_.push_result) frame_entry::store_words(sp++, r_);                     \
+        DISPATCH();                                                                 \
     } while (0)
 
 #if defined(__clang__)
@@ -2674,6 +2674,9 @@ op_CallMethod : {
                         goto fitting_entry_tick;
                     DISPATCH();
                 }
+                // (The way is read again past here, so that the lean entry
+                // keeps none of what it read for the paths below.)
+                asm volatile("" ::: "memory");
             }
             e = way->entry;
             info = way->info;
@@ -2977,7 +2980,7 @@ fitting_entry_tick : {
     if (in_time) [[likely]]
         DISPATCH();
     err.emplace(std::move(in_time).error());
-    InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
+    InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act), true);
     RESUME_CALLER(f);
     goto on_error;
 }
@@ -2988,7 +2991,7 @@ on_error : {
         if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
         // error is its caller's, raised by the call op.
-        InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
+        InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act), true);
         RESUME_CALLER(f);
         goto on_error;
     }
