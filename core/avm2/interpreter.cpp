@@ -3,6 +3,7 @@
 // offers every error to the method's exception table.
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -60,6 +61,20 @@ namespace {
         return fail(make_error_no_args_runtime(act, 1502, script_timeout_error));
     }
     return fail(Error::host("A script in this movie has taken too long to execute and has been terminated."));
+}
+
+// Counts one tick on `counter` in place: whether the count reached
+// TICKS_PER_CLOCK_READ, when the clock is to be read. (On x86-64 the count
+// is added to and compared where it lies, two instructions; the compiler
+// would load it, add, store it back and compare.)
+[[gnu::always_inline]] inline bool tick_reaches_clock_read(uint32_t& counter) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    bool due;
+    asm("addl $1, %0\n\tcmpl %2, %0" : "+m"(counter), "=@ccae"(due) : "i"(TICKS_PER_CLOCK_READ) : "cc");
+    return due;
+#else
+    return ++counter >= TICKS_PER_CLOCK_READ;
+#endif
 }
 
 // Counts one tick; every TICKS_PER_CLOCK_READ ticks the clock is read.
@@ -900,16 +915,18 @@ struct InPlaceCalls {
 // such a call has: the call by the op before `ip` of the entry a site's
 // `lean` way keeps (its method verified, its frames set up in place, no other
 // caller movie to switch to, no default XML namespace of its own), with its
-// receiver at `window` and its arguments after it, each of which fits its
+// receiver at `sp` and its arguments after it, each of which fits its
 // parameter as it is, with room as it is (below `room_top`), a window the
 // value stack has taken already, and room on the call stack. Writes the
-// whole record in one place, the caller's place included (`ops`, its ops).
-// Null with nothing changed for any other call, which `enter_in_place_frame`
-// sets up. (The callee's entry tick is the loop's to count, once the callee
-// runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
+// whole record in one place, the caller's place included, and moves `ip`
+// and `sp` to the callee's first op and operand stack. Null with nothing
+// changed for any other call, which `enter_in_place_frame` sets up. (The
+// callee's entry tick is the loop's to count, once the callee runs:
+// `fitting_entry_tick`.) Nothing it does calls out of the loop.
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
-                                                                const CallMethodSite::Way& way, const Op* ip,
-                                                                Value* window) {
+                                                                const CallMethodSite::Way& way, const Op*& ip,
+                                                                Value*& sp) {
+    Value* const window = sp;
     Avm2& avm2 = caller.avm2();
     if (avm2.in_place_top >= calls.room_top) [[unlikely]]
         return nullptr;
@@ -930,10 +947,19 @@ struct InPlaceCalls {
     }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
+    // The shape's register count and frame length, read at once: they lie
+    // side by side there as in the activation (`stack_base`, `frame_len`),
+    // which takes them in one store.
+    static_assert(offsetof(CallShape, frame_len) == offsetof(CallShape, locals) + sizeof(uint32_t));
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t extent;
+    std::memcpy(&extent, &shape.locals, sizeof extent);
+    const auto locals = static_cast<uint32_t>(extent);
+    const auto frame_len = static_cast<uint32_t>(extent >> 32);
     // A window past what the value stack has taken, and a call stack that
     // would grow, are left to `enter_in_place_frame`: this function then
     // calls nothing that returns to it.
-    if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
+    if (window + frame_len > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
     const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
     if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
@@ -950,11 +976,14 @@ struct InPlaceCalls {
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
-    Activation* callee = new (f.activation)
-        Activation(caller, domain ? domain : caller.domain(), *e.scope, window, shape.frame_len, shape.locals,
-                   e.super_class_obj, avm2.scope_stack.size(), method, false);
-    callee->ops = info.ops.data();
-    for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    Activation* callee =
+        new (f.activation) Activation(caller, domain ? domain : caller.domain(), *e.scope, window, frame_len,
+                                      locals, e.super_class_obj, avm2.scope_stack.size(), method, false);
+    const Op* const body = info.ops.data();
+    callee->ops = body;
+    for (uint32_t i = argc + 1; i < locals; ++i) window[i] = Value::undefined();
+    sp = window + locals;
+    ip = body;
     return &f;
 }
 
@@ -1173,10 +1202,10 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         goto on_error;  \
     } while (0)
 // A tick counted in place: only every TICKS_PER_CLOCK_READ-th reads the clock.
-#define TICK_BACKWARD()                                                    \
-    do {                                                                   \
-        if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] \
-            TRY_VOID(check_time(act));                                     \
+#define TICK_BACKWARD()                                                   \
+    do {                                                                  \
+        if (tick_reaches_clock_read(avm2.avm2_tick_counter)) [[unlikely]] \
+            TRY_VOID(check_time(act));                                    \
     } while (0)
 // A branch backward counts a tick. The target is not checked against the
 // body: the verifier resolves every branch and case target to an op of the
@@ -2667,10 +2696,8 @@ op_CallMethod : {
                 Avm2& runtime = avm2;
                 if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp)) [[likely]] {
                     running = &f_->callee();
-                    sp += way->info->call.locals;
-                    ip = running->ops;
                     // The callee's entry counts a tick.
-                    if (++runtime.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    if (tick_reaches_clock_read(runtime.avm2_tick_counter)) [[unlikely]]
                         goto fitting_entry_tick;
                     DISPATCH();
                 }
