@@ -79,7 +79,7 @@ namespace {
 
 // Counts one tick; every TICKS_PER_CLOCK_READ ticks the clock is read.
 inline Result<void> tick(Activation& act) {
-    if (++act.avm2().avm2_tick_counter < TICKS_PER_CLOCK_READ) [[likely]]
+    if (!tick_reaches_clock_read(act.avm2().avm2_tick_counter)) [[likely]]
         return {};
     return check_time(act);
 }
@@ -891,7 +891,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     // never the run's first call, which restarts the clock.)
     avm2.call_stack.push(method.data());
     // The callee's entry counts a tick; a time-out there is the call's.
-    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] {
+    if (tick_reaches_clock_read(avm2.avm2_tick_counter)) [[unlikely]] {
         auto in_time = check_time(*callee);
         if (!in_time) {
             leave_in_place_frame(avm2, f, true);
