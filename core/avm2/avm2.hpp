@@ -38,6 +38,12 @@ class DomainData;
 class ScriptData;
 class MethodRunner;
 class ClassObject;
+class Op;
+struct InPlaceFrame;
+// Frees the records of frames set up in place (defined with the loop).
+struct InPlaceFramesDeleter {
+    void operator()(InPlaceFrame* frames) const;
+};
 struct SystemClasses;
 struct SystemClassDefs;
 namespace globals {
@@ -206,6 +212,12 @@ public:
 
     CallStack call_stack;
     StackData stack;
+    // The records of the frames that the interpreter loops set up in place
+    // (interpreter.cpp), taken and given back in stack order by every loop
+    // of this runtime: all of them, made when a call first takes one, and
+    // the next to take (null until then).
+    std::unique_ptr<InPlaceFrame[], InPlaceFramesDeleter> in_place_frames;
+    InPlaceFrame* in_place_top = nullptr;
     // The scopes the running frames pushed; each frame's lie above its
     // activation's scope base.
     ScopeStack scope_stack;
@@ -360,39 +372,58 @@ public:
                uint32_t frame_len, uint32_t locals, Object bound_superclass, size_t scope_base, Method method,
                bool own_dxns)
         : context(caller.context),
-          outer(outer),
-          frame(frame),
-          frame_len(frame_len),
-          stack_top(locals),
-          stack_base(locals),
-          bound_superclass(bound_superclass),
-          scope_base(scope_base),
-          default_xml_namespace(own_dxns ? std::nullopt : caller.default_xml_namespace),
-          method(method),
           avm2_(caller.avm2_),
           strings_(caller.strings_),
-          domain_(domain) {}
+          default_xml_namespace(own_dxns ? std::nullopt : caller.default_xml_namespace),
+          method(method),
+          bound_superclass(bound_superclass),
+          outer(outer),
+          domain_(domain),
+          frame(frame),
+          stack_base(locals),
+          frame_len(frame_len),
+          stack_top(locals),
+          scope_base(scope_base) {}
 
     Avm2& avm2() const { return avm2_; }
-    // The player's update context; null for activations outside a player
-    // (tools and tests of the engine alone).
-    UpdateContext* context = nullptr;
     gc::Mutation& gc() const { return strings_.gc(); }
     common::StringContext& strings() const { return strings_; }
     gc::Gc<DomainData> domain() const { return domain_; }
 
+    // (The fields lie in the order a call set up in place copies them: what
+    // it takes from its caller side by side, then what its vtable entry
+    // holds in that entry's order, then what its call shape gives in that
+    // shape's order, so that they move in pairs.)
+
+    // The player's update context; null for activations outside a player
+    // (tools and tests of the engine alone).
+    UpdateContext* context = nullptr;
+
+private:
+    Avm2& avm2_;
+    mutable common::StringContext strings_;
+
+public:
+    std::optional<Namespace> default_xml_namespace;
+    Method method;  // the running method; empty for host work
+    Object bound_superclass;
+    ScopeChain outer;
+
+private:
+    gc::Gc<DomainData> domain_;
+
+public:
     // The frame of a running method (set by `exec`; a host activation has
     // an empty frame).
-    ScopeChain outer;
     Value* frame = nullptr;  // local registers, then the operand stack
-    uint32_t frame_len = 0;
-    uint32_t stack_top = 0;   // next free operand-stack slot (index into `frame`)
+    // The ops of the body the interpreter loop runs in this frame, while it
+    // runs them (set when the loop enters the frame).
+    const Op* ops = nullptr;
     uint32_t stack_base = 0;  // the number of local registers
-    Object bound_superclass;
-    size_t scope_base = 0;
-    std::optional<Namespace> default_xml_namespace;
+    uint32_t frame_len = 0;
+    uint32_t stack_top = 0;  // next free operand-stack slot (index into `frame`)
     bool static_init = false;
-    Method method;  // the running method; empty for host work
+    size_t scope_base = 0;
 
     // The scope-stack entries of this frame.
     size_t local_scope_count() const { return avm2_.scope_stack.size() - scope_base; }
@@ -400,11 +431,6 @@ public:
     // The scope value that holds `name` (a multiname without run-time
     // parts), none when no scope does.
     Result<std::optional<Value>> find_definition(const Multiname& name);
-
-private:
-    Avm2& avm2_;
-    mutable common::StringContext strings_;
-    gc::Gc<DomainData> domain_;
 };
 
 }  // namespace vindle::avm2

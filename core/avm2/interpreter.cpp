@@ -3,6 +3,7 @@
 // offers every error to the method's exception table.
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -62,9 +63,23 @@ namespace {
     return fail(Error::host("A script in this movie has taken too long to execute and has been terminated."));
 }
 
+// Counts one tick on `counter` in place: whether the count reached
+// TICKS_PER_CLOCK_READ, when the clock is to be read. (On x86-64 the count
+// is added to and compared where it lies, two instructions; the compiler
+// would load it, add, store it back and compare.)
+[[gnu::always_inline]] inline bool tick_reaches_clock_read(uint32_t& counter) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    bool due;
+    asm("addl $1, %0\n\tcmpl %2, %0" : "+m"(counter), "=@ccae"(due) : "i"(TICKS_PER_CLOCK_READ) : "cc");
+    return due;
+#else
+    return ++counter >= TICKS_PER_CLOCK_READ;
+#endif
+}
+
 // Counts one tick; every TICKS_PER_CLOCK_READ ticks the clock is read.
 inline Result<void> tick(Activation& act) {
-    if (++act.avm2().avm2_tick_counter < TICKS_PER_CLOCK_READ) [[likely]]
+    if (!tick_reaches_clock_read(act.avm2().avm2_tick_counter)) [[likely]]
         return {};
     return check_time(act);
 }
@@ -658,16 +673,15 @@ namespace {
 // return goes back to the caller's, with no nested C++ call. Each such frame
 // keeps what the loop needs to go back to its caller, and the callee's
 // activation, which natives it calls hold by reference; the records live in
-// one pool per thread, taken and given back in stack order by every loop
-// running on it.
+// one pool per runtime (`Avm2::in_place_frames`), taken and given back in
+// stack order by every loop running on it.
+}  // namespace
+
 struct InPlaceFrame {
     alignas(Activation) unsigned char activation[sizeof(Activation)];
     Activation* caller = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
-    // The caller's ops in the loop, kept so that its return need not read
-    // them again.
-    const Op* caller_ops = nullptr;
     bool push_result = false;
 
     Activation& callee() { return *std::launder(reinterpret_cast<Activation*>(activation)); }
@@ -678,21 +692,23 @@ struct InPlaceFrame {
     }
 };
 
-struct InPlaceFrames {
-    // No more frames can be nested than calls: past this, calls nest in C++.
-    static constexpr uint32_t CAPACITY = Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS;
-    std::unique_ptr<InPlaceFrame[]> frames;
-    InPlaceFrame* top = nullptr;  // the next record to take
-    InPlaceFrame* end() const { return frames.get() + CAPACITY; }
-};
+void InPlaceFramesDeleter::operator()(InPlaceFrame* frames) const { delete[] frames; }
 
-[[gnu::noinline]] InPlaceFrames& in_place_frames() {
-    thread_local InPlaceFrames pool;
-    if (!pool.frames) {
-        pool.frames = std::make_unique<InPlaceFrame[]>(InPlaceFrames::CAPACITY);
-        pool.top = pool.frames.get();
-    }
-    return pool;
+namespace {
+
+// No more frames can be nested than calls: past this, calls nest in C++.
+constexpr uint32_t IN_PLACE_FRAME_CAPACITY = Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS;
+
+// The runtime's records, made on first use.
+[[gnu::noinline]] void take_in_place_frames(Avm2& avm2) {
+    if (avm2.in_place_frames) return;
+    avm2.in_place_frames.reset(new InPlaceFrame[IN_PLACE_FRAME_CAPACITY]);
+    avm2.in_place_top = avm2.in_place_frames.get();
+}
+
+// One past the runtime's last record.
+[[gnu::always_inline]] inline const InPlaceFrame* in_place_end(const Avm2& avm2) {
+    return avm2.in_place_frames.get() + IN_PLACE_FRAME_CAPACITY;
 }
 
 // What a frame set up in place is charged of the native stack: about what
@@ -711,19 +727,19 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // frame yet (the first call notes the stack's base), nor while a method
 // runner stands in for the loop (installed before any script runs), whose
 // calls never set frames up in place.
-[[gnu::noinline]] InPlaceFrame* in_place_room_top(const Avm2& avm2, const InPlaceFrames& pool,
-                                                  uintptr_t here) {
+[[gnu::noinline]] InPlaceFrame* in_place_room_top(const Avm2& avm2, uintptr_t here) {
+    InPlaceFrame* const top = avm2.in_place_top;
     const uint32_t depth = avm2.call_depth;
-    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH || avm2.method_runner) return pool.top;
+    if (depth == 0 || depth >= Avm2::MAX_CALL_DEPTH || avm2.method_runner) return top;
     uint64_t levels = Avm2::MAX_CALL_DEPTH - depth;
     // The in-place frame n levels up passes while base + n * charge - here
     // stays within the budget (a base at or below `here` always passes).
     const int64_t used = static_cast<int64_t>(avm2.native_stack_base - here);
     const int64_t left = static_cast<int64_t>(Avm2::NATIVE_STACK_BUDGET) - used;
-    if (left < 0) return pool.top;
+    if (left < 0) return top;
     levels = std::min<uint64_t>(levels, static_cast<uint64_t>(left) / IN_PLACE_FRAME_BYTES + 1);
-    levels = std::min<uint64_t>(levels, static_cast<uint64_t>(pool.end() - pool.top));
-    return pool.top + levels;
+    levels = std::min<uint64_t>(levels, static_cast<uint64_t>(in_place_end(avm2) - top));
+    return top + levels;
 }
 
 // A frame set up in place starts at its receiver's slot in the caller's
@@ -777,9 +793,8 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // ends its activation; the record stays for the loop to read its caller from.
 // (No frame set up in place changes the caller movie: such a call runs
 // through `exec`.)
-[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrames& pool,
-                                                                 InPlaceFrame& f, bool pushed) {
-    pool.top = &f;
+[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrame& f, bool pushed) {
+    avm2.in_place_top = &f;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
@@ -826,15 +841,18 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 // `window` is the receiver's slot in the caller's operand stack, the
 // arguments right after it; `self` is written there unless it is that slot.
 // Below `room_top` (`in_place_room_top`) the call has room as it is.
-[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(
-    InPlaceFrames& pool, InPlaceFrame* room_top, Activation& caller, Method method, const CallShape& shape,
-    const ScopeChain& scope, Value* window, const Value& self, Object super, std::span<const Value> args,
-    std::optional<Error>& err) {
+[[gnu::always_inline]] inline InPlaceFrame* enter_in_place_frame(InPlaceFrame* room_top, Activation& caller,
+                                                                 Method method, const CallShape& shape,
+                                                                 const ScopeChain& scope, Value* window,
+                                                                 const Value& self, Object super,
+                                                                 std::span<const Value> args,
+                                                                 std::optional<Error>& err) {
     Avm2& avm2 = caller.avm2();
     // A failed room check is `exec`'s to report, and so is a call that a
     // method runner is to run.
-    if (pool.top >= room_top) [[unlikely]] {
-        if (avm2.method_runner || !frame_entry::room_for_a_call(avm2) || pool.top == pool.end())
+    if (avm2.in_place_top >= room_top) [[unlikely]] {
+        if (avm2.method_runner || !frame_entry::room_for_a_call(avm2) ||
+            avm2.in_place_top == in_place_end(avm2))
             return nullptr;
     }
     if (!take_in_place_window(avm2.stack, window, shape)) [[unlikely]]
@@ -846,7 +864,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         method->unit != caller.method->unit && c != nullptr && shape.own_movie) [[unlikely]] {
         if (changes_caller_movie(*c, method)) return nullptr;
     }
-    InPlaceFrame& f = *pool.top++;
+    InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
@@ -864,7 +882,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         // argument and default that fits is stored here, in line.
         if (!frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
             !coerce_arguments_in_place(*callee, method, args, err)) {
-            leave_in_place_frame(avm2, pool, f, false);
+            leave_in_place_frame(avm2, f, false);
             return nullptr;
         }
     }
@@ -873,10 +891,10 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     // never the run's first call, which restarts the clock.)
     avm2.call_stack.push(method.data());
     // The callee's entry counts a tick; a time-out there is the call's.
-    if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] {
+    if (tick_reaches_clock_read(avm2.avm2_tick_counter)) [[unlikely]] {
         auto in_time = check_time(*callee);
         if (!in_time) {
-            leave_in_place_frame(avm2, pool, f, true);
+            leave_in_place_frame(avm2, f, true);
             err.emplace(std::move(in_time).error());
             return nullptr;
         }
@@ -884,16 +902,12 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return &f;
 }
 
-// The pool a loop's calls see before one of them took the thread's: its top
-// (null) is never below a `room_top`, so that a call always takes the full
-// check, which takes the thread's pool.
-InPlaceFrames no_pool_yet;
-
-// What a loop's calls that set frames up in place share: the thread's pool
-// once a call took it (`no_pool_yet` until then), the top below which a call
-// has room as it is (`in_place_room_top`).
+// What a loop's calls that set frames up in place share: the top of the
+// runtime's records below which a call has room as it is
+// (`in_place_room_top`), worked out by the loop's first call that takes the
+// full check (null until then: no top is below it, nor the runtime's top
+// before it has records, so that every call takes that check meanwhile).
 struct InPlaceCalls {
-    InPlaceFrames* pool = &no_pool_yet;
     InPlaceFrame* room_top = nullptr;
 };
 
@@ -901,18 +915,20 @@ struct InPlaceCalls {
 // such a call has: the call by the op before `ip` of the entry a site's
 // `lean` way keeps (its method verified, its frames set up in place, no other
 // caller movie to switch to, no default XML namespace of its own), with its
-// receiver at `window` and its arguments after it, each of which fits its
+// receiver at `sp` and its arguments after it, each of which fits its
 // parameter as it is, with room as it is (below `room_top`), a window the
 // value stack has taken already, and room on the call stack. Writes the
-// whole record in one place, the caller's place included (`ops`, its ops).
-// Null with nothing changed for any other call, which `enter_in_place_frame`
-// sets up. (The callee's entry tick is the loop's to count, once the callee
-// runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
+// whole record in one place, the caller's place included, and moves `ip`
+// and `sp` to the callee's first op and operand stack. Null with nothing
+// changed for any other call, which `enter_in_place_frame` sets up. (The
+// callee's entry tick is the loop's to count, once the callee runs:
+// `fitting_entry_tick`.) Nothing it does calls out of the loop.
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
-                                                                const CallMethodSite::Way& way, const Op* ip,
-                                                                Value* window, const Op* ops) {
-    InPlaceFrames* const pool = calls.pool;
-    if (pool->top >= calls.room_top) [[unlikely]]
+                                                                const CallMethodSite::Way& way, const Op*& ip,
+                                                                Value*& sp) {
+    Value* const window = sp;
+    Avm2& avm2 = caller.avm2();
+    if (avm2.in_place_top >= calls.room_top) [[unlikely]]
         return nullptr;
     const VerifiedMethodInfo& info = *way.info;
     const CallShape& shape = info.call;
@@ -931,11 +947,19 @@ struct InPlaceCalls {
     }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
-    Avm2& avm2 = caller.avm2();
+    // The shape's register count and frame length, read at once: they lie
+    // side by side there as in the activation (`stack_base`, `frame_len`),
+    // which takes them in one store.
+    static_assert(offsetof(CallShape, frame_len) == offsetof(CallShape, locals) + sizeof(uint32_t));
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t extent;
+    std::memcpy(&extent, &shape.locals, sizeof extent);
+    const auto locals = static_cast<uint32_t>(extent);
+    const auto frame_len = static_cast<uint32_t>(extent >> 32);
     // A window past what the value stack has taken, and a call stack that
     // would grow, are left to `enter_in_place_frame`: this function then
     // calls nothing that returns to it.
-    if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
+    if (window + frame_len > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
     const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
     if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
@@ -944,19 +968,22 @@ struct InPlaceCalls {
     // record and the activation; it has room, as seen above.)
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    InPlaceFrame& f = *pool->top++;
+    InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     f.caller_ip = ip;
     f.caller_sp = window;
-    f.caller_ops = ops;
     f.push_result = call.push_result();
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
-    new (f.activation)
-        Activation(caller, domain ? domain : caller.domain(), *e.scope, window, shape.frame_len, shape.locals,
-                   e.super_class_obj, avm2.scope_stack.size(), method, false);
-    for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    Activation* callee =
+        new (f.activation) Activation(caller, domain ? domain : caller.domain(), *e.scope, window, frame_len,
+                                      locals, e.super_class_obj, avm2.scope_stack.size(), method, false);
+    const Op* const body = info.ops.data();
+    callee->ops = body;
+    for (uint32_t i = argc + 1; i < locals; ++i) window[i] = Value::undefined();
+    sp = window + locals;
+    ip = body;
     return &f;
 }
 
@@ -974,10 +1001,8 @@ struct InPlaceCalls {
 [[gnu::always_inline]] inline InPlaceFrame* enter_closure_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const FunctionObjectData& fn,
                                                                 const VerifiedMethodInfo& info, uint32_t argc,
-                                                                Value* window, Value* sp, const Op* ip,
-                                                                const Op* ops) {
-    InPlaceFrames* const pool = calls.pool;
-    if (pool->top >= calls.room_top) [[unlikely]]
+                                                                Value* window, Value* sp, const Op* ip) {
+    if (caller.avm2().in_place_top >= calls.room_top) [[unlikely]]
         return nullptr;
     const CallShape& shape = info.call;
     if (argc != shape.param_count) [[unlikely]]
@@ -1003,19 +1028,19 @@ struct InPlaceCalls {
         return nullptr;
     if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
     avm2.call_stack.push(method.data());
-    InPlaceFrame& f = *pool->top++;
+    InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     f.caller_ip = ip;
     f.caller_sp = sp;
-    f.caller_ops = ops;
     f.push_result = true;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const ScopeChain scope = fn.scope();
     const auto scope_domain = scope.domain();
-    new (f.activation) Activation(caller, scope_domain ? scope_domain : caller.domain(), scope, window,
-                                  shape.frame_len, shape.locals, Object(), avm2.scope_stack.size(), method,
-                                  (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    Activation* callee = new (f.activation) Activation(
+        caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.frame_len, shape.locals,
+        Object(), avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
 }
@@ -1083,19 +1108,21 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     // The running frame: the entry one, or one set up in place (each of this
     // loop's in-place frames runs until it returns to this loop's entry frame).
     Activation* running = &entry;
-    InPlaceCalls calls;  // the pool, once a call took it, and its `room_top`
+    InPlaceCalls calls;  // the `room_top` of its calls, once one took the full check
 #define act (*running)
 // The verified body of the running frame (the entry frame's is its method's).
 #define RUNNING_INFO (*running->method->verified)
     // The loop keeps the op pointer and the operand stack's top in locals:
     // nothing outside this frame reads them while it runs (a call takes its
     // own window above this one, and a collection traces every window whole),
-    // so they live in registers and are never written back.
-    const Op* ops = entry_info.ops.data();
+    // so they live in registers and are never written back. The running
+    // body's ops are its frame's (`Activation::ops`), so that a return finds
+    // its caller's there.
+    entry.ops = entry_info.ops.data();
     Value* sp = act.frame + act.stack_top;
 // The runtime, read through the running frame.
 #define avm2 (running->avm2())
-    const Op* ip = ops;  // the op after the running one
+    const Op* ip = entry.ops;  // the op after the running one
     std::optional<Error> err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
@@ -1175,20 +1202,20 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         goto on_error;  \
     } while (0)
 // A tick counted in place: only every TICKS_PER_CLOCK_READ-th reads the clock.
-#define TICK_BACKWARD()                                                    \
-    do {                                                                   \
-        if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]] \
-            TRY_VOID(check_time(act));                                     \
+#define TICK_BACKWARD()                                                   \
+    do {                                                                  \
+        if (tick_reaches_clock_read(avm2.avm2_tick_counter)) [[unlikely]] \
+            TRY_VOID(check_time(act));                                    \
     } while (0)
 // A branch backward counts a tick. The target is not checked against the
 // body: the verifier resolves every branch and case target to an op of the
 // body (refusing one past the end or inside an instruction, 1021) and each
 // pass that removes ops renumbers them.
-#define BRANCH(target)                       \
-    do {                                     \
-        const size_t t_ = (target);          \
-        if (ops + t_ <= op) TICK_BACKWARD(); \
-        ip = ops + t_;                       \
+#define BRANCH(target)                           \
+    do {                                         \
+        const size_t t_ = (target);              \
+        if (act.ops + t_ <= op) TICK_BACKWARD(); \
+        ip = act.ops + t_;                       \
     } while (0)
 // A call of a bytecode method from the running frame: with its frame set up
 // in place when it can be (`enter_in_place_frame`), else through `exec`. A
@@ -1210,47 +1237,45 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 // callee runs is the call op's. The arguments lie in the caller's operand
 // stack right after the slot of the call's receiver, where the callee's
 // window starts (`enter_in_place_frame`).
-#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                              \
-    do {                                                                                                 \
-        if (calls.pool == &no_pool_yet) {                                                                \
-            calls.pool = &in_place_frames();                                                             \
-            calls.room_top = in_place_room_top(avm2, *calls.pool,                                        \
-                                               reinterpret_cast<uintptr_t>(__builtin_frame_address(0))); \
-        }                                                                                                \
-        const std::span<const Value> a_ = (args_);                                                       \
-        if (InPlaceFrame* f_ = enter_in_place_frame(                                                     \
-                *calls.pool, calls.room_top, act, (method_), (info_)->call, (scope_),                    \
-                const_cast<Value*>(a_.data()) - 1, (self_), (super_), a_, err)) [[likely]] {             \
-            f_->caller_ip = ip;                                                                          \
-            f_->caller_sp = sp;                                                                          \
-            f_->caller_ops = ops;                                                                        \
-            f_->push_result = (push_);                                                                   \
-            running = &f_->callee();                                                                     \
-            ops = (info_)->ops.data();                                                                   \
-            sp = running->frame + (info_)->call.locals;                                                  \
-            ip = ops;                                                                                    \
-            DISPATCH();                                                                                  \
-        }                                                                                                \
-        if (err) goto on_error;                                                                          \
+#define ENTER_IN_PLACE(method_, info_, scope_, self_, super_, args_, push_)                                  \
+    do {                                                                                                     \
+        if (calls.room_top == nullptr) {                                                                     \
+            take_in_place_frames(avm2);                                                                      \
+            calls.room_top =                                                                                 \
+                in_place_room_top(avm2, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));            \
+        }                                                                                                    \
+        const std::span<const Value> a_ = (args_);                                                           \
+        if (InPlaceFrame* f_ = enter_in_place_frame(calls.room_top, act, (method_), (info_)->call, (scope_), \
+                                                    const_cast<Value*>(a_.data()) - 1, (self_), (super_),    \
+                                                    a_, err)) [[likely]] {                                   \
+            f_->caller_ip = ip;                                                                              \
+            f_->caller_sp = sp;                                                                              \
+            f_->push_result = (push_);                                                                       \
+            running = &f_->callee();                                                                         \
+            running->ops = (info_)->ops.data();                                                              \
+            sp = running->frame + (info_)->call.locals;                                                      \
+            ip = running->ops;                                                                               \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (err) goto on_error;                                                                              \
     } while (0)
 // Back to the caller of the frame that ended, after its call op.
 #define RESUME_CALLER(f)      \
     do {                      \
         running = (f).caller; \
-        ops = (f).caller_ops; \
         sp = (f).caller_sp;   \
         ip = (f).caller_ip;   \
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
-#define RETURN_FROM_FRAME(value_)                                                                \
-    do {                                                                                         \
-        if (running == &entry) return (value_);                                                  \
-        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);                      \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true); \
-        RESUME_CALLER(f_);                                                                       \
-        if (f_.push_result) frame_entry::store_words(sp++, r_);                                  \
-        DISPATCH();                                                                              \
+#define RETURN_FROM_FRAME(value_)                                                   \
+    do {                                                                            \
+        if (running == &entry) return (value_);                                     \
+        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);         \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, InPlaceFrame::of(act), true); \
+        RESUME_CALLER(f_);                                                          \
+        if (f_.push_result) frame_entry::store_words(sp++, r_);                     \
+        DISPATCH();                                                                 \
     } while (0)
 
 #if defined(__clang__)
@@ -2074,12 +2099,11 @@ op_Call : {
             CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
         // Most such calls are of closures, which take the lean entry.
         if (!fd->is_bound()) [[likely]] {
-            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip, ops))
+            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip))
                 [[likely]] {
                 running = &f_->callee();
-                ops = info->ops.data();
                 sp = running->frame + info->call.locals;
-                ip = ops;
+                ip = running->ops;
                 // The callee's entry counts a tick.
                 if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
                     goto fitting_entry_tick;
@@ -2737,16 +2761,16 @@ op_CallMethod : {
                 // (The runtime is the caller's, read before the frame
                 // changes; the callee's window starts at `sp`.)
                 Avm2& runtime = avm2;
-                if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp, ops)) [[likely]] {
+                if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp)) [[likely]] {
                     running = &f_->callee();
-                    ops = way->info->ops.data();
-                    sp += way->info->call.locals;
-                    ip = ops;
                     // The callee's entry counts a tick.
-                    if (++runtime.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    if (tick_reaches_clock_read(runtime.avm2_tick_counter)) [[unlikely]]
                         goto fitting_entry_tick;
                     DISPATCH();
                 }
+                // (The way is read again past here, so that the lean entry
+                // keeps none of what it read for the paths below.)
+                asm volatile("" ::: "memory");
             }
             e = way->entry;
             info = way->info;
@@ -3050,18 +3074,18 @@ fitting_entry_tick : {
     if (in_time) [[likely]]
         DISPATCH();
     err.emplace(std::move(in_time).error());
-    InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
+    InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act), true);
     RESUME_CALLER(f);
     goto on_error;
 }
 
 on_error : {
-    auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - ops), *err);
+    auto target = handle_err(act, RUNNING_INFO, static_cast<size_t>(op - act.ops), *err);
     if (!target) {
         if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
         // error is its caller's, raised by the call op.
-        InPlaceFrame& f = leave_in_place_frame(avm2, *calls.pool, InPlaceFrame::of(act), true);
+        InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act), true);
         RESUME_CALLER(f);
         goto on_error;
     }
@@ -3069,7 +3093,7 @@ on_error : {
     if (*target >= RUNNING_INFO.ops.size()) fatal("AVM2 handler past the end of the body");
     // (The caught value is the only operand left, above the registers.)
     sp = act.frame + act.stack_base + 1;
-    ip = ops + *target;
+    ip = act.ops + *target;
     DISPATCH();
 }
 #undef PUSH_SLOT_OF

@@ -636,6 +636,50 @@ TEST_F(InterpreterTest, TheCallPastTheDepthLimitIsTheOverflowWhereverTheFramesAr
     }
 }
 
+TEST_F(InterpreterTest, TheCallPastTheDepthLimitIsTheOverflowAlsoWhereItsWindowIsTakenAlready) {
+    // As above, but g(1) first calls h twice, whose frame of 200 registers
+    // (the second call's, set up in place) stays taken above g(1)'s: every
+    // frame g then sets up in place finds its window taken already, which
+    // the lean entry needs, so that the calls at the limit are that entry's
+    // to refuse (a first descent takes each window past the taken stack, a
+    // call the lean entry leaves to the general one).
+    std::string text =
+        ".ns public package \"\"\n.mn g qname public \"g\"\n.mn h qname public \"h\"\n"
+        ".mn int qname public \"int\"\n.method sinit\n.method mg params=(int)\n.method mh\n"
+        ".script init=sinit\n    trait method g method=mg id=0\n    trait method h method=mh id=0\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mh locals=200\n    pushint 0\n    returnvalue\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushbyte 1\n    ifne start\n"
+        "    findpropstrict h\n    callproperty h 0\n    pop\n    findpropstrict h\n    callproperty h 0\n"
+        "    pop\nstart:\n    findpropstrict g\n    getlocal_1\n    increment_i\n    callproperty g 1\n"
+        "    returnvalue\nend:\nhandler:\n    getlocal_1\n    returnvalue\n    .try start end "
+        "handler\n.end\n";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            Avm2& avm2 = act.avm2();
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("g")));
+            const uint32_t depth = avm2.call_depth;
+            const uintptr_t base = avm2.native_stack_base;
+            for (uint32_t below : {20u, 20u, 7u}) {
+                avm2.call_depth = Avm2::MAX_CALL_DEPTH - below;
+                avm2.native_stack_base = 0;
+                const uint32_t used = avm2.stack.used();
+                const Value first = Value::integer(1);
+                auto r = call_property(act, Value::object(*script), name, std::span<const Value>(&first, 1));
+                avm2.call_depth = depth;
+                avm2.native_stack_base = base;
+                ASSERT_TRUE(r) << describe_error(act, r.error());
+                EXPECT_EQ(describe(*r), "int " + std::to_string(below)) << "optimizer " << optimize;
+                EXPECT_EQ(avm2.stack.used(), used) << "optimizer " << optimize;
+            }
+        });
+    }
+}
+
 TEST_F(InterpreterTest, ATimeOutAtTheEntryOfAFrameSetUpInPlaceIsTheCallersError) {
     // f calls g, the last time (at least) under a handler; the clock is read
     // (and the limit is past) at the last call's entry tick: g does not run,
