@@ -1737,7 +1737,7 @@ op_LocalEqualsString : {
             }
             ++ip;
             if (r != (next == OpKind::IfTrue)) DISPATCH();
-            const Op* const to = ops + op->target();
+            const Op* const to = act.ops + op->target();
             if (to <= op) {
                 TICK_BACKWARD();
                 ip = to;
