@@ -244,7 +244,6 @@ struct LiteralLayout {
     // Eight keys inserted into a new table make one of at most 16 slots.
     static constexpr uint32_t MAX_CAPACITY = 16;
     struct Key {
-        uint32_t slot;
         uint8_t len;
         uint8_t units[MAX_UNITS];
     };
@@ -252,6 +251,7 @@ struct LiteralLayout {
     uint32_t count = 0;          // pairs
     uint32_t capacity = 0;
     Key keys[MAX_KEYS];
+    uint8_t slots[MAX_KEYS];  // of each key, in the order of the pairs
     // Slots as bytes: a layout holds no object of its own.
     alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
 };
@@ -282,12 +282,38 @@ inline LiteralLayout& literal_layout(const void* site) {
 inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
     if (!key.is_string()) return false;
     const wstr::WStr s = key.as_string().as_wstr();
-    if (s.len() != k.len || s.is_wide()) return false;
+    // (A narrow text's metadata word is its length alone.)
+    if (s.meta() != k.len) return false;
     // Keys are a few units long: a loop in place costs less than the call.
     const uint8_t* units = s.units8().data();
     for (uint32_t i = 0; i < k.len; ++i)
         if (units[i] != k.units[i]) return false;
     return true;
+}
+
+// The layout remembered at `site` when the `n` pairs at `pairs` have its
+// keys, in its order; else null.
+inline const LiteralLayout* matching_layout(const void* site, const Value* pairs, uint32_t n) {
+    const LiteralLayout& l = literal_layout(site);
+    if (l.site != site || l.count != n || n == 0) return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!same_key(pairs[2 * i], l.keys[i])) return nullptr;
+    return &l;
+}
+
+// A new plain object of `object_class` holding the `n` name/value pairs at
+// `pairs` as the literal at `site` would by insertion, when their keys are
+// the ones remembered there and their table fits in the cell's room; else
+// null, with nothing made. The cell is made with its table laid out in it
+// (`ScriptObject::new_literal`), and only the keys and values are written
+// here.
+[[gnu::always_inline]] inline Object new_literal(gc::Mutation& mc, const ClassObject& object_class,
+                                                 const void* site, const Value* pairs, uint32_t n) {
+    const LiteralLayout* l = matching_layout(site, pairs, n);
+    if (!l || l->capacity > PropertyMap::ROOM_MAX) return Object();
+    return ScriptObject::new_literal(mc, object_class,
+                                     {reinterpret_cast<const PropertyMap::Slot*>(l->image), l->capacity, n},
+                                     l->slots, pairs);
 }
 
 // Fills the table of `o`, a new plain object, from the `n` name/value pairs at
@@ -296,16 +322,15 @@ inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
 // remembered image gives every slot's state and hash at once; only the keys
 // and values are written one by one.
 inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Value* pairs, uint32_t n) {
-    const LiteralLayout& l = literal_layout(site);
-    if (l.site != site || l.count != n || n == 0) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!same_key(pairs[2 * i], l.keys[i])) return false;
+    const LiteralLayout* found = matching_layout(site, pairs, n);
+    if (!found) return false;
+    const LiteralLayout& l = *found;
     PropertyMap& map = o.data().values_to_change();
     if (!map.lay_out(reinterpret_cast<const PropertyMap::Slot*>(l.image), l.capacity, n)) return false;
     // (A table larger than the room has storage of its own.)
     if (l.capacity > map.room()) gc::needs_destructor(o.ptr().get());
     for (uint32_t i = 0; i < n; ++i)
-        map.fill_laid_out(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
+        map.fill_laid_out(l.slots[i], DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
     // (Nothing can collect between the stores and the barrier.)
     mc.write_barrier(o.ptr());
     return true;
@@ -340,7 +365,7 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         const int64_t at = map.slot_of(k, h);
         if (at < 0) return;
         LiteralLayout::Key& out = fresh.keys[i];
-        out.slot = static_cast<uint32_t>(at);
+        fresh.slots[i] = static_cast<uint8_t>(at);
         out.len = static_cast<uint8_t>(s.len());
         if (s.len()) std::memcpy(out.units, s.units8().data(), s.len());
     }

@@ -295,6 +295,27 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
                                                                 parts.proto, parts.vtable, room));
 }
 
+// An object literal's cell, made, laid out and filled in one body.
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
+                                                        const PropertyMap::Image& image, const uint8_t* slots,
+                                                        const Value* pairs) {
+    auto parts = script_object::instance_parts(class_object);
+    if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls) ||
+        (image.capacity != 4 && image.capacity != 8))
+        return avm2::Object();
+    using SlotsAfter = ScriptObjectData::SlotsAfter;
+    const gc::Gc<ScriptObjectData> d = mc.alloc_trailing<ScriptObjectData>(
+        sizeof(PropertyMap) + PropertyMap::ROOM_MAX * sizeof(PropertyMap::Slot),
+        SlotsAfter{0, PropertyMap::ROOM_MAX}, ObjectKind::ScriptObject, parts.cls, parts.proto, parts.vtable);
+    PropertyMap& map = d->values_to_change();
+    map.lay_out_in_room(image);
+    for (uint32_t i = 0; i < image.count; ++i)
+        map.fill_laid_out_record(slots[i], DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
+    // (No barrier: nothing has run since the object was made, and one made
+    // while the collector marks is traced after the scope.)
+    return avm2::Object(d);
+}
+
 avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
                                          gc::Gc<VTableData> vtable) {
     return avm2::Object(
