@@ -23,6 +23,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/avm2/literal_layout.hpp"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/value.hpp"
@@ -235,86 +236,8 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
     return insert(d, key, h, value, md);
 }
 
-// The remembered layout of one literal site: its keys' texts (narrow, short,
-// not indices, all different) and slots, and the table they made: its
-// capacity and an image of its slots with every key and value left out.
-struct LiteralLayout {
-    static constexpr uint32_t MAX_KEYS = 8;
-    static constexpr uint32_t MAX_UNITS = 14;
-    // Eight keys inserted into a new table make one of at most 16 slots.
-    static constexpr uint32_t MAX_CAPACITY = 16;
-    struct Key {
-        uint8_t len;
-        uint8_t units[MAX_UNITS];
-    };
-    const void* site = nullptr;  // where the literal is built; only a hint, the texts decide
-    uint32_t count = 0;          // pairs
-    uint32_t capacity = 0;
-    Key keys[MAX_KEYS];
-    uint8_t slots[MAX_KEYS];  // of each key, in the order of the pairs
-    // Slots as bytes: a layout holds no object of its own.
-    alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
-};
-
-inline constexpr uint32_t LITERAL_SITES = 64;
-
-// The remembered layouts, a site a place (a later site in the same place
-// replaces it). Keys are kept as text, so a layout never refers to an object
-// that may be gone; one thread's players share them. The table (36 KB) is
-// made on a thread's first literal and held by pointer: every thread of the
-// process carries the thread-local objects at the top of its stack, and SDL
-// starts its audio thread with 64 KiB in all.
-// The table is owned by a thread-local that frees it when the thread ends;
-// the literals read it through a plain pointer (no guard to test).
-[[gnu::noinline, gnu::cold]] inline LiteralLayout* make_literal_layouts() {
-    static thread_local std::unique_ptr<LiteralLayout[]> owner;
-    owner = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
-    return owner.get();
-}
-inline LiteralLayout& literal_layout(const void* site) {
-    static constinit thread_local LiteralLayout* layouts = nullptr;
-    if (!layouts) [[unlikely]]
-        layouts = make_literal_layouts();
-    return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
-}
-
-// Whether the key value matches the remembered key.
-inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
-    if (!key.is_string()) return false;
-    const wstr::WStr s = key.as_string().as_wstr();
-    // (A narrow text's metadata word is its length alone.)
-    if (s.meta() != k.len) return false;
-    // Keys are a few units long: a loop in place costs less than the call.
-    const uint8_t* units = s.units8().data();
-    for (uint32_t i = 0; i < k.len; ++i)
-        if (units[i] != k.units[i]) return false;
-    return true;
-}
-
-// The layout remembered at `site` when the `n` pairs at `pairs` have its
-// keys, in its order; else null.
-inline const LiteralLayout* matching_layout(const void* site, const Value* pairs, uint32_t n) {
-    const LiteralLayout& l = literal_layout(site);
-    if (l.site != site || l.count != n || n == 0) return nullptr;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!same_key(pairs[2 * i], l.keys[i])) return nullptr;
-    return &l;
-}
-
-// A new plain object of `object_class` holding the `n` name/value pairs at
-// `pairs` as the literal at `site` would by insertion, when their keys are
-// the ones remembered there and their table fits in the cell's room; else
-// null, with nothing made. The cell is made with its table laid out in it
-// (`ScriptObject::new_literal`), and only the keys and values are written
-// here.
-[[gnu::always_inline]] inline Object new_literal(gc::Mutation& mc, const ClassObject& object_class,
-                                                 const void* site, const Value* pairs, uint32_t n) {
-    const LiteralLayout* l = matching_layout(site, pairs, n);
-    if (!l || l->capacity > PropertyMap::ROOM_MAX) return Object();
-    return ScriptObject::new_literal(mc, object_class,
-                                     {reinterpret_cast<const PropertyMap::Slot*>(l->image), l->capacity, n},
-                                     l->slots, pairs);
-}
+// (The layouts themselves: core/avm2/literal_layout.hpp; a literal they
+// match is made by `ScriptObject::new_literal`.)
 
 // Fills the table of `o`, a new plain object, from the `n` name/value pairs at
 // `pairs` as the literal at `site` would by insertion, when their keys are the

@@ -2412,7 +2412,7 @@ op_NewObject : {
     const ClassObject object_class = ClassObject::from_object(avm2.system.object).value();
     // Most literals are made with their table laid out as their site's last
     // one was; the rest are built here.
-    if (Object o = dynamic_access::new_literal(act.gc(), object_class, op, pairs, n)) [[likely]] {
+    if (Object o = ScriptObject::new_literal(act.gc(), object_class, op, pairs, n)) [[likely]] {
         sp -= 2 * n;
         PUSH(Value::object(o));
         DISPATCH();
