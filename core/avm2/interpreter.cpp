@@ -2411,8 +2411,9 @@ op_NewObject : {
     Value* pairs = sp - 2 * n;
     const ClassObject object_class = ClassObject::from_object(avm2.system.object).value();
     // Most literals are made with their table laid out as their site's last
-    // one was; the rest are built here.
-    if (Object o = ScriptObject::new_literal(act.gc(), object_class, op, pairs, n)) [[likely]] {
+    // one was; the rest (and every empty one) are built here.
+    if (Object o = n != 0 ? ScriptObject::new_literal(act.gc(), object_class, op, pairs, n) : Object())
+        [[likely]] {
         sp -= 2 * n;
         PUSH(Value::object(o));
         DISPATCH();
