@@ -23,6 +23,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/avm2/literal_layout.hpp"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/value.hpp"
@@ -235,60 +236,8 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
     return insert(d, key, h, value, md);
 }
 
-// The remembered layout of one literal site: its keys' texts (narrow, short,
-// not indices, all different) and slots, and the table they made: its
-// capacity and an image of its slots with every key and value left out.
-struct LiteralLayout {
-    static constexpr uint32_t MAX_KEYS = 8;
-    static constexpr uint32_t MAX_UNITS = 14;
-    // Eight keys inserted into a new table make one of at most 16 slots.
-    static constexpr uint32_t MAX_CAPACITY = 16;
-    struct Key {
-        uint32_t slot;
-        uint8_t len;
-        uint8_t units[MAX_UNITS];
-    };
-    const void* site = nullptr;  // where the literal is built; only a hint, the texts decide
-    uint32_t count = 0;          // pairs
-    uint32_t capacity = 0;
-    Key keys[MAX_KEYS];
-    // Slots as bytes: a layout holds no object of its own.
-    alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
-};
-
-inline constexpr uint32_t LITERAL_SITES = 64;
-
-// The remembered layouts, a site a place (a later site in the same place
-// replaces it). Keys are kept as text, so a layout never refers to an object
-// that may be gone; one thread's players share them. The table (36 KB) is
-// made on a thread's first literal and held by pointer: every thread of the
-// process carries the thread-local objects at the top of its stack, and SDL
-// starts its audio thread with 64 KiB in all.
-// The table is owned by a thread-local that frees it when the thread ends;
-// the literals read it through a plain pointer (no guard to test).
-[[gnu::noinline, gnu::cold]] inline LiteralLayout* make_literal_layouts() {
-    static thread_local std::unique_ptr<LiteralLayout[]> owner;
-    owner = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
-    return owner.get();
-}
-inline LiteralLayout& literal_layout(const void* site) {
-    static constinit thread_local LiteralLayout* layouts = nullptr;
-    if (!layouts) [[unlikely]]
-        layouts = make_literal_layouts();
-    return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
-}
-
-// Whether the key value matches the remembered key.
-inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
-    if (!key.is_string()) return false;
-    const wstr::WStr s = key.as_string().as_wstr();
-    if (s.len() != k.len || s.is_wide()) return false;
-    // Keys are a few units long: a loop in place costs less than the call.
-    const uint8_t* units = s.units8().data();
-    for (uint32_t i = 0; i < k.len; ++i)
-        if (units[i] != k.units[i]) return false;
-    return true;
-}
+// (The layouts themselves: core/avm2/literal_layout.hpp; a literal they
+// match is made by `ScriptObject::new_literal`.)
 
 // Fills the table of `o`, a new plain object, from the `n` name/value pairs at
 // `pairs` as the literal at `site` would by insertion, when their keys are the
@@ -296,16 +245,15 @@ inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
 // remembered image gives every slot's state and hash at once; only the keys
 // and values are written one by one.
 inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Value* pairs, uint32_t n) {
-    const LiteralLayout& l = literal_layout(site);
-    if (l.site != site || l.count != n || n == 0) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!same_key(pairs[2 * i], l.keys[i])) return false;
+    const LiteralLayout* found = matching_layout(site, pairs, n);
+    if (!found) return false;
+    const LiteralLayout& l = *found;
     PropertyMap& map = o.data().values_to_change();
     if (!map.lay_out(reinterpret_cast<const PropertyMap::Slot*>(l.image), l.capacity, n)) return false;
     // (A table larger than the room has storage of its own.)
     if (l.capacity > map.room()) gc::needs_destructor(o.ptr().get());
     for (uint32_t i = 0; i < n; ++i)
-        map.fill_laid_out(l.keys[i].slot, DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
+        map.fill_laid_out(l.slots[i], DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
     // (Nothing can collect between the stores and the barrier.)
     mc.write_barrier(o.ptr());
     return true;
@@ -340,7 +288,7 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         const int64_t at = map.slot_of(k, h);
         if (at < 0) return;
         LiteralLayout::Key& out = fresh.keys[i];
-        out.slot = static_cast<uint32_t>(at);
+        fresh.slots[i] = static_cast<uint8_t>(at);
         out.len = static_cast<uint8_t>(s.len());
         if (s.len()) std::memcpy(out.units, s.units8().data(), s.len());
     }

@@ -430,6 +430,25 @@ public:
         live_ = n;
         return true;
     }
+    // The same for a map just made with the whole room (ROOM_MAX slots),
+    // never filled, and an image that fits the room: nothing to check.
+    struct Image {
+        const Slot* slots;
+        uint32_t capacity;  // 4 or 8
+        uint32_t count;
+    };
+    [[gnu::always_inline]] void lay_out_in_room(const Image& image) {
+        static_assert(std::is_trivially_copyable_v<Slot>, "an image copied as bytes");
+        Slot* s = reinterpret_cast<Slot*>(this + 1);
+        if (image.capacity == 4)
+            std::memcpy(static_cast<void*>(s), image.slots, 4 * sizeof(Slot));
+        else
+            std::memcpy(static_cast<void*>(s), image.slots, 8 * sizeof(Slot));
+        slots_ = s;
+        capacity_ = image.capacity;
+        used_ = image.count;
+        live_ = image.count;
+    }
     // Gives full slot `pos` of a laid-out map its key (the image holds the
     // flag, and a record key's hash bits) and its value.
     void fill_laid_out(uint32_t pos, const K& key, V value) {
@@ -438,6 +457,16 @@ public:
         s.bits_ =
             (k & Slot::KIND_BITS) == Slot::INDEX_KIND ? (s.bits_ & Slot::NOT_ENUMERABLE) | k : s.bits_ | k;
         s.value = std::move(value);
+    }
+
+    // `fill_laid_out` for a key known to be a string (a record key).
+    [[gnu::always_inline]] void fill_laid_out_record(uint32_t pos, const K& key, const V& value) {
+        Slot& s = slots_[pos];
+        const uint64_t k = key.bits();
+        if ((k & Slot::HASH_BITS) != 0) [[unlikely]]
+            Slot::record_out_of_reach();
+        s.bits_ |= k;
+        s.value = value;
     }
 
     // An insertion of a new key into a table in the room, kept by its

@@ -2499,11 +2499,19 @@ op_ConstructProp : {
 }
 op_NewObject : {
     uint32_t n = op->args();
+    Value* pairs = sp - 2 * n;
+    const ClassObject object_class = ClassObject::from_object(avm2.system.object).value();
+    // Most literals are made with their table laid out as their site's last
+    // one was; the rest (and every empty one) are built here.
+    if (Object o = n != 0 ? ScriptObject::new_literal(act.gc(), object_class, op, pairs, n) : Object())
+        [[likely]] {
+        sp -= 2 * n;
+        PUSH(Value::object(o));
+        DISPATCH();
+    }
     // A literal's table starts in its cell with room for eight slots: enough
     // for up to five properties, and for a literal of two that gains a third.
-    Object o = ScriptObject::new_object_with_room(
-        act.gc(), ClassObject::from_object(avm2.system.object).value(), n <= 5 ? PropertyMap::ROOM_MAX : 0);
-    Value* pairs = sp - 2 * n;
+    Object o = ScriptObject::new_object_with_room(act.gc(), object_class, n <= 5 ? PropertyMap::ROOM_MAX : 0);
     if (!dynamic_access::build_literal(act.gc(), o, op, pairs, n)) {
         // From the topmost pair down: a name given twice keeps its first value.
         for (uint32_t i = n; i-- > 0;) {

@@ -5,6 +5,7 @@
 
 #include "base/debug_quote.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/literal_layout.hpp"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -293,6 +294,29 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
     auto parts = script_object::instance_parts(class_object);
     return avm2::Object(ScriptObjectData::make_with_slots_after(mc, ObjectKind::ScriptObject, parts.cls,
                                                                 parts.proto, parts.vtable, room));
+}
+
+// An object literal's keys checked, and its cell made, laid out and filled,
+// in one body.
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
+                                                        const void* site, const Value* pairs, uint32_t n) {
+    const dynamic_access::LiteralLayout* l = dynamic_access::matching_layout(site, pairs, n);
+    if (!l || (l->capacity != 4 && l->capacity != 8)) return avm2::Object();
+    auto parts = script_object::instance_parts(class_object);
+    if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls))
+        return avm2::Object();
+    using SlotsAfter = ScriptObjectData::SlotsAfter;
+    const gc::Gc<ScriptObjectData> d = mc.alloc_trailing<ScriptObjectData>(
+        sizeof(PropertyMap) + PropertyMap::ROOM_MAX * sizeof(PropertyMap::Slot),
+        SlotsAfter{0, PropertyMap::ROOM_MAX}, ObjectKind::ScriptObject, parts.cls, parts.proto, parts.vtable);
+    PropertyMap& map = d->values_to_change();
+    map.lay_out_in_room({reinterpret_cast<const PropertyMap::Slot*>(l->image), l->capacity, n});
+    // (The keys are the remembered strings: `matching_layout` saw them.)
+    for (uint32_t i = 0; i < n; ++i)
+        map.fill_laid_out_record(l->slots[i], DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
+    // (No barrier: nothing has run since the object was made, and one made
+    // while the collector marks is traced after the scope.)
+    return avm2::Object(d);
 }
 
 avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,

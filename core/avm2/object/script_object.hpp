@@ -245,6 +245,15 @@ public:
     // start): such a table allocates nothing until it outgrows the room.
     static avm2::Object new_object_with_room(gc::Mutation& mc, const ClassObject& class_object,
                                              uint32_t room);
+    // The same with the whole room, for the `n` name/value pairs at `pairs`
+    // of the object literal at `site`, when their keys are the ones the site
+    // remembers (core/avm2/literal_layout.hpp) and their table fits the room:
+    // the table is laid out at once from the remembered image and given the
+    // pairs, as insertion would have placed them. Null, with nothing made,
+    // otherwise (or for a class whose instances have slots or no table in
+    // their cell).
+    static avm2::Object new_literal(gc::Mutation& mc, const ClassObject& class_object, const void* site,
+                                    const Value* pairs, uint32_t n);
     static avm2::Object custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
                                       gc::Gc<VTableData> vtable);
 };

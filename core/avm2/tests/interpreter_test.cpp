@@ -4124,6 +4124,38 @@ TEST_F(InterpreterTest, ALiteralSiteWithChangingKeysReadsEachRoundsOwnKeys) {
     EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
 }
 
+// The same with two constant keys that take turns at one site, differing in
+// their first unit, their last, their length, or one of them empty: a
+// layout taken for the other key would leave the key where its hash does not
+// lead, and the read by name would miss.
+TEST_F(InterpreterTest, ALiteralSiteTakingTwoKeysInTurnReadsEachRoundsOwnKey) {
+    const std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
+    const std::pair<const char*, const char*> keys[] = {
+        {"a", "b"}, {"ka", "kb"}, {"ab", "ba"}, {"k", "kk"}, {"", "e"}, {"abcdefghijklm", "abcdefghijklx"},
+    };
+    for (const auto& [even, odd] : keys) {
+        SCOPED_TRACE(std::string(even) + "/" + odd);
+        const std::string key = "getlocal_1\npushint 2\nmodulo\niffalse even{N}\npushstring \"" +
+                                std::string(odd) + "\"\njump keyed{N}\neven{N}:\npushstring \"" + even +
+                                "\"\nkeyed{N}:\n";
+        auto at = [&](int n) {
+            std::string k = key;
+            for (size_t p; (p = k.find("{N}")) != std::string::npos;) k.replace(p, 3, std::to_string(n));
+            return k;
+        };
+        // Round i builds {key(i): i, r: 10 + i} and adds o[key(i)] + o.r.
+        const std::string body =
+            "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + at(1) +
+            "getlocal_1\npushstring \"r\"\ngetlocal_1\npushint 10\nadd\nnewobject 2\nsetlocal_3\n"
+            "getlocal_2\ngetlocal_3\n" +
+            at(2) +
+            "getproperty name\ngetlocal_3\npushstring \"r\"\ngetproperty name\nadd\nadd\npushstring "
+            "\",\"\nadd\nsetlocal_2\n"
+            "inclocal_i 1\ngetlocal_1\npushint 4\niflt top\ngetlocal_2\nreturnvalue";
+        EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
+    }
+}
+
 // A literal's record frees nothing when it goes while its table is still in
 // its cell, and runs its destructor once the table has storage of its own:
 // grown past the room by writes of static names, or laid out from a table

@@ -1,0 +1,86 @@
+#pragma once
+// The layouts object literals remember, a site a place: the slots a
+// literal's keys take in a new table depend only on the keys' texts and their
+// order, so the first literal built at a site remembers them and the table
+// they made, and later literals with the same keys are laid out at once from
+// that table's image (`ScriptObject::new_literal`, `dynamic_access::build_literal`).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/value.hpp"
+
+namespace vindle::avm2::dynamic_access {
+
+// The remembered layout of one literal site: its keys' texts (narrow, short,
+// not indices, all different) and slots, and the table they made: its
+// capacity and an image of its slots with every key and value left out.
+struct LiteralLayout {
+    static constexpr uint32_t MAX_KEYS = 8;
+    static constexpr uint32_t MAX_UNITS = 14;
+    // Eight keys inserted into a new table make one of at most 16 slots.
+    static constexpr uint32_t MAX_CAPACITY = 16;
+    struct Key {
+        uint8_t len;
+        uint8_t units[MAX_UNITS];
+    };
+    const void* site = nullptr;  // where the literal is built; only a hint, the texts decide
+    uint32_t count = 0;          // pairs
+    uint32_t capacity = 0;
+    Key keys[MAX_KEYS];
+    uint8_t slots[MAX_KEYS];  // of each key, in the order of the pairs
+    // Slots as bytes: a layout holds no object of its own.
+    alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
+};
+
+inline constexpr uint32_t LITERAL_SITES = 64;
+
+// The remembered layouts, a site a place (a later site in the same place
+// replaces it). Keys are kept as text, so a layout never refers to an object
+// that may be gone; one thread's players share them. The table (36 KB) is
+// made on a thread's first literal and held by pointer: every thread of the
+// process carries the thread-local objects at the top of its stack, and SDL
+// starts its audio thread with 64 KiB in all.
+// The table is owned by a thread-local that frees it when the thread ends;
+// the literals read it through a plain pointer (no guard to test).
+[[gnu::noinline, gnu::cold]] inline LiteralLayout* make_literal_layouts() {
+    static thread_local std::unique_ptr<LiteralLayout[]> owner;
+    owner = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
+    return owner.get();
+}
+inline LiteralLayout& literal_layout(const void* site) {
+    static constinit thread_local LiteralLayout* layouts = nullptr;
+    if (!layouts) [[unlikely]]
+        layouts = make_literal_layouts();
+    return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
+}
+
+// Whether the key value matches the remembered key.
+inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
+    if (!key.is_string()) return false;
+    const wstr::WStr s = key.as_string().as_wstr();
+    // (A narrow text's metadata word is its length alone.)
+    if (s.meta() != k.len) return false;
+    if (k.len == 0) return true;
+    // Keys are a few units long, most often one: the first unit is compared
+    // at once, the rest in a loop in place (which costs less than the call).
+    const uint8_t* units = s.units8().data();
+    if (units[0] != k.units[0]) return false;
+    for (uint32_t i = 1; i < k.len; ++i)
+        if (units[i] != k.units[i]) return false;
+    return true;
+}
+
+// The layout remembered at `site` when the `n` pairs at `pairs` have its
+// keys, in its order; else null.
+inline const LiteralLayout* matching_layout(const void* site, const Value* pairs, uint32_t n) {
+    const LiteralLayout& l = literal_layout(site);
+    if (l.site != site || l.count != n || n == 0) return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!same_key(pairs[2 * i], l.keys[i])) return nullptr;
+    return &l;
+}
+
+}  // namespace vindle::avm2::dynamic_access
