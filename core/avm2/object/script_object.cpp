@@ -470,6 +470,12 @@ namespace {
     }
     const uintptr_t up = outer.bits();
     gc::Mutation& mc = activation.gc();
+    // A maker with its receiver alone (a method without an activation): the
+    // record's size is known here too.
+    if (own.size() == 1 && own[0].value.is_object())
+        return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
+            sizeof(ObjectBase*), fc->inner_class_definition(), fc->prototype(), fc->instance_vtable(), method,
+            up, own.first<1>(), true, std::nullopt, avm2::Object()));
     const bool objects = ScopeEntries::all_objects(own);
     return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
         ScopeEntries::own_bytes(up, own.size(), objects), fc->inner_class_definition(), fc->prototype(),
