@@ -2670,10 +2670,9 @@ op_Sf64 : {
 op_NewActivation : {
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
-    // (`ScriptObject::custom_object` without its call: a plain record with
-    // no prototype, its slots in its cell.)
-    PUSH(Value::object(Object(ScriptObjectData::make_with_slots_after(act.gc(), ObjectKind::ScriptObject, cls,
-                                                                      Object(), cls->vtable))));
+    // (`ScriptObject::custom_object`: a plain record with no prototype, its
+    // slots in its cell, the usual ones made on a short way.)
+    PUSH(Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))));
     DISPATCH();
 }
 op_NewCatch : {
@@ -2682,7 +2681,7 @@ op_NewCatch : {
     auto cls = RUNNING_INFO.exceptions[op->word()].catch_class;
     if (cls) {
         if (!cls->vtable) fatal("VTable not yet initialized!");
-        PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+        PUSH(Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))));
     } else {
         PUSH(Value::object(
             ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value())));

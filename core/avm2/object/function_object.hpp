@@ -31,6 +31,16 @@ public:
         if (bound_receiver || bound_superclass) [[unlikely]]
             set_bound_part(bound_receiver, bound_superclass);
     }
+    // The same for the closures `FunctionObject::closure` makes on its
+    // short way: bound to nothing, the vtable without slots, `own` not empty
+    // and all objects (allocated with `ScopeEntries::own_bytes` of trailing
+    // storage for them).
+    struct Closure {};
+    FunctionObjectData(Closure, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
+                       Method method, uintptr_t up, std::span<const Scope> own)
+        : ScriptObjectData(NoSlots{}, KIND, cls, proto, vtable), method_(method), scope_(up, own, true) {
+        kind_flags_ |= OWN_SCOPES;
+    }
     void trace(gc::Tracer& t) const override;
 
     Method method() const { return method_; }

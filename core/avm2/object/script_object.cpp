@@ -137,7 +137,7 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
 
 // Every plain object, literal and activation is made here: the allocation and
 // the constructor are taken into this one body, without calls between them.
-[[gnu::flatten]] gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(
+[[gnu::flatten, gnu::noinline]] gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(
     gc::Mutation& mc, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
     uint32_t room) {
     const size_t n = vtable ? vtable->slots.size() : 0;
@@ -159,6 +159,45 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
             vtable);
     return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, after, kind, cls, proto,
                                                vtable);
+}
+
+namespace {
+
+// `make_scope_object` for a record of another count of slots than none or
+// one: up to this many, its cell is in the classes of 8-byte steps, whose
+// index is a shift, and it is made here without a call unless the heap has
+// no cell ready.
+constexpr size_t SCOPE_OBJECT_SLOTS_IN_LINE = 14;
+static_assert(sizeof(gc::detail::Header) + gc::detail::trailing_offset<ScriptObjectData>() +
+                  SCOPE_OBJECT_SLOTS_IN_LINE * sizeof(Value) <=
+              gc::detail::FINE_MAX);
+
+[[gnu::flatten, gnu::noinline]] gc::Gc<ScriptObjectData> scope_object_of_slots(gc::Mutation& mc,
+                                                                               gc::Gc<ClassData> cls,
+                                                                               gc::Gc<VTableData> vtable) {
+    const size_t n = vtable->slots.size();
+    if (n <= SCOPE_OBJECT_SLOTS_IN_LINE) [[likely]]
+        return mc.alloc_trailing<ScriptObjectData>(
+            n * sizeof(Value),
+            ScriptObjectData::SlotsAfter{static_cast<uint32_t>(n), ScriptObjectData::SlotsAfter::NO_TABLE},
+            ObjectKind::ScriptObject, cls, avm2::Object(), vtable);
+    return ScriptObjectData::make_with_slots_after(mc, ObjectKind::ScriptObject, cls, avm2::Object(), vtable);
+}
+
+}  // namespace
+
+gc::Gc<ScriptObjectData> ScriptObjectData::make_scope_object(gc::Mutation& mc, gc::Gc<ClassData> cls) {
+    const gc::Gc<VTableData> vtable = cls->vtable;
+    if (!cls->is_sealed()) [[unlikely]]
+        return make_with_slots_after(mc, ObjectKind::ScriptObject, cls, avm2::Object(), vtable);
+    // (The count is only compared: a test of the vector's bytes.)
+    if (vtable->slots.size() == 1) [[likely]]
+        return mc.alloc_trailing<ScriptObjectData>(sizeof(Value), OneSlotAfter{}, ObjectKind::ScriptObject,
+                                                   cls, vtable, vtable->slots[0].default_value);
+    if (vtable->slots.empty())
+        return mc.alloc_trailing<ScriptObjectData>(0, SlotsAfter{0, SlotsAfter::NO_TABLE},
+                                                   ObjectKind::ScriptObject, cls, avm2::Object(), vtable);
+    return scope_object_of_slots(mc, cls, vtable);
 }
 
 void ScriptObjectData::trace(gc::Tracer& t) const {
@@ -437,29 +476,14 @@ Result<Value> ScriptObjectWrapper::get_enumerant_value(avm2::Object self, uint32
 
 namespace {
 
-// A closure whose maker had `N` local scopes, all objects (a receiver, an
-// activation): its size, and so its cell's size class, is known here, and
-// the entries are filled without a loop. (`own` keeps its fixed extent up
-// to the constructor, so that each count has an allocation of its own,
-// taken into this body.)
-template <size_t N>
-[[gnu::always_inline]] inline avm2::Object closure_of_objects(gc::Mutation& mc, const ClassObjectData* fc,
-                                                              Method method, uintptr_t up,
-                                                              std::span<const Scope, N> own) {
-    return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
-        N * sizeof(ObjectBase*), fc->inner_class_definition(), fc->prototype(), fc->instance_vtable(), method,
-        up, own, true, std::nullopt, avm2::Object()));
-}
-
-}  // namespace
-
-// Made on every run of a function expression: Function's instance parts are
-// read in place, the checks of `instance_parts` kept for the rare miss. The
-// maker's local scopes are kept in the function object, in one cell. (Defined
-// here, with the record's constructor, so that the constructor is taken into
-// this body instead of being a call of its own.)
-[[gnu::flatten]] avm2::Object FunctionObject::closure(Activation& activation, Method method,
-                                                      const ScopeChain& outer, std::span<const Scope> own) {
+// Any closure `closure` does not make on its short way: Function's instance
+// parts are read in place, the checks of `instance_parts` kept for the rare
+// miss. The maker's local scopes are kept in the function object, in one
+// cell. (Defined here, with the record's constructor, so that the
+// constructor is taken into this body instead of being a call of its own.)
+[[gnu::flatten, gnu::noinline]] avm2::Object closure_in_general(Activation& activation, Method method,
+                                                                const ScopeChain& outer,
+                                                                std::span<const Scope> own) {
     const auto& sys = activation.avm2().system;
     const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
     if (!sys.object || !fc || !fc->prototype()) [[unlikely]] {
@@ -470,17 +494,41 @@ template <size_t N>
     }
     const uintptr_t up = outer.bits();
     gc::Mutation& mc = activation.gc();
-    // The usual makers: a method with its receiver and its activation, or
-    // either alone. (Their count needs no check against overflow: a chain of
-    // 2^32 entries would hold more records than memory has room for.)
-    if (own.size() == 2 && own[0].value.is_object() && own[1].value.is_object())
-        return closure_of_objects<2>(mc, fc, method, up, own.first<2>());
+    // A maker with its receiver alone (a method without an activation): the
+    // record's size is known here too.
     if (own.size() == 1 && own[0].value.is_object())
-        return closure_of_objects<1>(mc, fc, method, up, own.first<1>());
+        return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
+            sizeof(ObjectBase*), fc->inner_class_definition(), fc->prototype(), fc->instance_vtable(), method,
+            up, own.first<1>(), true, std::nullopt, avm2::Object()));
     const bool objects = ScopeEntries::all_objects(own);
     return avm2::Object(mc.alloc_trailing<FunctionObjectData>(
         ScopeEntries::own_bytes(up, own.size(), objects), fc->inner_class_definition(), fc->prototype(),
         fc->instance_vtable(), method, up, own, objects, std::nullopt, avm2::Object()));
+}
+
+}  // namespace
+
+// Made on every run of a function expression. The usual makers (a method
+// with its receiver and its activation as its local scopes, or either alone)
+// take the short way, while Function's instance parts are ready and its
+// vtable has no slots: the record's size, and so its cell's size class, is
+// known here, and nothing else is called unless the heap has no cell ready,
+// so that the way needs few registers. (Their count needs no check against
+// overflow: a chain of 2^32 entries would hold more records than memory has
+// room for.)
+avm2::Object FunctionObject::closure(Activation& activation, Method method, const ScopeChain& outer,
+                                     std::span<const Scope> own) {
+    const auto& sys = activation.avm2().system;
+    const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
+    if (sys.object && fc && fc->prototype() && own.size() == 2 && own[0].value.is_object() &&
+        own[1].value.is_object()) [[likely]] {
+        const gc::Gc<VTableData> vtable = fc->instance_vtable();
+        if (!vtable || vtable->slots.empty()) [[likely]]
+            return avm2::Object(activation.gc().alloc_trailing<FunctionObjectData>(
+                2 * sizeof(ObjectBase*), FunctionObjectData::Closure{}, fc->inner_class_definition(),
+                fc->prototype(), vtable, method, outer.bits(), own.first<2>()));
+    }
+    return closure_in_general(activation, method, outer, own);
 }
 
 }  // namespace vindle::avm2

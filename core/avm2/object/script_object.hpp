@@ -86,6 +86,22 @@ public:
     };
     ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                      gc::Gc<VTableData> vtable);
+    // Two usual forms of those, written out for the short ways of their
+    // makers: a record whose vtable has no slots (a closure), and a plain
+    // record of a sealed class with no prototype and one slot, `first` its
+    // default, in its cell (an activation or a catch scope of one variable,
+    // which must be allocated with one `Value` of trailing storage). Their
+    // callers have seen the vtable's count.
+    struct NoSlots {};
+    ScriptObjectData(NoSlots, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
+                     gc::Gc<VTableData> vtable)
+        : ObjectBase(kind, cls), vtable_(vtable), proto_(proto) {}
+    struct OneSlotAfter {};
+    ScriptObjectData(OneSlotAfter, ObjectKind kind, gc::Gc<ClassData> cls, gc::Gc<VTableData> vtable,
+                     const Value& first)
+        : ObjectBase(kind, cls), slots_after_(true), slot_count_(1), vtable_(vtable) {
+        ::new (gc::trailing_storage(this)) Value(first);
+    }
     ~ScriptObjectData() override;
     ScriptObjectData(const ScriptObjectData&) = delete;
     ScriptObjectData& operator=(const ScriptObjectData&) = delete;
@@ -95,6 +111,12 @@ public:
     static gc::Gc<ScriptObjectData> make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
                                                           gc::Gc<ClassData> cls, avm2::Object proto,
                                                           gc::Gc<VTableData> vtable, uint32_t room = 0);
+    // A new activation or catch scope of `cls`, whose vtable is set: a
+    // plain record with no prototype, its slots in its cell. The usual ones
+    // (a sealed class of a few slots, most often one) are made without a
+    // call unless the heap has no cell ready; any other by
+    // `make_with_slots_after`.
+    static gc::Gc<ScriptObjectData> make_scope_object(gc::Mutation& mc, gc::Gc<ClassData> cls);
     void trace(gc::Tracer& t) const override;
 
     gc::Gc<VTableData> vtable() const { return vtable_; }

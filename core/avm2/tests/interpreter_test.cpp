@@ -3438,6 +3438,60 @@ TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw)
     }
 }
 
+// A new activation starts with each slot's default for its type, whatever
+// its count (the usual counts are made on short ways of their own, the rest
+// by the general maker); a closure made over it reads what the frame wrote
+// after; a catch scope starts with its variable undefined.
+TEST_F(InterpreterTest, NewActivationsAndCatchScopesStartWithTheirSlotsDefaults) {
+    // The slot types in turn, with the default each reads as and the text
+    // of 7 stored into it.
+    struct SlotType {
+        const char* type;  // none: untyped
+        const char* initial;
+        const char* seven;
+    };
+    const SlotType types[] = {{"int", "0", "7"},
+                              {"Number", "NaN", "7"},
+                              {"String", "null", "7"},
+                              {"Boolean", "false", "true"},
+                              {nullptr, "undefined", "7"}};
+    for (uint32_t n : {0u, 1u, 2u, 5u, 14u, 15u, 40u}) {
+        std::string decls = ".mn Boolean qname public \"Boolean\"\n";
+        std::string traits, expected;
+        // Each slot's default, after the activation is made.
+        std::string body = "newactivation\ndup\npushscope\nsetlocal_1\npushstring \"\"\n";
+        for (uint32_t i = 1; i <= n; ++i) {
+            const SlotType& t = types[(i - 1) % std::size(types)];
+            const std::string name = "s" + std::to_string(i);
+            decls += ".mn " + name + " qname public \"" + name + "\"\n";
+            traits += "trait slot " + name + " id=" + std::to_string(i) +
+                      (t.type ? std::string(" type=") + t.type : "") + "\n";
+            body += "getlocal_1\ngetslot " + std::to_string(i) + "\nadd\npushstring \",\"\nadd\n";
+            expected += std::string(t.initial) + ",";
+        }
+        // The last slot written after, and read by a closure over the
+        // activation.
+        if (n > 0) {
+            body += "getlocal_1\npushint 7\nsetslot " + std::to_string(n) +
+                    "\nnewfunction mread\npushnull\ncall 0\nadd\n";
+            expected += types[(n - 1) % std::size(types)].seven;
+        }
+        body += "returnvalue\n" + traits;
+        const std::string bodies =
+            n > 0 ? ".body mread\n    getlex s" + std::to_string(n) + "\n    returnvalue\n.end\n" : "";
+        const std::string text = program(body, decls, "flags=0x02", n > 0 ? ".method mread\n" : "") + bodies;
+        EXPECT_EQ(call(text), "string " + expected) << n << " slots";
+    }
+    // A catch scope: its variable is undefined until the handler stores the
+    // thrown value.
+    const std::string caught = program(
+        "start:\npushstring \"thrown\"\nthrow\nend:\nreturnvoid\nhandler:\nsetlocal_1\nnewcatch 0\ndup\n"
+        "pushscope\ndup\ngetslot 1\npushstring \",\"\nadd\nswap\ndup\ngetlocal_1\nsetslot 1\ngetslot 1\n"
+        "add\nreturnvalue\n.try start end handler name=e",
+        ".mn e qname public \"e\"\n");
+    EXPECT_EQ(call(caught), "string undefined,thrown");
+}
+
 // As RegistersPastTheParametersReadUndefinedOnEveryCall, for values the
 // caller itself pushed and popped: a frame starts where its caller's operand
 // stack left off, so the slots of its registers past the parameters hold what
