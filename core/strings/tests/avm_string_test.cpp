@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -29,8 +30,13 @@ struct Root final : gc::Object {
 
 class AvmStringTest : public ::testing::Test {
 protected:
-    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); },
-                          gc::ArenaOptions{.debug_checks = true}};
+    // With the arena's debug checks every cell is made out of line, so that
+    // `Mutation::try_alloc` never gives one.
+    explicit AvmStringTest(bool debug_checks = true)
+        : arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); },
+                gc::ArenaOptions{.debug_checks = debug_checks}) {}
+
+    gc::Arena<Root> arena;
 
     template <class F>
     decltype(auto) with_ctx(F&& f) {
@@ -47,6 +53,8 @@ std::vector<uint16_t> units_of(WStr s) { return std::vector<uint16_t>(s.begin(),
 // interpreter's string handlers take first (null where it gives up, and the
 // handler then calls). The tests of appends run through both.
 enum class AppendEntry { Call, InLine };
+const char* entry_name(AppendEntry e) { return e == AppendEntry::Call ? "Call" : "InLine"; }
+void PrintTo(AppendEntry e, std::ostream* os) { *os << entry_name(e); }
 
 std::expected<AvmString, wstr::LengthError> try_join(gc::Mutation& mc, AppendEntry entry, AvmString left,
                                                      AvmString right) {
@@ -61,15 +69,23 @@ AvmString join(gc::Mutation& mc, AppendEntry entry, AvmString left, AvmString ri
     return r ? *r : left;
 }
 
+// The step in line appends only where a cell is ready in line: those tests
+// run without the debug checks (the call's own cell in line runs then too).
 class AvmStringAppendTest : public AvmStringTest, public ::testing::WithParamInterface<AppendEntry> {
 protected:
+    AvmStringAppendTest() : AvmStringTest(GetParam() == AppendEntry::Call) {}
     AppendEntry entry() const { return GetParam(); }
+};
+
+class AvmStringInLineTest : public AvmStringTest {
+protected:
+    AvmStringInLineTest() : AvmStringTest(false) {}
 };
 
 INSTANTIATE_TEST_SUITE_P(Entries, AvmStringAppendTest,
                          ::testing::Values(AppendEntry::Call, AppendEntry::InLine),
                          [](const ::testing::TestParamInfo<AppendEntry>& info) {
-                             return info.param == AppendEntry::Call ? "Call" : "InLine";
+                             return std::string(entry_name(info.param));
                          });
 
 TEST_P(AvmStringAppendTest, ConcatWithEmptyReturnsTheOtherString) {
@@ -420,7 +436,7 @@ TEST_P(AvmStringAppendTest, AppendsInPlaceNeverChangeAHeldString) {
 // and then it has changed nothing: the owner's used count is as it was, so the
 // call that follows sees the same strings. A string appended to itself (its
 // units in the buffer it grows) is one it makes.
-TEST_F(AvmStringTest, InLineAppendGivesUpWithNothingChanged) {
+TEST_F(AvmStringInLineTest, InLineAppendGivesUpWithNothingChanged) {
     with_ctx([](StringContext& ctx, Root&) {
         auto wide = [&](std::vector<uint16_t> units) {
             return AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(units)));
@@ -474,7 +490,7 @@ TEST_F(AvmStringTest, InLineAppendGivesUpWithNothingChanged) {
 
 // While the collector marks, no cell is ready in line: the step gives up
 // with the buffer's used count unchanged, and the call still appends in place.
-TEST_F(AvmStringTest, InLineAppendGivesUpWhileMarking) {
+TEST_F(AvmStringInLineTest, InLineAppendGivesUpWhileMarking) {
     with_ctx([](StringContext& ctx, Root& root) {
         AvmString s = AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "cd"_ws));
         root.kept.emplace_back().set(ctx, s.repr());
