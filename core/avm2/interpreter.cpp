@@ -1408,9 +1408,21 @@ op_Add : {
     PUT(a, r);
     DISPATCH();
 }
-// `PushString s; Add`: the string joined to the value on top.
+// `PushString s; Add`: the string joined to the value on top. In the three
+// AddString handlers an append in place is in line; the other paths read the
+// op's string again after a barrier, which keeps the compiler from holding it
+// (in memory, by a lack of registers) across the one in line. Nothing has
+// changed when that one gives up.
 op_AddString : {
     Value& a = TOP();
+    if (a.is_string()) {
+        if (const auto r =
+                common::AvmString::try_append_short_in_line(act.gc(), a.as_string(), op->string())) {
+            PUT(a, Value::string(r));
+            DISPATCH();
+        }
+    }
+    asm volatile("" ::: "memory");
     const common::AvmString s(op->string());
     if (a.is_string()) {
         if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), s)) {
@@ -1426,6 +1438,14 @@ op_AddString : {
 // local, in place.
 op_AddStringToLocal : {
     Value& v = running->frame[op->reg()];
+    if (v.is_string()) {
+        if (const auto r =
+                common::AvmString::try_append_short_in_line(act.gc(), v.as_string(), op->string())) {
+            PUT(v, Value::string(r));
+            DISPATCH();
+        }
+    }
+    asm volatile("" ::: "memory");
     const common::AvmString s(op->string());
     if (v.is_string()) {
         if (auto r = common::AvmString::try_concat(act.gc(), v.as_string(), s)) {
@@ -1441,6 +1461,16 @@ op_AddStringToLocal : {
 // is stored into the local too.
 op_AddStringStoreLocal : {
     Value& a = TOP();
+    if (a.is_string()) {
+        if (const auto r =
+                common::AvmString::try_append_short_in_line(act.gc(), a.as_string(), op->string())) {
+            const Value sum = Value::string(r);
+            PUT(a, sum);
+            PUT(running->frame[op->reg()], sum);
+            DISPATCH();
+        }
+    }
+    asm volatile("" ::: "memory");
     const common::AvmString s(op->string());
     if (a.is_string()) {
         if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), s)) {

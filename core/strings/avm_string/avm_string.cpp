@@ -21,6 +21,38 @@ constexpr size_t MAX_TRAILING_BYTES = size_t{1} << 31;
 
 size_t unit_size(uint32_t meta) { return (meta & WIDE_FLAG) ? 2 : 1; }
 
+// `n` bytes from `src` to `dst` (apart). Up to 128 bytes, as in the buffers
+// a loop of appends grows, in line: copies of a fixed size, the last of which
+// may overlap the ones before; longer ones take the library's copy.
+[[gnu::always_inline]] inline void copy_narrow_units(char* dst, const char* src, size_t n) {
+    auto at = [&]<size_t N>(size_t i) { __builtin_memcpy(dst + i, src + i, N); };
+    if (n <= 16) {
+        if (n >= 8) {
+            at.template operator()<8>(0);
+            at.template operator()<8>(n - 8);
+        } else if (n >= 4) {
+            at.template operator()<4>(0);
+            at.template operator()<4>(n - 4);
+        } else if (n >= 2) {
+            at.template operator()<2>(0);
+            at.template operator()<2>(n - 2);
+        } else if (n == 1) {
+            dst[0] = src[0];
+        }
+    } else if (n <= 32) {
+        at.template operator()<16>(0);
+        at.template operator()<16>(n - 16);
+    } else if (n <= 64) {
+        at.template operator()<32>(0);
+        at.template operator()<32>(n - 32);
+    } else if (n <= 128) {
+        at.template operator()<64>(0);
+        at.template operator()<64>(n - 64);
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
+
 // A dependent string takes a 32-byte cell (with the collector's header); every
 // other string has trailing storage, which is how the two are told apart.
 static_assert(sizeof(AvmStringRepr) == 24);
@@ -86,11 +118,12 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WSt
     const bool wide = left.is_wide() || right.is_wide();
     gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, wide, false);
     if (!wide) {
-        // Both narrow: two plain copies (an empty view may carry no buffer).
+        // Both narrow: two plain copies (an empty view may carry no buffer,
+        // and then nothing is read).
         char* const dst = const_cast<char*>(static_cast<const char*>(r->ptr_));
         const size_t ll = left.len(), rl = right.len();
-        if (ll) std::memcpy(dst, left.data(), ll);
-        if (rl) std::memcpy(dst + ll, right.data(), rl);
+        copy_narrow_units(dst, static_cast<const char*>(left.data()), ll);
+        copy_narrow_units(dst + ll, static_cast<const char*>(right.data()), rl);
         r->meta_ = static_cast<uint32_t>(ll + rl);
         r->used_ref() = static_cast<uint32_t>(ll + rl);
         return r;

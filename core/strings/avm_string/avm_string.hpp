@@ -95,6 +95,12 @@ private:
     friend class gc::Mutation;
     friend class AvmString;  // its append in place reads the owner's counts
     AvmStringRepr() = default;
+    // The first and last `N` of `n` units (N <= n <= 2N), as two copies that may overlap.
+    template <size_t N>
+    [[gnu::always_inline]] static void copy_ends(char* dst, const char* src, uint32_t n) {
+        __builtin_memcpy(dst, src, N);
+        __builtin_memcpy(dst + n - N, src + n - N, N);
+    }
     static gc::Gc<AvmStringRepr> new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide, bool interned);
     // Appends to a new buffer being filled (before anyone else sees it).
     void append_units(wstr::WStr s);
@@ -144,6 +150,15 @@ public:
     // As concat, but an over-long result is an error instead of the end of the process.
     static std::expected<AvmString, wstr::LengthError> try_concat(gc::Mutation& mc, AvmString left,
                                                                   AvmString right);
+    // The common step of a loop building a string by `s += x`, in line at the
+    // caller: a narrow `right` of 1 to 16 units appended in place to a narrow,
+    // non-empty `left` that ends its owner's used units, where the owner's
+    // buffer has room and the arena has a cell ready in line (what `try_concat`
+    // does then, without its call). Null, with nothing changed, in every other
+    // case: the caller then takes `try_concat`. No call on any path, so that a
+    // caller in a large function keeps every value here in registers.
+    [[gnu::always_inline]] static AvmString try_append_short_in_line(gc::Mutation& mc, AvmString left,
+                                                                     AvmString right);
 
     wstr::WStr as_wstr() const { return repr_->as_wstr(); }
     operator wstr::WStr() const { return as_wstr(); }
@@ -163,6 +178,48 @@ public:
 private:
     gc::Gc<AvmStringRepr> repr_;
 };
+
+[[gnu::always_inline]] inline AvmString AvmString::try_append_short_in_line(gc::Mutation& mc, AvmString left,
+                                                                            AvmString right) {
+    const AvmStringRepr* const l = left.repr_.get();
+    const AvmStringRepr* const r = right.repr_.get();
+    const uint32_t lmeta = l->meta_, rlen = r->meta_;  // rlen: the length when narrow
+    // Both sides narrow, the left one not empty, the right one of 1 to 16 units.
+    if (static_cast<int32_t>(lmeta) <= 0 || rlen - 1 >= 16) return AvmString();
+    const bool dependent = l->is_dependent();
+    const AvmStringRepr* const owner = dependent ? static_cast<const AvmStringRepr*>(l->ptr_) : l;
+    const uint32_t offset = dependent ? l->word_ : 0;
+    uint32_t& used = owner->used_ref();
+    const uint32_t u = used;
+    // A static owner has neither used units nor room. The room test also keeps
+    // the total within the length limit. A dependent right string, whose units
+    // are in its owner, is left to `try_concat`.
+    if (offset + lmeta != u || (owner->word_ & wstr::MAX_LEN) - u < rlen || r->is_dependent())
+        return AvmString();
+    // The units go into the room past the used ones before the cell is taken:
+    // until `used` grows they belong to no string, so without a cell nothing
+    // has changed, and fewer values are live across the allocation.
+    char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_)) + u;
+    const char* const src = static_cast<const char*>(r->ptr_);
+    // Two copies of a fixed size that may overlap.
+    if (rlen < 4) {
+        if (rlen >= 2)
+            AvmStringRepr::copy_ends<2>(dst, src, rlen);
+        else
+            dst[0] = src[0];
+    } else if (rlen < 8) {
+        AvmStringRepr::copy_ends<4>(dst, src, rlen);
+    } else {
+        AvmStringRepr::copy_ends<8>(dst, src, rlen);
+    }
+    gc::Gc<AvmStringRepr> d = mc.try_alloc<AvmStringRepr>();
+    if (!d) return AvmString();
+    used = u + rlen;
+    d->ptr_ = owner;
+    d->meta_ = lmeta + rlen;
+    d->word_ = offset;
+    return AvmString(d);
+}
 
 // An interned script string; equality is identity.
 class AvmAtom {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -29,8 +30,13 @@ struct Root final : gc::Object {
 
 class AvmStringTest : public ::testing::Test {
 protected:
-    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); },
-                          gc::ArenaOptions{.debug_checks = true}};
+    // With the arena's debug checks every cell is made out of line, so that
+    // `Mutation::try_alloc` never gives one.
+    explicit AvmStringTest(bool debug_checks = true)
+        : arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); },
+                gc::ArenaOptions{.debug_checks = debug_checks}) {}
+
+    gc::Arena<Root> arena;
 
     template <class F>
     decltype(auto) with_ctx(F&& f) {
@@ -43,31 +49,70 @@ protected:
 
 std::vector<uint16_t> units_of(WStr s) { return std::vector<uint16_t>(s.begin(), s.end()); }
 
-TEST_F(AvmStringTest, ConcatWithEmptyReturnsTheOtherString) {
-    with_ctx([](StringContext& ctx, Root&) {
+// The two ways into an append: the call, and the step in line that the
+// interpreter's string handlers take first (null where it gives up, and the
+// handler then calls). The tests of appends run through both.
+enum class AppendEntry { Call, InLine };
+const char* entry_name(AppendEntry e) { return e == AppendEntry::Call ? "Call" : "InLine"; }
+void PrintTo(AppendEntry e, std::ostream* os) { *os << entry_name(e); }
+
+std::expected<AvmString, wstr::LengthError> try_join(gc::Mutation& mc, AppendEntry entry, AvmString left,
+                                                     AvmString right) {
+    if (entry == AppendEntry::InLine)
+        if (AvmString d = AvmString::try_append_short_in_line(mc, left, right)) return d;
+    return AvmString::try_concat(mc, left, right);
+}
+
+AvmString join(gc::Mutation& mc, AppendEntry entry, AvmString left, AvmString right) {
+    auto r = try_join(mc, entry, left, right);
+    if (!r) ADD_FAILURE() << "append past the length limit";
+    return r ? *r : left;
+}
+
+// The step in line appends only where a cell is ready in line: those tests
+// run without the debug checks (the call's own cell in line runs then too).
+class AvmStringAppendTest : public AvmStringTest, public ::testing::WithParamInterface<AppendEntry> {
+protected:
+    AvmStringAppendTest() : AvmStringTest(GetParam() == AppendEntry::Call) {}
+    AppendEntry entry() const { return GetParam(); }
+};
+
+class AvmStringInLineTest : public AvmStringTest {
+protected:
+    AvmStringInLineTest() : AvmStringTest(false) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, AvmStringAppendTest,
+                         ::testing::Values(AppendEntry::Call, AppendEntry::InLine),
+                         [](const ::testing::TestParamInfo<AppendEntry>& info) {
+                             return std::string(entry_name(info.param));
+                         });
+
+TEST_P(AvmStringAppendTest, ConcatWithEmptyReturnsTheOtherString) {
+    with_ctx([&](StringContext& ctx, Root&) {
         AvmString s = AvmString::new_utf8(ctx, "abc");
         AvmString e = ctx.common().str_empty;
-        EXPECT_TRUE(AvmString::concat(ctx, e, s).ptr_eq(s));
-        EXPECT_TRUE(AvmString::concat(ctx, s, e).ptr_eq(s));
+        EXPECT_TRUE(join(ctx, entry(), e, s).ptr_eq(s));
+        EXPECT_TRUE(join(ctx, entry(), s, e).ptr_eq(s));
     });
 }
 
-TEST_F(AvmStringTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
-    with_ctx([](StringContext& ctx, Root&) {
+TEST_P(AvmStringAppendTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
+    with_ctx([&](StringContext& ctx, Root&) {
         AvmString ab = AvmString::make(ctx, "ab"_ws);
         EXPECT_EQ(ab.repr()->capacity(), 2u);
-        AvmString abc = AvmString::concat(ctx, ab, AvmString::make(ctx, "c"_ws));
+        AvmString abc = join(ctx, entry(), ab, AvmString::make(ctx, "c"_ws));
         EXPECT_FALSE(abc.is_dependent());
         EXPECT_EQ(abc.repr()->capacity(), 32u);
         EXPECT_EQ(abc.repr()->used(), 3u);
 
-        AvmString abcd = AvmString::concat(ctx, abc, AvmString::make(ctx, "d"_ws));
+        AvmString abcd = join(ctx, entry(), abc, AvmString::make(ctx, "d"_ws));
         EXPECT_TRUE(abcd.is_dependent());
         EXPECT_EQ(abcd.repr()->owner(), abc.repr());
         EXPECT_EQ(abcd.as_wstr().data(), abc.as_wstr().data());
         EXPECT_EQ(abc.repr()->used(), 4u);
 
-        AvmString abce = AvmString::concat(ctx, abc, AvmString::make(ctx, "e"_ws));
+        AvmString abce = join(ctx, entry(), abc, AvmString::make(ctx, "e"_ws));
         EXPECT_FALSE(abce.is_dependent());
         EXPECT_NE(abce.as_wstr().data(), abc.as_wstr().data());
         EXPECT_EQ(ab.as_wstr(), "ab"_ws);
@@ -77,7 +122,7 @@ TEST_F(AvmStringTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
 
         // A chain s = s + x fills one buffer: every step after the first is in place.
         AvmString s = abcd;
-        for (int i = 0; i < 20; ++i) s = AvmString::concat(ctx, s, ctx.make_char('x'));
+        for (int i = 0; i < 20; ++i) s = join(ctx, entry(), s, ctx.make_char('x'));
         EXPECT_TRUE(s.is_dependent());
         EXPECT_EQ(s.repr()->owner(), abc.repr());
         EXPECT_EQ(abc.repr()->used(), 24u);
@@ -88,17 +133,17 @@ TEST_F(AvmStringTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
 // A short narrow append that cannot go in place copies the left string's own
 // units (wherever they start in their owner) into a new buffer with room, and
 // leaves every older string as it was.
-TEST_F(AvmStringTest, ShortAppendsThatCannotGoInPlaceCopyTheLeftUnits) {
-    with_ctx([](StringContext& ctx, Root&) {
+TEST_P(AvmStringAppendTest, ShortAppendsThatCannotGoInPlaceCopyTheLeftUnits) {
+    with_ctx([&](StringContext& ctx, Root&) {
         // "0123456789" in a buffer of 32 units, 10 of them used.
         AvmString owner =
-            AvmString::concat(ctx, AvmString::make(ctx, "01234"_ws), AvmString::make(ctx, "56789"_ws));
+            join(ctx, entry(), AvmString::make(ctx, "01234"_ws), AvmString::make(ctx, "56789"_ws));
         ASSERT_EQ(owner.repr()->capacity(), 32u);
         // A string that fills that buffer: an append to it finds no room.
         AvmString full = owner;
         std::string full_units = "0123456789";
         for (int i = 0; i < 11; ++i) {
-            full = AvmString::concat(ctx, full, AvmString::make(ctx, "ab"_ws));
+            full = join(ctx, entry(), full, AvmString::make(ctx, "ab"_ws));
             full_units += "ab";
         }
         ASSERT_TRUE(full.is_dependent());
@@ -117,7 +162,7 @@ TEST_F(AvmStringTest, ShortAppendsThatCannotGoInPlaceCopyTheLeftUnits) {
             SCOPED_TRACE(c.name);
             for (std::string piece : {"x", "xyz", "0123456789abcdef"}) {
                 SCOPED_TRACE(piece);
-                AvmString joined = AvmString::concat(ctx, c.left, AvmString::new_utf8(ctx, piece));
+                AvmString joined = join(ctx, entry(), c.left, AvmString::new_utf8(ctx, piece));
                 EXPECT_FALSE(joined.is_dependent());
                 EXPECT_EQ(joined.to_utf8(), c.units + piece);
                 EXPECT_EQ(joined.repr()->used(), joined.len());
@@ -132,8 +177,8 @@ TEST_F(AvmStringTest, ShortAppendsThatCannotGoInPlaceCopyTheLeftUnits) {
 
 // Appends in place of every short length, narrow and wide (the copy of a
 // few units has a path of its own per size), and one past them.
-TEST_F(AvmStringTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
-    with_ctx([](StringContext& ctx, Root&) {
+TEST_P(AvmStringAppendTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
+    with_ctx([&](StringContext& ctx, Root&) {
         auto make = [&](const std::vector<uint16_t>& units, bool wide) {
             if (wide) return AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(units)));
             std::vector<uint8_t> narrow(units.begin(), units.end());
@@ -146,13 +191,13 @@ TEST_F(AvmStringTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
                 std::vector<uint16_t> head = {first, first}, piece;
                 for (size_t i = 0; i < len; ++i) piece.push_back(static_cast<uint16_t>(first + i));
                 // A first concat makes a buffer with room; the next goes in place.
-                AvmString owner = AvmString::concat(ctx, make(head, wide), make(head, wide));
-                AvmString joined = AvmString::concat(ctx, owner, make(piece, wide));
+                AvmString owner = join(ctx, entry(), make(head, wide), make(head, wide));
+                AvmString joined = join(ctx, entry(), owner, make(piece, wide));
                 EXPECT_TRUE(joined.is_dependent());
                 std::vector<uint16_t> want = {first, first, first, first};
                 want.insert(want.end(), piece.begin(), piece.end());
                 EXPECT_EQ(units_of(joined), want);
-                AvmString again = AvmString::concat(ctx, joined, make({first}, wide));
+                AvmString again = join(ctx, entry(), joined, make({first}, wide));
                 EXPECT_TRUE(again.is_dependent());
                 want.push_back(first);
                 EXPECT_EQ(units_of(again), want);
@@ -167,25 +212,25 @@ TEST_F(AvmStringTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
 // through it; a later append to the kept string still goes in place, one to an
 // earlier prefix copies, and a collection that is marking while appends are
 // made (new strings during marking) frees none of them.
-TEST_F(AvmStringTest, AppendsToStringsKeptAcrossScopes) {
-    with_ctx([](StringContext& ctx, Root& root) {
+TEST_P(AvmStringAppendTest, AppendsToStringsKeptAcrossScopes) {
+    with_ctx([&](StringContext& ctx, Root& root) {
         AvmString s = AvmString::make(ctx, "ab"_ws);
-        for (int i = 0; i < 4; ++i) s = AvmString::concat(ctx, s, AvmString::make(ctx, "ab"_ws));
+        for (int i = 0; i < 4; ++i) s = join(ctx, entry(), s, AvmString::make(ctx, "ab"_ws));
         ASSERT_TRUE(s.is_dependent());
         root.kept.emplace_back().set(ctx, s.repr());
     });
     arena.collect_all();
-    with_ctx([](StringContext& ctx, Root& root) {
+    with_ctx([&](StringContext& ctx, Root& root) {
         AvmString s = root.kept[0].get();
         EXPECT_EQ(s.as_wstr(), "ababababab"_ws);
-        AvmString longer = AvmString::concat(ctx, s, AvmString::make(ctx, "cd"_ws));
+        AvmString longer = join(ctx, entry(), s, AvmString::make(ctx, "cd"_ws));
         EXPECT_TRUE(longer.is_dependent());
         EXPECT_EQ(longer.repr()->owner(), s.repr()->owner());
         EXPECT_EQ(s.as_wstr(), "ababababab"_ws);
         root.kept.emplace_back().set(ctx, longer.repr());
         // A prefix of the kept string no longer ends at the used end: a copy.
         AvmString prefix = ctx.substring(s, 0, 4);
-        AvmString other = AvmString::concat(ctx, prefix, AvmString::make(ctx, "xy"_ws));
+        AvmString other = join(ctx, entry(), prefix, AvmString::make(ctx, "xy"_ws));
         EXPECT_FALSE(other.is_dependent());
         EXPECT_EQ(other.as_wstr(), "ababxy"_ws);
         root.kept.emplace_back().set(ctx, other.repr());
@@ -193,9 +238,9 @@ TEST_F(AvmStringTest, AppendsToStringsKeptAcrossScopes) {
     // Start a cycle and leave it marking; append while it marks.
     arena.heap().step(1);
     ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
-    with_ctx([](StringContext& ctx, Root& root) {
+    with_ctx([&](StringContext& ctx, Root& root) {
         AvmString s = root.kept[1].get();
-        for (int i = 0; i < 30; ++i) s = AvmString::concat(ctx, s, AvmString::make(ctx, "ef"_ws));
+        for (int i = 0; i < 30; ++i) s = join(ctx, entry(), s, AvmString::make(ctx, "ef"_ws));
         root.kept.emplace_back().set(ctx, s.repr());
     });
     arena.collect_all();
@@ -217,7 +262,7 @@ TEST_F(AvmStringTest, AppendsToStringsKeptAcrossScopes) {
 // was made from it, to substrings ending at the used end, of both widths, of
 // short and long pieces and past a buffer's room, empty sides, and across
 // collections.
-TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
+TEST_P(AvmStringAppendTest, AppendsInPlaceNeverChangeAHeldString) {
     enum class Op { Concat, Substring, Intern, Collect };
     struct Step {
         Op op;
@@ -367,7 +412,7 @@ TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
                 std::vector<uint16_t> mu;
                 if (st.op == Op::Concat) {
                     auto [r, ru] = side(st.right);
-                    made = AvmString::concat(ctx, l, r);
+                    made = join(ctx, entry(), l, r);
                     mu = lu;
                     mu.insert(mu.end(), ru.begin(), ru.end());
                 } else if (st.op == Op::Substring) {
@@ -387,31 +432,113 @@ TEST_F(AvmStringTest, AppendsInPlaceNeverChangeAHeldString) {
     }
 }
 
-TEST_F(AvmStringTest, ConcatOfMixedWidthsMakesANewWideBuffer) {
+// The step in line gives up (null) on every append it does not make in place,
+// and then it has changed nothing: the owner's used count is as it was, so the
+// call that follows sees the same strings. A string appended to itself (its
+// units in the buffer it grows) is one it makes.
+TEST_F(AvmStringInLineTest, InLineAppendGivesUpWithNothingChanged) {
     with_ctx([](StringContext& ctx, Root&) {
-        AvmString n = AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "c"_ws));
+        auto wide = [&](std::vector<uint16_t> units) {
+            return AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(units)));
+        };
+        // "0123456789" in a buffer of 32 units with room.
+        AvmString owner =
+            AvmString::concat(ctx, AvmString::make(ctx, "01234"_ws), AvmString::make(ctx, "56789"_ws));
+        AvmString full = owner;
+        while (full.len() < owner.repr()->capacity())
+            full = AvmString::concat(ctx, full, AvmString::make(ctx, "ab"_ws));
+        AvmString wide_owner = AvmString::concat(ctx, wide({0x100, 0x101}), wide({0x102}));
+        // "xyz" in a buffer of its own with room (one for each case).
+        auto room = [&] {
+            return AvmString::concat(ctx, AvmString::make(ctx, "xy"_ws), AvmString::make(ctx, "z"_ws));
+        };
+        const struct {
+            const char* name;
+            AvmString left, right;
+        } cases[] = {
+            {"an empty left string", ctx.common().str_empty, AvmString::make(ctx, "ab"_ws)},
+            {"an empty right string", room(), ctx.common().str_empty},
+            {"a wide left string", wide_owner, AvmString::make(ctx, "c"_ws)},
+            {"a wide right string", room(), wide({0x103})},
+            {"a right string of 17 units", room(), AvmString::make(ctx, "abcdefghijklmnopq"_ws)},
+            {"a dependent right string", room(), ctx.substring(owner, 2, 5)},
+            {"a left string before the used end", ctx.substring(owner, 0, 6), AvmString::make(ctx, "ab"_ws)},
+            {"a full buffer", full, AvmString::make(ctx, "ab"_ws)},
+            {"a static left string", AvmString::new_ascii_static(ctx, "static"),
+             AvmString::make(ctx, "ab"_ws)},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<uint16_t> lu = units_of(c.left), ru = units_of(c.right);
+            const AvmString lo = c.left.is_dependent() ? AvmString(c.left.repr()->owner()) : c.left;
+            const uint32_t used = lo.repr()->used();
+            EXPECT_FALSE(AvmString::try_append_short_in_line(ctx, c.left, c.right));
+            EXPECT_EQ(lo.repr()->used(), used);
+            std::vector<uint16_t> want = lu;
+            want.insert(want.end(), ru.begin(), ru.end());
+            EXPECT_EQ(units_of(AvmString::concat(ctx, c.left, c.right)), want);
+            EXPECT_EQ(units_of(c.left), lu);
+        }
+        const AvmString xyz = room();
+        AvmString twice = AvmString::try_append_short_in_line(ctx, xyz, xyz);
+        ASSERT_TRUE(twice);
+        EXPECT_EQ(twice.repr()->owner(), xyz.repr());
+        EXPECT_EQ(twice.as_wstr(), "xyzxyz"_ws);
+        EXPECT_EQ(xyz.as_wstr(), "xyz"_ws);
+    });
+}
+
+// While the collector marks, no cell is ready in line: the step gives up
+// with the buffer's used count unchanged, and the call still appends in place.
+TEST_F(AvmStringInLineTest, InLineAppendGivesUpWhileMarking) {
+    with_ctx([](StringContext& ctx, Root& root) {
+        AvmString s = AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "cd"_ws));
+        root.kept.emplace_back().set(ctx, s.repr());
+    });
+    arena.heap().step(1);
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
+    with_ctx([](StringContext& ctx, Root& root) {
+        AvmString s = root.kept[0].get();
+        EXPECT_FALSE(AvmString::try_append_short_in_line(ctx, s, AvmString::make(ctx, "ef"_ws)));
+        EXPECT_EQ(s.repr()->used(), 4u);
+        AvmString longer = AvmString::concat(ctx, s, AvmString::make(ctx, "gh"_ws));
+        EXPECT_TRUE(longer.is_dependent());
+        EXPECT_EQ(longer.as_wstr(), "abcdgh"_ws);
+        EXPECT_EQ(s.as_wstr(), "abcd"_ws);
+        root.kept.emplace_back().set(ctx, longer.repr());
+    });
+    arena.collect_all();
+    with_ctx([](StringContext&, Root& root) {
+        EXPECT_EQ(AvmString(root.kept[0].get()).as_wstr(), "abcd"_ws);
+        EXPECT_EQ(AvmString(root.kept[1].get()).as_wstr(), "abcdgh"_ws);
+    });
+}
+
+TEST_P(AvmStringAppendTest, ConcatOfMixedWidthsMakesANewWideBuffer) {
+    with_ctx([&](StringContext& ctx, Root&) {
+        AvmString n = join(ctx, entry(), AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "c"_ws));
         ASSERT_GT(n.repr()->capacity() - n.repr()->used(), 1u);  // room, but the width differs
         AvmString w = AvmString::new_utf8(ctx, "\xE2\x82\xAC");
-        AvmString nw = AvmString::concat(ctx, n, w);
+        AvmString nw = join(ctx, entry(), n, w);
         EXPECT_TRUE(nw.is_wide());
         EXPECT_FALSE(nw.is_dependent());
         EXPECT_EQ(units_of(nw), (std::vector<uint16_t>{'a', 'b', 'c', 0x20AC}));
-        AvmString wn = AvmString::concat(ctx, w, n);
+        AvmString wn = join(ctx, entry(), w, n);
         EXPECT_TRUE(wn.is_wide());
         EXPECT_EQ(units_of(wn), (std::vector<uint16_t>{0x20AC, 'a', 'b', 'c'}));
         // Wide + wide goes in place.
-        AvmString wnw = AvmString::concat(ctx, wn, w);
+        AvmString wnw = join(ctx, entry(), wn, w);
         EXPECT_TRUE(wnw.is_dependent());
         EXPECT_EQ(units_of(wnw), (std::vector<uint16_t>{0x20AC, 'a', 'b', 'c', 0x20AC}));
     });
 }
 
-TEST_F(AvmStringTest, ConcatPastTheLengthLimit) {
+TEST_P(AvmStringAppendTest, ConcatPastTheLengthLimit) {
     static const uint8_t unit = 'x';
-    with_ctx([](StringContext& ctx, Root&) {
+    with_ctx([&](StringContext& ctx, Root&) {
         // A static string that claims the largest length; its units are never read.
         AvmString huge = AvmStringRepr::new_static(ctx, WStr::from_raw(&unit, wstr::MAX_LEN), false);
-        auto r = AvmString::try_concat(ctx, huge, AvmString::make(ctx, "ab"_ws));
+        auto r = try_join(ctx, entry(), huge, AvmString::make(ctx, "ab"_ws));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().len, uint64_t{wstr::MAX_LEN} + 2);
     });
