@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "core/avm2/frame_entry.hpp"
 #include "core/avm2/optimizer/constant_operands.hpp"
 #include "core/avm2/value.hpp"
 
@@ -54,12 +54,8 @@ constexpr std::array<bool, OP_KIND_COUNT> CONSTANT_PUSHES = make_constant_pushes
         case OpKind::PushDouble: v = Value::number(push.f64()); break;
         default: break;  // PushUndefined
     }
-    static_assert(sizeof(Value) == 16);
-    uint8_t tag = 0;
-    uint64_t payload = 0;
-    std::memcpy(&tag, static_cast<const void*>(&v), 1);
-    std::memcpy(&payload, reinterpret_cast<const unsigned char*>(&v) + 8, 8);
-    return Op::reg_value(OpKind::SetLocalConst, reg, tag, payload);
+    const frame_entry::ValueWords w = frame_entry::load_words(v);
+    return Op::reg_value(OpKind::SetLocalConst, reg, static_cast<uint8_t>(w.kind), w.payload);
 }
 
 bool is_memory_op(OpKind k) {
