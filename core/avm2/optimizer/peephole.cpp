@@ -291,7 +291,7 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
     Op& b = ops[last];
     if (a.kind() != OpKind::GetLocal) return;
     auto target = static_cast<uint32_t>(op.target());
-    if (b.kind() == OpKind::PushInt && op.both_int())
+    if (b.kind() == OpKind::PushInt)
         op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
     else if (b.kind() == OpKind::GetLocal)
         op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(), b.reg(),
@@ -397,7 +397,7 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
             Op& a = ops[second_last];
             Op& b = ops[last];
             auto target = static_cast<uint32_t>(op.target());
-            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt && op.both_int()) {
+            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt) {
                 op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
                 a = Op();
                 b = Op();

@@ -225,7 +225,8 @@ TEST_F(InterpreterOps, BranchesOnALocalAgainstAnIntAndIntCounters) {
     const Local locals[] = {{"pushint 2", 2},        {"pushint 3", 3},
                             {"pushint 4", 4},        {"pushint -2147483648", -2147483648.0},
                             {"pushdouble 2.5", 2.5}, {"pushdouble nan", NAN},
-                            {"pushstring \"3\"", 3}};
+                            {"pushstring \"3\"", 3}, {"pushdouble 3", 3},
+                            {"pushdouble 3.5", 3.5}, {"pushdouble -inf", -INFINITY}};
     const std::span<const CompareBranch> branches(COMPARE_BRANCHES, std::size(COMPARE_BRANCHES) - 2);
     // (The store to another local keeps the store to local 1 and its read
     // apart, so that the read joins the branch.)

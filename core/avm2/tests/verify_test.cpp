@@ -1993,6 +1993,14 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "7 ReturnVoid",
          "0 GetLocal 3\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 7\n4 GetLocal 3\n5 PushInt 5\n6 Jump -> 2\n"
          "7 ReturnVoid"},
+        // On a Number local, the compare of numbers and its branch join as
+        // on an int local.
+        {"getlocal, pushbyte, ifgt on a Number local",
+         "    pushdouble 1.5\n    setlocal_3\n    getlocal_3\n    pushbyte 10\n    ifgt done\n    pushnull\n"
+         "    pop\ndone:\n    returnvoid",
+         "0 SetLocalConst 3 number 1.5\n1 IfCompareLocalInt gt if_true 3 10 -> 2\n2 ReturnVoid",
+         "0 SetLocalConst 3 number 1.5\n1 GetLocal 3\n2 PushInt 10\n3 GreaterThan\n4 IfTrue -> 5\n5 "
+         "ReturnVoid"},
         // The local and the constant of a compare, with a back edge entering
         // at the constant: the three stay apart.
         {"getlocal, then a pushbyte a back edge enters at, then iflt",
