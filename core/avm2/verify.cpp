@@ -1896,7 +1896,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
         optimizer::elide_scope_pushes(out.ops);
     if (path == VerifyPath::Reference) {
-        const optimizer::PairsSeen pairs = optimizer::peephole_pairs(out.ops, targets);
+        const optimizer::PairsSeen pairs =
+            optimizer::peephole_pairs(out.ops, targets, activation.avm2().optimizer_enabled);
         if (pairs.compare_branch) optimizer::peephole_triples(out.ops, targets);
         optimizer::join_constant_operands(out.ops, targets);
         optimizer::join_local_operands(out.ops, targets);
@@ -1904,7 +1905,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (jumps) optimizer::remove_dead_code(out.ops, targets);
         optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
     } else {
-        const optimizer::PairsSeen pairs = optimizer::peephole_pairs_and_triples(out.ops, targets);
+        const optimizer::PairsSeen pairs =
+            optimizer::peephole_pairs_and_triples(out.ops, targets, activation.avm2().optimizer_enabled);
         // The dead code goes with the operand joins: a pair never spans
         // where it starts or ends (a jump, then a target), so the local
         // pairs join the same pairs after it.

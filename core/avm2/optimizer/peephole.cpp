@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "core/avm2/frame_entry.hpp"
 #include "core/avm2/optimizer/constant_operands.hpp"
@@ -121,11 +122,44 @@ size_t store_local(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
     return cur;
 }
 
+// The order `kind` compares by, for the general compares; none otherwise.
+std::optional<Comparison> ordering_of(OpKind kind) {
+    switch (kind) {
+        case OpKind::LessThan: return Comparison::LessThan;
+        case OpKind::LessEquals: return Comparison::LessEquals;
+        case OpKind::GreaterThan: return Comparison::GreaterThan;
+        case OpKind::GreaterEquals: return Comparison::GreaterEquals;
+        default: return std::nullopt;
+    }
+}
+
+// getlocal r, pushint k, then a general compare at `prev` by `cmp` and a
+// branch on its result at `cur` (an argument of no declared type against a
+// bound): `IfCompareLocalInt`, which compares any value as the compare does,
+// in the compare's place, so that an error of a `valueOf` or `toString` it
+// runs is raised where it was. Gives the index that is the previous op
+// afterwards.
+size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size_t cur, Comparison cmp) {
+    Op& c = ops[cur];
+    if (c.target() >= U32_LIMIT) return cur;
+    const size_t push = triple_member_before(ops, entered, prev);
+    const size_t load = triple_member_before(ops, entered, push);
+    if (load == PEEPHOLE_NONE || ops[push].kind() != OpKind::PushInt || ops[load].kind() != OpKind::GetLocal)
+        return cur;
+    ops[prev] = Op::if_compare_local_int(cmp, c.kind() == OpKind::IfTrue, ops[load].reg(), ops[push].i32(),
+                                         static_cast<uint32_t>(c.target()));
+    ops[load] = Op();
+    ops[push] = Op();
+    c = Op();
+    return prev;
+}
+
 // Joins `prev` and `cur`; gives the index that is the previous op
 // afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`.
+// With `general_compares`, a general compare and the branch on it join too.
 // (The rules are taken by the kind of `cur`, each kind's in turn.)
 [[gnu::always_inline]] inline size_t join_pair(Op* ops, const uint8_t* entered, size_t prev, size_t cur,
-                                               bool& compare_branch) {
+                                               bool& compare_branch, bool general_compares) {
     Op& p = ops[prev];
     Op& c = ops[cur];
     OpKind pk = p.kind();
@@ -208,6 +242,9 @@ size_t store_local(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
                 p = Op();
                 c = joined;
                 compare_branch = true;
+            } else if (general_compares && ck != OpKind::Not) {
+                if (const std::optional<Comparison> cmp = ordering_of(pk))
+                    return join_local_int_compare(ops, entered, prev, cur, *cmp);
             }
             return cur;
         case OpKind::GetSlot:
@@ -254,7 +291,7 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
     Op& b = ops[last];
     if (a.kind() != OpKind::GetLocal) return;
     auto target = static_cast<uint32_t>(op.target());
-    if (b.kind() == OpKind::PushInt && op.both_int())
+    if (b.kind() == OpKind::PushInt)
         op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
     else if (b.kind() == OpKind::GetLocal)
         op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(), b.reg(),
@@ -268,7 +305,7 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
 // `peephole_pairs`, and with `TRIPLES` each triple joined once its
 // `IfCompareNumbers` is made.
 template <bool TRIPLES>
-PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target, bool general_compares) {
     // Through plain pointers: an op's kind is a byte, and a store to one
     // could otherwise change the vector for all the compiler knows.
     Op* ops = list.data();
@@ -296,11 +333,11 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
             // pair), so the two a triple takes are known once it is made.
             const bool before = compare_branch;
             compare_branch = false;
-            prev = join_pair(ops, entered, prev, i, compare_branch);
+            prev = join_pair(ops, entered, prev, i, compare_branch, general_compares);
             if (compare_branch) join_triple(ops, entered, i);
             compare_branch |= before;
         } else {
-            prev = join_pair(ops, entered, prev, i, compare_branch);
+            prev = join_pair(ops, entered, prev, i, compare_branch, general_compares);
         }
         if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
     }
@@ -335,12 +372,14 @@ void elide_scope_pushes(std::vector<Op>& list) {
 // An op at a jump target joins nothing before it; a transparent op there
 // forgets the op before it too, so that no join spans the place control
 // enters.
-PairsSeen peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
-    return join_pairs<false>(list, jump_target);
+PairsSeen peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target,
+                         bool general_compares) {
+    return join_pairs<false>(list, jump_target, general_compares);
 }
 
-PairsSeen peephole_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
-    return join_pairs<true>(list, jump_target);
+PairsSeen peephole_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target,
+                                     bool general_compares) {
+    return join_pairs<true>(list, jump_target, general_compares);
 }
 
 void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
@@ -358,7 +397,7 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
             Op& a = ops[second_last];
             Op& b = ops[last];
             auto target = static_cast<uint32_t>(op.target());
-            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt && op.both_int()) {
+            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt) {
                 op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
                 a = Op();
                 b = Op();

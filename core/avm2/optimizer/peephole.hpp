@@ -41,12 +41,16 @@ struct PairsSeen {
 
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
-PairsSeen peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+// With `general_compares` (the optimizer on), getlocal, pushint, then a
+// general ordering compare and a branch on it join into `IfCompareLocalInt`.
+PairsSeen peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target,
+                         bool general_compares);
 
 // `peephole_pairs` then, where it made an `IfCompareNumbers`,
 // `peephole_triples`, in one walk over the ops: the same ops come out, and
 // the same `PairsSeen`.
-PairsSeen peephole_pairs_and_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+PairsSeen peephole_pairs_and_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target,
+                                     bool general_compares);
 
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
 // into `IfCompareLocalInt` or `IfCompareLocals`.

@@ -225,7 +225,8 @@ TEST_F(InterpreterOps, BranchesOnALocalAgainstAnIntAndIntCounters) {
     const Local locals[] = {{"pushint 2", 2},        {"pushint 3", 3},
                             {"pushint 4", 4},        {"pushint -2147483648", -2147483648.0},
                             {"pushdouble 2.5", 2.5}, {"pushdouble nan", NAN},
-                            {"pushstring \"3\"", 3}};
+                            {"pushstring \"3\"", 3}, {"pushdouble 3", 3},
+                            {"pushdouble 3.5", 3.5}, {"pushdouble -inf", -INFINITY}};
     const std::span<const CompareBranch> branches(COMPARE_BRANCHES, std::size(COMPARE_BRANCHES) - 2);
     // (The store to another local keeps the store to local 1 and its read
     // apart, so that the read joins the branch.)
@@ -246,6 +247,47 @@ TEST_F(InterpreterOps, BranchesOnALocalAgainstAnIntAndIntCounters) {
         {"inclocal_i 1\ngetlocal_1\nreturnvalue", "int 1"},
         {"pushint 3\nsetlocal_1\ninclocal_i 1\ninclocal_i 1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 4"},
     });
+}
+
+// The same branch on a local of no proven type (with the optimizer also one
+// op, which compares as the general compare does): values of every kind
+// against the comparisons of their numbers, NaN and undefined among them.
+// A local whose valueOf is no function fails at the compare: a handler whose
+// range ends right after the compare, before the branch, or starts at the
+// compare takes the error; one whose range ends before it does not.
+TEST_F(InterpreterOps, BranchesOnAnUntypedLocalAgainstAnInt) {
+    struct Local {
+        const char* push;
+        double value;
+    };
+    const Local locals[] = {{"pushint 2", 2},         {"pushint 3", 3},
+                            {"pushint 4", 4},         {"pushint -2147483648", -2147483648.0},
+                            {"pushdouble 2.5", 2.5},  {"pushdouble 3", 3},
+                            {"pushdouble nan", NAN},  {"pushundefined", NAN},
+                            {"pushnull", 0},          {"pushtrue", 1},
+                            {"pushstring \"3\"", 3},  {"pushstring \"abc\"", NAN},
+                            {"pushstring \"10\"", 10}};
+    const std::span<const CompareBranch> branches(COMPARE_BRANCHES, 8);
+    for (const Local& l : locals)
+        for (const CompareBranch& br : branches) {
+            const std::string body =
+                std::string(l.push) +
+                "\ncoerce_a\nsetlocal_1\npushint 7\nsetlocal_2\ngetlocal_1\npushbyte 3\n" + br.op +
+                " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
+            EXPECT_EQ(eval(body), br.holds(l.value, 3) ? "true" : "false") << body;
+        }
+    const std::string no_value_of =
+        "pushstring \"valueOf\"\npushint 1\nnewobject 1\ncoerce_a\nsetlocal_1\npushint 7\nsetlocal_2\n";
+    const std::string after =
+        "pushstring \"no\"\nreturnvalue\nyes:\npushstring \"yes\"\nreturnvalue\nhandler:\n"
+        "getproperty errorID\nreturnvalue\n.try start end handler type=TypeError";
+    const Case placements[] = {
+        {"getlocal_1\npushbyte 3\nstart:\nlessthan\nend:\niftrue yes\n", "int 1006"},
+        {"start:\ngetlocal_1\npushbyte 3\nlessthan\nend:\niffalse yes\n", "int 1006"},
+        {"getlocal_1\npushbyte 3\nstart:\ngreaterequals\niftrue yes\nend:\n", "int 1006"},
+        {"start:\ngetlocal_1\npushbyte 3\nend:\nlessequals\niftrue yes\n", "error TypeError 1006"},
+    };
+    for (const Case& c : placements) EXPECT_EQ(eval(no_value_of + c.body + after), c.expected) << c.body;
 }
 
 TEST_F(InterpreterOps, Bitwise) {

@@ -1970,6 +1970,37 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_1\n    pushbyte 10\n    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
          "0 IfCompareLocalInt lt if_true 1 10 -> 1\n1 ReturnVoid",
          "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 4\n4 ReturnVoid"},
+        // On a local of no proven type, the general compare and its branch
+        // join too (through a debugline between them); with control
+        // entering at the compare, they stay apart.
+        {"getlocal, pushbyte, iflt on an untyped local",
+         "    getlocal_3\n    pushbyte 10\n    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocalInt lt if_true 3 10 -> 1\n1 ReturnVoid",
+         "0 GetLocal 3\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 4\n4 ReturnVoid"},
+        {"getlocal, pushbyte, ifnge on an untyped local",
+         "    getlocal_3\n    pushbyte -4\n    ifnge done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocalInt ge if_false 3 -4 -> 1\n1 ReturnVoid",
+         "0 GetLocal 3\n1 PushInt -4\n2 GreaterEquals\n3 IfFalse -> 4\n4 ReturnVoid"},
+        {"getlocal, pushbyte, lessthan, debugline, iffalse on an untyped local",
+         "    getlocal_3\n    pushbyte 10\n    lessthan\n    debugline 4\n    iffalse done\n    pushnull\n"
+         "    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocalInt lt if_false 3 10 -> 1\n1 ReturnVoid",
+         "0 GetLocal 3\n1 PushInt 10\n2 LessThan\n3 IfFalse -> 4\n4 ReturnVoid"},
+        {"getlocal, pushbyte, then a lessthan a back edge enters at, on an untyped local",
+         "    getlocal_3\n    pushbyte 10\ntop:\n    label\n    lessthan\n    iftrue done\n    getlocal_3\n"
+         "    pushbyte 5\n    jump top\ndone:\n    returnvoid",
+         "0 GetLocal 3\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 7\n4 GetLocal 3\n5 PushInt 5\n6 Jump -> 2\n"
+         "7 ReturnVoid",
+         "0 GetLocal 3\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 7\n4 GetLocal 3\n5 PushInt 5\n6 Jump -> 2\n"
+         "7 ReturnVoid"},
+        // On a Number local, the compare of numbers and its branch join as
+        // on an int local.
+        {"getlocal, pushbyte, ifgt on a Number local",
+         "    pushdouble 1.5\n    setlocal_3\n    getlocal_3\n    pushbyte 10\n    ifgt done\n    pushnull\n"
+         "    pop\ndone:\n    returnvoid",
+         "0 SetLocalConst 3 number 1.5\n1 IfCompareLocalInt gt if_true 3 10 -> 2\n2 ReturnVoid",
+         "0 SetLocalConst 3 number 1.5\n1 GetLocal 3\n2 PushInt 10\n3 GreaterThan\n4 IfTrue -> 5\n5 "
+         "ReturnVoid"},
         // The local and the constant of a compare, with a back edge entering
         // at the constant: the three stay apart.
         {"getlocal, then a pushbyte a back edge enters at, then iflt",
