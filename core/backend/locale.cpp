@@ -255,8 +255,8 @@ private:
     // same array holding the same entries in the same places: setenv and
     // putenv of a new name put its entry in the place of the end mark (in
     // this array or a new one), and an array holding the same entries holds
-    // the same names, so no TZ can have come in. As with the entry found, a
-    // text whose name is rewritten in place is not looked at.
+    // the same names, so no TZ can have come in. As for the entries before
+    // the one found, a text renamed to TZ in place is not looked for.
     const char* tz_variable() {
         char** env = environ;
         if (env != nullptr && env == env_) {

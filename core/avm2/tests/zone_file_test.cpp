@@ -483,8 +483,9 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
 // the environment holds the entries it held, so each way of adding TZ must
 // be seen, also where the array keeps its place, its length and its last
 // entry (two entries dropped, TZ and the same last entry added again: the
-// C library hands the same text back for the same value), and past as
-// many variables as are kept.
+// C library hands the same text back for the same value), past as many
+// variables as are kept, and in an array of the program's own written where
+// it stands (which no allocator moves).
 TEST(ZoneFile, TheSystemZoneSeesTzSetAfterItWasAbsent) {
     ScopedTz restore("UTC");
     const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
@@ -495,6 +496,11 @@ TEST(ZoneFile, TheSystemZoneSeesTzSetAfterItWasAbsent) {
     };
     std::vector<std::string> saved;
     for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
+    std::vector<char*> own_array;
+    static char own_a[] = "VINDLE_ZONE_TEST_A=a";
+    static char own_b[] = "VINDLE_ZONE_TEST_B=b";
+    static char own_tz_first[] = "TZ=Asia/Kolkata";
+    static char own_tz_second[] = "TZ=America/Los_Angeles";
     const TzStep steps[] = {
         {"unset", [] { unsetenv("TZ"); }, std::nullopt},
         {"set", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
@@ -541,6 +547,33 @@ TEST(ZoneFile, TheSystemZoneSeesTzSetAfterItWasAbsent) {
         {"cleared", [] { clearenv(); }, std::nullopt},
         {"a new environment without it", [] { setenv("VINDLE_ZONE_TEST_A", "a", 1); }, std::nullopt},
         {"set in the new environment", [] { setenv("TZ", "America/Los_Angeles", 1); }, -25200},
+        // An array of the program's own, changed where it stands.
+        {"an array of its own without it",
+         [&] {
+             own_array.clear();
+             for (char** e = environ; *e != nullptr; ++e)
+                 if (std::strncmp(*e, "TZ=", 3) != 0) own_array.push_back(*e);
+             own_array.push_back(own_a);
+             own_array.push_back(own_b);
+             own_array.resize(own_array.size() + 4, nullptr);
+             environ = own_array.data();
+         },
+         std::nullopt},
+        {"written over its end mark",
+         [&] {
+             const size_t end = own_array.size() - 4;
+             own_array[end] = own_tz_first;
+         },
+         19800},
+        {"unset from it", [] { unsetenv("TZ"); }, std::nullopt},
+        {"written in before its last entry, the length and the last entry as they were",
+         [&] {
+             unsetenv("VINDLE_ZONE_TEST_A");
+             const size_t end = own_array.size() - 5;
+             own_array[end - 1] = own_tz_second;
+             own_array[end] = own_b;
+         },
+         -25200},
     };
     expect_each_step(steps, july);
     clearenv();
