@@ -152,7 +152,10 @@ constinit const LibcTimeZone libc_zone;
 // last stands in the start environment among the texts laid out at start,
 // the fetch that finds it in its place, its whole text ("TZ=", the value
 // and the end mark) the one kept and the clock inside the span kept is a
-// few loads and compares; anything else takes the steps below.
+// few loads and compares. When TZ was found absent, the fetch that finds
+// the environment holding the entries it held then and the clock inside
+// the span kept is one compare of the array; anything else takes the steps
+// below.
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
@@ -171,6 +174,14 @@ public:
 
 private:
     [[gnu::noinline]] LocalTimeZone::System now_by_steps(sys_seconds tick, bool one_hour) {
+        char** env = environ;
+        if (env != nullptr && env == fast_absent_env_ && tick >= year_.sure_from &&
+            tick + seconds(1) < year_.sure_until && same_entries_as_without_tz(env))
+            return {year_.standard, one_hour, zone_};
+        return by_steps(tick, one_hour);
+    }
+
+    [[gnu::noinline]] LocalTimeZone::System by_steps(sys_seconds tick, bool one_hour) {
         const LocalTimeZone::System z = kept_or_found(tick, one_hour);
         // The quick test holds while the entry is where it was found in the
         // start environment and its text where it was kept from.
@@ -178,6 +189,8 @@ private:
                             text_by_words_ != nullptr && entry_ + 3 == text_by_words_
                         ? env_
                         : nullptr;
+        // And the one of an absent TZ while the zone was found without it.
+        fast_absent_env_ = valid_ && !tz_set_ ? absent_env_ : nullptr;
         return z;
     }
 
@@ -237,6 +250,13 @@ private:
     // rewritten in place). Outside the start environment the places before
     // it are walked to their end mark first, so nothing is read past the end
     // of a shorter array made at the same address.
+    //
+    // An absent TZ is taken as absent again while the environment is the
+    // same array holding the same entries in the same places: setenv and
+    // putenv of a new name put its entry in the place of the end mark (in
+    // this array or a new one), and an array holding the same entries holds
+    // the same names, so no TZ can have come in. As for the entries before
+    // the one found, a text renamed to TZ in place is not looked for.
     const char* tz_variable() {
         char** env = environ;
         if (env != nullptr && env == env_) {
@@ -248,9 +268,15 @@ private:
             }
             if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) return entry_ + 3;
         }
+        if (env != nullptr && env == absent_env_ && same_entries_as_without_tz(env)) return nullptr;
         const char* tz = std::getenv("TZ");
         env_ = nullptr;
-        if (tz == nullptr || env == nullptr) return tz;
+        absent_env_ = nullptr;
+        if (env == nullptr) return tz;
+        if (tz == nullptr) {
+            keep_entries_without_tz(env);
+            return tz;
+        }
         for (size_t i = 0; env[i] != nullptr; ++i) {
             if (env[i] + 3 != tz) continue;
             env_ = env;
@@ -259,6 +285,31 @@ private:
             break;
         }
         return tz;
+    }
+
+    // Keeps the places of `env` (where getenv found no TZ) and its end mark,
+    // unless there are too many to keep.
+    void keep_entries_without_tz(char** env) {
+        size_t n = 0;
+        while (env[n] != nullptr)
+            if (++n > MAX_ENTRIES_WITHOUT_TZ) return;
+        std::memcpy(entries_without_tz_, env, (n + 1) * sizeof(char*));
+        entries_without_tz_len_ = n;
+        absent_env_ = env;
+    }
+
+    // Whether `env` (the array kept without TZ) holds the entries kept, with
+    // its end mark where it was. The start environment may be read to its
+    // length at start whatever it holds now, so it is compared at once; any
+    // other array only up to the first place that differs, so nothing is
+    // read past the end mark of a shorter array made at the same address.
+    bool same_entries_as_without_tz(char** env) const {
+        const size_t n = entries_without_tz_len_;
+        if (env == start_environment && n <= start_environment_len)
+            return std::memcmp(env, entries_without_tz_, (n + 1) * sizeof(char*)) == 0;
+        for (size_t i = 0; i <= n; ++i)
+            if (env[i] != entries_without_tz_[i]) return false;
+        return true;
     }
 
     // Whether `tz` is the text kept. A text inside the start environment's
@@ -273,12 +324,21 @@ private:
     }
 
     static constexpr size_t MAX_TEXT = 256;
+    static constexpr size_t MAX_ENTRIES_WITHOUT_TZ = 255;
 
     char** env_ = nullptr;  // none: TZ is looked up by name
     size_t slot_ = 0;
     const char* entry_ = nullptr;
+    // The environment last found without TZ (none: not known), and its
+    // entries then with their end mark.
+    char** absent_env_ = nullptr;
+    size_t entries_without_tz_len_ = 0;
+    char* entries_without_tz_[MAX_ENTRIES_WITHOUT_TZ + 1] = {};
     // `env_` while the quick test of `now` may answer, else none.
     char** fast_env_ = nullptr;
+    // `absent_env_` while the quick test of `now` for an absent TZ may
+    // answer, else none.
+    char** fast_absent_env_ = nullptr;
 
     bool valid_ = false;
     bool tz_set_ = false;

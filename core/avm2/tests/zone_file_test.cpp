@@ -479,6 +479,110 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
     }
 }
 
+// TZ coming in after a fetch found it absent: the absent TZ is kept while
+// the environment holds the entries it held, so each way of adding TZ must
+// be seen, also where the array keeps its place, its length and its last
+// entry (two entries dropped, TZ and the same last entry added again: the
+// C library hands the same text back for the same value), past as many
+// variables as are kept, and in an array of the program's own written where
+// it stands (which no allocator moves).
+TEST(ZoneFile, TheSystemZoneSeesTzSetAfterItWasAbsent) {
+    ScopedTz restore("UTC");
+    const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
+    static char own[64];
+    auto put_own = [&](const char* text) {
+        std::snprintf(own, sizeof own, "%s", text);
+        return own;
+    };
+    std::vector<std::string> saved;
+    for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
+    std::vector<char*> own_array;
+    static char own_a[] = "VINDLE_ZONE_TEST_A=a";
+    static char own_b[] = "VINDLE_ZONE_TEST_B=b";
+    static char own_tz_first[] = "TZ=Asia/Kolkata";
+    static char own_tz_second[] = "TZ=America/Los_Angeles";
+    const TzStep steps[] = {
+        {"unset", [] { unsetenv("TZ"); }, std::nullopt},
+        {"set", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
+        {"unset again", [] { unsetenv("TZ"); }, std::nullopt},
+        {"own string", [&] { putenv(put_own("TZ=America/Los_Angeles")); }, -25200},
+        {"own string renamed", [&] { own[1] = 'X'; }, std::nullopt},
+        {"another variable set", [] { setenv("VINDLE_ZONE_TEST_OTHER", "1", 1); }, std::nullopt},
+        {"another variable replaced", [] { setenv("VINDLE_ZONE_TEST_OTHER", "2", 1); }, std::nullopt},
+        {"set after the others", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
+        {"unset with two after it",
+         [] {
+             unsetenv("TZ");
+             setenv("VINDLE_ZONE_TEST_A", "a", 1);
+             setenv("VINDLE_ZONE_TEST_B", "b", 1);
+         },
+         std::nullopt},
+        {"set with the last entry kept in its place",
+         [] {
+             unsetenv("VINDLE_ZONE_TEST_A");
+             unsetenv("VINDLE_ZONE_TEST_B");
+             setenv("TZ", "Australia/Lord_Howe", 1);
+             setenv("VINDLE_ZONE_TEST_B", "b", 1);
+         },
+         37800},
+        {"unset among many",
+         [] {
+             for (int i = 0; i < 300; ++i) setenv(("VINDLE_ZONE_TEST_" + std::to_string(i)).c_str(), "x", 1);
+             unsetenv("TZ");
+         },
+         std::nullopt},
+        {"set among many", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
+        {"unset and most dropped",
+         [] {
+             unsetenv("TZ");
+             for (int i = 1; i < 300; ++i) unsetenv(("VINDLE_ZONE_TEST_" + std::to_string(i)).c_str());
+         },
+         std::nullopt},
+        {"set in the place of one dropped",
+         [] {
+             unsetenv("VINDLE_ZONE_TEST_0");
+             setenv("TZ", "Europe/Berlin", 1);
+         },
+         7200},
+        {"cleared", [] { clearenv(); }, std::nullopt},
+        {"a new environment without it", [] { setenv("VINDLE_ZONE_TEST_A", "a", 1); }, std::nullopt},
+        {"set in the new environment", [] { setenv("TZ", "America/Los_Angeles", 1); }, -25200},
+        // An array of the program's own, changed where it stands.
+        {"an array of its own without it",
+         [&] {
+             own_array.clear();
+             for (char** e = environ; *e != nullptr; ++e)
+                 if (std::strncmp(*e, "TZ=", 3) != 0) own_array.push_back(*e);
+             own_array.push_back(own_a);
+             own_array.push_back(own_b);
+             own_array.resize(own_array.size() + 4, nullptr);
+             environ = own_array.data();
+         },
+         std::nullopt},
+        {"written over its end mark",
+         [&] {
+             const size_t end = own_array.size() - 4;
+             own_array[end] = own_tz_first;
+         },
+         19800},
+        {"unset from it", [] { unsetenv("TZ"); }, std::nullopt},
+        {"written in before its last entry, the length and the last entry as they were",
+         [&] {
+             unsetenv("VINDLE_ZONE_TEST_A");
+             const size_t end = own_array.size() - 5;
+             own_array[end - 1] = own_tz_second;
+             own_array[end] = own_b;
+         },
+         -25200},
+    };
+    expect_each_step(steps, july);
+    clearenv();
+    for (const std::string& e : saved) {
+        const size_t eq = e.find('=');
+        if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+}
+
 // The environment this test program started with, as the C library hands it
 // to the functions of .init_array.
 char** program_start_environment = nullptr;
@@ -491,7 +595,8 @@ void note_program_start(int, char**, char** envp) { program_start_environment = 
 // The same with TZ standing in the environment the process started with
 // (where the system zone takes the entry it found without walking the places
 // before it): rewritten in place, its entry replaced, moved down by an
-// unsetenv before it, dropped.
+// unsetenv before it, dropped; then, absent, written over another entry and
+// over the end mark.
 TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
     if (program_start_environment == nullptr)
         GTEST_SKIP() << "the C library hands start-up functions no environment";
@@ -524,6 +629,16 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
          },
          19800},
         {"unset", [] { unsetenv("TZ"); }, std::nullopt},
+        {"written over another entry", [&] { start[0] = second; }, -25200},
+        {"unset once more", [] { unsetenv("TZ"); }, std::nullopt},
+        {"written over the end mark",
+         [&] {
+             size_t end = 0;
+             while (start[end] != nullptr) ++end;
+             start[end] = first;
+             start[end + 1] = nullptr;
+         },
+         19800},
     };
     expect_each_step(steps, july);
     std::copy(saved.begin(), saved.end(), start);
