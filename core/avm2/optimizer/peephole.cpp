@@ -276,8 +276,8 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     const uint8_t* entered = jump_target.data();
     size_t prev = PEEPHOLE_NONE;
     bool compare_branch = false;
-    // (Read before the joins: they make takers only of `Add` and `Subtract`,
-    // which count as takers.)
+    // (Read before the joins: they make takers only of an `Add` or
+    // `Subtract` the typed pass found of two ints, which it tells apart.)
     bool takers = false;
     for (size_t i = 0; i < count; ++i) {
         OpKind kind = ops[i].kind();
