@@ -89,6 +89,17 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
+// The kinds `join_pairs` does more with than take as the previous op: the
+// transparent ones, the closers and those that may take an operand.
+constexpr std::array<bool, OP_KIND_COUNT> make_pair_looked_at() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        out[k] = peephole_detail::TRANSPARENT[k] || PAIR_CLOSERS[k] ||
+                 constant_operands_detail::MAY_TAKE_OPERAND[k];
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> PAIR_LOOKED_AT = make_pair_looked_at();
+
 // The op a triple ending at `at` takes as the one before it: the nearest op
 // before it that is not transparent, unless control can enter after that op
 // (at an index up to `at`); none otherwise.
@@ -281,6 +292,11 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     bool takers = false;
     for (size_t i = 0; i < count; ++i) {
         OpKind kind = ops[i].kind();
+        // Most ops only become the previous op, whether control enters there or not.
+        if (!PAIR_LOOKED_AT[static_cast<size_t>(kind)]) {
+            prev = i;
+            continue;
+        }
         takers |= may_take_operand(kind);
         if (entered[i]) {
             prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
