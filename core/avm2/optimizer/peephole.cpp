@@ -323,26 +323,26 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     return PairsSeen{compare_branch, takers};
 }
 
+// The kinds of op that read, capture or unwind the local scope stack, and
+// `FindPropGuarded`, which may.
+constexpr std::array<bool, OP_KIND_COUNT> make_scope_readers() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::FindProperty, OpKind::FindPropStrict, OpKind::GetScopeObject, OpKind::NewClass,
+                     OpKind::NewFunction, OpKind::PopScope, OpKind::SetGlobalSlot, OpKind::FindPropGuarded})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> SCOPE_READERS = make_scope_readers();
+
 }  // namespace
 
 void elide_scope_pushes(std::vector<Op>& list) {
     Op* const begin = list.data();
     Op* const end = begin + list.size();
     for (const Op* o = begin; o != end; ++o) {
-        const Op& op = *o;
-        switch (op.kind()) {
-            case OpKind::FindProperty:
-            case OpKind::FindPropStrict:
-            case OpKind::GetScopeObject:
-            case OpKind::NewClass:
-            case OpKind::NewFunction:
-            case OpKind::PopScope:
-            case OpKind::SetGlobalSlot: return;
-            case OpKind::FindPropGuarded:
-                if (op.name_guard()->reads_scopes()) return;
-                break;
-            default: break;
-        }
+        if (!SCOPE_READERS[static_cast<size_t>(o->kind())]) [[likely]]
+            continue;
+        if (o->kind() != OpKind::FindPropGuarded || o->name_guard()->reads_scopes()) return;
     }
     for (Op* o = begin; o != end; ++o)
         if (o->kind() == OpKind::PushScope && o->not_null()) *o = Op(OpKind::Pop);
