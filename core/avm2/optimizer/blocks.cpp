@@ -53,9 +53,10 @@ void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
     fill_room(out.block_at, op_count, 0xFF);
     if (op_count == 0) return;
     uint32_t* at = out.block_at.data();
-    // Few starts among many ops are sorted; else each start is marked and
-    // the ops scanned for the marks (the same blocks either way).
-    if (starts.size() * 8 < op_count) {
+    // A handful of starts among many ops are sorted; else each start is set
+    // as a bit and the bits taken in order (the same blocks either way).
+    const size_t words = (op_count + 63) / 64;
+    if (starts.size() * 4 < words) {
         std::sort(starts.begin(), starts.end());
         // A block's length is known once the next one starts.
         size_t start = 0;
@@ -70,7 +71,6 @@ void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
         return;
     }
     // The starts as bits, found a word of 64 op indices at a time.
-    const size_t words = (op_count + 63) / 64;
     fill_room(out.start_bits, words, 0);
     uint64_t* bits = out.start_bits.data();
     for (uint32_t i : starts)
