@@ -1911,7 +1911,11 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         // where it starts or ends (a jump, then a target), so the local
         // pairs join the same pairs after it.
         // With no op to join into and no jump, it would change nothing.
-        if (pairs.operand_takers || jumps) optimizer::join_operands(out.ops, targets, jumps);
+        // (The int op of an int add or subtract takes operands too.)
+        if (pairs.operand_takers || input.int_arith)
+            optimizer::join_operands(out.ops, targets, jumps);
+        else if (jumps)
+            optimizer::remove_dead_code(out.ops, targets);
         optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
     }
     return out;

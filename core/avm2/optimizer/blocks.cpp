@@ -1,6 +1,7 @@
 #include "core/avm2/optimizer/blocks.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/verify.hpp"
@@ -52,9 +53,10 @@ void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
     fill_room(out.block_at, op_count, 0xFF);
     if (op_count == 0) return;
     uint32_t* at = out.block_at.data();
-    // Few starts among many ops are sorted; else each start is marked and
-    // the ops scanned for the marks (the same blocks either way).
-    if (starts.size() * 8 < op_count) {
+    // A handful of starts among many ops are sorted; else each start is set
+    // as a bit and the bits taken in order (the same blocks either way).
+    const size_t words = (op_count + 63) / 64;
+    if (starts.size() * 4 < words) {
         std::sort(starts.begin(), starts.end());
         // A block's length is known once the next one starts.
         size_t start = 0;
@@ -68,15 +70,22 @@ void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
         out.blocks.push_back(Block{start, op_count - start});
         return;
     }
+    // The starts as bits, found a word of 64 op indices at a time.
+    fill_room(out.start_bits, words, 0);
+    uint64_t* bits = out.start_bits.data();
     for (uint32_t i : starts)
-        if (i < op_count) at[i] = 0;
+        if (i < op_count) bits[i >> 6] |= uint64_t{1} << (i & 63);
+    // (Op 0 starts the first block.)
+    bits[0] &= ~uint64_t{1};
     size_t start = 0;
     at[0] = 0;
-    for (size_t i = 1; i < op_count; ++i) {
-        if (at[i] == NO_BLOCK) continue;
-        out.blocks.push_back(Block{start, i - start});
-        at[i] = static_cast<uint32_t>(out.blocks.size());
-        start = i;
+    for (size_t w = 0; w < words; ++w) {
+        for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
+            const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(b));
+            out.blocks.push_back(Block{start, i - start});
+            at[i] = static_cast<uint32_t>(out.blocks.size());
+            start = i;
+        }
     }
     out.blocks.push_back(Block{start, op_count - start});
 }

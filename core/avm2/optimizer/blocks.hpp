@@ -29,6 +29,9 @@ struct Blocks {
     // The block number of each block's first op index; NO_BLOCK at the
     // other op indices (room past the op count is not meaningful).
     std::vector<uint32_t> block_at;
+    // Room for a bit at each op index, set where a block starts (only ever
+    // grown).
+    std::vector<uint64_t> start_bits;
 };
 
 namespace blocks_detail {

@@ -125,14 +125,15 @@ void join_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_targe
     size_t push = NONE;
     size_t load = NONE;
     for (size_t i = 0; i < count; ++i) {
-        if (entered[i]) push = load = NONE;
         Op& op = ops[i];
         uint8_t flags = JOIN_FLAGS[static_cast<size_t>(op.kind())];
-        // An op that takes nothing in and is no jump ends whatever was open.
+        // An op that takes nothing in and is no jump ends whatever was open
+        // (as control entering at it would).
         if (flags == 0) {
             push = load = NONE;
             continue;
         }
+        if (entered[i]) push = load = NONE;
         if (flags & JOIN_SKIPPED) continue;
         if (flags & JOIN_PUSH) {
             // A push before this one stays, and stands between the load and what follows.

@@ -42,9 +42,6 @@ constexpr std::array<bool, OP_KIND_COUNT> make_may_take_operand() {
         const auto kind = static_cast<OpKind>(k);
         out[k] = constant_form(kind) != OpKind::Nop || takes_local(kind);
     }
-    // The peephole pairs make their int forms of these.
-    out[static_cast<size_t>(OpKind::Add)] = true;
-    out[static_cast<size_t>(OpKind::Subtract)] = true;
     return out;
 }
 inline constexpr std::array<bool, OP_KIND_COUNT> MAY_TAKE_OPERAND = make_may_take_operand();
@@ -54,9 +51,10 @@ inline constexpr std::array<bool, OP_KIND_COUNT> MAY_TAKE_OPERAND = make_may_tak
 // kind that has none.
 constexpr OpKind constant_operand_form(OpKind kind) { return constant_operands_detail::constant_form(kind); }
 
-// Whether an op of this kind may take in an operand in `join_operands`, or be
-// made into one that does by `peephole_pairs` (`Add` and `Subtract`). A list
-// with none of them, and without a jump, is left as it is by `join_operands`.
+// Whether an op of this kind may take in an operand in `join_operands`. A
+// list with none of them (nor an int form `peephole_pairs` made of an `Add`
+// or `Subtract`) is left as it is by `join_operands` but for the code its
+// jumps skip.
 inline bool may_take_operand(OpKind kind) {
     return constant_operands_detail::MAY_TAKE_OPERAND[static_cast<size_t>(kind)];
 }

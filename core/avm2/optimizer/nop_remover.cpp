@@ -90,6 +90,13 @@ void join_local_pairs_and_remove_nops(std::vector<Op>& ops, std::vector<Verified
         to_index[i] = kept;
         if (entered[i]) open = NONE;
         const uint8_t flags = KIND_FLAGS[static_cast<size_t>(list[i].kind())];
+        // Most ops are kept as they are, and join no pair.
+        if (flags == 0) {
+            open = NONE;
+            open_from = i;
+            list[kept++] = list[i];
+            continue;
+        }
         if (flags & DROPPED) continue;
         if ((flags & LOCAL) && open != NONE) {
             // The pair in the first one's place, where every old index from

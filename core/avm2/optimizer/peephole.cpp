@@ -90,6 +90,17 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
+// The kinds `join_pairs` does more with than take as the previous op: the
+// transparent ones, the closers and those that may take an operand.
+constexpr std::array<bool, OP_KIND_COUNT> make_pair_looked_at() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        out[k] = peephole_detail::TRANSPARENT[k] || PAIR_CLOSERS[k] ||
+                 constant_operands_detail::MAY_TAKE_OPERAND[k];
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> PAIR_LOOKED_AT = make_pair_looked_at();
+
 // The op a triple ending at `at` takes as the one before it: the nearest op
 // before it that is not transparent, unless control can enter after that op
 // (at an index up to `at`); none otherwise.
@@ -313,11 +324,16 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     const uint8_t* entered = jump_target.data();
     size_t prev = PEEPHOLE_NONE;
     bool compare_branch = false;
-    // (Read before the joins: they make takers only of `Add` and `Subtract`,
-    // which count as takers.)
+    // (Read before the joins: they make takers only of an `Add` or
+    // `Subtract` the typed pass found of two ints, which it tells apart.)
     bool takers = false;
     for (size_t i = 0; i < count; ++i) {
         OpKind kind = ops[i].kind();
+        // Most ops only become the previous op, whether control enters there or not.
+        if (!PAIR_LOOKED_AT[static_cast<size_t>(kind)]) {
+            prev = i;
+            continue;
+        }
         takers |= may_take_operand(kind);
         if (entered[i]) {
             prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
@@ -344,26 +360,26 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     return PairsSeen{compare_branch, takers};
 }
 
+// The kinds of op that read, capture or unwind the local scope stack, and
+// `FindPropGuarded`, which may.
+constexpr std::array<bool, OP_KIND_COUNT> make_scope_readers() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::FindProperty, OpKind::FindPropStrict, OpKind::GetScopeObject, OpKind::NewClass,
+                     OpKind::NewFunction, OpKind::PopScope, OpKind::SetGlobalSlot, OpKind::FindPropGuarded})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> SCOPE_READERS = make_scope_readers();
+
 }  // namespace
 
 void elide_scope_pushes(std::vector<Op>& list) {
     Op* const begin = list.data();
     Op* const end = begin + list.size();
     for (const Op* o = begin; o != end; ++o) {
-        const Op& op = *o;
-        switch (op.kind()) {
-            case OpKind::FindProperty:
-            case OpKind::FindPropStrict:
-            case OpKind::GetScopeObject:
-            case OpKind::NewClass:
-            case OpKind::NewFunction:
-            case OpKind::PopScope:
-            case OpKind::SetGlobalSlot: return;
-            case OpKind::FindPropGuarded:
-                if (op.name_guard()->reads_scopes()) return;
-                break;
-            default: break;
-        }
+        if (!SCOPE_READERS[static_cast<size_t>(o->kind())]) [[likely]]
+            continue;
+        if (o->kind() != OpKind::FindPropGuarded || o->name_guard()->reads_scopes()) return;
     }
     for (Op* o = begin; o != end; ++o)
         if (o->kind() == OpKind::PushScope && o->not_null()) *o = Op(OpKind::Pop);

@@ -34,8 +34,9 @@ void elide_scope_pushes(std::vector<Op>& ops);
 struct PairsSeen {
     // It made an `IfCompareNumbers` (else `peephole_triples` finds nothing to join).
     bool compare_branch = false;
-    // An op of a kind `may_take_operand` names (else `join_operands` finds
-    // nothing to join, and only the code jumps skip can go).
+    // An op of a kind `may_take_operand` names (else, with no `Add` or
+    // `Subtract` of two ints, `join_operands` finds nothing to join, and
+    // only the code jumps skip can go).
     bool operand_takers = false;
 };
 

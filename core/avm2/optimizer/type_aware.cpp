@@ -1092,6 +1092,7 @@ struct Pass {
                     Op o = op;
                     o.set_both_int(true);
                     rewrite_to(i, o);
+                    in.int_arith = true;
                 }
                 if (op.kind() == OpKind::Subtract) return push_class(core.number);
                 if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
@@ -1646,6 +1647,7 @@ struct Pass {
                     Op o = op;
                     o.set_both_int(true);
                     rewrite_to(i, o);
+                    in.int_arith = true;
                 }
                 if (op.kind() == OpKind::Subtract ||
                     (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get())))

@@ -217,6 +217,9 @@ struct PassInput {
     // Set by the pass when a rewrite replaced an op that holds branch targets
     // or made one.
     bool targets_changed = false;
+    // Set by the pass when a walk noted an `Add` or `Subtract` of two ints
+    // (which the peephole pairs may make the int op of).
+    bool int_arith = false;
 };
 
 // The verification pass; with `rewrite` set, the rewrites its final walks found are applied.
