@@ -560,6 +560,7 @@ public:
         // shapes (a table with those has the shape above).
         uint64_t from_tags = 0;
         uint64_t entry_shape[ROOM_MAX];
+        uint64_t to_tags = 0;  // the tags after the insertion, for such a table
         // The entries as the rebuild moves them, in slot order.
         uint8_t move_from[ROOM_MAX];
         uint8_t move_to[ROOM_MAX];
@@ -604,6 +605,7 @@ public:
         // (A rebuild at the same capacity drops a tombstone at least.)
         fresh.rebuilt = capacity_ != cap || used_ != used_before + 1;
         fresh.key_hash = static_cast<uint16_t>(h);
+        std::memcpy(&fresh.to_tags, tags(), TAG_BYTES);
         // Each key's word is its own (the table holds one key of a text): it
         // names the slot an entry moved to.
         const uint64_t key_word = Slot::word_of(key, h);
@@ -644,7 +646,8 @@ public:
         Slot* const e = entries();
         if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word == g.from_tags) {
             // The same tags over entries of the same shapes (most often the
-            // same history): the same shape.
+            // same history): the same shape, and the same tags after (with
+            // the key's entry where the insertion put it).
             bool same = true;
             const uint32_t n = used_;
 #pragma GCC unroll 8
@@ -653,7 +656,20 @@ public:
                 same &= (e[j].bits_ & SHAPE_BITS) == g.entry_shape[j];
             }
             if (!same) return false;
-        } else if (cap == 4) {
+            uint32_t k = used_;
+            if (g.rebuilt && used_ != live_) {
+                uint8_t remap[ENTRY_LIMIT + 1];
+                k = compact_entries(remap);
+            }
+            std::memcpy(t, &g.to_tags, TAG_BYTES);
+            capacity_ = g.to_cap;
+            store_entry(e[k], Slot::stored_word_of(key, h), value);
+            stale();
+            used_ = g.used_after;
+            ++live_;
+            return true;
+        }
+        if (cap == 4) {
             if (!same_shape<4>(g)) return false;
         } else if (cap != 8 || !same_shape<8>(g)) {
             return false;
