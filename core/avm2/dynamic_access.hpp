@@ -97,8 +97,7 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 // zero), or null: its first probe slot tested in line, the rest searched.
 [[gnu::always_inline]] inline const Value* find(const PropertyMap& map, const MultinameData& md) {
     const uint32_t h = md.dynamic_key_hash;
-    if (const PropertyMap::Slot* s = map.slot_at(h & (map.capacity() - 1)); holds_at_first_probe(s, md))
-        return &s->value;
+    if (const PropertyMap::Slot* s = map.first_probe(h); holds_at_first_probe(s, md)) return &s->value;
     return search(map, DynamicKey::string(md.m.local_name()), h);
 }
 
@@ -215,7 +214,8 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     mc.write_barrier(d);
     return insert(*d, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value, md);
 }
-inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, const Value& value) {
+[[gnu::always_inline]] inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md,
+                                         const Value& value) {
     if (!v.is_object()) return false;
     const Object o = v.as_object();
     if (o.kind() != ObjectKind::ScriptObject) return false;
@@ -228,8 +228,8 @@ inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md, con
     PropertyMap& map = d.values_to_change();
     const uint32_t h = md.dynamic_key_hash;
     const DynamicKey key = DynamicKey::string(md.m.local_name());
-    if (const uint32_t cap = map.capacity(); cap != 0)
-        if (PropertyMap::Slot* s = map.slot_at_mut(h & (cap - 1)); holds_at_first_probe(s, md)) {
+    if (map.capacity() != 0)
+        if (PropertyMap::Slot* s = map.first_probe_mut(h); s && holds_at_first_probe(s, md)) {
             s->value = value;
             return true;
         }
@@ -250,8 +250,8 @@ inline bool build_literal(gc::Mutation& mc, Object o, const void* site, const Va
     const LiteralLayout& l = *found;
     PropertyMap& map = o.data().values_to_change();
     if (!map.lay_out(reinterpret_cast<const PropertyMap::Slot*>(l.image), l.capacity, n)) return false;
-    // (A table larger than the room has storage of its own.)
-    if (l.capacity > map.room()) gc::needs_destructor(o.ptr().get());
+    // (A table that does not fit the room has storage of its own.)
+    if (map.has_own_storage()) gc::needs_destructor(o.ptr().get());
     for (uint32_t i = 0; i < n; ++i)
         map.fill_laid_out(l.slots[i], DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
     // (Nothing can collect between the stores and the barrier.)
@@ -276,6 +276,10 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         const PropertyMap::Slot kept = PropertyMap::without_key(*map.slot_at(i));
         std::memcpy(fresh.image + i * sizeof(PropertyMap::Slot), &kept, sizeof kept);
     }
+    // A table of 4 or 8 slots also as the room holds it: the keys' entries in
+    // the order insertion gives them (from the last pair to the first), so
+    // that a literal laid out has the tags of one built.
+    uint8_t tags[PropertyMap::TAG_BYTES] = {};
     for (uint32_t i = 0; i < n; ++i) {
         const Value& key = pairs[2 * i];
         if (!key.is_string()) return;
@@ -289,9 +293,12 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         if (at < 0) return;
         LiteralLayout::Key& out = fresh.keys[i];
         fresh.slots[i] = static_cast<uint8_t>(at);
+        if (at < static_cast<int64_t>(PropertyMap::TAG_BYTES)) tags[at] = static_cast<uint8_t>(n - i);
+        fresh.hash_words[i] = PropertyMap::hash_word_of(static_cast<uint32_t>(h));
         out.len = static_cast<uint8_t>(s.len());
         if (s.len()) std::memcpy(out.units, s.units8().data(), s.len());
     }
+    std::memcpy(&fresh.tags, tags, sizeof tags);
     literal_layout(site) = fresh;
 }
 

@@ -21,11 +21,17 @@
 // that cannot be allocated leaves the map as it was and reports it, so that
 // script-driven growth can raise an error instead of ending the process.
 //
-// A map made with room after it (`RoomAfter`: storage for up to ROOM_MAX slots
-// directly following the map, as in an object literal's cell) keeps its slot
-// array there for as long as its capacity fits, and rebuilds in place; only a
-// larger table allocates. The capacities, and so the slot order, are the ones
-// a map without room has.
+// A map made with room after it (storage directly following the map, as in an
+// object literal's cell) keeps its table there for as long as its capacity
+// (at most ROOM_MAX slots) and its used count fit, and rebuilds in place; only
+// a larger table allocates. The capacities, and so the slot order, are the
+// ones a map without room has. A table in the room is compact: eight tag
+// bytes, one a slot (0 for an empty slot, else the number of its entry plus
+// one), then the entries in the order they were added (a removed key's entry
+// stays, marked removed, until the next rebuild). A table of 8 slots holds at
+// most 5 used entries, so the room of an object literal is a third of the
+// slot array it stands for, and growth from 4 to 8 slots rewrites the tags
+// alone.
 //
 // Tables of 16 to LIST_MAX slots also keep a list of their full slots in slot
 // order, ended by a null, so that a walk over the entries is a walk down a
@@ -261,26 +267,44 @@ public:
         uint64_t bits_ = 0;
     };
     static_assert(sizeof(V) != 16 || sizeof(Slot) == 24, "a slot is its key's word and its value");
+    // What an empty slot of a table in the room reads as.
+    static inline const Slot EMPTY_SLOT{};
     // A full slot's state, flag and hash without its key: the image of a
-    // laid-out table (`lay_out`).
+    // laid-out table (`lay_out`). A full slot's image has IMAGE_FULL set, so
+    // that it is told from an empty one whatever its key.
     static Slot without_key(const Slot& s) {
         Slot out;
         if (!s.is_full())
             out.bits_ = s.bits_;
         else if ((s.bits_ & Slot::KIND_BITS) == Slot::INDEX_KIND)
-            out.bits_ = s.bits_ & Slot::NOT_ENUMERABLE;
+            out.bits_ = (s.bits_ & Slot::NOT_ENUMERABLE) | IMAGE_FULL;
         else
-            out.bits_ = s.bits_ & (Slot::HASH_BITS | Slot::NOT_ENUMERABLE);
+            out.bits_ = (s.bits_ & (Slot::HASH_BITS | Slot::NOT_ENUMERABLE)) | IMAGE_FULL;
         return out;
     }
+    static constexpr uint64_t IMAGE_FULL = 1;
 
     DynamicMap() = default;
-    // A map with storage for `room` slots (at most ROOM_MAX) right after it,
-    // in memory that lives as long as the map. The room belongs to the place:
-    // a table moved out of it is copied to an allocation of its own.
+    // A map with `room` slots' worth of storage (`room * sizeof(Slot)` bytes)
+    // right after it, in memory that lives as long as the map: a table of up
+    // to `room` slots (at most ROOM_MAX) and `room - 1` used entries stays
+    // there. The room belongs to the place: a table moved out of it is copied
+    // to an allocation of its own.
     struct RoomAfter {};
     static constexpr uint32_t ROOM_MAX = 8;
-    DynamicMap(RoomAfter, uint32_t room) : room_(static_cast<uint8_t>(room < ROOM_MAX ? room : ROOM_MAX)) {}
+    DynamicMap(RoomAfter, uint32_t room)
+        : room_(room < 4 ? 0 : pack_room(room < ROOM_MAX ? room : ROOM_MAX, room - 1)) {}
+    // A map with `room_bytes(entries)` bytes of storage right after it: a
+    // table of up to ROOM_MAX slots and `entries` used entries (at most
+    // ENTRIES_MAX) stays there.
+    struct RoomOfEntries {};
+    static constexpr uint32_t ENTRIES_MAX = 6;
+    DynamicMap(RoomOfEntries, uint32_t entries)
+        : room_(entries < 2 ? 0 : pack_room(ROOM_MAX, entries < ENTRIES_MAX ? entries : ENTRIES_MAX)) {}
+    static constexpr size_t TAG_BYTES = 8;
+    static constexpr size_t room_bytes(uint32_t entries) {
+        return TAG_BYTES + size_t{entries} * sizeof(Slot);
+    }
     DynamicMap(const DynamicMap&) = delete;
     DynamicMap& operator=(const DynamicMap&) = delete;
     DynamicMap(DynamicMap&& o) noexcept { take(o); }
@@ -297,19 +321,48 @@ public:
     // Whether the slot array is an allocation of the map's own (not none,
     // and not the room), which its destructor frees.
     bool has_own_storage() const { return slots_ != nullptr && !in_room(); }
-    // The slots of storage right after the map (0 for a map without room).
-    uint32_t room() const { return room_; }
+    // The most slots a table in the room has (0 for a map without room).
+    uint32_t room() const { return room_ & ROOM_CAP_BITS; }
     uint32_t used_count() const { return used_; }
     uint32_t len() const { return live_; }
     bool is_empty() const { return live_ == 0; }
 
     // Slot `i` when it holds an entry, else null (enumeration and tracing).
-    const Slot* entry_at(uint32_t i) const { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
-    Slot* entry_at_mut(uint32_t i) { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
-    SlotState state_at(uint32_t i) const { return slots_[i].state(); }
-    // Slot `i` whatever it holds (`i` below the capacity).
-    const Slot* slot_at(uint32_t i) const { return &slots_[i]; }
-    Slot* slot_at_mut(uint32_t i) { return &slots_[i]; }
+    const Slot* entry_at(uint32_t i) const {
+        if (i >= capacity_) return nullptr;
+        const Slot* s = contents(i);
+        return s && s->is_full() ? s : nullptr;
+    }
+    Slot* entry_at_mut(uint32_t i) { return const_cast<Slot*>(std::as_const(*this).entry_at(i)); }
+    SlotState state_at(uint32_t i) const {
+        const Slot* s = contents(i);
+        return s ? s->state() : SlotState::Empty;
+    }
+    // Slot `i` whatever it holds (`i` below the capacity); an empty slot of a
+    // table in the room reads as a shared empty slot.
+    const Slot* slot_at(uint32_t i) const {
+        const Slot* s = contents(i);
+        return s ? s : &EMPTY_SLOT;
+    }
+    // The slot a search for a key of hash `h` looks at first, in a table
+    // with slots; the same as `slot_at`.
+    [[gnu::always_inline]] const Slot* first_probe(uint32_t h) const {
+        const uint32_t pos = h & (capacity_ - 1);
+        if (in_room()) {
+            const uint8_t t = tags()[pos];
+            return t != 0 ? &entries()[t - 1] : &EMPTY_SLOT;
+        }
+        return &slots_[pos];
+    }
+    // The same, to change; null for an empty slot of a table in the room.
+    [[gnu::always_inline]] Slot* first_probe_mut(uint32_t h) {
+        const uint32_t pos = h & (capacity_ - 1);
+        if (in_room()) {
+            const uint8_t t = tags()[pos];
+            return t != 0 ? &entries()[t - 1] : nullptr;
+        }
+        return &slots_[pos];
+    }
     // The first slot at or after `i` that holds an entry, or the capacity.
     uint32_t next_entry(uint32_t i) const {
         if (i >= capacity_) return capacity_;
@@ -330,11 +383,11 @@ public:
 
     const Slot* get(const K& key) const {
         int64_t i = find(key, slot_hash(key));
-        return i < 0 ? nullptr : &slots_[i];
+        return i < 0 ? nullptr : contents(static_cast<uint32_t>(i));
     }
     Slot* get_mut(const K& key) {
         int64_t i = find(key, slot_hash(key));
-        return i < 0 ? nullptr : &slots_[i];
+        return i < 0 ? nullptr : contents_mut(static_cast<uint32_t>(i));
     }
     bool contains_key(const K& key) const { return find(key, slot_hash(key)) >= 0; }
     // As `contains_key`, for a caller that already holds `slot_hash(key)`.
@@ -350,19 +403,21 @@ public:
         uint32_t pos;
         if (capacity_ == 0) {
             if (!allocate_first()) return false;
-            pos = first_empty(slots_, capacity_, h);
+            pos = first_empty_here(h);
         } else {
             // A miss ends at the first empty slot of the key's probe sequence:
             // the one the new key takes.
             const int64_t found = find(key, h64);
             if (found >= 0) {
-                slots_[found].value = std::move(value);
+                contents_mut(static_cast<uint32_t>(found))->value = std::move(value);
                 return true;
             }
             pos = static_cast<uint32_t>(~found);
+            // (A room whose entries are all taken: the table moves out first.)
+            if (in_room() && used_ == room_entries() && !move_out_of_room()) return false;
         }
         const uint32_t u = used_;
-        Slot& s = slots_[pos];
+        Slot& s = claim(pos);
         s.bits_ = Slot::stored_word_of(key, h);
         s.value = std::move(value);
         add_entry(pos);
@@ -371,6 +426,7 @@ public:
         if (5ull * u + 10 > 4ull * capacity_ && !remake()) {
             drop_entry(pos);
             s = Slot();
+            if (in_room()) tags()[pos] = 0;
             --used_;
             --live_;
             return false;
@@ -389,7 +445,7 @@ public:
     // walked, or emptied by a move.
     [[nodiscard]] bool start_layout(uint32_t cap) {
         if (capacity_ != 0 || !within_limit(cap)) return false;
-        Slot* s = cap <= room_ ? room_slots(cap) : allocate(cap);
+        Slot* s = fits_room(cap) ? empty_room() : allocate(cap);
         if (!s) return false;
         slots_ = s;
         stale();
@@ -397,7 +453,7 @@ public:
         return true;
     }
     void place(uint32_t pos, const K& key, uint64_t h64, V value) {
-        Slot& s = slots_[pos];
+        Slot& s = claim(pos);
         s.bits_ = Slot::stored_word_of(key, static_cast<uint32_t>(h64));
         s.value = std::move(value);
         add_entry(pos);
@@ -414,7 +470,30 @@ public:
     [[nodiscard]] bool lay_out(const Slot* image, uint32_t cap, uint32_t n) {
         static_assert(std::is_trivially_copyable_v<Slot>, "an image copied as bytes");
         if (capacity_ != 0 || cap > LIST_MAX || !within_limit(cap)) return false;
-        Slot* s = cap <= room_ ? reinterpret_cast<Slot*>(this + 1) : allocate(cap);
+        if (cap <= room() && n <= room_entries()) {
+            // Each full slot of the image takes the next entry; an image with
+            // a removed slot is not laid out in the room.
+            uint8_t* t = tags();
+            Slot* e = entries();
+            uint32_t k = 0;
+            std::memset(t, 0, TAG_BYTES);
+            for (uint32_t i = 0; i < cap; ++i) {
+                const uint64_t w = image[i].bits_;
+                if (w == 0) continue;
+                if ((w & IMAGE_FULL) == 0 || k == n) return false;
+                t[i] = static_cast<uint8_t>(k + 1);
+                ::new (&e[k]) Slot();
+                e[k++].bits_ = w;
+            }
+            if (k != n) return false;
+            slots_ = room_start();
+            stale();
+            capacity_ = cap;
+            used_ = n;
+            live_ = n;
+            return true;
+        }
+        Slot* s = allocate(cap);
         if (!s) return false;
         // The usual sizes as copies of a fixed size.
         if (cap == 4)
@@ -430,43 +509,34 @@ public:
         live_ = n;
         return true;
     }
-    // The same for a map just made with the whole room (ROOM_MAX slots),
-    // never filled, and an image that fits the room: nothing to check.
-    struct Image {
-        const Slot* slots;
-        uint32_t capacity;  // 4 or 8
-        uint32_t count;
-    };
-    [[gnu::always_inline]] void lay_out_in_room(const Image& image) {
-        static_assert(std::is_trivially_copyable_v<Slot>, "an image copied as bytes");
-        Slot* s = reinterpret_cast<Slot*>(this + 1);
-        if (image.capacity == 4)
-            std::memcpy(static_cast<void*>(s), image.slots, 4 * sizeof(Slot));
-        else
-            std::memcpy(static_cast<void*>(s), image.slots, 8 * sizeof(Slot));
-        slots_ = s;
-        capacity_ = image.capacity;
-        used_ = image.count;
-        live_ = image.count;
+    // The same at once for a map made with room for `n` entries or more,
+    // never filled, and a table of 4 or 8 slots of `n` entries and no
+    // removed one: `tag_word` holds its eight tags, and each entry `i` below
+    // `n` is then given its key, its hash bits and its value by `fill_entry`.
+    [[gnu::always_inline]] void lay_out_tags(uint64_t tag_word, uint32_t cap, uint32_t n) {
+        std::memcpy(tags(), &tag_word, TAG_BYTES);
+        slots_ = room_start();
+        capacity_ = cap;
+        used_ = n;
+        live_ = n;
     }
-    // Gives full slot `pos` of a laid-out map its key (the image holds the
-    // flag, and a record key's hash bits) and its value.
-    void fill_laid_out(uint32_t pos, const K& key, V value) {
-        Slot& s = slots_[pos];
-        const uint64_t k = Slot::stored_word_of(key, 0);
-        s.bits_ =
-            (k & Slot::KIND_BITS) == Slot::INDEX_KIND ? (s.bits_ & Slot::NOT_ENUMERABLE) | k : s.bits_ | k;
-        s.value = std::move(value);
-    }
-
-    // `fill_laid_out` for a key known to be a string (a record key).
-    [[gnu::always_inline]] void fill_laid_out_record(uint32_t pos, const K& key, const V& value) {
-        Slot& s = slots_[pos];
+    // `hash_word` is the key's stored hash bits in place (`hash_word_of`);
+    // the key a string (a record key).
+    [[gnu::always_inline]] void fill_entry(uint32_t i, const K& key, uint64_t hash_word, const V& value) {
         const uint64_t k = key.bits();
         if ((k & Slot::HASH_BITS) != 0) [[unlikely]]
             Slot::record_out_of_reach();
-        s.bits_ |= k;
-        s.value = value;
+        store_entry(entries()[i], k | hash_word, value);
+    }
+    static uint64_t hash_word_of(uint32_t h) { return uint64_t{h & 0xFFFF} << Slot::HASH_SHIFT; }
+    // Gives full slot `pos` of a laid-out map its key (the image holds the
+    // flag, and a record key's hash bits) and its value.
+    void fill_laid_out(uint32_t pos, const K& key, V value) {
+        Slot& s = *contents_mut(pos);
+        const uint64_t k = Slot::stored_word_of(key, 0);
+        s.bits_ = (k & Slot::KIND_BITS) == Slot::INDEX_KIND ? (s.bits_ & Slot::NOT_ENUMERABLE) | k
+                                                            : (s.bits_ & ~IMAGE_FULL) | k;
+        s.value = std::move(value);
     }
 
     // An insertion of a new key into a table in the room, kept by its
@@ -486,6 +556,11 @@ public:
     // of those full slots' shapes (hash bits not 0) needs a full slot there.
     struct Growth {
         uint64_t from_shape[ROOM_MAX];
+        // The same table as the room held it: its tags and its entries'
+        // shapes (a table with those has the shape above).
+        uint64_t from_tags = 0;
+        uint64_t entry_shape[ROOM_MAX];
+        uint64_t to_tags = 0;  // the tags after the insertion, for such a table
         // The entries as the rebuild moves them, in slot order.
         uint8_t move_from[ROOM_MAX];
         uint8_t move_to[ROOM_MAX];
@@ -508,14 +583,19 @@ public:
         const bool eligible = in_room() && (cap == 4 || cap == 8) && growth_key(key, h, cap);
         uint64_t words[ROOM_MAX];
         Growth fresh;
-        if (eligible)
+        if (eligible) {
             for (uint32_t i = 0; i < cap; ++i) {
-                fresh.from_shape[i] = slots_[i].bits_ & SHAPE_BITS;
-                words[i] = slots_[i].is_full() ? slots_[i].bits_ & ~Slot::NOT_ENUMERABLE : 0;
+                const uint64_t w = word_at(i);
+                fresh.from_shape[i] = w & SHAPE_BITS;
+                words[i] = (w | Slot::REMOVED) != Slot::REMOVED ? w & ~Slot::NOT_ENUMERABLE : 0;
             }
+            std::memcpy(&fresh.from_tags, tags(), TAG_BYTES);
+            for (uint32_t j = 0; j < used_ && j < ROOM_MAX; ++j)
+                fresh.entry_shape[j] = entries()[j].bits_ & SHAPE_BITS;
+        }
         const uint32_t used_before = used_, live_before = live_;
         if (!insert_hashed(key, h64, std::move(value))) return false;
-        if (!eligible || live_ != live_before + 1 || !in_room()) return true;
+        if (!eligible || live_ != live_before + 1 || !in_room() || used_before > ROOM_MAX) return true;
         fresh.from_cap = static_cast<uint8_t>(cap);
         fresh.to_cap = static_cast<uint8_t>(capacity_);
         fresh.to_log2 = static_cast<uint8_t>(std::countr_zero(capacity_));
@@ -525,6 +605,7 @@ public:
         // (A rebuild at the same capacity drops a tombstone at least.)
         fresh.rebuilt = capacity_ != cap || used_ != used_before + 1;
         fresh.key_hash = static_cast<uint16_t>(h);
+        std::memcpy(&fresh.to_tags, tags(), TAG_BYTES);
         // Each key's word is its own (the table holds one key of a text): it
         // names the slot an entry moved to.
         const uint64_t key_word = Slot::word_of(key, h);
@@ -533,14 +614,14 @@ public:
         for (uint32_t i = 0; i < cap; ++i) {
             if (words[i] == 0) continue;
             for (uint32_t j = 0; j < capacity_; ++j)
-                if (slots_[j].is_full() && (slots_[j].bits_ & ~Slot::NOT_ENUMERABLE) == words[i]) {
+                if (full(j) && (word_at(j) & ~Slot::NOT_ENUMERABLE) == words[i]) {
                     fresh.move_from[moved] = static_cast<uint8_t>(i);
                     fresh.move_to[moved] = static_cast<uint8_t>(j);
                     ++moved;
                 }
         }
         for (uint32_t j = 0; j < capacity_; ++j)
-            if (slots_[j].is_full() && (slots_[j].bits_ & ~Slot::NOT_ENUMERABLE) == key_word) {
+            if (full(j) && (word_at(j) & ~Slot::NOT_ENUMERABLE) == key_word) {
                 fresh.key_slot = static_cast<uint8_t>(j);
                 key_found = true;
             }
@@ -556,41 +637,67 @@ public:
         const uint32_t h = static_cast<uint32_t>(h64);
         const uint32_t cap = capacity_;
         if (g.from_cap != cap || used_ != g.used || live_ != g.live || g.key_hash != (h & 0xFFFF) ||
-            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || g.to_cap > room_ || !in_room() ||
-            g.to_log2 > limit_log2_)
+            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || g.to_cap > room() || !in_room() ||
+            used_ >= room_entries() || g.to_log2 > limit_log2_)
             return false;
         // (A table in the room has 4 or 8 slots: checks of a fixed size.)
         static_assert(ROOM_MAX == 8, "tables in the room have 4 or 8 slots");
+        uint8_t* const t = tags();
+        Slot* const e = entries();
+        if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word == g.from_tags) {
+            // The same tags over entries of the same shapes (most often the
+            // same history): the same shape, and the same tags after (with
+            // the key's entry where the insertion put it).
+            bool same = true;
+            const uint32_t n = used_;
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < ROOM_MAX; ++j) {
+                if (j == n) break;
+                same &= (e[j].bits_ & SHAPE_BITS) == g.entry_shape[j];
+            }
+            if (!same) return false;
+            uint32_t k = used_;
+            if (g.rebuilt && used_ != live_) {
+                uint8_t remap[ENTRY_LIMIT + 1];
+                k = compact_entries(remap);
+            }
+            std::memcpy(t, &g.to_tags, TAG_BYTES);
+            capacity_ = g.to_cap;
+            store_entry(e[k], Slot::stored_word_of(key, h), value);
+            stale();
+            used_ = g.used_after;
+            ++live_;
+            return true;
+        }
         if (cap == 4) {
             if (!same_shape<4>(g)) return false;
         } else if (cap != 8 || !same_shape<8>(g)) {
             return false;
         }
-        Slot* at = slots_;
+        uint32_t k = used_;
         if (g.rebuilt) {
-            static_assert(std::is_trivially_copyable_v<Slot>, "slots set aside as bytes");
-            // The entries set aside, the room cleared, and the entries placed
-            // again.
-            alignas(Slot) std::byte kept[ROOM_MAX * sizeof(Slot)];
-            Slot* const entries = reinterpret_cast<Slot*>(kept);
+            // The tags placed again, the entries kept where they are but for
+            // a rebuild that drops removed ones, which moves the rest down.
+            uint8_t fresh[TAG_BYTES] = {};
             const uint32_t n = g.live;
+            if (used_ == live_) {
 #pragma GCC unroll 8
-            for (uint32_t i = 0; i < ROOM_MAX; ++i) {
-                if (i == n) break;
-                std::memcpy(static_cast<void*>(&entries[i]), &slots_[g.move_from[i]], sizeof(Slot));
+                for (uint32_t i = 0; i < ROOM_MAX; ++i) {
+                    if (i == n) break;
+                    fresh[g.move_to[i]] = t[g.move_from[i]];
+                }
+            } else {
+                uint8_t remap[ENTRY_LIMIT + 1];
+                k = compact_entries(remap);
+                for (uint32_t i = 0; i < n; ++i) fresh[g.move_to[i]] = remap[t[g.move_from[i]]];
             }
-            at = g.to_cap == 8 ? room_slots(8) : room_slots(4);
-#pragma GCC unroll 8
-            for (uint32_t i = 0; i < ROOM_MAX; ++i) {
-                if (i == n) break;
-                std::memcpy(static_cast<void*>(&at[g.move_to[i]]), &entries[i], sizeof(Slot));
-            }
-            slots_ = at;
+            fresh[g.key_slot] = static_cast<uint8_t>(k + 1);
+            std::memcpy(t, fresh, TAG_BYTES);
             capacity_ = g.to_cap;
+        } else {
+            t[g.key_slot] = static_cast<uint8_t>(k + 1);
         }
-        Slot& s = at[g.key_slot];
-        s.bits_ = Slot::stored_word_of(key, h);
-        s.value = value;
+        store_entry(e[k], Slot::stored_word_of(key, h), value);
         stale();
         used_ = g.used_after;
         ++live_;
@@ -601,7 +708,7 @@ public:
     std::optional<std::pair<V, bool>> remove(const K& key) {
         int64_t i = find(key, slot_hash(key));
         if (i < 0) return std::nullopt;
-        Slot& s = slots_[i];
+        Slot& s = *contents_mut(static_cast<uint32_t>(i));
         std::pair<V, bool> out(std::move(s.value), s.enumerable());
         drop_entry(static_cast<uint32_t>(i));
         s = Slot();
@@ -677,9 +784,16 @@ public:
             }
             if (!listed()) return for_each_full_bit(f);
             if (live_ == 0) return;
+            if (in_room()) {
+                const uint8_t* t = tags();
+                const Slot* e = entries();
+                for (uint32_t i = 0; i < capacity_; ++i)
+                    if (t[i] != 0 && e[t[i] - 1].is_full()) f(e[t[i] - 1]);
+                return;
+            }
             if (capacity_ <= SCAN_MAX) {
                 for (uint32_t i = 0; i < capacity_; ++i)
-                    if (full(i)) f(slots_[i]);
+                    if (slots_[i].is_full()) f(slots_[i]);
                 return;
             }
             make_list();
@@ -695,9 +809,16 @@ private:
     static constexpr uint64_t SHAPE_BITS = Slot::HASH_BITS | Slot::KIND_BITS | Slot::NOT_ENUMERABLE;
     template <uint32_t N>
     [[gnu::always_inline]] bool same_shape(const Growth& g) const {
+        const uint8_t* t = tags();
+        const Slot* e = entries();
         bool same = true;
+        // (An empty slot's shape is 0.)
 #pragma GCC unroll 8
-        for (uint32_t i = 0; i < N; ++i) same &= (slots_[i].bits_ & SHAPE_BITS) == g.from_shape[i];
+        for (uint32_t i = 0; i < N; ++i) {
+            const uint8_t ti = t[i];
+            const uint64_t w = ti != 0 ? e[ti - 1].bits_ : 0;
+            same &= (w & SHAPE_BITS) == g.from_shape[i];
+        }
         return same;
     }
     // Whether an insertion of `key` (hash `h`) into this table of `cap` slots
@@ -706,8 +827,9 @@ private:
     bool growth_key(const K& key, uint32_t h, uint32_t cap) const {
         if ((key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND) return false;
         for (uint32_t i = 0; i < cap; ++i) {
-            const Slot& s = slots_[i];
-            if (!s.is_full()) continue;
+            const Slot* e = contents(i);
+            if (!e || !e->is_full()) continue;
+            const Slot& s = *e;
             if ((s.bits_ & Slot::KIND_BITS) != Slot::STRING_KIND || s.low_hash() == 0 ||
                 s.low_hash() == (h & 0xFFFF))
                 return false;
@@ -786,15 +908,129 @@ private:
         else
             full_words()[i / 64] &= ~(uint64_t{1} << (i % 64));
     }
-    bool full(uint32_t i) const { return slots_[i].is_full(); }
+    // Stores an entry of word `w` and value `value` in the storage of `at`,
+    // a room's entry not in use (no slot to destroy first).
+    [[gnu::always_inline]] static void store_entry(Slot& at, uint64_t w, const V& value) {
+        static_assert(std::is_trivially_copyable_v<Slot>, "entries written as bytes");
+        std::memcpy(static_cast<void*>(&at.bits_), &w, sizeof w);
+        std::memcpy(static_cast<void*>(&at.value), &value, sizeof value);
+    }
+    bool full(uint32_t i) const {
+        const Slot* s = contents(i);
+        return s && s->is_full();
+    }
+
+    // The table in the room: its tags, then its entries.
+    static constexpr uint32_t ROOM_CAP_BITS = 15;
+    static constexpr uint32_t ENTRY_LIMIT = 15;  // the most entries a room's count holds
+    static constexpr uint8_t pack_room(uint32_t cap, uint32_t entries) {
+        return static_cast<uint8_t>(cap | (entries < ENTRY_LIMIT ? entries : ENTRY_LIMIT) << 4);
+    }
+    uint32_t room_entries() const { return room_ >> 4; }
+    Slot* room_start() { return reinterpret_cast<Slot*>(this + 1); }
+    const Slot* room_start() const { return reinterpret_cast<const Slot*>(this + 1); }
+    uint8_t* tags() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* tags() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    Slot* entries() { return reinterpret_cast<Slot*>(reinterpret_cast<std::byte*>(this + 1) + TAG_BYTES); }
+    const Slot* entries() const {
+        return reinterpret_cast<const Slot*>(reinterpret_cast<const std::byte*>(this + 1) + TAG_BYTES);
+    }
+    static_assert(TAG_BYTES == ROOM_MAX && TAG_BYTES % alignof(Slot) == 0, "a tag a slot, then the entries");
+    // Whether a table of `cap` slots, of as many used entries as one built by
+    // insertion has at most (2 in 4 slots, 5 in 8), fits the room.
+    bool fits_room(uint32_t cap) const { return cap <= room() && (cap <= 4 ? 2u : 5u) <= room_entries(); }
+    // What slot `i` (below the capacity) holds: its entry in the room (null
+    // for an empty one), else the slot itself.
+    const Slot* contents(uint32_t i) const {
+        if (in_room()) {
+            const uint8_t t = tags()[i];
+            return t != 0 ? &entries()[t - 1] : nullptr;
+        }
+        return &slots_[i];
+    }
+    Slot* contents_mut(uint32_t i) { return const_cast<Slot*>(std::as_const(*this).contents(i)); }
+    // Slot `i`'s word (0 for an empty slot).
+    uint64_t word_at(uint32_t i) const {
+        const Slot* s = contents(i);
+        return s ? s->bits_ : 0;
+    }
+    // The slot an entry is about to be stored in: empty slot `pos`, which in
+    // the room takes the next entry (there is room for it).
+    Slot& claim(uint32_t pos) {
+        if (in_room()) {
+            tags()[pos] = static_cast<uint8_t>(used_ + 1);
+            return *::new (&entries()[used_]) Slot();
+        }
+        return slots_[pos];
+    }
+    // The room's empty table (no tags set), as the slot array.
+    Slot* empty_room() {
+        std::memset(tags(), 0, TAG_BYTES);
+        return room_start();
+    }
+    // The first empty slot of the probe sequence of hash `h`.
+    uint32_t first_empty_here(uint32_t h) const {
+        if (in_room()) return first_empty_tag(tags(), capacity_, h);
+        return first_empty(slots_, capacity_, h);
+    }
+    static uint32_t first_empty_tag(const uint8_t* tags, uint32_t cap, uint32_t h) {
+        const uint32_t m = cap - 1;
+        uint32_t pos = h & m;
+        uint32_t step = first_step(m);
+        while (tags[pos] != 0) {
+            pos = (pos + step) & m;
+            ++step;
+        }
+        return pos;
+    }
+    // The room's entries moved down over the removed ones, in their order:
+    // `remap[t]` is the new tag of old tag `t` (0 for a removed entry, and
+    // for tag 0); gives the count kept.
+    uint32_t compact_entries(uint8_t (&remap)[ENTRY_LIMIT + 1]) {
+        static_assert(std::is_trivially_copyable_v<Slot>, "entries moved as bytes");
+        Slot* e = entries();
+        uint32_t k = 0;
+        remap[0] = 0;
+        for (uint32_t j = 0; j < used_; ++j) {
+            if (!e[j].is_full()) {
+                remap[j + 1] = 0;
+                continue;
+            }
+            if (k != j) std::memcpy(static_cast<void*>(&e[k]), &e[j], sizeof(Slot));
+            remap[j + 1] = static_cast<uint8_t>(++k);
+        }
+        return k;
+    }
+    // The table of the room as slots of an allocation of its own (the same
+    // capacity and counts), or null when the memory is not there.
+    Slot* slots_out_of_room() const {
+        Slot* fresh = allocate(capacity_);
+        if (!fresh) return nullptr;
+        for (uint32_t i = 0; i < capacity_; ++i)
+            if (const Slot* s = contents(i)) fresh[i] = *s;
+        return fresh;
+    }
+    // Moves the table of the room to an allocation of its own; false, with
+    // the table unchanged, when the memory is not there.
+    bool move_out_of_room() {
+        Slot* fresh = slots_out_of_room();
+        if (!fresh) return false;
+        std::destroy_n(entries(), used_);
+        slots_ = fresh;
+        stale();
+        return true;
+    }
 
     // Our room stays ours: a table in the other map's room is copied out to
     // an allocation of its own.
     void take(DynamicMap& o) {
         if (o.in_room()) {
             Slot* copy = static_cast<Slot*>(::operator new(size_t{o.capacity_} * sizeof(Slot)));
-            std::uninitialized_copy_n(o.slots_, o.capacity_, copy);
-            std::destroy_n(o.slots_, o.capacity_);
+            for (uint32_t i = 0; i < o.capacity_; ++i) {
+                const Slot* s = o.contents(i);
+                ::new (&copy[i]) Slot(s ? *s : Slot());
+            }
+            std::destroy_n(o.entries(), o.used_);
             o.slots_ = copy;
             o.order_ = 0;
             o.listed_ = 0;
@@ -812,18 +1048,29 @@ private:
     // the empty slot its search ended at (-1 in a table without slots).
     int64_t find(const K& key, uint64_t h64) const {
         if (capacity_ == 0) return -1;
+        return in_room() ? find_in<true>(key, h64) : find_in<false>(key, h64);
+    }
+    template <bool IN_ROOM>
+    int64_t find_in(const K& key, uint64_t h64) const {
         const uint32_t h = static_cast<uint32_t>(h64);
         const uint64_t want = Slot::word_of(key, h);
         const uint32_t m = capacity_ - 1;
         uint32_t pos = h & m;
         uint32_t step = first_step(m);
         for (;;) {
-            const Slot& s = slots_[pos];
-            const uint64_t w = s.bits_ & ~Slot::NOT_ENUMERABLE;
+            const Slot* s;
+            if constexpr (IN_ROOM) {
+                const uint8_t t = tags()[pos];
+                if (t == 0) return ~int64_t{pos};
+                s = &entries()[t - 1];
+            } else {
+                s = &slots_[pos];
+            }
+            const uint64_t w = s->bits_ & ~Slot::NOT_ENUMERABLE;
             if (w == want) return pos;
             if (w == 0) return ~int64_t{pos};
             // (Another record of the same text is the same key.)
-            if (Slot::may_hold_same_text(w, want) && s.key() == key) [[unlikely]]
+            if (Slot::may_hold_same_text(w, want) && s->key() == key) [[unlikely]]
                 return pos;
             pos = (pos + step) & m;
             ++step;
@@ -872,41 +1119,19 @@ private:
         ::operator delete(slots);
     }
 
-    // The room after the map, holding `cap` empty slots. An empty slot is
-    // all zero bytes (a key word of 0 and the undefined value), so the room
-    // is cleared as bytes: by 16-byte stores for the usual 4 and 8 slots
-    // (a memset of that size would be a string instruction).
-    [[gnu::always_inline]] Slot* room_slots(uint32_t cap) {
-        static_assert(std::is_trivially_copyable_v<Slot>, "empty slots written as bytes");
-        Slot* slots = reinterpret_cast<Slot*>(this + 1);
-        if (cap == 4)
-            clear_slots<4>(slots);
-        else if (cap == 8)
-            clear_slots<8>(slots);
-        else
-            std::memset(static_cast<void*>(slots), 0, size_t{cap} * sizeof(Slot));
-        return slots;
-    }
-    template <uint32_t N>
-    [[gnu::always_inline]] static void clear_slots(Slot* slots) {
-        static_assert(N * sizeof(Slot) % 16 == 0, "whole 16-byte stores");
-        using Zeros = uint64_t __attribute__((vector_size(16)));
-        const Zeros zero = {0, 0};
-        auto* at = reinterpret_cast<std::byte*>(slots);
-#pragma GCC unroll 16
-        for (size_t i = 0; i < N * sizeof(Slot) / 16; ++i) std::memcpy(at + 16 * i, &zero, 16);
-    }
-    bool in_room() const { return room_ != 0 && slots_ == reinterpret_cast<const Slot*>(this + 1); }
+    bool in_room() const { return room_ != 0 && slots_ == room_start(); }
     void release_own() {
         if (in_room())
-            std::destroy_n(slots_, capacity_);
+            std::destroy_n(entries(), used_);
         else
             release(slots_, capacity_);
     }
 
     bool allocate_first() {
         if (!within_limit(4)) return false;
-        Slot* s = room_ >= 4 ? room_slots(4) : allocate(4);
+        // (A room holds two entries at least; an insertion past its entries
+        // moves the table out.)
+        Slot* s = room() >= 4 ? empty_room() : allocate(4);
         if (!s) return false;
         slots_ = s;
         stale();
@@ -917,13 +1142,15 @@ private:
     bool remake() {
         const uint32_t new_cap = 5ull * live_ + 5 > 4ull * capacity_ ? capacity_ * 2 : capacity_;
         if (new_cap == 0 || !within_limit(new_cap)) return false;
-        if (new_cap <= room_ && in_room()) return remake_in_room(new_cap);
+        // (The entries left fit where they were.)
+        if (in_room() && new_cap <= room()) return remake_in_room(new_cap);
         Slot* fresh = allocate(new_cap);
         if (!fresh) return false;
         for (uint32_t i = 0; i < capacity_; ++i) {
             if (!full(i)) continue;
-            const uint32_t pos = first_empty(fresh, new_cap, slots_[i].hash_for(new_cap));
-            fresh[pos] = std::move(slots_[i]);
+            Slot& old = *contents_mut(i);
+            const uint32_t pos = first_empty(fresh, new_cap, old.hash_for(new_cap));
+            fresh[pos] = std::move(old);
             if (new_cap > LIST_MAX)
                 reinterpret_cast<uint64_t*>(fresh + new_cap)[pos / 64] |= uint64_t{1} << (pos % 64);
         }
@@ -935,44 +1162,26 @@ private:
         return true;
     }
 
-    // `remake` for a table that stays in the room: the table is set aside
-    // whole, then its full slots are placed again, in slot order, in the
-    // cleared room.
-    [[gnu::always_inline]] bool remake_in_room(uint32_t new_cap) {
-        static_assert(std::is_trivially_copyable_v<Slot>, "slots set aside as bytes");
-        // Raw storage: the table is copied in whole, and nothing else is read.
-        alignas(Slot) std::byte room_copy[ROOM_MAX * sizeof(Slot)];
-        Slot* const old = reinterpret_cast<Slot*>(room_copy);
-        // (A table in the room has 4 or 8 slots: copies and walks of a fixed
-        // size.)
-        static_assert(ROOM_MAX == 8, "tables in the room have 4 or 8 slots");
-        if (capacity_ == 4) {
-            std::memcpy(static_cast<void*>(old), slots_, 4 * sizeof(Slot));
-            std::destroy_n(slots_, 4);
-            if (new_cap == 8)
-                replace_in_room<4, 8>(old);
-            else
-                replace_in_room<4, 4>(old);
-        } else {
-            std::memcpy(static_cast<void*>(old), slots_, 8 * sizeof(Slot));
-            std::destroy_n(slots_, 8);
-            replace_in_room<8, 8>(old);
+    // `remake` for a table that stays in the room: the entries move down
+    // over the removed ones, and each full slot's entry, in slot order, takes
+    // the first empty slot of its hash's probe sequence among cleared tags.
+    bool remake_in_room(uint32_t new_cap) {
+        uint8_t remap[ENTRY_LIMIT + 1];
+        compact_entries(remap);
+        uint8_t* const t = tags();
+        uint8_t old[TAG_BYTES];
+        std::memcpy(old, t, TAG_BYTES);
+        std::memset(t, 0, TAG_BYTES);
+        const Slot* e = entries();
+        for (uint32_t i = 0; i < capacity_; ++i) {
+            const uint8_t k = remap[old[i]];
+            if (k == 0) continue;
+            t[first_empty_tag(t, new_cap, e[k - 1].low_hash())] = k;
         }
         stale();
         capacity_ = new_cap;
         used_ = live_;
         return true;
-    }
-    // Places the full slots of the `OLD` slots at `old` in the room, cleared
-    // to `NEW` empty slots.
-    template <uint32_t OLD, uint32_t NEW>
-    [[gnu::always_inline]] void replace_in_room(const Slot* old) {
-        Slot* fresh = room_slots(NEW);
-#pragma GCC unroll 8
-        for (uint32_t i = 0; i < OLD; ++i)
-            if (old[i].is_full())
-                std::memcpy(static_cast<void*>(&fresh[first_empty(fresh, NEW, old[i].low_hash())]), &old[i],
-                            sizeof(Slot));
     }
 
     Slot* slots_ = nullptr;
@@ -985,7 +1194,9 @@ private:
     // lists of five entries or more only.
     mutable uint16_t listed_ = 0;
     uint8_t limit_log2_ = 31;  // the largest capacity allowed is 2^limit_log2_
-    uint8_t room_ = 0;         // slots of storage right after the map
+    // The room right after the map: the most slots of a table in it (low
+    // four bits) and the most entries (high four bits); 0 for none.
+    uint8_t room_ = 0;
 };
 
 }  // namespace vindle::avm2

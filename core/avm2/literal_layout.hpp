@@ -31,6 +31,11 @@ struct LiteralLayout {
     uint32_t capacity = 0;
     Key keys[MAX_KEYS];
     uint8_t slots[MAX_KEYS];  // of each key, in the order of the pairs
+    // A table of 4 or 8 slots in a literal's room: its tags (the pairs'
+    // entries from the last pair to the first), and each key's stored hash
+    // bits in place.
+    uint64_t tags = 0;
+    uint64_t hash_words[MAX_KEYS];
     // Slots as bytes: a layout holds no object of its own.
     alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
 };
@@ -39,7 +44,7 @@ inline constexpr uint32_t LITERAL_SITES = 64;
 
 // The remembered layouts, a site a place (a later site in the same place
 // replaces it). Keys are kept as text, so a layout never refers to an object
-// that may be gone; one thread's players share them. The table (36 KB) is
+// that may be gone; one thread's players share them. The table (38 KB) is
 // made on a thread's first literal and held by pointer: every thread of the
 // process carries the thread-local objects at the top of its stack, and SDL
 // starts its audio thread with 64 KiB in all.

@@ -103,7 +103,7 @@ ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<Cla
         // (The destructor is needed once the table has storage of its own:
         // `values_mut` and `values_changed` say so.)
         ::new (gc::trailing_storage(this) + n * sizeof(Value))
-            PropertyMap(PropertyMap::RoomAfter{}, after.room);
+            PropertyMap(PropertyMap::RoomOfEntries{}, after.room);
         values_after_ = true;
     }
 }
@@ -145,17 +145,17 @@ void BoundMethodTable::trace(gc::Tracer& t) const {
     SlotsAfter after{static_cast<uint32_t>(n), SlotsAfter::NO_TABLE};
     size_t values_bytes = 0;
     if (takes_values_after(cls)) {
-        after.room = std::min(room, PropertyMap::ROOM_MAX);
-        values_bytes = sizeof(PropertyMap) + size_t{after.room} * sizeof(PropertyMap::Slot);
+        after.room = room < 2 ? 0 : std::min(room, PropertyMap::ENTRIES_MAX);
+        values_bytes = sizeof(PropertyMap) + (after.room ? PropertyMap::room_bytes(after.room) : 0);
     }
     // The usual records at a size known here, so that their cell's size
     // class is worked out at compile time: an activation (or a catch scope)
     // of one slot, and a literal whose table has the whole room.
     if (n == 1 && values_bytes == 0)
         return mc.alloc_trailing<ScriptObjectData>(sizeof(Value), after, kind, cls, proto, vtable);
-    if (n == 0 && after.room == PropertyMap::ROOM_MAX)
+    if (n == 0 && after.room == PropertyMap::ENTRIES_MAX)
         return mc.alloc_trailing<ScriptObjectData>(
-            sizeof(PropertyMap) + PropertyMap::ROOM_MAX * sizeof(PropertyMap::Slot), after, kind, cls, proto,
+            sizeof(PropertyMap) + PropertyMap::room_bytes(PropertyMap::ENTRIES_MAX), after, kind, cls, proto,
             vtable);
     return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value) + values_bytes, after, kind, cls, proto,
                                                vtable);
@@ -345,14 +345,18 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
     if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls))
         return avm2::Object();
     using SlotsAfter = ScriptObjectData::SlotsAfter;
+    // The room holds 5 entries: a literal of up to 5 keys, or one of 2 that
+    // gains 3 (8 slots hold 5 keys; a sixth makes 16, outside the cell).
+    constexpr uint32_t room = 5;
     const gc::Gc<ScriptObjectData> d = mc.alloc_trailing<ScriptObjectData>(
-        sizeof(PropertyMap) + PropertyMap::ROOM_MAX * sizeof(PropertyMap::Slot),
-        SlotsAfter{0, PropertyMap::ROOM_MAX}, ObjectKind::ScriptObject, parts.cls, parts.proto, parts.vtable);
+        sizeof(PropertyMap) + PropertyMap::room_bytes(room), SlotsAfter{0, room}, ObjectKind::ScriptObject,
+        parts.cls, parts.proto, parts.vtable);
     PropertyMap& map = d->values_to_change();
-    map.lay_out_in_room({reinterpret_cast<const PropertyMap::Slot*>(l->image), l->capacity, n});
+    map.lay_out_tags(l->tags, l->capacity, n);
     // (The keys are the remembered strings: `matching_layout` saw them.)
     for (uint32_t i = 0; i < n; ++i)
-        map.fill_laid_out_record(l->slots[i], DynamicKey::string(pairs[2 * i].as_string()), pairs[2 * i + 1]);
+        map.fill_entry(n - 1 - i, DynamicKey::string(pairs[2 * i].as_string()), l->hash_words[i],
+                       pairs[2 * i + 1]);
     // (No barrier: nothing has run since the object was made, and one made
     // while the collector marks is traced after the scope.)
     return avm2::Object(d);

@@ -78,7 +78,8 @@ public:
     // live in the record's own trailing storage, not in a separate allocation,
     // and so does its table of dynamic properties when the class can have any.
     // Its slots (the vtable's count), and the room of its table of dynamic
-    // properties in slots, or NO_TABLE when it has no table in its cell.
+    // properties in entries (`PropertyMap::RoomOfEntries`; 0 for a table
+    // with no room), or NO_TABLE when it has no table in its cell.
     struct SlotsAfter {
         static constexpr uint32_t NO_TABLE = UINT32_MAX;
         uint32_t slots;
@@ -107,7 +108,8 @@ public:
     ScriptObjectData& operator=(const ScriptObjectData&) = delete;
     // A plain record (no subclass) whose slots follow it in the same cell,
     // and after them, when the class can have dynamic properties, its table
-    // with `room` slots of storage for it (at most `PropertyMap::ROOM_MAX`).
+    // with storage for `room` of its entries (at most `PropertyMap::ENTRIES_MAX`;
+    // none below 2).
     static gc::Gc<ScriptObjectData> make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
                                                           gc::Gc<ClassData> cls, avm2::Object proto,
                                                           gc::Gc<VTableData> vtable, uint32_t room = 0);
@@ -262,16 +264,17 @@ std::expected<std::optional<Value>, Error> get_dynamic_property(Activation& acti
 class ScriptObject {
 public:
     static avm2::Object new_object(gc::Mutation& mc, const ClassObject& class_object);
-    // The same, with storage in the object's cell for the first `room` slots
-    // of its table (an object literal, which has dynamic properties from the
-    // start): such a table allocates nothing until it outgrows the room.
+    // The same, with storage in the object's cell for the first `room`
+    // entries of its table (at most `PropertyMap::ENTRIES_MAX`; an object
+    // literal, which has dynamic properties from the start): such a table
+    // allocates nothing until it outgrows the room.
     static avm2::Object new_object_with_room(gc::Mutation& mc, const ClassObject& class_object,
                                              uint32_t room);
-    // The same with the whole room, for the `n` name/value pairs at `pairs`
-    // of the object literal at `site`, when their keys are the ones the site
-    // remembers (core/avm2/literal_layout.hpp) and their table fits the room:
-    // the table is laid out at once from the remembered image and given the
-    // pairs, as insertion would have placed them. Null, with nothing made,
+    // The same for the `n` name/value pairs at `pairs` of the object literal
+    // at `site`, when their keys are the ones the site remembers
+    // (core/avm2/literal_layout.hpp) and their table fits the room: the table
+    // is laid out at once from the remembered tags and given the pairs, as
+    // insertion would have placed them. Null, with nothing made,
     // otherwise (or for a class whose instances have slots or no table in
     // their cell).
     static avm2::Object new_literal(gc::Mutation& mc, const ClassObject& class_object, const void* site,

@@ -560,6 +560,83 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
     });
 }
 
+// A room of E entries (as in an object literal's cell) keeps a table of up to
+// 8 slots while an insertion of a new key finds fewer than E entries used;
+// such an insertion moves the table to slots of its own, and it stays out.
+// In the room and out of it, every step gives the slots, counts, walk and
+// lookups a table without room gives. Rooms of 2 to 6 entries; index keys
+// that collide, strings, removals (whose entries stay used until a rebuild)
+// and moves out of the map.
+TEST_F(DynamicMapTest, ATableLeavesARoomOfFewEntriesWhenAnInsertionFindsThemUsed) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        std::vector<DynamicKey> keys;
+        for (uint32_t i = 0; i < 16; ++i) keys.push_back(DynamicKey::index(i));
+        for (const char* t : {"a", "b", "c", "length", "x", "y"})
+            keys.push_back(DynamicKey::string(AvmString::new_utf8(mc, t)));
+        uint64_t state = 17;
+        auto next = [&] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<uint32_t>(state >> 33);
+        };
+        struct Room {
+            Map map;
+            alignas(Map::Slot) std::byte room[Map::room_bytes(Map::ENTRIES_MAX)];
+            explicit Room(uint32_t entries) : map(Map::RoomOfEntries{}, entries) {}
+        };
+        static_assert(offsetof(Room, room) == sizeof(Map), "the room must follow the map");
+        int left = 0, stayed = 0;
+        for (uint32_t entries = 2; entries <= Map::ENTRIES_MAX; ++entries) {
+            for (int run = 0; run < 150; ++run) {
+                Map plain;
+                Room r(entries);
+                bool out = false;
+                const uint32_t steps = 1 + next() % 16;
+                for (uint32_t step = 0; step < steps; ++step) {
+                    const DynamicKey& k = keys[next() % keys.size()];
+                    SCOPED_TRACE("entries " + std::to_string(entries) + " run " + std::to_string(run) +
+                                 " step " + std::to_string(step) + " before " + slot_dump(plain));
+                    if (next() % 4 == 0) {
+                        const auto a = plain.remove(k);
+                        const auto b = r.map.remove(k);
+                        ASSERT_EQ(b.has_value(), a.has_value());
+                        if (a) ASSERT_EQ(b->first, a->first);
+                    } else {
+                        const bool fresh = !plain.contains_key(k);
+                        if (fresh && r.map.used_count() >= entries) out = true;
+                        const Value v = Value::integer(static_cast<int32_t>(step));
+                        ASSERT_TRUE(plain.insert(k, v));
+                        ASSERT_TRUE(r.map.insert(k, v));
+                    }
+                    if (r.map.capacity() > 8) out = true;
+                    ASSERT_EQ(slot_dump(r.map), slot_dump(plain));
+                    ASSERT_EQ(in_room(r.map, r.room), !out && r.map.len() != 0);
+                    ASSERT_EQ(r.map.has_own_storage(), out);
+                    std::vector<std::string> walked, plain_walk;
+                    r.map.for_each([&](const Map::Slot& e) { walked.push_back(key_text(e.key())); });
+                    plain.for_each([&](const Map::Slot& e) { plain_walk.push_back(key_text(e.key())); });
+                    ASSERT_EQ(walked, plain_walk);
+                    for (const DynamicKey& q : keys) {
+                        const Map::Slot* got = r.map.get(q);
+                        const Map::Slot* want = plain.get(q);
+                        ASSERT_EQ(got != nullptr, want != nullptr);
+                        if (want) ASSERT_EQ(got->value, want->value);
+                    }
+                }
+                (out ? left : stayed)++;
+                // Moved out of its room, the table keeps its slots.
+                const std::string before = slot_dump(r.map);
+                Map moved(std::move(r.map));
+                EXPECT_EQ(slot_dump(moved), before);
+                EXPECT_EQ(r.map.capacity(), 0u);
+            }
+        }
+        // Both happen often.
+        EXPECT_GT(left, 100) << stayed << " stayed";
+        EXPECT_GT(stayed, 100) << left << " left";
+    });
+}
+
 TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
     run([&](Activation&) {
         uint64_t state = 79;
