@@ -684,15 +684,24 @@ public:
 
 private:
     struct Block;
-    // A cell of block `b` (a freed one first, else the next never used), with
+    // A cell of block `b` (the next never used first, else a freed one), with
     // the allocation counted; null when the block has none left. A cell taken
     // fresh changes nothing but the block's fresh pointer: the cells a block
     // handed out fresh are counted when it stops being the one a class takes
     // cells from, or when the counts are read (`count_fresh`). A block counts
-    // the cells on its free list, not those in use.
+    // the cells on its free list, not those in use. (Fresh cells first: a
+    // heap that grows within a frame takes all its cells so, and a block
+    // with free cells has mostly none fresh left, since it was full when
+    // it was swept.)
     [[gnu::always_inline]] detail::Header* take_cell(Block* b, std::size_t cell_size, uint8_t flags) {
         detail::Header* h;
-        if (detail::FreeCell* cell = b->free) {
+        if (unsigned char* fresh = b->fresh; fresh < b->fresh_end) {
+            // (A block's cells are never at null: the caller's test of the
+            // result folds away.)
+            if (fresh == nullptr) __builtin_unreachable();
+            b->fresh = fresh + cell_size;
+            h = reinterpret_cast<detail::Header*>(fresh);
+        } else if (detail::FreeCell* cell = b->free) {
             detail::unpoison(cell, cell_size);
             b->free = cell->next;
             __builtin_prefetch(b->free, 1);
@@ -700,12 +709,6 @@ private:
             allocated_bytes_ += cell_size;
             ++allocated_objects_;
             h = &cell->header;
-        } else if (unsigned char* fresh = b->fresh; fresh < b->fresh_end) {
-            // (A block's cells are never at null: the caller's test of the
-            // result folds away.)
-            if (fresh == nullptr) __builtin_unreachable();
-            b->fresh = fresh + cell_size;
-            h = reinterpret_cast<detail::Header*>(fresh);
         } else {
             return nullptr;
         }

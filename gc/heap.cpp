@@ -431,17 +431,18 @@ void* Heap::allocate_small(std::size_t cls, std::size_t cell_size, uint8_t flags
         if (c.available.empty() && !sweep_for(cls)) new_block(cls, cell_size);
         Block* b = c.available.back();
         Header* h = nullptr;
-        if (detail::FreeCell* cell = b->free) {
+        // (In the order of `take_cell`.)
+        if (b->fresh < b->fresh_end) {
+            h = reinterpret_cast<Header*>(b->fresh);
+            b->fresh += cell_size;
+            count_fresh(b);
+        } else if (detail::FreeCell* cell = b->free) {
             unpoison(cell, cell_size);
             b->free = cell->next;
             --b->free_count;
             allocated_bytes_ += cell_size;
             ++allocated_objects_;
             h = &cell->header;
-        } else if (b->fresh < b->fresh_end) {
-            h = reinterpret_cast<Header*>(b->fresh);
-            b->fresh += cell_size;
-            count_fresh(b);
         } else {
             b->available = false;
             c.available.pop_back();
