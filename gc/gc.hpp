@@ -136,15 +136,27 @@ struct Header {
 };
 static_assert(sizeof(Header) == 8);
 
-// Sets up a header with one store where the layout allows.
-inline void write_header(Header* h, uint32_t size, uint8_t mark, uint8_t flags) {
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint64_t word = uint64_t{size} | uint64_t{mark} << 32 | uint64_t{flags} << 40;
-        std::memcpy(static_cast<void*>(h), &word, sizeof word);
-    } else {
-        *h = Header{size, mark, flags, 0};
-    }
+// A header as one word: the size, mark and flags fields combined with `|`, so
+// that a header whose size and flags are constants is set up from the mark's
+// word with one `or` and one store.
+inline constexpr uint64_t header_size_word(uint32_t size) {
+    return std::endian::native == std::endian::little ? uint64_t{size} : uint64_t{size} << 32;
 }
+inline constexpr uint64_t header_mark_word(uint8_t mark) {
+    return std::endian::native == std::endian::little ? uint64_t{mark} << 32 : uint64_t{mark} << 24;
+}
+inline constexpr uint64_t header_flags_word(uint8_t flags) {
+    return std::endian::native == std::endian::little ? uint64_t{flags} << 40 : uint64_t{flags} << 16;
+}
+inline void write_header_word(Header* h, uint64_t word) {
+    std::memcpy(static_cast<void*>(h), &word, sizeof word);
+}
+static_assert(std::bit_cast<Header>(header_size_word(0x12345678) | header_mark_word(3) |
+                                    header_flags_word(0x41))
+                      .size == 0x12345678 &&
+              std::bit_cast<Header>(header_mark_word(3)).mark == 3 &&
+              std::bit_cast<Header>(header_flags_word(0x41)).flags == 0x41 &&
+              std::bit_cast<Header>(header_size_word(7) | header_mark_word(3)).reserved == 0);
 
 // A free cell: its header, then the link of its block's free list.
 struct FreeCell {
@@ -586,23 +598,24 @@ public:
         if (size <= detail::MAX_SMALL - sizeof(detail::Header)) [[likely]] {
             const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
             const std::size_t cell_size = detail::class_size(cls);
-            if (detail::Header* h = take_cell(cls, cell_size, flags))
-                return init_cell(h, size, cell_size, flags);
+            if (detail::Header* h = take_cell(current_[cls], cell_size, flags))
+                return init_cell(h, size, flags);
         }
         return allocate_slow(size, flags);
     }
     // The same, or null where `allocate` would call out; null too while marking
-    // (an object made then must be traced, which `adopt` does).
+    // (an object made then must be traced, which `adopt` does): the blocks it
+    // takes cells from are then all the block without room.
     [[gnu::always_inline]] void* try_allocate(std::size_t size, uint8_t flags = 0) {
 #ifndef NDEBUG
         check_mutation();
 #endif
         static_assert(sizeof(detail::Header) <= detail::MAX_SMALL);
-        if (size > detail::MAX_SMALL - sizeof(detail::Header) || phase_ == Phase::Mark) return nullptr;
+        if (size > detail::MAX_SMALL - sizeof(detail::Header)) return nullptr;
         const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
         const std::size_t cell_size = detail::class_size(cls);
-        detail::Header* h = take_cell(cls, cell_size, flags);
-        return h ? init_cell(h, size, cell_size, flags) : nullptr;
+        detail::Header* h = take_cell(try_current_[cls], cell_size, flags);
+        return h ? init_cell(h, size, flags) : nullptr;
     }
     // Called once the object at memory from `allocate` is constructed.
     void adopt(const Object* o) {
@@ -670,24 +683,35 @@ public:
     }
 
 private:
-    // A cell of the current block of class `cls` (a freed one first, else the
-    // next never used), counted live; null when the block has none left.
-    [[gnu::always_inline]] detail::Header* take_cell(std::size_t cls, std::size_t cell_size, uint8_t flags) {
-        Block* b = current_[cls];
+    struct Block;
+    // A cell of block `b` (the next never used first, else a freed one), with
+    // the allocation counted; null when the block has none left. A cell taken
+    // fresh changes nothing but the block's fresh pointer: the cells a block
+    // handed out fresh are counted when it stops being the one a class takes
+    // cells from, or when the counts are read (`count_fresh`). A block counts
+    // the cells on its free list, not those in use. (Fresh cells first: a
+    // heap that grows within a frame takes all its cells so, and a block
+    // with free cells has mostly none fresh left, since it was full when
+    // it was swept.)
+    [[gnu::always_inline]] detail::Header* take_cell(Block* b, std::size_t cell_size, uint8_t flags) {
         detail::Header* h;
-        if (detail::FreeCell* cell = b->free) {
+        if (unsigned char* fresh = b->fresh; fresh < b->fresh_end) {
+            // (A block's cells are never at null: the caller's test of the
+            // result folds away.)
+            if (fresh == nullptr) __builtin_unreachable();
+            b->fresh = fresh + cell_size;
+            h = reinterpret_cast<detail::Header*>(fresh);
+        } else if (detail::FreeCell* cell = b->free) {
             detail::unpoison(cell, cell_size);
             b->free = cell->next;
             __builtin_prefetch(b->free, 1);
+            --b->free_count;
+            allocated_bytes_ += cell_size;
+            ++allocated_objects_;
             h = &cell->header;
-        } else if (b->bump < b->cell_count) {
-            h = reinterpret_cast<detail::Header*>(reinterpret_cast<unsigned char*>(b) + detail::BLOCK_HEADER +
-                                                  std::size_t{b->bump} * cell_size);
-            ++b->bump;
         } else {
             return nullptr;
         }
-        ++b->live;
         // (Known at compile time at a call with constant flags: most types
         // store nothing here.)
         if (detail::ends_with_work(flags)) b->ends_with_work = true;
@@ -708,10 +732,12 @@ private:
     // Small objects live in cells of fixed-size blocks, one size class per block;
     // large ones are allocated on their own.
     struct Block {
+        detail::FreeCell* free;        // free cells
+        unsigned char* fresh;          // the cells below have been handed out once
+        unsigned char* fresh_end;      // the end of the block's last whole cell
+        unsigned char* fresh_counted;  // the cells handed out fresh below are in the heap's counts
         uint32_t cell_size;
-        uint32_t cell_count;
-        uint32_t bump;  // cells below this index have been handed out once
-        uint32_t live;  // cells in use (tombstones included)
+        uint32_t free_count;  // cells on `free`; the others below `fresh` are in use (tombstones included)
         uint32_t size_class;
         bool available;  // listed in its class's `available`
         bool unswept;    // holds objects of the last marking that are not swept yet
@@ -719,24 +745,43 @@ private:
         // one is made or asks for its destructor, cleared when the block is
         // made anew): the arena's teardown passes the other blocks unread.
         bool ends_with_work;
-        detail::FreeCell* free;  // free cells
     };
+    static unsigned char* cells_of(const Block* b) {
+        return reinterpret_cast<unsigned char*>(const_cast<Block*>(b)) + detail::BLOCK_HEADER;
+    }
+    // Cells handed out once (in use or freed since).
+    static uint32_t cells_handed_out(const Block* b) {
+        return static_cast<uint32_t>((b->fresh - cells_of(b)) / b->cell_size);
+    }
+    static bool holds_none(const Block* b) {
+        return static_cast<std::size_t>(b->fresh - cells_of(b)) == std::size_t{b->free_count} * b->cell_size;
+    }
     struct SizeClass {
         std::vector<Block*> available;  // blocks that may have room
         std::vector<Block*> to_sweep;   // blocks to sweep before making new ones
     };
     [[gnu::noinline]] void* allocate_slow(std::size_t size, uint8_t flags);
-    // Two counters per allocation: what is live, what brings the next cycle nearer
-    // and what is owed while one runs all follow from them (`paced_bytes`).
-    void* init_cell(detail::Header* h, std::size_t size, std::size_t charged, uint8_t flags) {
-        detail::write_header(h, static_cast<uint32_t>(size), strong_, flags);
-        allocated_bytes_ += charged;
-        ++allocated_objects_;
+    // The header of a new object (its allocation is counted where its cell was taken).
+    void* init_cell(detail::Header* h, std::size_t size, uint8_t flags) {
+        detail::write_header_word(h, mark_word_ | detail::header_size_word(static_cast<uint32_t>(size)) |
+                                         detail::header_flags_word(flags));
         return h + 1;
     }
+    // Adds the cells `b` handed out fresh since it was last counted to the counts.
+    void count_fresh(Block* b) {
+        const auto bytes = static_cast<std::size_t>(b->fresh - b->fresh_counted);
+        if (bytes == 0) return;  // (also for `no_room_`, which is never written)
+        allocated_bytes_ += bytes;
+        allocated_objects_ += bytes / b->cell_size;
+        b->fresh_counted = b->fresh;
+    }
+    // What the current blocks handed out fresh and is not counted yet: bytes, objects.
+    std::pair<std::size_t, std::size_t> uncounted_fresh() const;
+    // Bytes allocated, ever (headers included; small objects by their cells).
+    std::size_t allocated_bytes() const { return allocated_bytes_ + uncounted_fresh().first; }
     // Bytes allocated plus the share of external memory counted, ever: allocation
     // and reported memory both pace collections by it.
-    std::size_t paced_bytes() const { return allocated_bytes_ + external_counted_; }
+    std::size_t paced_bytes() const { return allocated_bytes() + external_counted_; }
     // The work owed now: `debt_` plus what the bytes paced since `debt_from_` owe
     // at this phase's rate (none while asleep).
     double debt_now() const { return debt_ + static_cast<double>(paced_bytes() - debt_from_) * debt_rate_; }
@@ -745,10 +790,16 @@ private:
         debt_from_ = paced_bytes();
     }
     // The block a class takes cells from in line: the last of its available ones,
-    // or a block without room, which sends allocation to the slow path.
+    // or a block without room, which sends allocation to the slow path
+    // (`try_current_` is the same, but the block without room while marking,
+    // when `try_allocate` gives null). The block that stops being current has
+    // what it handed out fresh counted.
     void refresh_current(std::size_t cls) {
         const std::vector<Block*>& a = classes_[cls].available;
-        current_[cls] = fast_alloc_ && !a.empty() ? a.back() : &no_room_;
+        Block* const b = fast_alloc_ && !a.empty() ? a.back() : &no_room_;
+        if (current_[cls] != b) count_fresh(current_[cls]);
+        current_[cls] = b;
+        try_current_[cls] = phase_ == Phase::Mark ? &no_room_ : b;
     }
     void refresh_all_current();
     static Block no_room_;
@@ -763,12 +814,14 @@ private:
     void for_each_object(F&& f);
 
     std::array<Block*, detail::CLASS_COUNT> current_;
+    std::array<Block*, detail::CLASS_COUNT> try_current_;
     ArenaOptions options_;
     bool fast_alloc_;  // no per-allocation checks or sanitizer bookkeeping
     std::thread::id owner_;
     bool in_scope_ = false;
     Phase phase_ = Phase::Sleep;
     uint8_t strong_ = 1;  // this cycle's strong mark; strong_ + 1 is its weak mark
+    uint64_t mark_word_ = detail::header_mark_word(1);  // a header's word with only `strong_` set
 
     const Object* root_ = nullptr;
     std::vector<SizeClass> classes_;
@@ -784,7 +837,7 @@ private:
     std::vector<const detail::EphemeronBase*> ephemerons_;
     std::vector<std::shared_ptr<detail::RootSlot>> roots_;
 
-    std::size_t allocated_bytes_ = 0;  // ever, headers included
+    std::size_t allocated_bytes_ = 0;  // ever, headers included, but for `uncounted_fresh`
     std::size_t allocated_objects_ = 0;
     std::size_t freed_bytes_ = 0;
     std::size_t freed_objects_ = 0;

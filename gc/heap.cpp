@@ -290,11 +290,26 @@ Heap::Heap(ArenaOptions options)
       owner_(std::this_thread::get_id()),
       classes_(CLASS_COUNT) {
     current_.fill(&no_room_);
+    try_current_.fill(&no_room_);
     wake_threshold_ = options_.min_sleep_bytes;
 }
 
 // Never written: it has neither a free cell nor a fresh one.
 Heap::Block Heap::no_room_{};
+
+std::pair<std::size_t, std::size_t> Heap::uncounted_fresh() const {
+    // Only a current block takes cells fresh in line (`try_current_` holds the
+    // same blocks or none), and the general path counts the block it takes
+    // from at once.
+    std::size_t bytes = 0, objects = 0;
+    for (const Block* b : current_) {
+        const auto n = static_cast<std::size_t>(b->fresh - b->fresh_counted);
+        if (n == 0) continue;
+        bytes += n;
+        objects += n / b->cell_size;
+    }
+    return {bytes, objects};
+}
 
 void Heap::refresh_all_current() {
     for (std::size_t cls = 0; cls < CLASS_COUNT; ++cls) refresh_current(cls);
@@ -329,8 +344,8 @@ Heap::~Heap() {
     for (Block* b : blocks_) {
         if (!b->ends_with_work && !options_.debug_checks) continue;
         const std::size_t cell_size = b->cell_size;
-        auto* cell = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
-        auto* const end = cell + std::size_t{b->bump} * cell_size;
+        auto* cell = cells_of(b);
+        auto* const end = b->fresh;
         if (!b->ends_with_work) {
             for (; cell != end; cell += cell_size) {
                 const uint8_t f = reinterpret_cast<Header*>(cell)->flags;
@@ -363,8 +378,8 @@ void Heap::for_each_object(F&& f) {
     // block's bounds in registers instead of reading them again past every call.
     for (Block* b : blocks_) {
         const std::size_t cell_size = b->cell_size;
-        auto* cell = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
-        auto* const end = cell + std::size_t{b->bump} * cell_size;
+        auto* cell = cells_of(b);
+        auto* const end = b->fresh;
         for (; cell != end; cell += cell_size) {
             auto* h = reinterpret_cast<Header*>(cell);
             if (!(h->flags & detail::FLAG_FREE)) f(h);
@@ -401,12 +416,13 @@ void* Heap::allocate_slow(std::size_t size, uint8_t flags) {
     const std::size_t total = sizeof(Header) + size;
     if (total <= MAX_SMALL) {
         const std::size_t cls = class_of(total);
-        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls), flags)), size,
-                         class_size(cls), flags);
+        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls), flags)), size, flags);
     }
     auto* h = static_cast<Header*>(allocate_large(size));
     large_.push_back(h);
-    return init_cell(h, size, total, flags | detail::FLAG_LARGE);
+    allocated_bytes_ += total;
+    ++allocated_objects_;
+    return init_cell(h, size, flags | detail::FLAG_LARGE);
 }
 
 void* Heap::allocate_small(std::size_t cls, std::size_t cell_size, uint8_t flags) {
@@ -415,21 +431,24 @@ void* Heap::allocate_small(std::size_t cls, std::size_t cell_size, uint8_t flags
         if (c.available.empty() && !sweep_for(cls)) new_block(cls, cell_size);
         Block* b = c.available.back();
         Header* h = nullptr;
-        if (detail::FreeCell* cell = b->free) {
+        // (In the order of `take_cell`.)
+        if (b->fresh < b->fresh_end) {
+            h = reinterpret_cast<Header*>(b->fresh);
+            b->fresh += cell_size;
+            count_fresh(b);
+        } else if (detail::FreeCell* cell = b->free) {
             unpoison(cell, cell_size);
             b->free = cell->next;
+            --b->free_count;
+            allocated_bytes_ += cell_size;
+            ++allocated_objects_;
             h = &cell->header;
-        } else if (b->bump < b->cell_count) {
-            h = reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER +
-                                          std::size_t{b->bump} * cell_size);
-            ++b->bump;
         } else {
             b->available = false;
             c.available.pop_back();
             refresh_current(cls);
             continue;
         }
-        ++b->live;
         if (detail::ends_with_work(flags)) b->ends_with_work = true;
         return h;
     }
@@ -469,9 +488,10 @@ void Heap::new_block(std::size_t cls, std::size_t cell_size) {
         tag_of(b).in_chunk = 0;
     }
     b->cell_size = static_cast<uint32_t>(cell_size);
-    b->cell_count = static_cast<uint32_t>((BLOCK_SIZE - BLOCK_HEADER) / cell_size);
-    b->bump = 0;
-    b->live = 0;
+    b->fresh = cells_of(b);
+    b->fresh_end = b->fresh + (BLOCK_SIZE - BLOCK_HEADER) / cell_size * cell_size;
+    b->fresh_counted = b->fresh;
+    b->free_count = 0;
     b->size_class = static_cast<uint32_t>(cls);
     b->available = true;
     b->unswept = false;
@@ -529,7 +549,9 @@ void Heap::trace_roots() {
 
 void Heap::start_cycle() {
     strong_ = strong_ == 1 ? 3 : 1;
+    mark_word_ = detail::header_mark_word(strong_);
     phase_ = Phase::Mark;
+    try_current_.fill(&no_room_);
     marked_bytes_ = 0;
     settle_debt();
     debt_rate_ = options_.work_factor;
@@ -604,7 +626,7 @@ void Heap::finish_marking() {
         b->unswept = true;
         b->available = false;
         classes_[b->size_class].to_sweep.push_back(b);
-        sweep_work += SWEEP_COST * b->bump;
+        sweep_work += SWEEP_COST * cells_handed_out(b);
     }
     // The next cycle starts once a share of what was found live has been allocated
     // again; sweeping is paced to be over by then (most of it is done by allocation
@@ -641,7 +663,7 @@ void Heap::destroy(Header* h) {
 void Heap::free_cell(Block* b, Header* h) {
     freed_bytes_ += b->cell_size;
     ++freed_objects_;
-    --b->live;
+    ++b->free_count;
     auto* cell = reinterpret_cast<detail::FreeCell*>(h);
     if (options_.debug_checks) std::memset(static_cast<void*>(h + 1), 0xdd, b->cell_size - sizeof(Header));
     h->flags = detail::FLAG_FREE;
@@ -661,8 +683,8 @@ std::size_t Heap::sweep_block(Block* b) {
     b->unswept = false;
     const uint8_t strong = strong_;
     const uint8_t weak = static_cast<uint8_t>(strong_ + 1);
-    auto* cells = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
-    const uint32_t n = b->bump;
+    auto* cells = cells_of(b);
+    const uint32_t n = cells_handed_out(b);
     for (uint32_t i = 0; i < n; ++i) {
         auto* h = reinterpret_cast<Header*>(cells + std::size_t{i} * b->cell_size);
         if (h->flags & detail::FLAG_FREE || h->mark == strong) continue;
@@ -670,7 +692,7 @@ std::size_t Heap::sweep_block(Block* b) {
         // Still weakly referenced: the memory stays as a tombstone.
         if (h->mark != weak) free_cell(b, h);
     }
-    if (!b->available && (b->free != nullptr || b->bump < b->cell_count)) {
+    if (!b->available && (b->free != nullptr || b->fresh < b->fresh_end)) {
         b->available = true;
         classes_[b->size_class].available.push_back(b);
         refresh_current(b->size_class);
@@ -714,14 +736,14 @@ std::size_t Heap::sweep_step(std::size_t budget) {
 
 // Frees blocks left empty by the sweep.
 void Heap::release_empty_blocks() {
-    for (SizeClass& c : classes_) std::erase_if(c.available, [](Block* b) { return b->live == 0; });
+    for (SizeClass& c : classes_) std::erase_if(c.available, [](Block* b) { return holds_none(b); });
     refresh_all_current();
     // Empty blocks are kept for reuse, up to as many as are in use, which spares the
     // system allocator and fresh pages; the rest go back.
     // The blocks of a chunk all stay, until the whole chunk can go.
     std::size_t keep = std::max<std::size_t>(64, blocks_.size());
     std::erase_if(blocks_, [&](Block* b) {
-        if (b->live != 0) return false;
+        if (!holds_none(b)) return false;
         if (tag_of(b).in_chunk) {
             ++spare_in_chunk(b);
         } else if (spare_blocks_.size() >= keep) {
@@ -816,9 +838,10 @@ void Heap::collect_all() {
 
 Metrics Heap::metrics() const {
     Metrics m;
-    m.total_allocated_bytes = allocated_bytes_;
-    m.live_bytes = allocated_bytes_ - freed_bytes_;
-    m.live_objects = allocated_objects_ - freed_objects_;
+    const auto [fresh_bytes, fresh_objects] = uncounted_fresh();
+    m.total_allocated_bytes = allocated_bytes_ + fresh_bytes;
+    m.live_bytes = m.total_allocated_bytes - freed_bytes_;
+    m.live_objects = allocated_objects_ + fresh_objects - freed_objects_;
     m.heap_bytes = (blocks_.size() + spare_blocks_.size()) * BLOCK_SIZE;
     for (const Header* h : large_)
         if (h != nullptr) m.heap_bytes += sizeof(Header) + h->size;

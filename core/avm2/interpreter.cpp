@@ -242,6 +242,12 @@ inline uint32_t runtime_parts(const Multiname& m) {
 [[gnu::always_inline]] inline void store_value_in_words(Value* slot, const Value& v) {
     store_value_words(slot, frame_entry::load_words(v));
 }
+// A slot that holds a string takes another string by its payload word alone:
+// its kind word stays as it is.
+[[gnu::always_inline]] inline void store_string_over_string(Value* slot, common::AvmString s) {
+    using Word [[gnu::may_alias]] = uint64_t;
+    reinterpret_cast<volatile Word*>(slot)[1] = frame_entry::load_words(Value::string(s)).payload;
+}
 // A value from its two words, for a copy kept in registers.
 [[gnu::always_inline]] inline Value value_of_words(frame_entry::ValueWords w) {
     Value v;
@@ -1412,13 +1418,14 @@ op_Add : {
 // AddString handlers an append in place is in line; the other paths read the
 // op's string again after a barrier, which keeps the compiler from holding it
 // (in memory, by a lack of registers) across the one in line. Nothing has
-// changed when that one gives up.
+// changed when that one gives up; when it appends, the string it makes takes
+// the place of a string.
 op_AddString : {
     Value& a = TOP();
     if (a.is_string()) {
         if (const auto r =
                 common::AvmString::try_append_short_in_line(act.gc(), a.as_string(), op->string())) {
-            PUT(a, Value::string(r));
+            store_string_over_string(&a, r);
             DISPATCH();
         }
     }
@@ -1441,7 +1448,7 @@ op_AddStringToLocal : {
     if (v.is_string()) {
         if (const auto r =
                 common::AvmString::try_append_short_in_line(act.gc(), v.as_string(), op->string())) {
-            PUT(v, Value::string(r));
+            store_string_over_string(&v, r);
             DISPATCH();
         }
     }
@@ -1464,9 +1471,8 @@ op_AddStringStoreLocal : {
     if (a.is_string()) {
         if (const auto r =
                 common::AvmString::try_append_short_in_line(act.gc(), a.as_string(), op->string())) {
-            const Value sum = Value::string(r);
-            PUT(a, sum);
-            PUT(running->frame[op->reg()], sum);
+            store_string_over_string(&a, r);
+            PUT(running->frame[op->reg()], Value::string(r));
             DISPATCH();
         }
     }

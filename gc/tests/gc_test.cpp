@@ -400,10 +400,21 @@ TEST(GcTryAlloc, GivesCellsInLineOrNullAndItsObjectsAreCollectedAsAnyOther) {
             ASSERT_EQ(n->value, want);
         EXPECT_EQ(count, N);
     });
-    // While marking, nothing in line.
+    // While marking, nothing in line, not even from a block made meanwhile;
+    // once the cycle is over, cells in line again.
     arena.heap().step(64);
     ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
-    arena.mutate([&](gc::Mutation& mc, Root&) { EXPECT_FALSE(mc.try_alloc<Node>(1)); });
+    arena.mutate([&](gc::Mutation& mc, Root&) {
+        EXPECT_FALSE(mc.try_alloc<Node>(1));
+        EXPECT_FALSE(mc.try_alloc<Blob>(1));
+        mc.alloc<Blob>(1);  // the first of its size: a new block
+        EXPECT_FALSE(mc.try_alloc<Blob>(1));
+    });
+    while (arena.heap().phase() != gc::Phase::Sleep) arena.heap().step(64);
+    arena.mutate([&](gc::Mutation& mc, Root&) {
+        EXPECT_TRUE(mc.try_alloc<Node>(1));
+        EXPECT_TRUE(mc.try_alloc<Blob>(1));
+    });
     arena.collect_all();
     arena.mutate([&](gc::Mutation&, Root& root) { root.node.clear(); });
     arena.collect_all();

@@ -86,6 +86,9 @@ struct Case {
 
 class InterpreterTest : public ::testing::Test {
 protected:
+    InterpreterTest() = default;
+    explicit InterpreterTest(gc::ArenaOptions options) : rt_(options) {}
+
     void table(const std::vector<Case>& cases) {
         for (const auto& c : cases) EXPECT_EQ(eval(c.body), c.expected) << c.body;
     }
@@ -125,10 +128,20 @@ protected:
         return call(program(body, decls));
     }
 
+    // The bodies of tests run both as they are and with cells in line.
+    void string_constants_added_to_a_value_and_to_a_local();
+
     Runtime rt_;
 };
 
 using InterpreterOps = InterpreterTest;
+
+// With cells taken in line, as in a release build (the checks of a debug
+// build take none): the ops whose common case takes a cell in line run it.
+class InterpreterOpsInLine : public InterpreterTest {
+protected:
+    InterpreterOpsInLine() : InterpreterTest(gc::ArenaOptions{.debug_checks = false}) {}
+};
 
 TEST_F(InterpreterOps, Arithmetic) {
     table({
@@ -3810,8 +3823,15 @@ TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) 
 // add converts it (a string appended in place where it can be, without
 // changing a string held elsewhere), an error of the conversion is raised
 // where the add stands and leaves the local as it was, and an entry between
-// the load and the add keeps the value it brings.
+// the load and the add keeps the value it brings. With cells in line, the
+// appends in place are the handlers' step in line.
 TEST_F(InterpreterOps, StringConstantsAddedToAValueAndToALocal) {
+    string_constants_added_to_a_value_and_to_a_local();
+}
+TEST_F(InterpreterOpsInLine, StringConstantsAddedToAValueAndToALocal) {
+    string_constants_added_to_a_value_and_to_a_local();
+}
+void InterpreterTest::string_constants_added_to_a_value_and_to_a_local() {
     // {toString: <method>}
     auto with_to_string = [](const char* method) {
         return std::string("pushstring \"toString\"\nnewfunction ") + method + "\nnewobject 1\n";

@@ -147,8 +147,8 @@ gc::Gc<ClassData> runtime_class(Activation& act, const char* name, gc::Gc<ClassD
 
 }  // namespace
 
-Runtime::Runtime()
-    : arena_([](gc::Mutation& mc) { return mc.alloc<RuntimeRoot>(mc); }),
+Runtime::Runtime(gc::ArenaOptions options)
+    : arena_([](gc::Mutation& mc) { return mc.alloc<RuntimeRoot>(mc); }, options),
       builder_(std::make_unique<LibraryErrorBuilder>()) {
     arena_.mutate([&](gc::Mutation& mc, RuntimeRoot& root) {
         root.avm2->error_builder = builder_.get();

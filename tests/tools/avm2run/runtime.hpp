@@ -31,7 +31,9 @@ struct RuntimeRoot final : gc::Object {
 class Runtime {
 public:
     // Bootstraps the runtime; `error` is set when the core library does not load.
-    Runtime();
+    // (`options` for the arena: a test can take cells in line as a release
+    // build does, where the checks of a debug build take none.)
+    explicit Runtime(gc::ArenaOptions options = {});
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
     ~Runtime();
