@@ -1036,10 +1036,23 @@ struct InPlaceCalls {
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const ScopeChain scope = fn.scope();
-    const auto scope_domain = scope.domain();
-    Activation* callee = new (f.activation) Activation(
-        caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.frame_len, shape.locals,
-        Object(), avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    // A closure whose own scopes extend the chain its caller runs in (one
+    // made by a frame of its caller's method, most often) has that chain's
+    // domain, which the caller took as its own when there is one (every
+    // frame the loop runs does), else the caller's: the caller's, with no
+    // walk to the chain's outermost entries.
+    gc::Gc<DomainData> domain = caller.domain();
+    if (fn.outer_scope_bits() != caller.outer.bits()) [[unlikely]] {
+        if (const auto scope_domain = scope.domain()) domain = scope_domain;
+    }
+#ifndef NDEBUG
+    else if (caller.outer.domain() && caller.outer.domain() != domain) {
+        fatal("AVM2 frame outside the domain of its scopes");
+    }
+#endif
+    Activation* callee = new (f.activation)
+        Activation(caller, domain, scope, window, shape.frame_len, shape.locals, Object(),
+                   avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
     callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
