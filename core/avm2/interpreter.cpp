@@ -2036,7 +2036,11 @@ op_SetSlotNoCoerce : {
     if (id >= d.slots().size()) [[unlikely]] {
         if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     } else if (fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
-        act.gc().write_barrier(o.ptr());
+        // (The barrier is for a record the collector has traced already,
+        // only while it marks: a test in line before the call.)
+        gc::Mutation& mc = act.gc();
+        if (mc.heap().phase() == gc::Phase::Mark) [[unlikely]]
+            mc.write_barrier(o.ptr());
         frame_entry::copy_value(&d.slots()[id], value);
         DISPATCH();
     }
