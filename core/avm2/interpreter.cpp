@@ -2187,15 +2187,21 @@ op_NewArray : {
 }
 
     // -- scopes --
-op_PushScope:
-op_PushWith : {
-    // (Read in its slot: a copy the error path takes the address of lives
-    // in memory, and the push then goes through it.)
+    // (Each reads its value in its slot: a copy the error path takes the
+    // address of lives in memory, and the push then goes through it. The
+    // two are apart so that neither tests which it is.)
+op_PushScope : {
     const Value& v = *--sp;
     if (v.is_nullish()) [[unlikely]]
         FAIL(make_null_or_undefined_error(act, v, nullptr));
-    avm2.scope_stack.push_back(
-        Scope{value_of_words(frame_entry::load_words(v)), op->kind() == OpKind::PushWith});
+    avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), false});
+    DISPATCH();
+}
+op_PushWith : {
+    const Value& v = *--sp;
+    if (v.is_nullish()) [[unlikely]]
+        FAIL(make_null_or_undefined_error(act, v, nullptr));
+    avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), true});
     DISPATCH();
 }
 op_PopScope:
