@@ -2148,9 +2148,10 @@ op_Call : {
         if (!fd->is_bound()) [[likely]] {
             if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip))
                 [[likely]] {
+                // (The callee's window starts at the receiver's slot.)
                 running = &f_->callee();
-                sp = running->frame + info->call.locals;
-                ip = running->ops;
+                sp = &receiver + info->call.locals;
+                ip = info->ops.data();
                 // The callee's entry counts a tick.
                 if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
                     goto fitting_entry_tick;
