@@ -1042,10 +1042,23 @@ struct InPlaceCalls {
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     const ScopeChain scope = fn.scope();
-    const auto scope_domain = scope.domain();
-    Activation* callee = new (f.activation) Activation(
-        caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.frame_len, shape.locals,
-        Object(), avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    // A closure whose own scopes extend the chain its caller runs in (one
+    // made by a frame of its caller's method, most often) has that chain's
+    // domain, which the caller took as its own when there is one (every
+    // frame the loop runs does), else the caller's: the caller's, with no
+    // walk to the chain's outermost entries.
+    gc::Gc<DomainData> domain = caller.domain();
+    if (fn.outer_scope_bits() != caller.outer.bits()) [[unlikely]] {
+        if (const auto scope_domain = scope.domain()) domain = scope_domain;
+    }
+#ifndef NDEBUG
+    else if (caller.outer.domain() && caller.outer.domain() != domain) {
+        fatal("AVM2 frame outside the domain of its scopes");
+    }
+#endif
+    Activation* callee = new (f.activation)
+        Activation(caller, domain, scope, window, shape.frame_len, shape.locals, Object(),
+                   avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
     callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
@@ -2029,7 +2042,11 @@ op_SetSlotNoCoerce : {
     if (id >= d.slots().size()) [[unlikely]] {
         if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     } else if (fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
-        act.gc().write_barrier(o.ptr());
+        // (The barrier is for a record the collector has traced already,
+        // only while it marks: a test in line before the call.)
+        gc::Mutation& mc = act.gc();
+        if (mc.heap().phase() == gc::Phase::Mark) [[unlikely]]
+            mc.write_barrier(o.ptr());
         frame_entry::copy_value(&d.slots()[id], value);
         DISPATCH();
     }
@@ -2137,9 +2154,10 @@ op_Call : {
         if (!fd->is_bound()) [[likely]] {
             if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip))
                 [[likely]] {
+                // (The callee's window starts at the receiver's slot.)
                 running = &f_->callee();
-                sp = running->frame + info->call.locals;
-                ip = running->ops;
+                sp = &receiver + info->call.locals;
+                ip = info->ops.data();
                 // The callee's entry counts a tick.
                 if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
                     goto fitting_entry_tick;
@@ -2176,15 +2194,21 @@ op_NewArray : {
 }
 
     // -- scopes --
-op_PushScope:
-op_PushWith : {
-    // (Read in its slot: a copy the error path takes the address of lives
-    // in memory, and the push then goes through it.)
+    // (Each reads its value in its slot: a copy the error path takes the
+    // address of lives in memory, and the push then goes through it. The
+    // two are apart so that neither tests which it is.)
+op_PushScope : {
     const Value& v = *--sp;
     if (v.is_nullish()) [[unlikely]]
         FAIL(make_null_or_undefined_error(act, v, nullptr));
-    avm2.scope_stack.push_back(
-        Scope{value_of_words(frame_entry::load_words(v)), op->kind() == OpKind::PushWith});
+    avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), false});
+    DISPATCH();
+}
+op_PushWith : {
+    const Value& v = *--sp;
+    if (v.is_nullish()) [[unlikely]]
+        FAIL(make_null_or_undefined_error(act, v, nullptr));
+    avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), true});
     DISPATCH();
 }
 op_PopScope:

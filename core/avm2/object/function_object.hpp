@@ -48,6 +48,9 @@ public:
         return kind_flags_ & OWN_SCOPES ? ScopeChain::in_function(&scope_)
                                         : ScopeChain::from_bits(scope_.up());
     }
+    // The chain its own entries extend (its whole chain when it has none),
+    // as a word (`ScopeChain::bits`).
+    uintptr_t outer_scope_bits() const { return scope_.up(); }
     // The function object whose scope entries these are.
     static const FunctionObjectData* owner_of(const ScopeEntries* e);
     // The bound receiver; null when there is none.

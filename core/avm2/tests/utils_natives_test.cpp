@@ -17,9 +17,13 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/object/function_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/tests/stand_in.hpp"
 #include "core/context.hpp"
+#include "swf/avm2/write.hpp"
+#include "tests/tools/abcasm/abcasm.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -193,6 +197,83 @@ TEST_F(UtilsNatives, DefinitionsByName) {
         EXPECT_EQ(error_id(null_result), 1507u);
         EXPECT_EQ(error_class(null_result), "ArgumentError");
     });
+}
+
+// A closure runs in the domain of its scopes wherever it is called from:
+// made by a movie's code, it finds by name a definition only that movie's
+// domain has, called again and again (its later frames set up in place) by
+// a method of its maker's script and by a method of a movie in another
+// domain, whose own lookup of the name fails.
+TEST_F(UtilsNatives, AClosureFindsDefinitionsInTheDomainOfItsScopesWhereverItIsCalledFrom) {
+    const std::string common =
+        ".ns public package \"\"\n.ns utils package \"flash.utils\"\n.mn f qname public \"f\"\n"
+        ".mn g qname public \"g\"\n.mn probe qname public \"probe\"\n"
+        ".mn here qname public \"onlyInTheMakersDomain\"\n"
+        ".mn getDefinitionByName qname utils \"getDefinitionByName\"\n";
+    const std::string read_here =
+        "    findpropstrict getDefinitionByName\n    pushstring \"onlyInTheMakersDomain\"\n"
+        "    callproperty getDefinitionByName 1\n    returnvalue\n";
+    // g(c) calls c three times with a null receiver and joins the results
+    // (the first call verifies c, the second takes the loop's first
+    // in-place set-up, which finds how far such frames may go, the third the
+    // short way a closure's call takes).
+    const std::string call_thrice =
+        ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushnull\n    call 0\n    getlocal_1\n"
+        "    pushnull\n    call 0\n    add\n    getlocal_1\n    pushnull\n    call 0\n    add\n    "
+        "returnvalue\n"
+        ".end\n";
+    const std::string maker =
+        common +
+        ".method sinit\n.method mf\n.method mg params=(#0)\n.method mread\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=0\n"
+        "    trait slot here id=0\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    getlocal_0\n    pushstring \"found\"\n"
+        "    setproperty here\n    returnvoid\n.end\n"
+        ".body mf\n    getlocal_0\n    pushscope\n    newfunction mread\n    returnvalue\n.end\n" +
+        call_thrice + ".body mread\n" + read_here + ".end\n";
+    const std::string other = common +
+                              ".method sinit\n.method mg params=(#0)\n.method mprobe\n"
+                              ".script init=sinit\n    trait method g method=mg id=0\n"
+                              "    trait method probe method=mprobe id=0\n.end\n"
+                              ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n" +
+                              call_thrice + ".body mprobe\n    getlocal_0\n    pushscope\n" + read_here +
+                              ".end\n";
+    for (bool optimize : {false, true}) {
+        run([&](Activation& act) {
+            act.avm2().optimizer_enabled = optimize;
+            // The globals of `text`'s entry script, loaded in a new movie domain.
+            auto load = [&](Activation& in, const std::string& text) -> Object {
+                auto abc = abcasm::assemble(text);
+                if (!abc) return Object();
+                auto bytes = swf::avm2::write::write_abc(*abc);
+                auto entry = Avm2::do_abc(in, bytes, std::nullopt, 0, in.domain(), {});
+                if (!entry || !*entry) return Object();
+                auto globals = Script::globals(in, **entry);
+                return globals ? *globals : Object();
+            };
+            auto call = [&](Activation& in, Object globals, const char* name, std::span<const Value> args) {
+                auto mn = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                               common::AvmString(act.strings().intern_static(name)));
+                return call_property(in, Value::object(globals), mn, args);
+            };
+            Activation made_in(act.avm2(), act.gc(), Domain::movie_domain(act.gc(), act.avm2().stage_domain));
+            Activation called_in(act.avm2(), act.gc(),
+                                 Domain::movie_domain(act.gc(), act.avm2().stage_domain));
+            Object maker_globals = load(made_in, maker), other_globals = load(called_in, other);
+            ASSERT_TRUE(maker_globals && other_globals);
+            auto closure = call(made_in, maker_globals, "f", {});
+            ASSERT_TRUE(closure && closure->is_object());
+            EXPECT_EQ(text(call(made_in, maker_globals, "g", std::span<const Value>(&*closure, 1))),
+                      "foundfoundfound")
+                << "optimizer " << optimize;
+            EXPECT_EQ(text(call(called_in, other_globals, "g", std::span<const Value>(&*closure, 1))),
+                      "foundfoundfound")
+                << "optimizer " << optimize;
+            auto own = call(called_in, other_globals, "probe", {});
+            EXPECT_EQ(error_class(own), "ReferenceError") << "optimizer " << optimize;
+            EXPECT_EQ(error_id(own), 1065u) << "optimizer " << optimize;
+        });
+    }
 }
 
 TEST_F(UtilsNatives, GenerateRandomBytes) {
