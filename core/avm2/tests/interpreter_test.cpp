@@ -1042,11 +1042,16 @@ TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
     std::string compared =
         "start:\ntop:\nlabel\npushbyte 0\ncoerce_a\npushbyte 1\niflt top\njump top\nend:\nhandler:\n"
         "getproperty errorID\nreturnvalue\n.try start end handler";
+    // (A string case failing back to itself: the test's branch is taken in its own op.)
+    std::string string_case =
+        "pushstring \"a\"\nsetlocal_1\nstart:\ntop:\nlabel\ngetlocal_1\npushstring \"b\"\nifne top\n"
+        "jump top\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler";
     std::string again =
         "start:\ntop:\nlabel\njump top\nend:\nhandler:\npop\nagain:\nlabel\njump again\n"
         ".try start end handler";
     for (auto [text, expected] :
          {std::pair{body, std::string("int 1502")}, std::pair{compared, std::string("int 1502")},
+          std::pair{string_case, std::string("int 1502")},
           std::pair{
               again,
               std::string("host HostError(\"A script in this movie has taken too long to execute and has "
