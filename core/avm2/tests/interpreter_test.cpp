@@ -3983,11 +3983,20 @@ TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
         {"a", "c", "string first"}, {"b", "x", "string second"}, {"c", "c", "string third"},
         {"x", "c", "string third"}, {"c", "x", "string none"},   {"b", "c", "string second"},
     };
-    for (const auto& c : chains)
-        EXPECT_EQ(run(std::string("pushstring \"") + c.first + "\"\nsetlocal_1\npushstring \"" + c.second +
-                      "\"\nsetlocal_2\npushnull\nsetlocal_3\n" + chain),
-                  c.expected)
-            << c.first << " " << c.second;
+    // The same chain with each test branching to its case when it holds
+    // (the failed test going on to the op after its branch).
+    const std::string chain_by_ifeq =
+        "getlocal_1\npushstring \"a\"\nifeq first\ngetlocal_1\npushstring \"b\"\nifeq second\n"
+        "getlocal_2\npushstring \"c\"\nifeq third\npushstring \"none\"\nreturnvalue\n"
+        "first:\npushstring \"first\"\nreturnvalue\nsecond:\npushstring \"second\"\nreturnvalue\n"
+        "third:\npushstring \"third\"\nreturnvalue";
+    for (const std::string* text : {&chain, &chain_by_ifeq})
+        for (const auto& c : chains)
+            EXPECT_EQ(run(std::string("pushstring \"") + c.first + "\"\nsetlocal_1\npushstring \"" +
+                          c.second + "\"\nsetlocal_2\npushnull\nsetlocal_3\n" + *text),
+                      c.expected)
+                << c.first << " " << c.second << "\n"
+                << *text;
     // A local whose valueOf throws: the error is caught by a range holding
     // only the compare (and not by one ending before it).
     const std::string thrower = with_value_of("mthrow") + "setlocal_1\npushnull\nsetlocal_3\n";
