@@ -1776,6 +1776,31 @@ op_LocalEqualsString : {
     const Value& v = running->frame[reg];
     if (v.is_string()) [[likely]] {
         const common::AvmString x = v.as_string();
+        // An interned local and an interned constant that is not the same
+        // string are unequal: with an IfFalse forward next (a failed case of
+        // a chain) its branch is taken here at once, and with an IfTrue next
+        // the op after it, to the next test of this local or out of the
+        // chain. The general steps below take the rest.
+        if (x.is_interned()) {
+            for (;;) {
+                const common::AvmString s(op->string());
+                if (x.ptr_eq(s) || !s.is_interned()) break;
+                const Op* to;
+                if (ip->kind() == OpKind::IfFalse) {
+                    to = act.ops + ip->target();
+                    if (to <= ip) break;
+                } else if (ip->kind() == OpKind::IfTrue) {
+                    to = ip + 1;
+                } else {
+                    break;
+                }
+                if (to->kind() != OpKind::LocalEqualsString || to->reg() != reg) {
+                    ip = to;
+                    DISPATCH();
+                }
+                ip = to + 1;
+            }
+        }
         for (;;) {
             const common::AvmString s(op->string());
             const bool r = x.ptr_eq(s) || (!(x.is_interned() && s.is_interned()) && string_eq(x, s));

@@ -1055,11 +1055,16 @@ TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
     std::string compared =
         "start:\ntop:\nlabel\npushbyte 0\ncoerce_a\npushbyte 1\niflt top\njump top\nend:\nhandler:\n"
         "getproperty errorID\nreturnvalue\n.try start end handler";
+    // (A string case failing back to itself: the test's branch is taken in its own op.)
+    std::string string_case =
+        "pushstring \"a\"\nsetlocal_1\nstart:\ntop:\nlabel\ngetlocal_1\npushstring \"b\"\nifne top\n"
+        "jump top\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler";
     std::string again =
         "start:\ntop:\nlabel\njump top\nend:\nhandler:\npop\nagain:\nlabel\njump again\n"
         ".try start end handler";
     for (auto [text, expected] :
          {std::pair{body, std::string("int 1502")}, std::pair{compared, std::string("int 1502")},
+          std::pair{string_case, std::string("int 1502")},
           std::pair{
               again,
               std::string("host HostError(\"A script in this movie has taken too long to execute and has "
@@ -3998,11 +4003,20 @@ TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
         {"a", "c", "string first"}, {"b", "x", "string second"}, {"c", "c", "string third"},
         {"x", "c", "string third"}, {"c", "x", "string none"},   {"b", "c", "string second"},
     };
-    for (const auto& c : chains)
-        EXPECT_EQ(run(std::string("pushstring \"") + c.first + "\"\nsetlocal_1\npushstring \"" + c.second +
-                      "\"\nsetlocal_2\npushnull\nsetlocal_3\n" + chain),
-                  c.expected)
-            << c.first << " " << c.second;
+    // The same chain with each test branching to its case when it holds
+    // (the failed test going on to the op after its branch).
+    const std::string chain_by_ifeq =
+        "getlocal_1\npushstring \"a\"\nifeq first\ngetlocal_1\npushstring \"b\"\nifeq second\n"
+        "getlocal_2\npushstring \"c\"\nifeq third\npushstring \"none\"\nreturnvalue\n"
+        "first:\npushstring \"first\"\nreturnvalue\nsecond:\npushstring \"second\"\nreturnvalue\n"
+        "third:\npushstring \"third\"\nreturnvalue";
+    for (const std::string* text : {&chain, &chain_by_ifeq})
+        for (const auto& c : chains)
+            EXPECT_EQ(run(std::string("pushstring \"") + c.first + "\"\nsetlocal_1\npushstring \"" +
+                          c.second + "\"\nsetlocal_2\npushnull\nsetlocal_3\n" + *text),
+                      c.expected)
+                << c.first << " " << c.second << "\n"
+                << *text;
     // A local whose valueOf throws: the error is caught by a range holding
     // only the compare (and not by one ending before it).
     const std::string thrower = with_value_of("mthrow") + "setlocal_1\npushnull\nsetlocal_3\n";
