@@ -2322,7 +2322,9 @@ op_IfCompareLocalInt : {
         const unsigned bits = op->int_test_bits();
         if ((bits & Op::INT_TEST_EQUALS) && (x == t) == static_cast<bool>(bits & Op::INT_TEST_INVERT))
             DISPATCH();
-        BRANCH(op->joined_target());
+        // (The direction is known when the op is made.)
+        if (op->branches_backward()) TICK_BACKWARD();
+        ip = act.ops + op->joined_target();
         DISPATCH();
     }
     const Value b = Value::integer(op->compare_value());
