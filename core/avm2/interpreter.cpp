@@ -2366,13 +2366,20 @@ op_IfCompareNumbers : {
 }
 op_IfCompareLocalInt : {
     const Value& a = running->frame[op->reg()];
-    // A loop's counter against its bound.
-    // (Its order against the value picks the bit of the op's branch mask.)
+    // A loop's counter against its bound: one test against the threshold.
+    // An ordering's test is `x < t`, and the branch is not taken when the
+    // test gives the invert bit. An equality's bits are above one, so it
+    // never stops there and tests `x == t` after.
     if (a.kind() == Value::Kind::Integer) {
         const int32_t x = a.as_integer();
-        const int32_t k = op->compare_value();
-        const unsigned order = static_cast<unsigned>(x > k) + static_cast<unsigned>(x >= k);
-        if ((op->int_branch_mask() >> order) & 1u) BRANCH(op->joined_target());
+        const int32_t t = op->int_threshold();
+        if (static_cast<uint8_t>(x < t) == op->int_test_bits()) DISPATCH();
+        const unsigned bits = op->int_test_bits();
+        if ((bits & Op::INT_TEST_EQUALS) && (x == t) == static_cast<bool>(bits & Op::INT_TEST_INVERT))
+            DISPATCH();
+        // (The direction is known when the op is made.)
+        if (op->branches_backward()) TICK_BACKWARD();
+        ip = act.ops + op->joined_target();
         DISPATCH();
     }
     const Value b = Value::integer(op->compare_value());

@@ -276,7 +276,8 @@ enum class OpLayout : uint8_t {
     REG_REG,        // n: first (object) register; word: second (index) register
     COMPARE,        // a: comparison; b: both int
     CMP_BRANCH,     // a: comparison; b: both int; c: jump if true; word: target
-    CMP_LOCAL_INT,  // a: comparison; c: jump if true; n: register; word: integer (low half), target (high)
+    CMP_LOCAL_INT,  // a: comparison; b: int test bits; c: jump if true, backward, above; n: register;
+                    // word: int threshold (low half), target (high)
     CMP_LOCALS,     // a: comparison; b: both int; c: jump if true; n: left register;
                     // word: right register (low half), target (high)
     REG_INT,        // n: register; word: integer (low half)
@@ -517,14 +518,16 @@ public:
             .set_c(jump_if_true)
             .set_word(target);
     }
+    // `at` is the op's own index: a branch to it or before it counts a tick.
     static Op if_compare_local_int(Comparison cmp, bool jump_if_true, uint32_t reg, int32_t value,
-                                   uint32_t target) {
+                                   uint32_t target, size_t at) {
         return Op(OpKind::IfCompareLocalInt, OpLayout::CMP_LOCAL_INT)
             .set_a(static_cast<uint8_t>(cmp))
-            .set_b(int_branch_mask(cmp, jump_if_true))
-            .set_c(jump_if_true)
+            .set_b(int_test_bits(cmp, jump_if_true, value))
+            .set_c(static_cast<uint8_t>((jump_if_true ? 1 : 0) | (target <= at ? BACKWARD_BRANCH : 0) |
+                                        (threshold_above(cmp) ? THRESHOLD_ABOVE : 0)))
             .set_n(reg)
-            .set_word(static_cast<uint32_t>(value) | (uint64_t{target} << 32));
+            .set_word(static_cast<uint32_t>(int_threshold(cmp, value)) | (uint64_t{target} << 32));
     }
     static Op if_compare_locals(Comparison cmp, bool both, bool jump_if_true, uint32_t left, uint32_t right,
                                 uint32_t target) {
@@ -547,7 +550,10 @@ public:
     bool not_null() const { return a_ != 0; }                 // NOT_NULL
     bool push_result() const { return a_ != 0; }              // CALL_*
     Comparison comparison() const { return static_cast<Comparison>(a_); }
-    bool jump_if_true() const { return c_ != 0; }  // CMP_BRANCH, CMP_LOCAL_INT, CMP_LOCALS
+    bool jump_if_true() const { return (c_ & 1) != 0; }  // CMP_BRANCH, CMP_LOCAL_INT, CMP_LOCALS
+    // CMP_LOCAL_INT: the target is the op or one before it. (The passes
+    // after the join drop ops but keep their order.)
+    bool branches_backward() const { return (c_ & BACKWARD_BRANCH) != 0; }
     uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
@@ -556,13 +562,14 @@ public:
     size_t target() const { return static_cast<size_t>(word_); }  // TARGET, CMP_BRANCH
     uint32_t low_word() const { return static_cast<uint32_t>(word_); }
     uint32_t high_word() const { return static_cast<uint32_t>(word_ >> 32); }
-    int32_t compare_value() const { return static_cast<int32_t>(low_word()); }  // CMP_LOCAL_INT
-    int32_t int_value() const { return static_cast<int32_t>(low_word()); }      // REG_INT
-    uint32_t right_register() const { return low_word(); }                      // CMP_LOCALS
-    uint32_t joined_target() const { return high_word(); }                      // CMP_LOCAL_INT, CMP_LOCALS
-    gc::Gc<ClassData> class_() const { return ptr<ClassData>(); }               // CLASS*, RETURN_TYPE
-    gc::Gc<MultinameData> multiname() const { return ptr<MultinameData>(); }    // MN, ARGS_MN
-    gc::Gc<MethodData> method() const { return ptr<MethodData>(); }             // METHOD, ARGS_METHOD
+    // CMP_LOCAL_INT: the integer the local is compared with.
+    int32_t compare_value() const { return static_cast<int32_t>(low_word() - ((c_ >> 2) & 1u)); }
+    int32_t int_value() const { return static_cast<int32_t>(low_word()); }    // REG_INT
+    uint32_t right_register() const { return low_word(); }                    // CMP_LOCALS
+    uint32_t joined_target() const { return high_word(); }                    // CMP_LOCAL_INT, CMP_LOCALS
+    gc::Gc<ClassData> class_() const { return ptr<ClassData>(); }             // CLASS*, RETURN_TYPE
+    gc::Gc<MultinameData> multiname() const { return ptr<MultinameData>(); }  // MN, ARGS_MN
+    gc::Gc<MethodData> method() const { return ptr<MethodData>(); }           // METHOD, ARGS_METHOD
     // STRING, DEBUG, REG_STRING
     gc::Gc<common::AvmStringRepr> string() const { return ptr<common::AvmStringRepr>(); }
     Namespace ns() const { return Namespace(ptr<NamespaceData>()); }                       // NAMESPACE
@@ -570,9 +577,15 @@ public:
     gc::Gc<LookupSwitchData> lookup_switch() const { return ptr<LookupSwitchData>(); }     // SWITCH
     gc::Gc<NameGuardData> name_guard() const { return ptr<NameGuardData>(); }              // NAME_GUARD
     NativeMethodImpl native() const { return reinterpret_cast<NativeMethodImpl>(word_); }  // CALL_NATIVE
-    // CMP_LOCAL_INT: when the branch of an int local is taken, by its order
-    // against the value: bit 0 below, bit 1 equal, bit 2 above.
-    uint8_t int_branch_mask() const { return b_; }
+    // CMP_LOCAL_INT: an int local takes the branch when its test against
+    // `int_threshold` (`x == t` with INT_TEST_EQUALS, else `x < t`) differs
+    // from INT_TEST_INVERT.
+    int32_t int_threshold() const { return static_cast<int32_t>(low_word()); }
+    uint8_t int_test_bits() const { return b_; }
+    static constexpr uint8_t INT_TEST_INVERT = 1, INT_TEST_EQUALS = 2;
+    // In c, beside the sense: the branch goes backward; the threshold is the
+    // integer plus one.
+    static constexpr uint8_t BACKWARD_BRANCH = 2, THRESHOLD_ABOVE = 4;
 
     // Changes of an op in place by the verifier and the passes after it.
     void set_word_value(uint64_t w) { word_ = w; }
@@ -583,18 +596,30 @@ public:
     void trace(gc::Tracer& t) const;
 
 private:
-    // `int_branch_mask` of a comparison of two ints and the branch's sense.
-    static constexpr uint8_t int_branch_mask(Comparison cmp, bool jump_if_true) {
-        uint8_t holds = 0;
+    // The threshold and test bits of an int local against `value`: every
+    // ordering is `x < t` or its negation, with `t` the value or (for <= and
+    // >) the value plus one. Past the greatest int, `x < t` wraps to never
+    // holding: `x <= max` is then the negation and `x > max` the test itself.
+    static constexpr bool threshold_above(Comparison cmp) {
+        return cmp == Comparison::LessEquals || cmp == Comparison::GreaterThan;
+    }
+    static constexpr int32_t int_threshold(Comparison cmp, int32_t value) {
+        return static_cast<int32_t>(static_cast<uint32_t>(value) + (threshold_above(cmp) ? 1u : 0u));
+    }
+    static constexpr uint8_t int_test_bits(Comparison cmp, bool jump_if_true, int32_t value) {
+        bool negated = false;  // the comparison holds when the test fails
+        bool equals = false;
         switch (cmp) {
-            case Comparison::LessThan: holds = 0b001; break;
-            case Comparison::LessEquals: holds = 0b011; break;
-            case Comparison::GreaterThan: holds = 0b100; break;
-            case Comparison::GreaterEquals: holds = 0b110; break;
+            case Comparison::LessThan: break;
+            case Comparison::GreaterEquals: negated = true; break;
+            case Comparison::LessEquals: negated = value == INT32_MAX; break;
+            case Comparison::GreaterThan: negated = value != INT32_MAX; break;
             case Comparison::Equals:
-            case Comparison::StrictEquals: holds = 0b010; break;
+            case Comparison::StrictEquals: equals = true; break;
         }
-        return jump_if_true ? holds : static_cast<uint8_t>(~holds & 0b111);
+        // Taken when the comparison's result is the branch's sense.
+        const bool invert = negated == jump_if_true;
+        return static_cast<uint8_t>((invert ? INT_TEST_INVERT : 0) | (equals ? INT_TEST_EQUALS : 0));
     }
     Op(OpKind k, OpLayout expected) : kind_(k) { check(expected); }
     void check(OpLayout expected) const {

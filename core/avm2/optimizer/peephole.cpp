@@ -158,7 +158,7 @@ size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size
     if (load == PEEPHOLE_NONE || ops[push].kind() != OpKind::PushInt || ops[load].kind() != OpKind::GetLocal)
         return cur;
     ops[prev] = Op::if_compare_local_int(cmp, c.kind() == OpKind::IfTrue, ops[load].reg(), ops[push].i32(),
-                                         static_cast<uint32_t>(c.target()));
+                                         static_cast<uint32_t>(c.target()), prev);
     ops[load] = Op();
     ops[push] = Op();
     c = Op();
@@ -303,7 +303,7 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
     if (a.kind() != OpKind::GetLocal) return;
     auto target = static_cast<uint32_t>(op.target());
     if (b.kind() == OpKind::PushInt)
-        op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
+        op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target, at);
     else if (b.kind() == OpKind::GetLocal)
         op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(), b.reg(),
                                    target);
@@ -414,7 +414,8 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
             Op& b = ops[last];
             auto target = static_cast<uint32_t>(op.target());
             if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt) {
-                op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
+                op =
+                    Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target, i);
                 a = Op();
                 b = Op();
                 second_last = last = PEEPHOLE_NONE;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -301,6 +302,37 @@ TEST_F(InterpreterOps, BranchesOnAnUntypedLocalAgainstAnInt) {
         {"start:\ngetlocal_1\npushbyte 3\nend:\nlessequals\niftrue yes\n", "error TypeError 1006"},
     };
     for (const Case& c : placements) EXPECT_EQ(eval(no_value_of + c.body + after), c.expected) << c.body;
+}
+
+// The same branch against bounds at the ends of the int range and around
+// zero (a bound plus one wraps past the greatest int), the local an int at
+// and beside the bound, a Number just beside it, and an int of no proven
+// type, under every ordering and equality branch.
+TEST_F(InterpreterOps, BranchesOnALocalAgainstTheIntExtremes) {
+    const double bounds[] = {-2147483648.0, -1, 0, 2147483647.0};
+    const std::span<const CompareBranch> branches(COMPARE_BRANCHES, std::size(COMPARE_BRANCHES) - 2);
+    auto number = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        return std::string(text);
+    };
+    for (double bound : bounds) {
+        std::vector<std::pair<std::string, double>> locals;
+        for (double d : {-1.0, 0.0, 1.0}) {
+            const double v = bound + d;
+            if (v < -2147483648.0 || v > 2147483647.0) continue;
+            locals.emplace_back("pushint " + number(v), v);
+            locals.emplace_back("pushint " + number(v) + "\ncoerce_a", v);
+        }
+        for (double d : {-0.5, 0.5}) locals.emplace_back("pushdouble " + number(bound + d), bound + d);
+        for (const auto& [push, value] : locals)
+            for (const CompareBranch& br : branches) {
+                const std::string body = push + "\nsetlocal_1\npushint 7\nsetlocal_2\ngetlocal_1\npushint " +
+                                         number(bound) + "\n" + br.op +
+                                         " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
+                EXPECT_EQ(eval(body), br.holds(value, bound) ? "true" : "false") << body;
+            }
+    }
 }
 
 TEST_F(InterpreterOps, Bitwise) {
@@ -1082,6 +1114,38 @@ TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
         });
         EXPECT_EQ(got, expected);
     }
+}
+
+// A loop on an int local ticks on each backward branch only: its forward
+// test (taken on every pass) does not tick. f's entry is a tick, the loop
+// branches back nine times; with one tick fewer allowed than those ten the
+// last branch back reads the clock and times out, with exactly ten the loop
+// ends.
+TEST_F(InterpreterTest, ALoopOnAnIntLocalTicksOnItsBackwardBranchesOnly) {
+    const std::string text = program(
+        "pushbyte 0\nsetlocal_1\nstart:\ntop:\nlabel\ninclocal_i 1\ngetlocal_1\npushbyte 0\nifgt skip\n"
+        "pushbyte 99\nreturnvalue\nskip:\ngetlocal_1\npushbyte 10\niflt top\ngetlocal_1\nreturnvalue\n"
+        "end:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler");
+    for (bool optimize : {false, true})
+        for (auto [ticks, expected] : {std::pair{9, "int 1502"}, std::pair{10, "int 10"}}) {
+            rt_.set_optimizer(optimize);
+            std::string got = rt_.run([&](Activation& act) -> std::string {
+                auto script = Runtime::load_program(act, text);
+                if (!script) return script.error();
+                Avm2& avm2 = act.avm2();
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                const auto limit = avm2.max_execution_duration;
+                avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+                auto r = call_property(act, Value::object(*script), name, {});
+                avm2.max_execution_duration = limit;
+                avm2.time_limit_hit = false;
+                if (!r) return describe_error(act, r.error());
+                return describe(*r);
+            });
+            EXPECT_EQ(got, expected) << "ticks " << ticks << " optimizer " << optimize;
+        }
 }
 
 TEST_F(InterpreterTest, ObjectLiteralKeepsTheFirstValueOfARepeatedName) {
