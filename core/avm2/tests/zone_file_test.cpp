@@ -53,6 +53,27 @@ private:
     std::optional<std::string> saved_;
 };
 
+// Keeps the environment's variables and sets them again, after clearing
+// whatever the test left, at the end of its life.
+class SavedEnvironment {
+public:
+    SavedEnvironment() {
+        for (char** e = environ; *e != nullptr; ++e) saved_.emplace_back(*e);
+    }
+    ~SavedEnvironment() {
+        clearenv();
+        for (const std::string& e : saved_) {
+            const size_t eq = e.find('=');
+            if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+    }
+    SavedEnvironment(const SavedEnvironment&) = delete;
+    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+private:
+    std::vector<std::string> saved_;
+};
+
 std::optional<int32_t> libc_offset(int64_t t) {
     const auto tt = static_cast<std::time_t>(t);
     std::tm tm{};
@@ -440,8 +461,7 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
         std::snprintf(own, sizeof own, "%s", text);
         return own;
     };
-    std::vector<std::string> saved;
-    for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
+    const SavedEnvironment saved;
     const TzStep steps[] = {
         {"set", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
         {"replaced", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
@@ -472,11 +492,6 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
          -25200},
     };
     expect_each_step(steps, july);
-    clearenv();
-    for (const std::string& e : saved) {
-        const size_t eq = e.find('=');
-        if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-    }
 }
 
 // TZ coming in after a fetch found it absent: the absent TZ is kept while
@@ -494,9 +509,9 @@ TEST(ZoneFile, TheSystemZoneSeesTzSetAfterItWasAbsent) {
         std::snprintf(own, sizeof own, "%s", text);
         return own;
     };
-    std::vector<std::string> saved;
-    for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
     std::vector<char*> own_array;
+    // (Set back while `own_array` may still be the environment.)
+    const SavedEnvironment saved;
     static char own_a[] = "VINDLE_ZONE_TEST_A=a";
     static char own_b[] = "VINDLE_ZONE_TEST_B=b";
     static char own_tz_first[] = "TZ=Asia/Kolkata";
@@ -576,11 +591,6 @@ TEST(ZoneFile, TheSystemZoneSeesTzSetAfterItWasAbsent) {
          -25200},
     };
     expect_each_step(steps, july);
-    clearenv();
-    for (const std::string& e : saved) {
-        const size_t eq = e.find('=');
-        if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-    }
 }
 
 // The environment this test program started with, as the C library hands it
