@@ -3088,8 +3088,9 @@ TEST_F(InterpreterTest, ValuesOfEveryKindGoThroughCallsSetUpInPlaceAsTheyAre) {
                                    push +
                                    "\n    callproperty g 1\n    callproperty g 1\n    callproperty g 1\n";
         EXPECT_EQ(call(text(thrice + "    returnvalue")), expected) << push;
-        if (std::string(expected) == "object")
+        if (std::string(expected) == "object") {
             EXPECT_EQ(call(text(thrice + "    getproperty k\n    returnvalue")), "int 42");
+        }
     }
     // h gives its receiver, the global object f was called on.
     EXPECT_EQ(call(text("    findpropstrict h\n    callproperty h 0\n    pop\n    findpropstrict h\n"
