@@ -1143,6 +1143,10 @@ struct WalkRun {
     uint32_t last = 0;
 };
 
+// Whether an offset is queued: a byte that is not a character type, so
+// that storing one leaves the compiler free to keep what it loaded before.
+enum class WalkQueued : uint8_t { No, Yes };
+
 // The working vectors of one verification (optimizer::ScratchLease).
 struct Scratch {
     std::vector<Cell> cells;
@@ -1155,7 +1159,7 @@ struct Scratch {
     // code order; only ever grown.
     std::vector<uint32_t> looked_at;
     std::vector<uint32_t> worklist;
-    std::vector<uint8_t> queued;
+    std::vector<WalkQueued> queued;
     std::vector<uint8_t> usable;
     // The gathered ops' offsets; only ever grown.
     std::vector<uint32_t> offsets;
@@ -1201,7 +1205,7 @@ struct Walk {
     std::vector<uint32_t>& op_at;
     std::vector<Op>& decoded;
     std::vector<uint32_t>& worklist;
-    std::vector<uint8_t>& queued;
+    std::vector<WalkQueued>& queued;
     std::vector<uint8_t>& usable;
     // Every offset set to first or second, in walk order (a later
     // overlapping instruction may have taken one in since), beside the op
@@ -1228,8 +1232,8 @@ struct Walk {
 
     void queue(uint64_t offset) {
         if (offset < code.size()) {
-            if (queued[offset]) return;
-            queued[offset] = true;
+            if (queued[offset] == WalkQueued::Yes) return;
+            queued[offset] = WalkQueued::Yes;
         }
         // An offset past the code is decoded like any other and gives 1020.
         worklist.push_back(static_cast<uint32_t>(offset));
@@ -1301,9 +1305,9 @@ struct Walk {
             const auto at = static_cast<size_t>(target);
             const Cell c = cells[at];
             if (c != Cell::Inside && c != Cell::Second) {
-                if (queued[at]) return {};
+                if (queued[at] == WalkQueued::Yes) return {};
                 if (offset >= 0) {
-                    queued[at] = true;
+                    queued[at] = WalkQueued::Yes;
                     worklist.push_back(static_cast<uint32_t>(target));
                     return {};
                 }
@@ -1319,10 +1323,10 @@ struct Walk {
         Cell c = cells[at];
         if (c == Cell::Inside || c == Cell::Second) [[unlikely]]
             return fail(bad_target());
-        if (queued[at]) return {};  // (what `queue` does then)
+        if (queued[at] == WalkQueued::Yes) return {};  // (what `queue` does then)
         // A backward branch to an offset not yet queued must land on a label.
         if (offset < 0 && !label_at(static_cast<uint32_t>(target))) return fail(bad_target());
-        queued[at] = true;
+        queued[at] = WalkQueued::Yes;
         worklist.push_back(static_cast<uint32_t>(target));
         return {};
     }
@@ -1375,10 +1379,26 @@ struct Walk {
         paths.clear();
         // Not resized during the walk.
         Cell* cell = cells.data();
-        // The ops decoded and the offsets they were decoded at, written
-        // through plain pointers: `emit` stores one of each.
         count = 0;
         if (decoded.size() < 64 || marked.size() != decoded.size()) grow_output(64);
+        if (!exceptions.empty()) {
+            std::vector<std::pair<uint64_t, uint64_t>> spans;
+            spans.reserve(exceptions.size());
+            for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
+            ranges = RangeTaker(std::move(spans));
+            return walk_paths<true>(forms, cell);
+        }
+        return walk_paths<false>(forms, cell);
+    }
+
+    // The paths from offset 0 on, over the tables `run` set up; made once
+    // for a method with handlers and once for one without (most of them),
+    // which needs none of the handler steps.
+    template <bool HANDLERS>
+    Result<void> walk_paths(const ByteForms* const forms, Cell* const cell) {
+        const size_t len = code.size();
+        // The ops decoded and the offsets they were decoded at, written
+        // through plain pointers: `emit` stores one of each.
         Op* out_op = decoded.data();
         uint32_t* out_offset = marked.data();
         size_t room = decoded.size();
@@ -1395,14 +1415,8 @@ struct Walk {
             ++n;
         };
         const uint8_t* bytes = code.data();
-        const bool handlers = !exceptions.empty();
+        constexpr bool handlers = HANDLERS;
         const uint32_t num_locals = translator.body.num_locals;
-        if (handlers) {
-            std::vector<std::pair<uint64_t, uint64_t>> spans;
-            spans.reserve(exceptions.size());
-            for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
-            ranges = RangeTaker(std::move(spans));
-        }
         worklist.push_back(0);
         while (!worklist.empty()) {
             uint32_t offset = worklist.back();
@@ -1573,8 +1587,9 @@ void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core
 // lies wholly below the op's run, so the instruction takes in the first op
 // of the op's run too, which is then no longer a first cell, unless an
 // instruction was decoded there again, whose offset is then in two runs.)
-bool ops_in_runs(const std::vector<uint32_t>& paths, const uint32_t* marked, size_t count, const Cell* cell,
-                 std::vector<WalkRun>& runs) {
+// (Out of line: taken in line, it costs `verify_method` more than the call.)
+[[gnu::noinline]] bool ops_in_runs(const std::vector<uint32_t>& paths, const uint32_t* marked, size_t count,
+                                   const Cell* cell, std::vector<WalkRun>& runs) {
     runs.clear();
     for (size_t p = 0; p < paths.size(); ++p) {
         uint32_t first = paths[p];

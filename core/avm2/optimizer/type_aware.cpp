@@ -169,21 +169,26 @@ bool same_value(const OptValue& a, const OptValue& b) {
 // `same_value` tells), `n` where none does. Most merges meet long runs of
 // values that came in as they were, so the values are compared four at a
 // time where the machine can (from `from` on: those before it are known
-// to be the same), the last few one by one.
+// to be the same), the last few one by one. The states' values sit in
+// rooms of the allocator's alignment, read straight into the compares;
+// values at another alignment are compared one by one.
 [[gnu::always_inline]] inline size_t first_difference(const OptValue* a, const OptValue* b, size_t from,
                                                       size_t n) {
     size_t i = from;
 #if defined(__SSE2__)
-    const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
-    auto differs = [](const OptValue* x, const OptValue* y) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-    };
-    for (; i + 4 <= n; i += 4) {
-        __m128i d = _mm_or_si128(_mm_or_si128(differs(a + i, b + i), differs(a + i + 1, b + i + 1)),
-                                 _mm_or_si128(differs(a + i + 2, b + i + 2), differs(a + i + 3, b + i + 3)));
-        d = _mm_and_si128(d, flags);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xFFFF) break;
+    if (((reinterpret_cast<uintptr_t>(a) | reinterpret_cast<uintptr_t>(b)) & 15) == 0) [[likely]] {
+        const __m128i flags = _mm_set_epi64x(0xFF'FFFF'FFFF, -1);
+        auto differs = [](const OptValue* x, const OptValue* y) {
+            return _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(x)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(y)));
+        };
+        for (; i + 4 <= n; i += 4) {
+            __m128i d =
+                _mm_or_si128(_mm_or_si128(differs(a + i, b + i), differs(a + i + 1, b + i + 1)),
+                             _mm_or_si128(differs(a + i + 2, b + i + 2), differs(a + i + 3, b + i + 3)));
+            d = _mm_and_si128(d, flags);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xFFFF) break;
+        }
     }
 #endif
     // (Where the four compared last differ, one of them is found here.)
@@ -284,13 +289,20 @@ constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
 }
 constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
+// A flag of the pass's tables: a byte that is not a character type, so
+// that storing one leaves the compiler free to keep what it loaded before.
+enum class TypedPassMark : uint8_t { Clear, Set };
+// Whether a block has an entry state yet, and whether it has been walked
+// from one.
+enum class TypedPassEntry : uint8_t { None, Held, Walked };
+
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
     // The rewrites noted, by op index: `noted[i]` is set while op i has a
     // live note, which `rewritten[i]` holds (room, only ever grown: an entry
     // is written whenever its flag is set, and read only while it is).
     std::vector<Op> rewritten;
-    std::vector<uint8_t> noted;
+    std::vector<TypedPassMark> noted;
     // The ops given a note, in the order they were: the first `notes`
     // entries (room, only ever grown). An op whose note was dropped and that
     // was noted again is there twice.
@@ -299,13 +311,13 @@ struct PassScratch {
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
-    std::vector<uint8_t> has_entry;
+    std::vector<TypedPassEntry> has_entry;
     std::vector<uint32_t> worklist;
-    std::vector<uint8_t> queued;
-    // 1 for each block the switch being walked has delivered its state to
-    // (0 elsewhere between switches; room past the block count is not
+    std::vector<TypedPassMark> queued;
+    // Set for each block the switch being walked has delivered its state to
+    // (clear elsewhere between switches; room past the block count is not
     // meaningful).
-    std::vector<uint8_t> delivered;
+    std::vector<TypedPassMark> delivered;
     // 1 at each op an exception range covers (read only for a method with
     // handlers; room past the op count is not meaningful).
     std::vector<uint8_t> covered;
@@ -364,24 +376,22 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<uint8_t>& noted = w.noted;
+    std::vector<TypedPassMark>& noted = w.noted;
 
     [[gnu::always_inline]] void rewrite_to(size_t i, const Op& o) {
         if (!record) return;
         w.rewritten[i] = o;
-        if (noted[i]) return;
-        noted[i] = 1;
+        if (noted[i] == TypedPassMark::Set) return;
+        noted[i] = TypedPassMark::Set;
         if (w.notes == w.noted_ops.size()) [[unlikely]]
             grow_notes();
         w.noted_ops[w.notes++] = static_cast<uint32_t>(i);
     }
     [[gnu::noinline]] void grow_notes() { w.noted_ops.resize(std::max<size_t>(64, 2 * w.noted_ops.size())); }
     std::vector<AbstractState>& entries = w.entries;
-    std::vector<uint8_t>& has_entry = w.has_entry;
-    // Set beside `has_entry`'s bit once a block has been walked.
-    static constexpr uint8_t WALKED = 2;
+    std::vector<TypedPassEntry>& has_entry = w.has_entry;
     std::vector<uint32_t>& worklist = w.worklist;
-    std::vector<uint8_t>& queued = w.queued;
+    std::vector<TypedPassMark>& queued = w.queued;
     AbstractState& work = w.work;
     AbstractState& handler = w.handler;
 
@@ -437,21 +447,32 @@ struct Pass {
 
     // -- delivering states to blocks --
 
+    // What `process_jump` reads of the blocks' tables, set by `run` once
+    // they are sized (none is resized while the blocks are walked, nor are
+    // the ops).
+    struct Delivery {
+        size_t op_count = 0;
+        const uint32_t* block_at = nullptr;
+        AbstractState* entries = nullptr;
+        TypedPassEntry* has_entry = nullptr;
+        TypedPassMark* queued = nullptr;
+    } to;
+
     Result<void> process_jump(size_t target, const AbstractState& state) {
         // Falling off the last op: the walk leaves no such path, but the op list
         // is what runs, so it is refused rather than trusted.
-        if (target >= in.ops.size()) return fail(no_args(act, 1020));
-        uint32_t b = in.blocks.block_at[target];
+        if (target >= to.op_count) return fail(no_args(act, 1020));
+        uint32_t b = to.block_at[target];
         if (b == NO_BLOCK) fatal("unexpected jump target");
         bool changed = true;
-        if (!has_entry[b]) {
-            entries[b] = state;
-            has_entry[b] = true;
+        if (to.has_entry[b] == TypedPassEntry::None) {
+            to.entries[b] = state;
+            to.has_entry[b] = TypedPassEntry::Held;
         } else {
-            changed = VINDLE_TRY(merge_states(entries[b], state, act, core.number));
+            changed = VINDLE_TRY(merge_states(to.entries[b], state, act, core.number));
         }
-        if (changed && !queued[b]) {
-            queued[b] = true;
+        if (changed && to.queued[b] == TypedPassMark::Clear) {
+            to.queued[b] = TypedPassMark::Set;
             worklist.push_back(b);
         }
         return {};
@@ -465,19 +486,19 @@ struct Pass {
     Result<void> switch_jumps(const LookupSwitchData& sw, const AbstractState& state) {
         const size_t count = in.ops.size();
         const uint32_t* block_at = in.blocks.block_at.data();
-        uint8_t* delivered = w.delivered.data();
+        TypedPassMark* delivered = w.delivered.data();
         // (The plain steps deliver it at every one.)
         const bool once = !in.check_effects;
         auto deliver = [&](size_t t) -> Result<void> {
             // (A target past the ops, or not at a block's start, fails in `process_jump`.)
             if (once && t < count && block_at[t] != NO_BLOCK) {
-                if (delivered[block_at[t]]) return {};
-                delivered[block_at[t]] = 1;
+                if (delivered[block_at[t]] == TypedPassMark::Set) return {};
+                delivered[block_at[t]] = TypedPassMark::Set;
             }
             return process_jump(t, state);
         };
         auto clear = [&](size_t t) {
-            if (once && t < count && block_at[t] != NO_BLOCK) delivered[block_at[t]] = 0;
+            if (once && t < count && block_at[t] != NO_BLOCK) delivered[block_at[t]] = TypedPassMark::Clear;
         };
         for (size_t t : sw.case_targets) VINDLE_TRY_VOID(deliver(t));
         VINDLE_TRY_VOID(deliver(sw.default_target));
@@ -1742,7 +1763,8 @@ struct Pass {
         s = &state;
         bool ends = false;
         const size_t end = block.first + block.length;
-        if (record && again) std::fill(noted.begin() + block.first, noted.begin() + end, 0);
+        if (record && again)
+            std::fill(noted.begin() + block.first, noted.begin() + end, TypedPassMark::Clear);
         // One loop for each pair of what holds for the whole method.
         const bool handlers = !in.exceptions.empty();
         Result<void> walked = handlers ? (in.check_effects ? walk_ops<true, true>(block.first, end, ends)
@@ -1811,6 +1833,8 @@ struct Pass {
     }
 
     Result<void> run() {
+        to.op_count = in.ops.size();
+        to.block_at = in.blocks.block_at.data();
         if (in.one_block) {
             // Walked once, from the entry state: no block is queued or merged into.
             w.entries_used = 0;
@@ -1833,36 +1857,49 @@ struct Pass {
         fill_room(has_entry, blocks.size(), 0);
         fill_room(queued, blocks.size(), 0);
         fill_room(w.delivered, blocks.size(), 0);
+        to.entries = entries.data();
+        to.has_entry = has_entry.data();
+        to.queued = queued.data();
         worklist.clear();
         if (blocks.empty()) return {};
         entries[0] = in.entry;
-        has_entry[0] = true;
+        has_entry[0] = TypedPassEntry::Held;
         // Room for the usual depths at once (a body may declare far more).
         work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
         work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
         worklist.push_back(0);
-        queued[0] = true;
+        queued[0] = TypedPassMark::Set;
         while (!worklist.empty()) {
             uint32_t b = worklist.back();
             worklist.pop_back();
-            queued[b] = false;
-            const bool again = (has_entry[b] & WALKED) != 0;
-            has_entry[b] |= WALKED;
+            queued[b] = TypedPassMark::Clear;
+            // (Every block queued has an entry state.)
+            const bool again = has_entry[b] == TypedPassEntry::Walked;
+            has_entry[b] = TypedPassEntry::Walked;
             VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b], again));
         }
         return {};
     }
 
-    // The noted rewrites, into the op list.
+    // The noted rewrites, into the op list. (Through plain pointers and
+    // locals, which the loop's stores cannot be taken to change: read through
+    // the pass's references, each would be loaded again after every store.)
     void apply_rewrites() {
-        for (size_t k = 0; k < w.notes; ++k) {
-            const uint32_t i = w.noted_ops[k];
-            if (!noted[i]) continue;  // dropped, or applied already
-            noted[i] = 0;
-            const Op& o = w.rewritten[i];
-            if (holds_target(in.ops[i].kind()) || holds_target(o.kind())) in.targets_changed = true;
-            in.ops[i] = o;
+        const size_t notes = w.notes;
+        const uint32_t* const noted_ops = w.noted_ops.data();
+        TypedPassMark* const flags = noted.data();
+        const Op* const rewritten = w.rewritten.data();
+        Op* const ops = in.ops.data();
+        bool targets_changed = false;
+        for (size_t k = 0; k < notes; ++k) {
+            const uint32_t i = noted_ops[k];
+            if (flags[i] == TypedPassMark::Clear) continue;  // dropped, or applied already
+            flags[i] = TypedPassMark::Clear;
+            const Op& o = rewritten[i];
+            targets_changed |= holds_target(ops[i].kind()) | holds_target(o.kind());
+            ops[i] = o;
         }
+        if (targets_changed) in.targets_changed = true;
     }
 };
 
