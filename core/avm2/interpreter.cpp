@@ -566,14 +566,13 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
 // counts those ticks, and `outer` and `inner` are the two forwardings (for
 // their return coercions). Null, with nothing changed, for any other call,
 // which takes the function's frame.
-[[gnu::noinline]] const MethodData* forwarding_of_one_to_run(Avm2& avm2, const Method& m,
-                                                             const Value& receiver, const Value& arg,
-                                                             const Value* window, const Forwarding*& outer,
-                                                             const Forwarding*& inner) {
+[[gnu::noinline]] const MethodData* forwarding_of_one_checked(Avm2& avm2, const Method& m,
+                                                              const Value& receiver, const Value& arg,
+                                                              const Value* window, const Forwarding*& outer,
+                                                              const Forwarding*& inner) {
     const VerifiedMethodInfo* info = m->verified.get();
-    if (!info || !info->forwarding.through_method || !info->forwarding.receiver_class ||
-        !info->call.in_place || m->is_native || info->call.params.size() != 1 ||
-        info->call.params[0] != CallShape::Param::Any)
+    if (!info->forwarding.receiver_class || !info->call.in_place || m->is_native ||
+        info->call.params.size() != 1 || info->call.params[0] != CallShape::Param::Any)
         return nullptr;
     const Forwarding& fw = info->forwarding;
     if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
@@ -602,6 +601,15 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     outer = &fw;
     inner = &info2->forwarding;
     return &native;
+}
+// (Most functions called so do not forward at all: that is told in line,
+// before the checks above.)
+[[gnu::always_inline]] inline const MethodData* forwarding_of_one_to_run(
+    Avm2& avm2, const Method& m, const Value& receiver, const Value& arg, const Value* window,
+    const Forwarding*& outer, const Forwarding*& inner) {
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || !info->forwarding.through_method) return nullptr;
+    return forwarding_of_one_checked(avm2, m, receiver, arg, window, outer, inner);
 }
 
 // new v(args): a class object constructs an instance, a function object an
