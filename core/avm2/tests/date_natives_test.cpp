@@ -509,6 +509,30 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         {"setTime out of range", "getlocal_1\npushdouble 9e15\ncallproperty setTime 1\nreturnvalue",
          "number NaN", false},
         {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number NaN", false},
+        // Calls after the first two, which know what the Date's vtable
+        // gives: each argument still taken as it is only when it is a
+        // number, the function still checking its receiver, and a Date with
+        // a method of its own read as a value.
+        {"setTime by ints, then by a text, then by a Number",
+         "getlocal_1\npushint 5\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushint 6\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushstring \"7.9\"\ncallproperty setTime 1\n"
+         "getlocal_1\npushdouble 3.5\ncallproperty setTime 1\nadd\n"
+         "getlocal_1\ncallproperty getTime 0\nadd\nreturnvalue",
+         "number 13", false},
+        {"setTime on a Date, then on another receiver",
+         "getlocal_1\npushint 5\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushint 6\ncallpropvoid setTime 1\n"
+         "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty setTime\nsetproperty g\n"
+         "pushint 6\ncallproperty g 1\nreturnvalue",
+         "error TypeError 1034", false},
+        {"setTime on a Date whose own setTime was read",
+         "getlocal_1\npushint 5\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushint 6\ncallpropvoid setTime 1\n"
+         "getlocal_1\ngetproperty as3setTime\npop\n"
+         "getlocal_1\npushint 6\ncallproperty setTime 1\n"
+         "getlocal_1\npushint 8\ncallproperty setTime 1\nadd\nreturnvalue",
+         "number 14", false},
         {"setTime by a Number, then read",
          "getlocal_1\npushdouble -1.5\ncallpropvoid setTime 1\ngetlocal_1\n"
          "callproperty getUTCFullYear 0\ngetlocal_1\ncallproperty getTime 0\nadd\nreturnvalue",
