@@ -130,26 +130,25 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
     return find(map, md);
 }
 
-// The function object a call of `md` on `v` runs, when the call finds it
-// among the dynamic properties: `v` an object of a kind that calls by the
-// default rules (no XML, proxy or array), without a trait of that name,
-// whose own table or the nearest object of its prototype chain that has the
-// name holds a function object there, the chain passing no array. Null when
-// the general call must answer (a miss among them, which is an error).
-//
-// As for reads, a key found in the first slot a table's search looks at is
-// taken at once (a method on a class's prototype, most often), and only the
-// rest searches.
-inline const Value* called_function(gc::Mutation& mc, const Value& v, const MultinameData& md) {
-    if (!has_string_key(md) || !v.is_object()) return nullptr;
-    const Object o = v.as_object();
-    switch (o.kind()) {
+// Whether objects of kind `k` answer a call by the default rules (no XML,
+// proxy or array, which have calls of their own).
+[[gnu::always_inline]] inline bool calls_by_default_rules(ObjectKind k) {
+    switch (k) {
         case ObjectKind::XmlObject:
         case ObjectKind::XmlListObject:
         case ObjectKind::ProxyObject:
-        case ObjectKind::ArrayObject: return nullptr;
-        default: break;
+        case ObjectKind::ArrayObject: return false;
+        default: return true;
     }
+}
+
+// `called_function` the whole way: the name's key worked out, the vtable
+// searched for the name, and every table along the chain searched.
+[[gnu::noinline]] inline const Value* called_function_by_search(gc::Mutation& mc, const Value& v,
+                                                                const MultinameData& md) {
+    if (!has_string_key(md) || !v.is_object()) return nullptr;
+    const Object o = v.as_object();
+    if (!calls_by_default_rules(o.kind())) return nullptr;
     const ScriptObjectData& d = o.data();
     if (!lacks_trait(mc, d.vtable().get(), md)) return nullptr;
     for (const ScriptObjectData* holder = &d;;) {
@@ -166,6 +165,52 @@ inline const Value* called_function(gc::Mutation& mc, const Value& v, const Mult
         if (!p || p.kind() == ObjectKind::ArrayObject) return nullptr;
         holder = &p.data();
     }
+}
+
+// The function object at the first slot the search of `map` (a table with
+// slots) for the key of `md` looks at, when that slot holds the key; else
+// null.
+[[gnu::always_inline]] inline const Value* function_at_first_probe(const PropertyMap& map,
+                                                                   const MultinameData& md) {
+    const PropertyMap::Slot* s = map.first_probe(md.dynamic_key_hash);
+    if (holds_at_first_probe(s, md) && s->value.is_object() &&
+        s->value.as_object().kind() == ObjectKind::FunctionObject) [[likely]]
+        return &s->value;
+    return nullptr;
+}
+
+// The function object a call of `md` on `v` runs, when the call finds it
+// among the dynamic properties: `v` an object of a kind that calls by the
+// default rules (no XML, proxy or array), without a trait of that name,
+// whose own table or the nearest object of its prototype chain that has the
+// name holds a function object there, the chain passing no array. Null when
+// the general call must answer (a miss among them, which is an error).
+//
+// Most such calls are of a method on the receiver's class prototype, the
+// receiver holding no dynamic property of its own, or of a function the
+// receiver holds itself (a class's static set by a script), its vtable
+// already known to lack the name: those cases, with the key in the first slot
+// the table's search looks at, are tested here by loads and compares alone
+// (no frame of its own); anything else, and any doubt, takes the search
+// above, which gives the same answer the long way.
+[[gnu::noinline]] inline const Value* called_function(gc::Mutation& mc, const Value& v,
+                                                      const MultinameData& md) {
+    if (md.dynamic_key_state == 1 && v.is_object()) [[likely]] {
+        const Object o = v.as_object();
+        const ScriptObjectData& d = o.data();
+        const VTableData* vt = d.vtable().get();
+        if (calls_by_default_rules(o.kind()) && vt != nullptr && vt == md.vtable_without_trait) [[likely]] {
+            // (A table with entries has slots.)
+            if (const PropertyMap& own = d.values(); own.len() != 0) {
+                if (const Value* f = function_at_first_probe(own, md)) return f;
+            } else if (const Object p = d.proto(); p && p.kind() != ObjectKind::ArrayObject) [[likely]] {
+                if (const PropertyMap& map = p.data().values(); map.len() != 0) [[likely]]
+                    if (const Value* f = function_at_first_probe(map, md)) [[likely]]
+                        return f;
+            }
+        }
+    }
+    return called_function_by_search(mc, v, md);
 }
 
 // Stores `value` as dynamic property `md` of `v` when `v` is a plain object of

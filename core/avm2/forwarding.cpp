@@ -79,7 +79,11 @@ Forwarding find_forwarding(const MethodData& method, const std::vector<Op>& ops,
     const NativeMethodImpl native = body[i]->native();
     ++i;
     if (!at(OpKind::ReturnValue) || i + 1 != count) return {};
-    return Forwarding{native, receiver_class, body[i]->class_().get()};
+    Forwarding f;
+    f.native = native;
+    f.receiver_class = receiver_class;
+    f.return_class = body[i]->class_().get();
+    return f;
 }
 
 }  // namespace vindle::avm2

@@ -10,10 +10,12 @@
 
 #include "core/avm2/method.hpp"
 #include "core/avm2/op.hpp"
+#include "gc/gc.hpp"
 
 namespace vindle::avm2 {
 
 class ClassData;
+class VTableData;
 
 // What a forwarding body does: with its receiver of `receiver_class` (an
 // instance of it or of a subclass; not a built-in type, whose check converts
@@ -33,6 +35,16 @@ struct Forwarding {
     const ClassData* return_class = nullptr;
     uint32_t method_id = 0;
     bool through_method = false;
+    // For the one-argument form: the receiver vtable of the last call whose
+    // two methods were found to forward so (their forms and flags, which a
+    // vtable's entries keep for good), the native they come to, the inner
+    // forwarding and both frames' length, so that a call with a receiver of
+    // that vtable looks them up no more. Held weakly (traced with the
+    // method's verified form): no other vtable can take its address.
+    mutable gc::WeakMember<VTableData> seen_vtable;
+    mutable const MethodData* seen_native = nullptr;
+    mutable const Forwarding* seen_inner = nullptr;
+    mutable uint32_t seen_frames_len = 0;
 };
 
 // The forwarding of a function of no parameters and no handlers whose ops

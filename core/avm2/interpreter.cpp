@@ -555,6 +555,16 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     return &fw;
 }
 
+// Whether `d` has no bound method of index `a` or `b` (a method read as a
+// value), which a call of that index runs instead of the vtable's entry.
+// (The search out of line: most objects have no bound method at all.)
+[[gnu::noinline]] bool lacks_bound_methods_of(const ScriptObjectData& d, uint32_t a, uint32_t b) {
+    return !d.bound_method(a) && !d.bound_method(b);
+}
+[[gnu::always_inline]] inline bool lacks_bound_methods(const ScriptObjectData& d, uint32_t a, uint32_t b) {
+    return !d.may_have_bound_methods() || lacks_bound_methods_of(d, a, b);
+}
+
 // The native a function called with one argument on `receiver` comes to,
 // when its call may run that native at once: the function forwards in the
 // one-argument form (`Forwarding::through_method`) to a method of the
@@ -566,29 +576,51 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
 // counts those ticks, and `outer` and `inner` are the two forwardings (for
 // their return coercions). Null, with nothing changed, for any other call,
 // which takes the function's frame.
-[[gnu::noinline]] const MethodData* forwarding_of_one_to_run(Avm2& avm2, const Method& m,
-                                                             const Value& receiver, const Value& arg,
-                                                             const Value* window, const Forwarding*& outer,
-                                                             const Forwarding*& inner) {
+//
+// What the receiver's vtable gives (the two entries, their methods' forms and
+// flags) is kept with the forwarding for the last vtable that passed, and
+// a receiver of that vtable with no bound method of either index (which the
+// look-up would take instead of the entry) reuses it.
+[[gnu::noinline]] const MethodData* forwarding_of_one_checked(gc::Mutation& mc, Avm2& avm2, const Method& m,
+                                                              const Value& receiver, const Value& arg,
+                                                              const Value* window, const Forwarding*& outer,
+                                                              const Forwarding*& inner) {
     const VerifiedMethodInfo* info = m->verified.get();
-    if (!info || !info->forwarding.through_method || !info->forwarding.receiver_class ||
-        !info->call.in_place || m->is_native || info->call.params.size() != 1 ||
-        info->call.params[0] != CallShape::Param::Any)
-        return nullptr;
     const Forwarding& fw = info->forwarding;
-    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
-    const ScriptObjectData& d = receiver.as_object().data();
-    const ClassBoundMethod* e = vtable_method_entry(d, fw.method_id);
-    if (!e || !vtable_method_runs_at_once(*e) || e->method->is_native) return nullptr;
-    const VerifiedMethodInfo* info2 = e->method->verified.get();
-    if (!info2 || !info2->forwarding.through_method || info2->forwarding.receiver_class ||
-        !info2->call.in_place || info2->call.params.size() != 1 ||
-        info2->call.params[0] != CallShape::Param::Any)
-        return nullptr;
-    const ClassBoundMethod* e2 = vtable_method_entry(d, info2->forwarding.method_id);
-    if (!e2 || !vtable_method_runs_at_once(*e2) || !e2->method->is_native) return nullptr;
-    const MethodData& native = *e2->method.data();
-    if (!fast_call_takes_as_they_are(avm2, native, std::span<const Value>(&arg, 1))) return nullptr;
+    const MethodData* native = nullptr;
+    const Forwarding* through = nullptr;
+    uint32_t frames_len = 0;
+    if (const VTableData* seen = fw.seen_vtable.as_ptr();
+        seen != nullptr && receiver.is_object() && receiver.as_object().data().vtable().get() == seen &&
+        lacks_bound_methods(receiver.as_object().data(), fw.method_id, fw.seen_inner->method_id)) [[likely]] {
+        if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+        native = fw.seen_native;
+        through = fw.seen_inner;
+        frames_len = fw.seen_frames_len;
+    } else {
+        if (!fw.receiver_class || !info->call.in_place || m->is_native || info->call.params.size() != 1 ||
+            info->call.params[0] != CallShape::Param::Any)
+            return nullptr;
+        if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+        const ScriptObjectData& d = receiver.as_object().data();
+        const ClassBoundMethod* e = vtable_method_entry(d, fw.method_id);
+        if (!e || !vtable_method_runs_at_once(*e) || e->method->is_native) return nullptr;
+        const VerifiedMethodInfo* info2 = e->method->verified.get();
+        if (!info2 || !info2->forwarding.through_method || info2->forwarding.receiver_class ||
+            !info2->call.in_place || info2->call.params.size() != 1 ||
+            info2->call.params[0] != CallShape::Param::Any)
+            return nullptr;
+        const ClassBoundMethod* e2 = vtable_method_entry(d, info2->forwarding.method_id);
+        if (!e2 || !vtable_method_runs_at_once(*e2) || !e2->method->is_native) return nullptr;
+        native = &*e2->method.data();
+        through = &info2->forwarding;
+        frames_len = info->call.frame_len + info2->call.frame_len;
+        fw.seen_vtable.set(mc, gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(d.vtable().get())));
+        fw.seen_native = native;
+        fw.seen_inner = through;
+        fw.seen_frames_len = frames_len;
+    }
+    if (!fast_call_takes_as_they_are(avm2, *native, std::span<const Value>(&arg, 1))) return nullptr;
     // Room for both frames, with plenty to spare: past it the frames are
     // taken, and any limit falls where it always did.
     if (avm2.method_runner || avm2.avm2_tick_counter + 2 >= TICKS_PER_CLOCK_READ || avm2.call_depth == 0 ||
@@ -597,11 +629,20 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET / 2)
         return nullptr;
-    if (!operand_room_for(avm2, window, info->call.frame_len + info2->call.frame_len)) return nullptr;
+    if (!operand_room_for(avm2, window, frames_len)) return nullptr;
     avm2.avm2_tick_counter += 2;
     outer = &fw;
-    inner = &info2->forwarding;
-    return &native;
+    inner = through;
+    return native;
+}
+// (Most functions called so do not forward at all: that is told in line,
+// before the checks above.)
+[[gnu::always_inline]] inline const MethodData* forwarding_of_one_to_run(
+    gc::Mutation& mc, Avm2& avm2, const Method& m, const Value& receiver, const Value& arg,
+    const Value* window, const Forwarding*& outer, const Forwarding*& inner) {
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || !info->forwarding.through_method) return nullptr;
+    return forwarding_of_one_checked(mc, avm2, m, receiver, arg, window, outer, inner);
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -2112,8 +2153,8 @@ op_CallPropVoid : {
         if (n == 1 && !fd->bound_receiver()) {
             const Forwarding* outer = nullptr;
             const Forwarding* inner = nullptr;
-            if (const MethodData* native =
-                    forwarding_of_one_to_run(avm2, fd->method(), receiver, base[1], base, outer, inner)) {
+            if (const MethodData* native = forwarding_of_one_to_run(act.gc(), avm2, fd->method(), receiver,
+                                                                    base[1], base, outer, inner)) {
                 Value r = run_fast_call(native->native, act, receiver, args);
                 for (const Forwarding* f : {inner, outer})
                     if (f->return_class) {

@@ -35,6 +35,7 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
     }
     for (const CallMethodSite& site : call_sites)
         for (const CallMethodSite::Way& way : site.ways) t.visit_weak(way.vtable);
+    t.visit_weak(forwarding.seen_vtable);
 }
 
 void number_call_sites(VerifiedMethodInfo& info) {

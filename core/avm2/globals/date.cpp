@@ -208,6 +208,30 @@ double minutes_of(const Fields& f) { return f.dt.second / 60 % 60; }
 double seconds_of(const Fields& f) { return f.dt.second % 60; }
 double millis_of(const Fields& f) { return f.dt.nanosecond / 1'000'000; }
 
+// Whether every value of `args` is an int or a Number, which a conversion
+// to a Number gives back as it is.
+bool numbers_only(std::span<const Value> args) {
+    for (const Value& v : args)
+        if (v.kind() != Value::Kind::Integer && v.kind() != Value::Kind::Number) return false;
+    return true;
+}
+
+// `init` for two or more arguments, all ints and Numbers: each taken as it
+// is (as its conversion to a Number gives it), the fields not given filled
+// in as `init` fills them, and the date-time worked out from the same base,
+// with nothing to call for the conversions.
+void set_from_numbers(Activation& activation, DateObjectData& d, std::span<const Value> args) {
+    const LocalTimeZone zone = zone_of(activation);
+    const auto at = [&](size_t i, double absent) -> std::optional<double> {
+        return i < args.size() ? args[i].as_f64() : absent;
+    };
+    // (Each one written once: nothing is cleared first.)
+    Components c{
+        {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0), at(4, 0.0), at(5, 0.0), at(6, 0.0)}};
+    apply_two_digit_year(c);
+    d.set_date_time(date_calendar::calculate(c, utc_year_zero(), &zone));
+}
+
 }  // namespace
 
 Result<Value> init(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -224,6 +248,10 @@ Result<Value> init(Activation& activation, Value receiver, std::span<const Value
         } else {
             d.set_date_time(date_calendar::from_time_value(VINDLE_TRY(v.coerce_to_number(activation))));
         }
+        return Value::undefined();
+    }
+    if (numbers_only(args)) [[likely]] {
+        set_from_numbers(activation, d, args);
         return Value::undefined();
     }
     const LocalTimeZone zone = zone_of(activation);
@@ -348,10 +376,7 @@ private:
 // numbers only (ints and Numbers, which its conversions give back as they
 // are), so that it runs no script and raises no error.
 bool runs_nothing(std::span<const Value> args) {
-    if (args.empty() || args[0].is_undefined()) return true;
-    for (const Value& v : args)
-        if (v.kind() != Value::Kind::Integer && v.kind() != Value::Kind::Number) return false;
-    return true;
+    return args.empty() || args[0].is_undefined() || numbers_only(args);
 }
 
 bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
@@ -441,7 +466,11 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     // (No frame is entered, so the execution clock is left to the first
     // frame that is.)
     if (runs_nothing(args) && StandInFrames::fit_at_once(avm2, stood_in)) [[likely]] {
-        VINDLE_TRY(init(activation, Value::object(made), args));
+        // (Two or more arguments, the first not undefined, are numbers here.)
+        if (args.size() >= 2 && !args[0].is_undefined())
+            set_from_numbers(activation, date_of(Value::object(made)), args);
+        else
+            VINDLE_TRY(init(activation, Value::object(made), args));
         return Value::object(made);
     }
     StandInFrames frames;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -222,6 +225,97 @@ TEST_F(DateNatives, AConstructionTakesItsThreeFramesOnlyWhereAllFit) {
     });
 }
 
+// `new Date(y, m, ...)` of ints and Numbers takes them as they are; the
+// same values as texts go through their conversions and the general
+// calculation. Both must give the same time value, in a zone whose offset
+// steps within the dates (local times inside and around the step), for two
+// to eight arguments (past the seventh ignored), two-digit and negative
+// years, fractions, components past their ranges, non-finite values and
+// dates outside the years. Each form is made by `new` (past the first
+// construction, which runs the constructor as declared) and by `init` on a
+// Date of its own.
+TEST_F(DateNatives, ConstructionsFromNumbersGiveWhatTheirTextsGive) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> cases = {
+        {2000, 0},
+        {2021, 2, 28, 1, 30},
+        {2021, 2, 28, 2, 30, 0, 0},
+        {2021, 2, 28, 3, 0, 0, 0},
+        {2021, 2, 28, 0, 59, 59, 999},
+        {2021, 2, 28, 1, 0, 0, 0, 12345},
+        {99, 11, 31},
+        {0, 0, 1},
+        {-1, 0},
+        {100, 0},
+        {1970.7, 13.9, -5.5, 25, 61, -1, 1500.5},
+        {2000, 0, 1, 0, 0, 0, -1},
+        {2000, -25, 400, -48, 10000, -100000, 1e8},
+        {1e9, 0},
+        {2000, 0, 1, 1e10},
+        {275000, 0},
+        {-275000, 0},
+        {NaN, 0},
+        {2000, INF},
+        {2000, 0, 1, 0, 0, 0, -INF},
+    };
+    StepZone summer(H, 2 * H, STEP, 0xF000'0003);
+    locale_.zone = LocalTimeZone{LocalTimeZone::System{H, false, &summer}};
+    run([&](Activation& act) {
+        const ClassObject date_class = act.avm2().classes().date;
+        auto text = [&](double v) {
+            char buf[40];
+            if (std::isnan(v))
+                std::snprintf(buf, sizeof buf, "NaN");
+            else if (std::isinf(v))
+                std::snprintf(buf, sizeof buf, "%sInfinity", v < 0 ? "-" : "");
+            else
+                std::snprintf(buf, sizeof buf, "%.17g", v);
+            return Value::string(common::AvmString::new_utf8(act.gc(), buf));
+        };
+        // (A whole number in the int range also as an int.)
+        auto number = [](double v, bool as_int) {
+            return as_int && v == std::trunc(v) && std::fabs(v) < 1e9
+                       ? Value::integer(static_cast<int32_t>(v))
+                       : Value::number(v);
+        };
+        auto time_of = [&](const Value& date) {
+            auto t = globals::date::get_time(act, date, {});
+            return t ? t->as_f64() : -1.0;
+        };
+        auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        for (const auto& c : cases) {
+            std::string what;
+            for (double v : c) what += std::to_string(v) + " ";
+            std::vector<Value> texts;
+            for (double v : c) texts.push_back(text(v));
+            auto made = date_class.construct_with_args(act, texts);
+            ASSERT_TRUE(made.has_value()) << what;
+            const double expected = time_of(*made);
+            for (bool as_int : {false, true}) {
+                std::vector<Value> numbers;
+                for (double v : c) numbers.push_back(number(v, as_int));
+                for (int i = 0; i < 2; ++i) {
+                    auto r = date_class.construct_with_args(act, numbers);
+                    ASSERT_TRUE(r.has_value()) << what;
+                    EXPECT_TRUE(same(time_of(*r), expected)) << what << (as_int ? "(ints) " : "") << "gives "
+                                                             << time_of(*r) << ", not " << expected;
+                }
+                const Value date =
+                    Value::object(DateObject::from_date_time(act, act.avm2().classes().date, 0));
+                ASSERT_TRUE(globals::date::init(act, date, numbers).has_value()) << what;
+                EXPECT_TRUE(same(time_of(date), expected)) << what << "by init";
+            }
+        }
+        // One of them as the calendar has it: 2000-01-01 00:00 local, an
+        // hour east of UTC before the step.
+        const Value first[] = {Value::integer(2000), Value::integer(0)};
+        auto r = date_class.construct_with_args(act, first);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(time_of(*r), 946684800000.0 - H * 1000.0);
+    });
+}
+
 // Calls of the prototype functions, which stand for natives of the Date
 // (`getUTCHours` on Date.prototype): with the optimizer on, such a function is
 // known to forward and its call runs the native in the caller's frame; with it
@@ -415,6 +509,30 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         {"setTime out of range", "getlocal_1\npushdouble 9e15\ncallproperty setTime 1\nreturnvalue",
          "number NaN", false},
         {"setTime with no argument", "getlocal_1\ncallproperty setTime 0\nreturnvalue", "number NaN", false},
+        // Calls after the first two, which know what the Date's vtable
+        // gives: each argument still taken as it is only when it is a
+        // number, the function still checking its receiver, and a Date with
+        // a method of its own read as a value.
+        {"setTime by ints, then by a text, then by a Number",
+         "getlocal_1\npushint 5\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushint 6\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushstring \"7.9\"\ncallproperty setTime 1\n"
+         "getlocal_1\npushdouble 3.5\ncallproperty setTime 1\nadd\n"
+         "getlocal_1\ncallproperty getTime 0\nadd\nreturnvalue",
+         "number 13", false},
+        {"setTime on a Date, then on another receiver",
+         "getlocal_1\npushint 5\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushint 6\ncallpropvoid setTime 1\n"
+         "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty setTime\nsetproperty g\n"
+         "pushint 6\ncallproperty g 1\nreturnvalue",
+         "error TypeError 1034", false},
+        {"setTime on a Date whose own setTime was read",
+         "getlocal_1\npushint 5\ncallpropvoid setTime 1\n"
+         "getlocal_1\npushint 6\ncallpropvoid setTime 1\n"
+         "getlocal_1\ngetproperty as3setTime\npop\n"
+         "getlocal_1\npushint 6\ncallproperty setTime 1\n"
+         "getlocal_1\npushint 8\ncallproperty setTime 1\nadd\nreturnvalue",
+         "number 14", false},
         {"setTime by a Number, then read",
          "getlocal_1\npushdouble -1.5\ncallpropvoid setTime 1\ngetlocal_1\n"
          "callproperty getUTCFullYear 0\ngetlocal_1\ncallproperty getTime 0\nadd\nreturnvalue",

@@ -4763,8 +4763,38 @@ TEST_F(InterpreterTest, CallsByStaticNameRunFunctionsFoundAmongDynamicProperties
          "int 13"},
         {"getlocal_2\npushint 3\nsetproperty g\ngetlocal_1\ncallproperty g 0\nreturnvalue",
          "error TypeError 1006"},
+        // An object with no property of its own, called by one name again
+        // and again (the name then knows its vtable lacks the trait): what
+        // its prototype holds at each call runs, another function, a value
+        // that is none, nothing at all; an own property then comes first,
+        // a value that is no function too.
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\n"
+         "getlocal_2\nnewfunction mhundred\nsetproperty g\ngetlocal_1\ncallproperty g 0\nadd\n"
+         "getlocal_1\ncallproperty g 0\nadd\nreturnvalue",
+         "int 207"},
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\npop\n"
+         "getlocal_2\npushint 3\nsetproperty g\ngetlocal_1\ncallproperty g 0\nreturnvalue",
+         "error TypeError 1006"},
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\npop\n"
+         "getlocal_2\ndeleteproperty g\npop\ngetlocal_1\ncallproperty g 0\nreturnvalue",
+         "error TypeError 1006"},
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\npop\n"
+         "getlocal_1\npushint 3\nsetproperty g\ngetlocal_1\ncallproperty g 0\nreturnvalue",
+         "error TypeError 1006"},
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\n"
+         "getlocal_1\nnewfunction mhundred\nsetproperty g\ngetlocal_1\ncallproperty g 0\nadd\n"
+         "getlocal_1\ndeleteproperty g\npop\ngetlocal_1\ncallproperty g 0\nadd\nreturnvalue",
+         "int 114"},
     };
     for (const auto& c : through_prototype) EXPECT_EQ(run_with_prototype(c.body), c.expected) << c.body;
+    // A function two prototypes up (on the prototype of every object, past
+    // D's), for an instance of D called twice; then gone again.
+    EXPECT_EQ(
+        run_with_prototype("getlocal_2\nnewfunction mseven\nsetproperty g\ngetlex D\nconstruct 0\ndup\n"
+                           "callproperty g 0\nswap\ncallproperty g 0\nadd\ngetlocal_2\ndeleteproperty g\n"
+                           "pop\nreturnvalue",
+                           true),
+        "int 14");
     // A slot trait comes before a function of its name on the prototype of
     // every object, on an instance of D and not on a plain object calling
     // the same name. (Last: the function stays there.)
