@@ -2357,9 +2357,23 @@ op_CompareNumbers : {
     PUT(TOP(), Value::boolean(r));
     DISPATCH();
 }
+// Two ints take the branch by their order, its bit kept by the op; the
+// direction is known when the op is made.
+#define BRANCH_ON_INT_ORDER(x, y, target)                           \
+    do {                                                            \
+        const unsigned order_ = unsigned{(x) > (y)} + ((x) >= (y)); \
+        if (op->int_order_taken(order_)) {                          \
+            if (op->branches_backward()) TICK_BACKWARD();           \
+            ip = act.ops + (target);                                \
+        }                                                           \
+    } while (0)
 op_IfCompareNumbers : {
     const Value& b = POP();
     const Value& a = POP();
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        BRANCH_ON_INT_ORDER(a.as_integer(), b.as_integer(), op->target());
+        DISPATCH();
+    }
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->target());
     DISPATCH();
@@ -2390,10 +2404,15 @@ op_IfCompareLocalInt : {
 op_IfCompareLocals : {
     const Value& a = running->frame[op->reg()];
     const Value& b = running->frame[op->right_register()];
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        BRANCH_ON_INT_ORDER(a.as_integer(), b.as_integer(), op->joined_target());
+        DISPATCH();
+    }
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
+#undef BRANCH_ON_INT_ORDER
 #undef COMPARE
 
     // -- more type tests and coercions --
