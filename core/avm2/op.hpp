@@ -587,6 +587,10 @@ public:
     int32_t int_threshold() const { return static_cast<int32_t>(low_word()); }
     uint8_t int_test_bits() const { return b_; }
     static constexpr uint8_t INT_TEST_INVERT = 1, INT_TEST_EQUALS = 2;
+    // CMP_LOCAL_INT: where in the op's bytes the test bits, the threshold
+    // and the target lie (on a little-endian machine), for a test that reads
+    // each in place.
+    static constexpr size_t INT_TEST_BITS_AT = 2, THRESHOLD_AT = 8, JOINED_TARGET_AT = 12;
     // In c, beside the sense: the branch goes backward; the threshold is the
     // integer plus one.
     static constexpr uint8_t BACKWARD_BRANCH = 2, THRESHOLD_ABOVE = 4;
@@ -650,6 +654,8 @@ private:
     }
     Op(OpKind k, OpLayout expected) : kind_(k) { check(expected); }
     void check(OpLayout expected) const {
+        static_assert(offsetof(Op, b_) == INT_TEST_BITS_AT && offsetof(Op, word_) == THRESHOLD_AT &&
+                      THRESHOLD_AT + 4 == JOINED_TARGET_AT);
         if (op_info(kind_).layout != expected) fatal("AVM2 op built with the operands of another layout");
     }
     Op& set_a(uint8_t v) {
