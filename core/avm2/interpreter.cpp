@@ -286,6 +286,13 @@ inline uint32_t runtime_parts(const Multiname& m) {
     using Word [[gnu::may_alias]] = uint64_t;
     reinterpret_cast<volatile Word*>(slot)[1] = frame_entry::load_words(Value::string(s)).payload;
 }
+// A slot that holds an int takes another int by its payload word alone (the
+// int's bits and zeros above them, as `Value::integer` leaves them): its kind
+// word stays as it is.
+[[gnu::always_inline]] inline void store_int_over_int(Value* slot, uint32_t bits) {
+    using Word [[gnu::may_alias]] = uint64_t;
+    reinterpret_cast<volatile Word*>(slot)[1] = bits;
+}
 // A value from its two words, for a copy kept in registers.
 [[gnu::always_inline]] inline Value value_of_words(frame_entry::ValueWords w) {
     Value v;
@@ -1420,13 +1427,13 @@ op_DecLocal : {
 // A loop's counter is an int already: it needs no coercion.
 op_IncLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        PUT(v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u)));
+        store_int_over_int(&v, static_cast<uint32_t>(v.as_integer()) + 1u);
         DISPATCH();
     }
     goto inc_dec_local_i;
 op_DecLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        PUT(v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u)));
+        store_int_over_int(&v, static_cast<uint32_t>(v.as_integer()) - 1u);
         DISPATCH();
     }
 inc_dec_local_i : {
