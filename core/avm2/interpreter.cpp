@@ -77,6 +77,44 @@ namespace {
 #endif
 }
 
+// Whether a local-against-int op's test of an int local `x` (`x < t`)
+// gives its invert bit: its branch is then not taken. (On x86-64 the
+// threshold and the bits are compared where the op holds them, four
+// instructions; the compiler would load the op's whole word ahead of the
+// test, for the target, and copy the bits.)
+[[gnu::always_inline]] inline bool int_test_gives_invert(const Op* o, int32_t x) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    using Half [[gnu::may_alias]] = int32_t;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(o);
+    bool same;
+    uint8_t below;
+    asm("cmpl %[t], %[x]\n\tsetl %[below]\n\tcmpb %[bits], %[below]"
+        : [below] "=&q"(below), "=@ccz"(same)
+        : [x] "r"(x), [t] "m"(*reinterpret_cast<const Half*>(bytes + Op::THRESHOLD_AT)),
+          [bits] "m"(bytes[Op::INT_TEST_BITS_AT])
+        : "cc");
+    return same;
+#else
+    return static_cast<uint8_t>(x < o->int_threshold()) == o->int_test_bits();
+#endif
+}
+
+// That op's target, read where the op holds it (as above: not from a copy
+// of the whole word loaded ahead of the test).
+[[gnu::always_inline]] inline uint64_t joined_target_in_place(const Op* o) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    using Half [[gnu::may_alias]] = uint32_t;
+    uint64_t target;
+    asm("movl %1, %k0"
+        : "=r"(target)
+        : "m"(*reinterpret_cast<const Half*>(reinterpret_cast<const unsigned char*>(o) +
+                                             Op::JOINED_TARGET_AT)));
+    return target;
+#else
+    return o->joined_target();
+#endif
+}
+
 // Counts one tick; every TICKS_PER_CLOCK_READ ticks the clock is read.
 inline Result<void> tick(Activation& act) {
     if (!tick_reaches_clock_read(act.avm2().avm2_tick_counter)) [[likely]]
@@ -247,6 +285,13 @@ inline uint32_t runtime_parts(const Multiname& m) {
 [[gnu::always_inline]] inline void store_string_over_string(Value* slot, common::AvmString s) {
     using Word [[gnu::may_alias]] = uint64_t;
     reinterpret_cast<volatile Word*>(slot)[1] = frame_entry::load_words(Value::string(s)).payload;
+}
+// A slot that holds an int takes another int by its payload word alone (the
+// int's bits and zeros above them, as `Value::integer` leaves them): its kind
+// word stays as it is.
+[[gnu::always_inline]] inline void store_int_over_int(Value* slot, uint32_t bits) {
+    using Word [[gnu::may_alias]] = uint64_t;
+    reinterpret_cast<volatile Word*>(slot)[1] = bits;
 }
 // A value from its two words, for a copy kept in registers.
 [[gnu::always_inline]] inline Value value_of_words(frame_entry::ValueWords w) {
@@ -1423,13 +1468,13 @@ op_DecLocal : {
 // A loop's counter is an int already: it needs no coercion.
 op_IncLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        PUT(v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) + 1u)));
+        store_int_over_int(&v, static_cast<uint32_t>(v.as_integer()) + 1u);
         DISPATCH();
     }
     goto inc_dec_local_i;
 op_DecLocalI:
     if (Value& v = running->frame[op->reg()]; v.kind() == Value::Kind::Integer) {
-        PUT(v, Value::integer(static_cast<int32_t>(static_cast<uint32_t>(v.as_integer()) - 1u)));
+        store_int_over_int(&v, static_cast<uint32_t>(v.as_integer()) - 1u);
         DISPATCH();
     }
 inc_dec_local_i : {
@@ -2398,9 +2443,23 @@ op_CompareNumbers : {
     PUT(TOP(), Value::boolean(r));
     DISPATCH();
 }
+// Two ints take the branch by their order, its bit kept by the op; the
+// direction is known when the op is made.
+#define BRANCH_ON_INT_ORDER(x, y, target)                           \
+    do {                                                            \
+        const unsigned order_ = unsigned{(x) > (y)} + ((x) >= (y)); \
+        if (op->int_order_taken(order_)) {                          \
+            if (op->branches_backward()) TICK_BACKWARD();           \
+            ip = act.ops + (target);                                \
+        }                                                           \
+    } while (0)
 op_IfCompareNumbers : {
     const Value& b = POP();
     const Value& a = POP();
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        BRANCH_ON_INT_ORDER(a.as_integer(), b.as_integer(), op->target());
+        DISPATCH();
+    }
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->target());
     DISPATCH();
@@ -2413,14 +2472,14 @@ op_IfCompareLocalInt : {
     // never stops there and tests `x == t` after.
     if (a.kind() == Value::Kind::Integer) {
         const int32_t x = a.as_integer();
-        const int32_t t = op->int_threshold();
-        if (static_cast<uint8_t>(x < t) == op->int_test_bits()) DISPATCH();
+        if (int_test_gives_invert(op, x)) DISPATCH();
         const unsigned bits = op->int_test_bits();
-        if ((bits & Op::INT_TEST_EQUALS) && (x == t) == static_cast<bool>(bits & Op::INT_TEST_INVERT))
+        if ((bits & Op::INT_TEST_EQUALS) &&
+            (x == op->int_threshold()) == static_cast<bool>(bits & Op::INT_TEST_INVERT))
             DISPATCH();
         // (The direction is known when the op is made.)
         if (op->branches_backward()) TICK_BACKWARD();
-        ip = act.ops + op->joined_target();
+        ip = act.ops + joined_target_in_place(op);
         DISPATCH();
     }
     const Value b = Value::integer(op->compare_value());
@@ -2431,10 +2490,15 @@ op_IfCompareLocalInt : {
 op_IfCompareLocals : {
     const Value& a = running->frame[op->reg()];
     const Value& b = running->frame[op->right_register()];
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        BRANCH_ON_INT_ORDER(a.as_integer(), b.as_integer(), op->joined_target());
+        DISPATCH();
+    }
     COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
+#undef BRANCH_ON_INT_ORDER
 #undef COMPARE
 
     // -- more type tests and coercions --

@@ -511,11 +511,12 @@ public:
     static Op compare(Comparison cmp, bool both) {
         return Op(OpKind::CompareNumbers, OpLayout::COMPARE).set_a(static_cast<uint8_t>(cmp)).set_b(both);
     }
-    static Op if_compare_numbers(Comparison cmp, bool both, bool jump_if_true, uint64_t target) {
+    // `at` is the op's own index (as for the two below).
+    static Op if_compare_numbers(Comparison cmp, bool both, bool jump_if_true, uint64_t target, size_t at) {
         return Op(OpKind::IfCompareNumbers, OpLayout::CMP_BRANCH)
             .set_a(static_cast<uint8_t>(cmp))
             .set_b(both)
-            .set_c(jump_if_true)
+            .set_c(two_value_branch_bits(cmp, jump_if_true, target <= at))
             .set_word(target);
     }
     // `at` is the op's own index: a branch to it or before it counts a tick.
@@ -530,11 +531,11 @@ public:
             .set_word(static_cast<uint32_t>(int_threshold(cmp, value)) | (uint64_t{target} << 32));
     }
     static Op if_compare_locals(Comparison cmp, bool both, bool jump_if_true, uint32_t left, uint32_t right,
-                                uint32_t target) {
+                                uint32_t target, size_t at) {
         return Op(OpKind::IfCompareLocals, OpLayout::CMP_LOCALS)
             .set_a(static_cast<uint8_t>(cmp))
             .set_b(both)
-            .set_c(jump_if_true)
+            .set_c(two_value_branch_bits(cmp, jump_if_true, target <= at))
             .set_n(left)
             .set_word(right | (uint64_t{target} << 32));
     }
@@ -551,9 +552,12 @@ public:
     bool push_result() const { return a_ != 0; }              // CALL_*
     Comparison comparison() const { return static_cast<Comparison>(a_); }
     bool jump_if_true() const { return (c_ & 1) != 0; }  // CMP_BRANCH, CMP_LOCAL_INT, CMP_LOCALS
-    // CMP_LOCAL_INT: the target is the op or one before it. (The passes
-    // after the join drop ops but keep their order.)
+    // CMP_LOCAL_INT, CMP_BRANCH, CMP_LOCALS: the target is the op or one
+    // before it. (The passes after the join drop ops but keep their order.)
     bool branches_backward() const { return (c_ & BACKWARD_BRANCH) != 0; }
+    // CMP_BRANCH, CMP_LOCALS: whether the branch is taken when two ints
+    // compare in this order (0 less, 1 equal, 2 greater).
+    bool int_order_taken(unsigned order) const { return ((c_ >> ORDER_SHIFT) >> order) & 1u; }
     uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
@@ -583,9 +587,17 @@ public:
     int32_t int_threshold() const { return static_cast<int32_t>(low_word()); }
     uint8_t int_test_bits() const { return b_; }
     static constexpr uint8_t INT_TEST_INVERT = 1, INT_TEST_EQUALS = 2;
+    // CMP_LOCAL_INT: where in the op's bytes the test bits, the threshold
+    // and the target lie (on a little-endian machine), for a test that reads
+    // each in place.
+    static constexpr size_t INT_TEST_BITS_AT = 2, THRESHOLD_AT = 8, JOINED_TARGET_AT = 12;
     // In c, beside the sense: the branch goes backward; the threshold is the
     // integer plus one.
     static constexpr uint8_t BACKWARD_BRANCH = 2, THRESHOLD_ABOVE = 4;
+    // In c of CMP_BRANCH and CMP_LOCALS, beside the sense and the direction:
+    // from this bit up, a bit for each order of two ints that takes the
+    // branch.
+    static constexpr unsigned ORDER_SHIFT = 2;
 
     // Changes of an op in place by the verifier and the passes after it.
     void set_word_value(uint64_t w) { word_ = w; }
@@ -621,8 +633,29 @@ private:
         const bool invert = negated == jump_if_true;
         return static_cast<uint8_t>((invert ? INT_TEST_INVERT : 0) | (equals ? INT_TEST_EQUALS : 0));
     }
+    // The orders (a bit each: less, equal, greater) of two ints for which a
+    // branch on their comparison is taken.
+    static constexpr uint8_t taken_orders(Comparison cmp, bool jump_if_true) {
+        unsigned holds = 0;
+        switch (cmp) {
+            case Comparison::LessThan: holds = 1; break;
+            case Comparison::LessEquals: holds = 3; break;
+            case Comparison::GreaterThan: holds = 4; break;
+            case Comparison::GreaterEquals: holds = 6; break;
+            case Comparison::Equals:
+            case Comparison::StrictEquals: holds = 2; break;
+        }
+        return static_cast<uint8_t>(jump_if_true ? holds : ~holds & 7u);
+    }
+    // The sense, direction and taken orders of a branch on two values.
+    static constexpr uint8_t two_value_branch_bits(Comparison cmp, bool jump_if_true, bool backward) {
+        return static_cast<uint8_t>((jump_if_true ? 1 : 0) | (backward ? BACKWARD_BRANCH : 0) |
+                                    (taken_orders(cmp, jump_if_true) << ORDER_SHIFT));
+    }
     Op(OpKind k, OpLayout expected) : kind_(k) { check(expected); }
     void check(OpLayout expected) const {
+        static_assert(offsetof(Op, b_) == INT_TEST_BITS_AT && offsetof(Op, word_) == THRESHOLD_AT &&
+                      THRESHOLD_AT + 4 == JOINED_TARGET_AT);
         if (op_info(kind_).layout != expected) fatal("AVM2 op built with the operands of another layout");
     }
     Op& set_a(uint8_t v) {

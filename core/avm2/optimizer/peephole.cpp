@@ -248,8 +248,8 @@ size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size
                 return cur;
             }
             if (pk == OpKind::CompareNumbers && ck != OpKind::Not) {
-                Op joined =
-                    Op::if_compare_numbers(p.comparison(), p.both_int(), ck == OpKind::IfTrue, c.target());
+                Op joined = Op::if_compare_numbers(p.comparison(), p.both_int(), ck == OpKind::IfTrue,
+                                                   c.target(), cur);
                 p = Op();
                 c = joined;
                 compare_branch = true;
@@ -306,7 +306,7 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
         op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target, at);
     else if (b.kind() == OpKind::GetLocal)
         op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(), b.reg(),
-                                   target);
+                                   target, at);
     else
         return;
     a = Op();
@@ -423,7 +423,7 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
             }
             if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::GetLocal) {
                 op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(),
-                                           b.reg(), target);
+                                           b.reg(), target, i);
                 a = Op();
                 b = Op();
                 second_last = last = PEEPHOLE_NONE;

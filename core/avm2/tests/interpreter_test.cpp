@@ -335,6 +335,33 @@ TEST_F(InterpreterOps, BranchesOnALocalAgainstTheIntExtremes) {
     }
 }
 
+// A branch on two ints, read from two locals (one op with the optimizer) or
+// computed (a compare-and-branch of the two values on the stack), at the
+// ends of the int range and around zero, under every branch; and two locals
+// of a Number beside an int, which take the general compare.
+TEST_F(InterpreterOps, BranchesOnTwoInts) {
+    const double ints[] = {-2147483648.0, -1, 0, 2147483647.0};
+    auto push = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "pushint %.0f", v);
+        return std::string(text);
+    };
+    const std::string reads[] = {"getlocal_1\ngetlocal_2\n",
+                                 "getlocal_1\npushbyte 0\nadd_i\ngetlocal_2\npushbyte 0\nadd_i\n"};
+    auto check = [&](const std::string& first, double x, const std::string& second, double y, size_t forms) {
+        for (const std::string& read : std::span(reads, forms))
+            for (const CompareBranch& br : COMPARE_BRANCHES) {
+                const std::string body = first + "\nsetlocal_1\n" + second + "\nsetlocal_2\n" + read + br.op +
+                                         " yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue";
+                EXPECT_EQ(eval(body), br.holds(x, y) ? "true" : "false") << body;
+            }
+    };
+    for (double x : ints)
+        for (double y : ints) check(push(x), x, push(y), y, std::size(reads));
+    check("pushdouble 2.5", 2.5, "pushint 2", 2, 1);
+    check("pushint 3", 3, "pushdouble 3", 3, 1);
+}
+
 TEST_F(InterpreterOps, Bitwise) {
     table({
         {"pushint -1\npushint 0\nurshift\nreturnvalue", "number 4294967295"},
@@ -1146,6 +1173,41 @@ TEST_F(InterpreterTest, ALoopOnAnIntLocalTicksOnItsBackwardBranchesOnly) {
             });
             EXPECT_EQ(got, expected) << "ticks " << ticks << " optimizer " << optimize;
         }
+}
+
+// The same for a loop on two ints, compared from two locals and as two
+// computed values: a forward branch taken on every pass, a backward one
+// taken nine times.
+TEST_F(InterpreterTest, ALoopOnTwoIntsTicksOnItsBackwardBranchesOnly) {
+    for (const char* read :
+         {"getlocal_1\ngetlocal_2\n", "getlocal_1\npushbyte 0\nadd_i\ngetlocal_2\npushbyte 0\nadd_i\n"}) {
+        const std::string r = read;
+        const std::string text =
+            program("pushbyte 0\nsetlocal_1\npushbyte 10\nsetlocal_2\nstart:\ntop:\nlabel\ninclocal_i 1\n" +
+                    r + "ifle skip\npushbyte 99\nreturnvalue\nskip:\n" + r +
+                    "iflt top\ngetlocal_1\nreturnvalue\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n"
+                    ".try start end handler");
+        for (bool optimize : {false, true})
+            for (auto [ticks, expected] : {std::pair{9, "int 1502"}, std::pair{10, "int 10"}}) {
+                rt_.set_optimizer(optimize);
+                std::string got = rt_.run([&](Activation& act) -> std::string {
+                    auto script = Runtime::load_program(act, text);
+                    if (!script) return script.error();
+                    Avm2& avm2 = act.avm2();
+                    auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                     common::AvmString(act.strings().intern_static("f")));
+                    const auto limit = avm2.max_execution_duration;
+                    avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                    avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+                    auto result = call_property(act, Value::object(*script), name, {});
+                    avm2.max_execution_duration = limit;
+                    avm2.time_limit_hit = false;
+                    if (!result) return describe_error(act, result.error());
+                    return describe(*result);
+                });
+                EXPECT_EQ(got, expected) << read << "ticks " << ticks << " optimizer " << optimize;
+            }
+    }
 }
 
 TEST_F(InterpreterTest, ObjectLiteralKeepsTheFirstValueOfARepeatedName) {
