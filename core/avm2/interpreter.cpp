@@ -757,7 +757,9 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // it nor the call takes it. What stays taken above a returning frame's caller
 // is dead: the slots of returned frames, which hold values still (the
 // collector traces them as any taken slot) and are never read before they
-// are written, every register past the parameters being cleared on entry. It
+// are written, every register past the parameters being cleared on entry
+// (by the general entry, up to `CallShape::cleared_end`: the registers past
+// it the body writes first). It
 // is kept to this many slots; the frame that would leave more gives back
 // what lies above its caller's window, as before. Whatever stays is given
 // back with the window of the loop's entry frame.
@@ -885,14 +887,17 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     if (args.size() != shape.param_count || !frame_entry::arguments_fit(shape, args)) [[unlikely]] {
         // Most calls of a function with optional parameters give fewer
         // arguments (Haxe's `__string_rec(v, "")` with its three): each
-        // argument and default that fits is stored here, in line.
-        if (!frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
+        // argument and default that fits is stored here, in line (the
+        // arguments in their registers only checked, when every default
+        // past them fits as it is).
+        if (!frame_entry::store_fitting_defaults(method, shape, args, callee->frame + 1) &&
+            !frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
             !coerce_arguments_in_place(*callee, method, args, err)) {
             leave_in_place_frame(avm2, f, false);
             return nullptr;
         }
     }
-    for (uint32_t i = shape.param_count + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    for (uint32_t i = shape.param_count + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
     // (The call stack holds the loop's entry frame at least, so this is
     // never the run's first call, which restarts the clock.)
     avm2.call_stack.push(method.data());

@@ -68,6 +68,16 @@ struct CallShape {
     uint32_t frame_len = 0;  // registers, then the operand stack
     std::vector<Param> params;
     uint32_t param_count = 0;  // of `params`
+    // The interpreter's general entry of a frame set up in place clears the
+    // registers past the parameters up to this one (`locals` at most): each
+    // from here on is written by the body's first ops before any op reads it,
+    // with no handler over those ops, so its stale value is never seen. (The
+    // lean entries, whose frames are mostly small, clear up to `locals`.)
+    uint32_t cleared_end = 0;
+    // The first parameter from which on each has a default that fits it as
+    // it is (`frame_entry::argument_fits`); `param_count` when the last has
+    // none.
+    uint32_t defaults_fit_from = 0;
 };
 
 class DomainData;

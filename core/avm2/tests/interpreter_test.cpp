@@ -3652,6 +3652,79 @@ TEST_F(InterpreterTest, RegistersPastTheParametersReadUndefinedOverTheCallersPop
     EXPECT_EQ(call(text), "string undefined,undefined;undefined,undefined;undefined,undefined;");
 }
 
+// As RegistersPastTheParametersReadUndefinedOverTheCallersPoppedValues, for
+// readers whose first ops write some registers: those alone may keep what
+// the slots held, and only when nothing can read them first. Each reader
+// gives register 2 (or what it read into register 3) and, before returning,
+// writes "mine" into registers 2 and 3, so that a later call sees its own
+// leftovers as well as the caller's. The reader takes an argument, null
+// for the handler's row, which throws from its first ops.
+TEST_F(InterpreterTest, RegistersTheBodyWritesFirstAreTheOnlyOnesLeftUncleared) {
+    struct Row {
+        const char* what;
+        const char* body;      // returns through `give`
+        const char* argument;  // pushed for the reader's argument
+        const char* expected;  // what each call gives
+    };
+    const Row rows[] = {
+        // Register 3 written first, register 2 read first (through 3).
+        {"read before its write",
+         "    getlocal_2\n    setlocal_3\n    pushstring \"w\"\n    setlocal_2\n"
+         "    getlocal_3\n    jump give\n",
+         "pushfalse", "undefined"},
+        // Register 3 written first, register 2 only on another path.
+        {"written first past it",
+         "    pushstring \"w\"\n    setlocal_3\n    getlocal_1\n    iffalse skip\n"
+         "    pushstring \"x\"\n    setlocal_2\nskip:\n    getlocal_2\n    jump give\n",
+         "pushfalse", "undefined"},
+        // Register 2 written among the first ops, register 4 not at all.
+        {"the first ops write all but one",
+         "    pushnull\n    setlocal_2\n    pushfalse\n    setlocal_3\n    getlocal 4\n    jump give\n",
+         "pushfalse", "undefined"},
+        // A throw from the first ops, before they write register 2, goes to a
+        // handler that reads it.
+        {"a handler over the first ops",
+         "start:\n    getlocal_1\n    pushscope\n    pushstring \"w\"\n    setlocal_2\nend:\n    popscope\n"
+         "    getlocal_2\n    jump give\nhandler:\n    pop\n    getlocal_2\n    jump give\n",
+         "pushnull", "undefined"},
+        // The first ops write registers 2 to 4 before anything reads them.
+        {"written first",
+         "    pushstring \"w\"\n    setlocal_2\n    pushbyte 1\n    setlocal_3\n"
+         "    pushnull\n    setlocal 4\n    getlocal_2\n    jump give\n",
+         "pushfalse", "w"},
+    };
+    const std::string pushed_and_popped =
+        "pushstring \"left 1\"\npushstring \"left 2\"\npushstring \"left 3\"\npushstring \"left 4\"\n"
+        "pushstring \"left 5\"\npushstring \"left 6\"\npop\npop\npop\npop\npop\npop\n";
+    const std::string give =
+        "give:\n    pushstring \"mine\"\n    setlocal_2\n    pushstring \"mine\"\n    setlocal_3\n"
+        "    pushstring \"mine\"\n    setlocal 4\n    returnvalue\n";
+    for (const Row& row : rows) {
+        const bool handler = std::string(row.argument) == "pushnull";
+        const std::string reader =
+            std::string(row.body) + give + (handler ? "    .try start end handler type=#0 name=#0\n" : "");
+        const std::string text =
+            ".ns public package \"\"\n.mn f qname public \"f\"\n.mn r qname public \"r\"\n"
+            ".method sinit\n.method mf\n.method mr params=(#0)\n.method mrc params=(#0)\n"
+            ".script init=sinit\n    trait method f method=mf id=0\n    trait method r method=mr id=1\n.end\n"
+            ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+            ".body mr locals=5 max_scope=2\n" +
+            reader + ".end\n.body mrc locals=5 max_scope=2\n" + reader +
+            ".end\n"
+            ".body mf\n    getlocal_0\n    pushscope\n    pushstring \"\"\n    setlocal_1\n    pushint 0\n"
+            "    setlocal_2\nloop:\n    label\n    getlocal_1\n" +
+            pushed_and_popped + "    findpropstrict r\n    " + row.argument +
+            "\n    callproperty r 1\n    add\n    pushstring \",\"\n    add\n" + pushed_and_popped +
+            "    newfunction mrc\n    pushnull\n    " + row.argument +
+            "\n    call 1\n    add\n    pushstring \";\"\n    add\n"
+            "    setlocal_1\n    inclocal_i 2\n    getlocal_2\n    pushint 3\n    iflt loop\n    getlocal_1\n"
+            "    returnvalue\n.end\n";
+        std::string expected = "string ";
+        for (int i = 0; i < 3; ++i) expected += std::string(row.expected) + "," + row.expected + ";";
+        EXPECT_EQ(call(text), expected) << row.what;
+    }
+}
+
 // Closures made two levels below their maker outlive every frame that made
 // them and a full collection: f(x) calls a maker that keeps x in its
 // activation and makes a middle function, which keeps "B" in its own and
