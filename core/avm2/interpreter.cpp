@@ -2989,9 +2989,15 @@ op_ConstructSlot : {
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto vt = receiver.as_object().vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    Value ctor = receiver.as_object().get_slot(static_cast<uint32_t>(op->word()));
+    const ScriptObjectData& d = receiver.as_object().data();
+    const uint64_t id = op->word();
+    // (As in `PUSH_SLOT_OF`, an index below the object's count is its vtable's.)
+    if (id >= d.slots().size()) [[unlikely]] {
+        const VTableData* vt = d.vtable().get();
+        if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+        fatal("Slot index out of bounds");
+    }
+    const Value ctor = d.slots()[id];
     if (!ctor.is_object()) FAIL(make_error_no_args_runtime(act, 1007, type_error));
     // A class whose instances a native makes (String, Date and the other
     // primitive and library classes) is given the arguments at once.
