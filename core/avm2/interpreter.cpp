@@ -502,6 +502,56 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
 // native reads it, when the value is an array; false, with nothing written,
 // otherwise. (Out of line, with nothing else in it, so that it needs no frame
 // of its own.)
+// The fewest cases a chain of string cases gets a table for: below it, the
+// chain's short loop takes no more than the table's look-up.
+constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
+
+// Looks at the chain of string cases from `head`, a `LocalEqualsString` of
+// `info`'s ops run for the first time with an interned string in its local,
+// and marks it with a table of the chain (`StringCaseTable`) when it has
+// enough cases, else with none. The chain is the run of cases over the
+// head's local, each with an interned constant and a forward branch next:
+// an `IfFalse`, whose branch goes to the next case and whose next op is the
+// case's body, or an `IfTrue`, the other way round. It ends at the first op
+// that is not such a case, which a string of no case goes on to (running it
+// as it is).
+[[gnu::noinline]] void find_string_cases(const VerifiedMethodInfo& info, const Op& head) {
+    const std::vector<Op>& ops = info.ops;
+    Op& marked = const_cast<Op&>(head);
+    const uint32_t reg = head.reg();
+    std::vector<StringCaseTable::Entry> cases;
+    size_t at = static_cast<size_t>(&head - ops.data());
+    while (at + 2 < ops.size()) {
+        const Op& test = ops[at];
+        const Op& branch = ops[at + 1];
+        if (test.kind() != OpKind::LocalEqualsString || test.reg() != reg) break;
+        if (!common::AvmString(test.string()).is_interned()) break;
+        if (branch.kind() != OpKind::IfFalse && branch.kind() != OpKind::IfTrue) break;
+        const size_t target = branch.target();
+        if (target <= at + 1 || target >= ops.size()) break;
+        const bool if_false = branch.kind() == OpKind::IfFalse;
+        cases.push_back({test.string().get(), static_cast<uint32_t>(if_false ? at + 2 : target)});
+        at = if_false ? target : at + 2;
+    }
+    if (cases.size() < STRING_CASE_TABLE_FEWEST || info.string_cases.size() > 0xFFFF) {
+        marked.set_case_table(Op::CASES_NONE, 0);
+        return;
+    }
+    StringCaseTable table;
+    table.miss = static_cast<uint32_t>(at);
+    table.entries.resize(std::bit_ceil(cases.size() * 2));
+    const size_t mask = table.entries.size() - 1;
+    for (const StringCaseTable::Entry& c : cases) {
+        size_t i = StringCaseTable::slot_of(c.string, mask);
+        while (table.entries[i].string != nullptr && table.entries[i].string != c.string) i = (i + 1) & mask;
+        // (A string repeated goes to its first case.)
+        if (table.entries[i].string == nullptr) table.entries[i] = c;
+    }
+    const auto index = static_cast<uint32_t>(info.string_cases.size());
+    info.string_cases.push_back(std::move(table));
+    marked.set_case_table(Op::CASES_TABLE, index);
+}
+
 [[gnu::noinline]] bool read_array_length(Value& slot) {
     const ArrayObjectData* a = slot.is_object() ? slot.as_object().as<ArrayObjectData>() : nullptr;
     if (a == nullptr) return false;
@@ -1787,6 +1837,15 @@ op_LocalEqualsString : {
         // the op after it, to the next test of this local or out of the
         // chain. The general steps below take the rest.
         if (x.is_interned()) {
+            // A chain of enough cases goes to its case, or past the chain,
+            // by its table, once made.
+            if (op->case_table_state() != Op::CASES_NONE) {
+                if (op->case_table_state() == Op::CASES_UNSEEN) find_string_cases(RUNNING_INFO, *op);
+                if (op->case_table_state() == Op::CASES_TABLE) {
+                    ip = act.ops + RUNNING_INFO.string_cases[op->case_table()].find(x.repr().get());
+                    DISPATCH();
+                }
+            }
             for (;;) {
                 const common::AvmString s(op->string());
                 if (x.ptr_eq(s) || !s.is_interned()) break;

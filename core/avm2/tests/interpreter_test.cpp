@@ -4181,6 +4181,72 @@ TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
             << branch;
 }
 
+// A long chain of string cases, run again and again with one local after
+// another (the interpreter may go through a table of the chain's cases once
+// it ran it): the first case of a string given twice, cases branching to
+// their bodies (`ifeq`) among those branching to the next case (`ifne`), a
+// case over another local in the middle (whose test comes before the later
+// cases of the first local), the empty string, a local equal to a case but
+// made by a concatenation, and locals that are not strings.
+TEST_F(InterpreterOps, ALongChainOfStringCases) {
+    const std::string cases =
+        "    getlocal_1\n    pushstring \"ka\"\n    ifne l2\n    pushstring \"A\"\n    returnvalue\n"
+        "l2:\n    getlocal_1\n    pushstring \"kb\"\n    ifne l3\n    pushstring \"B\"\n    returnvalue\n"
+        "l3:\n    getlocal_1\n    pushstring \"kc\"\n    ifeq lc\n"
+        "    getlocal_1\n    pushstring \"kc\"\n    ifne l5\n    pushstring \"C again\"\n    returnvalue\n"
+        "l5:\n    getlocal_1\n    pushstring \"\"\n    ifne l6\n    pushstring \"empty\"\n    returnvalue\n"
+        "l6:\n    getlocal_2\n    pushstring \"w\"\n    ifne l7\n    pushstring \"W\"\n    returnvalue\n"
+        "l7:\n    getlocal_1\n    pushstring \"kd\"\n    ifne l8\n    pushstring \"D\"\n    returnvalue\n"
+        "l8:\n    getlocal_1\n    pushstring \"ke\"\n    ifne l9\n    pushstring \"E\"\n    returnvalue\n"
+        "l9:\n    getlocal_1\n    pushstring \"kf\"\n    ifne l10\n    pushstring \"F\"\n    returnvalue\n"
+        "l10:\n    getlocal_1\n    pushstring \"kg\"\n    ifeq lg\n"
+        "    getlocal_1\n    pushstring \"kh\"\n    ifne none\n    pushstring \"H\"\n    returnvalue\n"
+        "none:\n    pushstring \"none\"\n    returnvalue\n"
+        "lc:\n    pushstring \"C\"\n    returnvalue\n"
+        "lg:\n    pushstring \"G\"\n    returnvalue\n";
+    const struct {
+        const char* first;   // pushes the first local
+        const char* second;  // the second local
+        const char* expected;
+    } runs[] = {
+        {"pushstring \"ka\"", "x", "A"},
+        {"pushstring \"zz\"", "x", "none"},
+        {"pushstring \"kb\"", "x", "B"},
+        {"pushstring \"kc\"", "x", "C"},
+        {"pushstring \"\"", "x", "empty"},
+        {"pushstring \"zz\"", "w", "W"},
+        {"pushstring \"kd\"", "w", "W"},
+        {"pushstring \"kd\"", "x", "D"},
+        {"pushstring \"ke\"", "x", "E"},
+        {"pushstring \"kf\"", "x", "F"},
+        {"pushstring \"kg\"", "x", "G"},
+        {"pushstring \"kh\"", "x", "H"},
+        {"pushstring \"k\"\npushstring \"h\"\nadd", "x", "H"},
+        {"pushstring \"k\"\npushstring \"c\"\nadd", "x", "C"},
+        {"pushstring \"k\"\npushstring \"z\"\nadd", "x", "none"},
+        {"pushint 5", "x", "none"},
+        {"pushnull", "x", "none"},
+        {"pushstring \"kh\"", "x", "H"},
+        {"pushstring \"ka\"", "x", "A"},
+        {"pushstring \"kc\"", "w", "C"},
+    };
+    std::string calls = "    pushstring \"\"\n";
+    std::string expected = "string ";
+    for (const auto& r : runs) {
+        calls += std::string("    findpropstrict c\n    ") + r.first + "\n    pushstring \"" + r.second +
+                 "\"\n    callproperty c 2\n    add\n    pushstring \",\"\n    add\n";
+        expected += std::string(r.expected) + ",";
+    }
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn c qname public \"c\"\n"
+        ".method sinit\n.method mf\n.method mc params=(#0 #0)\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method c method=mc id=1\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mc\n" +
+        cases + ".end\n.body mf\n    getlocal_0\n    pushscope\n" + calls + "    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), expected);
+}
+
 // A remainder converted to an int (`ModuloI`, for `modulo; convert_i`) is the
 // int the two ops give: of two ints the remainder with the dividend's sign,
 // 0 for a divisor of 0 or -1 (the most negative int included); of Numbers and
