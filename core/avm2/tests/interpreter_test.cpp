@@ -3652,64 +3652,131 @@ TEST_F(InterpreterTest, RegistersPastTheParametersReadUndefinedOverTheCallersPop
     EXPECT_EQ(call(text), "string undefined,undefined;undefined,undefined;undefined,undefined;");
 }
 
+// Calls given fewer arguments than parameters, each twice in a row (the
+// second from the running loop, the callee verified): each parameter past
+// the arguments takes its own default, and an argument that is not of its
+// parameter's kind is coerced. `g` has an int, a String and an untyped
+// parameter after its first, each with a default of its kind; `h` a Number
+// one with an int default (widened) before an untyped one.
+TEST_F(InterpreterTest, ParametersPastTheArgumentsTakeTheirOwnDefaults) {
+    const struct {
+        const char* callee;
+        const char* arguments;
+        int count;
+        const char* expected;
+    } calls[] = {
+        {"g", "pushstring \"x\"", 1, "x|number 7|string s|object null"},
+        {"g", "pushstring \"x\"\npushint 2", 2, "x|number 2|string s|object null"},
+        {"g", "pushstring \"x\"\npushint 2\npushstring \"t\"", 3, "x|number 2|string t|object null"},
+        {"g", "pushstring \"x\"\npushint 2\npushstring \"t\"\npushstring \"u\"", 4,
+         "x|number 2|string t|string u"},
+        {"g", "pushstring \"x\"\npushstring \"5\"", 2, "x|number 5|string s|object null"},
+        {"g", "pushstring \"x\"\npushdouble 2.5\npushint 3", 3, "x|number 2|string 3|object null"},
+        {"h", "pushstring \"x\"", 1, "x|number 3|string s"},
+        {"h", "pushstring \"x\"\npushdouble 2.5", 2, "x|number 2.5|string s"},
+        {"h", "pushstring \"x\"\npushint 2", 2, "x|number 2|string s"},
+    };
+    // A parameter as "<typeof> <value>".
+    auto shown = [](const char* reg) {
+        return std::string("    pushstring \"|\"\n    add\n    getlocal ") + reg + "\n    typeof\n    add\n" +
+               "    pushstring \" \"\n    add\n    getlocal " + reg + "\n    add\n";
+    };
+    std::string body = "    pushstring \"\"\n";
+    std::string expected = "string ";
+    for (const auto& c : calls)
+        for (int twice = 0; twice < 2; ++twice) {
+            body += std::string("    findpropstrict ") + c.callee + "\n" + c.arguments +
+                    "\n    callproperty " + c.callee + " " + std::to_string(c.count) +
+                    "\n    add\n    pushstring \",\"\n    add\n";
+            expected += std::string(c.expected) + ",";
+        }
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn g qname public \"g\"\n.mn h qname public "
+        "\"h\"\n"
+        ".mn int qname public \"int\"\n.mn String qname public \"String\"\n.mn Number qname public "
+        "\"Number\"\n"
+        ".method sinit\n.method mf\n"
+        ".method mg params=(#0 int String #0) defaults=(int:7 string:\"s\" null)\n"
+        ".method mh params=(#0 Number #0) defaults=(int:3 string:\"s\")\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=1\n"
+        "    trait method h method=mh id=2\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mg locals=5\n    getlocal_1\n" +
+        shown("2") + shown("3") + shown("4") +
+        "    returnvalue\n.end\n"
+        ".body mh locals=4\n    getlocal_1\n" +
+        shown("2") + shown("3") +
+        "    returnvalue\n.end\n"
+        ".body mf\n    getlocal_0\n    pushscope\n" +
+        body + "    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), expected);
+}
+
 // As RegistersPastTheParametersReadUndefinedOverTheCallersPoppedValues, for
 // readers whose first ops write some registers: those alone may keep what
 // the slots held, and only when nothing can read them first. Each reader
-// gives register 2 (or what it read into register 3) and, before returning,
-// writes "mine" into registers 2 and 3, so that a later call sees its own
-// leftovers as well as the caller's. The reader takes an argument, null
-// for the handler's row, which throws from its first ops.
+// takes a second parameter left to its default (so that its frame is set up
+// by the general entry, as Haxe's `__string_rec(v, "")` is), gives register 3
+// (or what it read into register 4) and, before returning, writes "mine"
+// into registers 3 to 5, so that a later call sees its own leftovers as well
+// as the caller's. Its first argument is null for the handler's row, which
+// throws from its first ops.
 TEST_F(InterpreterTest, RegistersTheBodyWritesFirstAreTheOnlyOnesLeftUncleared) {
     struct Row {
         const char* what;
         const char* body;      // returns through `give`
-        const char* argument;  // pushed for the reader's argument
+        const char* argument;  // pushed for the reader's first argument
         const char* expected;  // what each call gives
     };
     const Row rows[] = {
-        // Register 3 written first, register 2 read first (through 3).
+        // Registers 4 and 5 written first, register 3 read first (through 4).
         {"read before its write",
-         "    getlocal_2\n    setlocal_3\n    pushstring \"w\"\n    setlocal_2\n"
-         "    getlocal_3\n    jump give\n",
+         "    getlocal 3\n    setlocal 4\n    pushnull\n    setlocal 5\n    pushstring \"w\"\n    setlocal "
+         "3\n"
+         "    getlocal 4\n    jump give\n",
          "pushfalse", "undefined"},
-        // Register 3 written first, register 2 only on another path.
+        // Registers 4 and 5 written first, register 3 only on another path.
         {"written first past it",
-         "    pushstring \"w\"\n    setlocal_3\n    getlocal_1\n    iffalse skip\n"
-         "    pushstring \"x\"\n    setlocal_2\nskip:\n    getlocal_2\n    jump give\n",
+         "    pushstring \"w\"\n    setlocal 4\n    pushnull\n    setlocal 5\n    getlocal_1\n    iffalse "
+         "skip\n"
+         "    pushstring \"x\"\n    setlocal 3\nskip:\n    getlocal 3\n    jump give\n",
          "pushfalse", "undefined"},
-        // Register 2 written among the first ops, register 4 not at all.
-        {"the first ops write all but one",
-         "    pushnull\n    setlocal_2\n    pushfalse\n    setlocal_3\n    getlocal 4\n    jump give\n",
+        // Registers 3 and 4 written among the first ops, register 5 read.
+        {"the first ops write all but the last",
+         "    pushnull\n    setlocal 3\n    pushfalse\n    setlocal 4\n    getlocal 5\n    jump give\n",
          "pushfalse", "undefined"},
-        // A throw from the first ops, before they write register 2, goes to a
-        // handler that reads it.
+        // A throw from the first ops, after they wrote registers 4 and 5 but
+        // before register 3, goes to a handler that reads it.
         {"a handler over the first ops",
-         "start:\n    getlocal_1\n    pushscope\n    pushstring \"w\"\n    setlocal_2\nend:\n    popscope\n"
-         "    getlocal_2\n    jump give\nhandler:\n    pop\n    getlocal_2\n    jump give\n",
+         "start:\n    pushnull\n    setlocal 4\n    pushnull\n    setlocal 5\n    getlocal_1\n    pushscope\n"
+         "    pushstring \"w\"\n    setlocal 3\nend:\n    popscope\n"
+         "    getlocal 3\n    jump give\nhandler:\n    pop\n    getlocal 3\n    jump give\n",
          "pushnull", "undefined"},
-        // The first ops write registers 2 to 4 before anything reads them.
+        // The first ops write registers 3 to 5 before anything reads them.
         {"written first",
-         "    pushstring \"w\"\n    setlocal_2\n    pushbyte 1\n    setlocal_3\n"
-         "    pushnull\n    setlocal 4\n    getlocal_2\n    jump give\n",
+         "    pushstring \"w\"\n    setlocal 3\n    pushbyte 1\n    setlocal 4\n"
+         "    pushnull\n    setlocal 5\n    getlocal 3\n    jump give\n",
          "pushfalse", "w"},
     };
     const std::string pushed_and_popped =
         "pushstring \"left 1\"\npushstring \"left 2\"\npushstring \"left 3\"\npushstring \"left 4\"\n"
-        "pushstring \"left 5\"\npushstring \"left 6\"\npop\npop\npop\npop\npop\npop\n";
+        "pushstring \"left 5\"\npushstring \"left 6\"\npushstring \"left "
+        "7\"\npop\npop\npop\npop\npop\npop\npop\n";
     const std::string give =
-        "give:\n    pushstring \"mine\"\n    setlocal_2\n    pushstring \"mine\"\n    setlocal_3\n"
-        "    pushstring \"mine\"\n    setlocal 4\n    returnvalue\n";
+        "give:\n    pushstring \"mine\"\n    setlocal 3\n    pushstring \"mine\"\n    setlocal 4\n"
+        "    pushstring \"mine\"\n    setlocal 5\n    returnvalue\n";
     for (const Row& row : rows) {
         const bool handler = std::string(row.argument) == "pushnull";
         const std::string reader =
             std::string(row.body) + give + (handler ? "    .try start end handler type=#0 name=#0\n" : "");
         const std::string text =
             ".ns public package \"\"\n.mn f qname public \"f\"\n.mn r qname public \"r\"\n"
-            ".method sinit\n.method mf\n.method mr params=(#0)\n.method mrc params=(#0)\n"
+            ".method sinit\n.method mf\n.method mr params=(#0 #0) defaults=(null)\n"
+            ".method mrc params=(#0 #0) defaults=(null)\n"
             ".script init=sinit\n    trait method f method=mf id=0\n    trait method r method=mr id=1\n.end\n"
             ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
-            ".body mr locals=5 max_scope=2\n" +
-            reader + ".end\n.body mrc locals=5 max_scope=2\n" + reader +
+            ".body mr locals=6 max_scope=2\n" +
+            reader + ".end\n.body mrc locals=6 max_scope=2\n" + reader +
             ".end\n"
             ".body mf\n    getlocal_0\n    pushscope\n    pushstring \"\"\n    setlocal_1\n    pushint 0\n"
             "    setlocal_2\nloop:\n    label\n    getlocal_1\n" +
