@@ -118,13 +118,68 @@ CallShape::Param param_of(const ResolvedParam& prm) {
     return Param::Coerced;
 }
 
+// The first register of the run up to `locals` whose registers the body's
+// first ops each write before any op reads it (`locals` when there is none):
+// those ops, from the first, of kinds that go on to the next op and touch a
+// register only as they say here, while no handler covers one (a throw from
+// them leaves the frame). A frame starts at the first op, so that every path
+// into the rest of the body runs all of them first (a branch back into them
+// comes after that), and a value such a register held before the frame was
+// set up is never read. The search stops at any other kind.
+uint32_t first_register_written_first(const std::vector<Op>& ops,
+                                      const std::vector<VerifiedException>& exceptions, uint32_t first,
+                                      uint32_t locals) {
+    if (first >= locals) return locals;
+    // Per register: 1 written first, 2 read first.
+    std::vector<uint8_t> seen(locals, 0);
+    size_t n = 0;
+    for (; n < ops.size(); ++n) {
+        const Op& op = ops[n];
+        bool write = false;
+        switch (op.kind()) {
+            case OpKind::SetLocal:
+            case OpKind::StoreLocal:
+            case OpKind::SetLocalConst:
+            case OpKind::Kill: write = true; [[fallthrough]];
+            case OpKind::GetLocal:
+                if (op.reg() < locals && seen[op.reg()] == 0) seen[op.reg()] = write ? 1 : 2;
+                continue;
+            case OpKind::PushNull:
+            case OpKind::PushUndefined:
+            case OpKind::PushTrue:
+            case OpKind::PushFalse:
+            case OpKind::PushInt:
+            case OpKind::PushUint:
+            case OpKind::PushDouble:
+            case OpKind::PushString:
+            case OpKind::Dup:
+            case OpKind::Pop:
+            case OpKind::Swap:
+            case OpKind::PushScope:
+            case OpKind::NewActivation:
+            case OpKind::Nop:
+            case OpKind::DebugLine:
+            case OpKind::DebugFile: continue;
+            default: break;
+        }
+        break;
+    }
+    uint32_t end = locals;
+    while (end > first && seen[end - 1] == 1) --end;
+    if (end == locals) return locals;
+    for (const VerifiedException& e : exceptions)
+        if (e.first < n && e.end > e.first) return locals;
+    return end;
+}
+
 // The call shape of a verified method, from the same facts each call read
 // before: its body's registers and stack, its flags, whether it is a class
 // or script initializer, its unit, and its resolved parameters. Left unready
 // when the body has too few registers for its arguments (each call then ends
 // in the same fatal error).
 void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body, bool static_init,
-                     const std::vector<Op>& ops, CallShape& shape) {
+                     const VerifiedMethodInfo& verified, CallShape& shape) {
+    const std::vector<Op>& ops = verified.ops;
     shape.flags = call_flags_of(method);
     shape.static_init = static_init;
     shape.own_movie = runs_own_movie(avm2, method);
@@ -133,6 +188,13 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
     shape.param_count = static_cast<uint32_t>(shape.params.size());
+    shape.defaults_fit_from = shape.param_count;
+    while (shape.defaults_fit_from > 0) {
+        const uint32_t i = shape.defaults_fit_from - 1;
+        const std::optional<Value>& d = method->resolved_params[i].default_value;
+        if (!d || !frame_entry::argument_fits(shape.params[i], *d)) break;
+        shape.defaults_fit_from = i;
+    }
     const size_t needed = 1 + shape.params.size() + ((shape.flags & frame_entry::VARARGS) ? 1 : 0);
     shape.ready = body.num_locals >= needed;
     const bool ends = !ops.empty() && [&] {
@@ -140,6 +202,8 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
         return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
     }();
     shape.in_place = shape.ready && !static_init && !(shape.flags & frame_entry::VARARGS) && ends;
+    shape.cleared_end =
+        first_register_written_first(ops, verified.exceptions, shape.param_count + 1, shape.locals);
 }
 
 // A native's parameters set up without the general set-up while each needs
@@ -400,7 +464,7 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
             find_forwarding(*method.data(), method->verified->ops, method->verified->exceptions.size());
     }
     CallShape& shape = method->verified->call;
-    if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, method->verified->ops, shape);
+    if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, *method->verified, shape);
     // The verifier guarantees registers for the receiver, the parameters and
     // the varargs object.
     if (!shape.ready) fatal("Method registers too few for its arguments");

@@ -164,6 +164,22 @@ template <class Params>
     return true;
 }
 
+// For a call given fewer arguments than parameters, stored in the registers
+// from `out` on already, each fitting its parameter as it is, where every
+// parameter past them has a default that fits it as it is
+// (`CallShape::defaults_fit_from`): stores those defaults. False, with
+// nothing stored, for any other call.
+[[gnu::always_inline]] inline bool store_fitting_defaults(Method method, const CallShape& shape,
+                                                          std::span<const Value> args, Value* out) {
+    const size_t a = args.size();
+    const size_t p = shape.param_count;
+    if (a >= p || a < shape.defaults_fit_from || args.data() != out || !arguments_fit(shape, args))
+        return false;
+    const ResolvedParam* params = method->resolved_params.data();
+    for (size_t i = a; i < p; ++i) copy_value(out + i, *params[i].default_value);
+    return true;
+}
+
 // Copies the arguments into the parameters' registers while each fits its
 // parameter as it is (`argument_fits`); false at the first that does not.
 [[gnu::always_inline]] inline bool copy_fitting_arguments(Value* registers, const CallShape& shape,

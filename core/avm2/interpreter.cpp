@@ -547,6 +547,56 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
 // native reads it, when the value is an array; false, with nothing written,
 // otherwise. (Out of line, with nothing else in it, so that it needs no frame
 // of its own.)
+// The fewest cases a chain of string cases gets a table for: below it, the
+// chain's short loop takes no more than the table's look-up.
+constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
+
+// Looks at the chain of string cases from `head`, a `LocalEqualsString` of
+// `info`'s ops run for the first time with an interned string in its local,
+// and marks it with a table of the chain (`StringCaseTable`) when it has
+// enough cases, else with none. The chain is the run of cases over the
+// head's local, each with an interned constant and a forward branch next:
+// an `IfFalse`, whose branch goes to the next case and whose next op is the
+// case's body, or an `IfTrue`, the other way round. It ends at the first op
+// that is not such a case, which a string of no case goes on to (running it
+// as it is).
+[[gnu::noinline]] void find_string_cases(const VerifiedMethodInfo& info, const Op& head) {
+    const std::vector<Op>& ops = info.ops;
+    Op& marked = const_cast<Op&>(head);
+    const uint32_t reg = head.reg();
+    std::vector<StringCaseTable::Entry> cases;
+    size_t at = static_cast<size_t>(&head - ops.data());
+    while (at + 2 < ops.size()) {
+        const Op& test = ops[at];
+        const Op& branch = ops[at + 1];
+        if (test.kind() != OpKind::LocalEqualsString || test.reg() != reg) break;
+        if (!common::AvmString(test.string()).is_interned()) break;
+        if (branch.kind() != OpKind::IfFalse && branch.kind() != OpKind::IfTrue) break;
+        const size_t target = branch.target();
+        if (target <= at + 1 || target >= ops.size()) break;
+        const bool if_false = branch.kind() == OpKind::IfFalse;
+        cases.push_back({test.string().get(), static_cast<uint32_t>(if_false ? at + 2 : target)});
+        at = if_false ? target : at + 2;
+    }
+    if (cases.size() < STRING_CASE_TABLE_FEWEST || info.string_cases.size() > 0xFFFF) {
+        marked.set_case_table(Op::CASES_NONE, 0);
+        return;
+    }
+    StringCaseTable table;
+    table.miss = static_cast<uint32_t>(at);
+    table.entries.resize(std::bit_ceil(cases.size() * 2));
+    const size_t mask = table.entries.size() - 1;
+    for (const StringCaseTable::Entry& c : cases) {
+        size_t i = StringCaseTable::slot_of(c.string, mask);
+        while (table.entries[i].string != nullptr && table.entries[i].string != c.string) i = (i + 1) & mask;
+        // (A string repeated goes to its first case.)
+        if (table.entries[i].string == nullptr) table.entries[i] = c;
+    }
+    const auto index = static_cast<uint32_t>(info.string_cases.size());
+    info.string_cases.push_back(std::move(table));
+    marked.set_case_table(Op::CASES_TABLE, index);
+}
+
 [[gnu::noinline]] bool read_array_length(Value& slot) {
     const ArrayObjectData* a = slot.is_object() ? slot.as_object().as<ArrayObjectData>() : nullptr;
     if (a == nullptr) return false;
@@ -843,7 +893,9 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // it nor the call takes it. What stays taken above a returning frame's caller
 // is dead: the slots of returned frames, which hold values still (the
 // collector traces them as any taken slot) and are never read before they
-// are written, every register past the parameters being cleared on entry. It
+// are written, every register past the parameters being cleared on entry
+// (by the general entry, up to `CallShape::cleared_end`: the registers past
+// it the body writes first). It
 // is kept to this many slots; the frame that would leave more gives back
 // what lies above its caller's window, as before. Whatever stays is given
 // back with the window of the loop's entry frame.
@@ -971,14 +1023,17 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     if (args.size() != shape.param_count || !frame_entry::arguments_fit(shape, args)) [[unlikely]] {
         // Most calls of a function with optional parameters give fewer
         // arguments (Haxe's `__string_rec(v, "")` with its three): each
-        // argument and default that fits is stored here, in line.
-        if (!frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
+        // argument and default that fits is stored here, in line (the
+        // arguments in their registers only checked, when every default
+        // past them fits as it is).
+        if (!frame_entry::store_fitting_defaults(method, shape, args, callee->frame + 1) &&
+            !frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
             !coerce_arguments_in_place(*callee, method, args, err)) {
             leave_in_place_frame(avm2, f, false);
             return nullptr;
         }
     }
-    for (uint32_t i = shape.param_count + 1; i < shape.locals; ++i) window[i] = Value::undefined();
+    for (uint32_t i = shape.param_count + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
     // (The call stack holds the loop's entry frame at least, so this is
     // never the run's first call, which restarts the clock.)
     avm2.call_stack.push(method.data());
@@ -1868,6 +1923,15 @@ op_LocalEqualsString : {
         // the op after it, to the next test of this local or out of the
         // chain. The general steps below take the rest.
         if (x.is_interned()) {
+            // A chain of enough cases goes to its case, or past the chain,
+            // by its table, once made.
+            if (op->case_table_state() != Op::CASES_NONE) {
+                if (op->case_table_state() == Op::CASES_UNSEEN) find_string_cases(RUNNING_INFO, *op);
+                if (op->case_table_state() == Op::CASES_TABLE) {
+                    ip = act.ops + RUNNING_INFO.string_cases[op->case_table()].find(x.repr().get());
+                    DISPATCH();
+                }
+            }
             for (;;) {
                 const common::AvmString s(op->string());
                 if (x.ptr_eq(s) || !s.is_interned()) break;
@@ -3089,9 +3153,15 @@ op_ConstructSlot : {
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto vt = receiver.as_object().vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    Value ctor = receiver.as_object().get_slot(static_cast<uint32_t>(op->word()));
+    const ScriptObjectData& d = receiver.as_object().data();
+    const uint64_t id = op->word();
+    // (As in `PUSH_SLOT_OF`, an index below the object's count is its vtable's.)
+    if (id >= d.slots().size()) [[unlikely]] {
+        const VTableData* vt = d.vtable().get();
+        if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+        fatal("Slot index out of bounds");
+    }
+    const Value ctor = d.slots()[id];
     if (!ctor.is_object()) FAIL(make_error_no_args_runtime(act, 1007, type_error));
     // A class whose instances a native makes (String, Date and the other
     // primitive and library classes) is given the arguments at once.

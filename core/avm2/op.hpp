@@ -599,6 +599,18 @@ public:
     // branch.
     static constexpr unsigned ORDER_SHIFT = 2;
 
+    // LocalEqualsString: the table of the chain of string cases from the op
+    // that the interpreter keeps (`VerifiedMethodInfo::string_cases`), once
+    // it looked: whether there is one in a, its index in b and c.
+    static constexpr uint8_t CASES_UNSEEN = 0, CASES_TABLE = 1, CASES_NONE = 2;
+    uint8_t case_table_state() const { return a_; }
+    uint32_t case_table() const { return b_ | uint32_t{c_} << 8; }
+    void set_case_table(uint8_t state, uint32_t index) {
+        a_ = state;
+        b_ = static_cast<uint8_t>(index);
+        c_ = static_cast<uint8_t>(index >> 8);
+    }
+
     // Changes of an op in place by the verifier and the passes after it.
     void set_word_value(uint64_t w) { word_ = w; }
     void set_both_int(bool v) { b_ = v; }

@@ -68,6 +68,16 @@ struct CallShape {
     uint32_t frame_len = 0;  // registers, then the operand stack
     std::vector<Param> params;
     uint32_t param_count = 0;  // of `params`
+    // The interpreter's general entry of a frame set up in place clears the
+    // registers past the parameters up to this one (`locals` at most): each
+    // from here on is written by the body's first ops before any op reads it,
+    // with no handler over those ops, so its stale value is never seen. (The
+    // lean entries, whose frames are mostly small, clear up to `locals`.)
+    uint32_t cleared_end = 0;
+    // The first parameter from which on each has a default that fits it as
+    // it is (`frame_entry::argument_fits`); `param_count` when the last has
+    // none.
+    uint32_t defaults_fit_from = 0;
 };
 
 class DomainData;
@@ -109,6 +119,32 @@ struct CallMethodSite {
     uint32_t fills = 0;
 };
 
+// The cases of a chain of string cases over one local (each a
+// `LocalEqualsString` with an interned constant and a forward `IfFalse` to the
+// next), for a local holding an interned string: the op each case's body
+// starts at, found by the string's address (the first case of a string
+// repeated), and the op past the chain for any other string.
+struct StringCaseTable {
+    struct Entry {
+        const void* string = nullptr;  // null: no case
+        uint32_t to = 0;
+    };
+    std::vector<Entry> entries;  // a power of two of them, half of them free at least
+    uint32_t miss = 0;
+    [[gnu::always_inline]] uint32_t find(const void* string) const {
+        const size_t mask = entries.size() - 1;
+        for (size_t i = slot_of(string, mask);; i = (i + 1) & mask) {
+            const Entry& e = entries[i];
+            if (e.string == string) return e.to;
+            if (e.string == nullptr) return miss;
+        }
+    }
+    static size_t slot_of(const void* string, size_t mask) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(string) * 0x9E3779B97F4A7C15ull) >> 40) &
+               mask;
+    }
+};
+
 // The verified form of a method, kept by the method once made.
 struct VerifiedMethodInfo {
     std::vector<Op> ops;
@@ -118,6 +154,9 @@ struct VerifiedMethodInfo {
     // never resized after. (The interpreter keeps them up to date as it runs
     // the ops.)
     mutable std::vector<CallMethodSite> call_sites;
+    // The string case tables the interpreter made for chains it ran
+    // (`Op::case_table`).
+    mutable std::vector<StringCaseTable> string_cases;
     // Set when the body only hands its checked receiver to a native of its
     // class (`find_forwarding`), once the ops are final.
     Forwarding forwarding;

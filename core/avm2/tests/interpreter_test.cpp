@@ -3715,6 +3715,146 @@ TEST_F(InterpreterTest, RegistersPastTheParametersReadUndefinedOverTheCallersPop
     EXPECT_EQ(call(text), "string undefined,undefined;undefined,undefined;undefined,undefined;");
 }
 
+// Calls given fewer arguments than parameters, each twice in a row (the
+// second from the running loop, the callee verified): each parameter past
+// the arguments takes its own default, and an argument that is not of its
+// parameter's kind is coerced. `g` has an int, a String and an untyped
+// parameter after its first, each with a default of its kind; `h` a Number
+// one with an int default (widened) before an untyped one.
+TEST_F(InterpreterTest, ParametersPastTheArgumentsTakeTheirOwnDefaults) {
+    const struct {
+        const char* callee;
+        const char* arguments;
+        int count;
+        const char* expected;
+    } calls[] = {
+        {"g", "pushstring \"x\"", 1, "x|number 7|string s|object null"},
+        {"g", "pushstring \"x\"\npushint 2", 2, "x|number 2|string s|object null"},
+        {"g", "pushstring \"x\"\npushint 2\npushstring \"t\"", 3, "x|number 2|string t|object null"},
+        {"g", "pushstring \"x\"\npushint 2\npushstring \"t\"\npushstring \"u\"", 4,
+         "x|number 2|string t|string u"},
+        {"g", "pushstring \"x\"\npushstring \"5\"", 2, "x|number 5|string s|object null"},
+        {"g", "pushstring \"x\"\npushdouble 2.5\npushint 3", 3, "x|number 2|string 3|object null"},
+        {"h", "pushstring \"x\"", 1, "x|number 3|string s"},
+        {"h", "pushstring \"x\"\npushdouble 2.5", 2, "x|number 2.5|string s"},
+        {"h", "pushstring \"x\"\npushint 2", 2, "x|number 2|string s"},
+    };
+    // A parameter as "<typeof> <value>".
+    auto shown = [](const char* reg) {
+        return std::string("    pushstring \"|\"\n    add\n    getlocal ") + reg + "\n    typeof\n    add\n" +
+               "    pushstring \" \"\n    add\n    getlocal " + reg + "\n    add\n";
+    };
+    std::string body = "    pushstring \"\"\n";
+    std::string expected = "string ";
+    for (const auto& c : calls)
+        for (int twice = 0; twice < 2; ++twice) {
+            body += std::string("    findpropstrict ") + c.callee + "\n" + c.arguments +
+                    "\n    callproperty " + c.callee + " " + std::to_string(c.count) +
+                    "\n    add\n    pushstring \",\"\n    add\n";
+            expected += std::string(c.expected) + ",";
+        }
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn g qname public \"g\"\n.mn h qname public "
+        "\"h\"\n"
+        ".mn int qname public \"int\"\n.mn String qname public \"String\"\n.mn Number qname public "
+        "\"Number\"\n"
+        ".method sinit\n.method mf\n"
+        ".method mg params=(#0 int String #0) defaults=(int:7 string:\"s\" null)\n"
+        ".method mh params=(#0 Number #0) defaults=(int:3 string:\"s\")\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=1\n"
+        "    trait method h method=mh id=2\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mg locals=5\n    getlocal_1\n" +
+        shown("2") + shown("3") + shown("4") +
+        "    returnvalue\n.end\n"
+        ".body mh locals=4\n    getlocal_1\n" +
+        shown("2") + shown("3") +
+        "    returnvalue\n.end\n"
+        ".body mf\n    getlocal_0\n    pushscope\n" +
+        body + "    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), expected);
+}
+
+// As RegistersPastTheParametersReadUndefinedOverTheCallersPoppedValues, for
+// readers whose first ops write some registers: those alone may keep what
+// the slots held, and only when nothing can read them first. Each reader
+// takes a second parameter left to its default (so that its frame is set up
+// by the general entry, as Haxe's `__string_rec(v, "")` is), gives register 3
+// (or what it read into register 4) and, before returning, writes "mine"
+// into registers 3 to 5, so that a later call sees its own leftovers as well
+// as the caller's. Its first argument is null for the handler's row, which
+// throws from its first ops.
+TEST_F(InterpreterTest, RegistersTheBodyWritesFirstAreTheOnlyOnesLeftUncleared) {
+    struct Row {
+        const char* what;
+        const char* body;      // returns through `give`
+        const char* argument;  // pushed for the reader's first argument
+        const char* expected;  // what each call gives
+    };
+    const Row rows[] = {
+        // Registers 4 and 5 written first, register 3 read first (through 4).
+        {"read before its write",
+         "    getlocal 3\n    setlocal 4\n    pushnull\n    setlocal 5\n    pushstring \"w\"\n    setlocal "
+         "3\n"
+         "    getlocal 4\n    jump give\n",
+         "pushfalse", "undefined"},
+        // Registers 4 and 5 written first, register 3 only on another path.
+        {"written first past it",
+         "    pushstring \"w\"\n    setlocal 4\n    pushnull\n    setlocal 5\n    getlocal_1\n    iffalse "
+         "skip\n"
+         "    pushstring \"x\"\n    setlocal 3\nskip:\n    getlocal 3\n    jump give\n",
+         "pushfalse", "undefined"},
+        // Registers 3 and 4 written among the first ops, register 5 read.
+        {"the first ops write all but the last",
+         "    pushnull\n    setlocal 3\n    pushfalse\n    setlocal 4\n    getlocal 5\n    jump give\n",
+         "pushfalse", "undefined"},
+        // A throw from the first ops, after they wrote registers 4 and 5 but
+        // before register 3, goes to a handler that reads it.
+        {"a handler over the first ops",
+         "start:\n    pushnull\n    setlocal 4\n    pushnull\n    setlocal 5\n    getlocal_1\n    pushscope\n"
+         "    pushstring \"w\"\n    setlocal 3\nend:\n    popscope\n"
+         "    getlocal 3\n    jump give\nhandler:\n    pop\n    getlocal 3\n    jump give\n",
+         "pushnull", "undefined"},
+        // The first ops write registers 3 to 5 before anything reads them.
+        {"written first",
+         "    pushstring \"w\"\n    setlocal 3\n    pushbyte 1\n    setlocal 4\n"
+         "    pushnull\n    setlocal 5\n    getlocal 3\n    jump give\n",
+         "pushfalse", "w"},
+    };
+    const std::string pushed_and_popped =
+        "pushstring \"left 1\"\npushstring \"left 2\"\npushstring \"left 3\"\npushstring \"left 4\"\n"
+        "pushstring \"left 5\"\npushstring \"left 6\"\npushstring \"left "
+        "7\"\npop\npop\npop\npop\npop\npop\npop\n";
+    const std::string give =
+        "give:\n    pushstring \"mine\"\n    setlocal 3\n    pushstring \"mine\"\n    setlocal 4\n"
+        "    pushstring \"mine\"\n    setlocal 5\n    returnvalue\n";
+    for (const Row& row : rows) {
+        const bool handler = std::string(row.argument) == "pushnull";
+        const std::string reader =
+            std::string(row.body) + give + (handler ? "    .try start end handler type=#0 name=#0\n" : "");
+        const std::string text =
+            ".ns public package \"\"\n.mn f qname public \"f\"\n.mn r qname public \"r\"\n"
+            ".method sinit\n.method mf\n.method mr params=(#0 #0) defaults=(null)\n"
+            ".method mrc params=(#0 #0) defaults=(null)\n"
+            ".script init=sinit\n    trait method f method=mf id=0\n    trait method r method=mr id=1\n.end\n"
+            ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+            ".body mr locals=6 max_scope=2\n" +
+            reader + ".end\n.body mrc locals=6 max_scope=2\n" + reader +
+            ".end\n"
+            ".body mf\n    getlocal_0\n    pushscope\n    pushstring \"\"\n    setlocal_1\n    pushint 0\n"
+            "    setlocal_2\nloop:\n    label\n    getlocal_1\n" +
+            pushed_and_popped + "    findpropstrict r\n    " + row.argument +
+            "\n    callproperty r 1\n    add\n    pushstring \",\"\n    add\n" + pushed_and_popped +
+            "    newfunction mrc\n    pushnull\n    " + row.argument +
+            "\n    call 1\n    add\n    pushstring \";\"\n    add\n"
+            "    setlocal_1\n    inclocal_i 2\n    getlocal_2\n    pushint 3\n    iflt loop\n    getlocal_1\n"
+            "    returnvalue\n.end\n";
+        std::string expected = "string ";
+        for (int i = 0; i < 3; ++i) expected += std::string(row.expected) + "," + row.expected + ";";
+        EXPECT_EQ(call(text), expected) << row.what;
+    }
+}
+
 // Closures made two levels below their maker outlive every frame that made
 // them and a full collection: f(x) calls a maker that keeps x in its
 // activation and makes a middle function, which keeps "B" in its own and
@@ -4169,6 +4309,72 @@ TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
                 "\"yes\"\nreturnvalue\nno:\npushstring \"no\"\nreturnvalue\nother:\ngetlocal_3\njump mid"),
             std::string(branch) == "pushtrue" ? "string no" : "string yes")
             << branch;
+}
+
+// A long chain of string cases, run again and again with one local after
+// another (the interpreter may go through a table of the chain's cases once
+// it ran it): the first case of a string given twice, cases branching to
+// their bodies (`ifeq`) among those branching to the next case (`ifne`), a
+// case over another local in the middle (whose test comes before the later
+// cases of the first local), the empty string, a local equal to a case but
+// made by a concatenation, and locals that are not strings.
+TEST_F(InterpreterOps, ALongChainOfStringCases) {
+    const std::string cases =
+        "    getlocal_1\n    pushstring \"ka\"\n    ifne l2\n    pushstring \"A\"\n    returnvalue\n"
+        "l2:\n    getlocal_1\n    pushstring \"kb\"\n    ifne l3\n    pushstring \"B\"\n    returnvalue\n"
+        "l3:\n    getlocal_1\n    pushstring \"kc\"\n    ifeq lc\n"
+        "    getlocal_1\n    pushstring \"kc\"\n    ifne l5\n    pushstring \"C again\"\n    returnvalue\n"
+        "l5:\n    getlocal_1\n    pushstring \"\"\n    ifne l6\n    pushstring \"empty\"\n    returnvalue\n"
+        "l6:\n    getlocal_2\n    pushstring \"w\"\n    ifne l7\n    pushstring \"W\"\n    returnvalue\n"
+        "l7:\n    getlocal_1\n    pushstring \"kd\"\n    ifne l8\n    pushstring \"D\"\n    returnvalue\n"
+        "l8:\n    getlocal_1\n    pushstring \"ke\"\n    ifne l9\n    pushstring \"E\"\n    returnvalue\n"
+        "l9:\n    getlocal_1\n    pushstring \"kf\"\n    ifne l10\n    pushstring \"F\"\n    returnvalue\n"
+        "l10:\n    getlocal_1\n    pushstring \"kg\"\n    ifeq lg\n"
+        "    getlocal_1\n    pushstring \"kh\"\n    ifne none\n    pushstring \"H\"\n    returnvalue\n"
+        "none:\n    pushstring \"none\"\n    returnvalue\n"
+        "lc:\n    pushstring \"C\"\n    returnvalue\n"
+        "lg:\n    pushstring \"G\"\n    returnvalue\n";
+    const struct {
+        const char* first;   // pushes the first local
+        const char* second;  // the second local
+        const char* expected;
+    } runs[] = {
+        {"pushstring \"ka\"", "x", "A"},
+        {"pushstring \"zz\"", "x", "none"},
+        {"pushstring \"kb\"", "x", "B"},
+        {"pushstring \"kc\"", "x", "C"},
+        {"pushstring \"\"", "x", "empty"},
+        {"pushstring \"zz\"", "w", "W"},
+        {"pushstring \"kd\"", "w", "W"},
+        {"pushstring \"kd\"", "x", "D"},
+        {"pushstring \"ke\"", "x", "E"},
+        {"pushstring \"kf\"", "x", "F"},
+        {"pushstring \"kg\"", "x", "G"},
+        {"pushstring \"kh\"", "x", "H"},
+        {"pushstring \"k\"\npushstring \"h\"\nadd", "x", "H"},
+        {"pushstring \"k\"\npushstring \"c\"\nadd", "x", "C"},
+        {"pushstring \"k\"\npushstring \"z\"\nadd", "x", "none"},
+        {"pushint 5", "x", "none"},
+        {"pushnull", "x", "none"},
+        {"pushstring \"kh\"", "x", "H"},
+        {"pushstring \"ka\"", "x", "A"},
+        {"pushstring \"kc\"", "w", "C"},
+    };
+    std::string calls = "    pushstring \"\"\n";
+    std::string expected = "string ";
+    for (const auto& r : runs) {
+        calls += std::string("    findpropstrict c\n    ") + r.first + "\n    pushstring \"" + r.second +
+                 "\"\n    callproperty c 2\n    add\n    pushstring \",\"\n    add\n";
+        expected += std::string(r.expected) + ",";
+    }
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn c qname public \"c\"\n"
+        ".method sinit\n.method mf\n.method mc params=(#0 #0)\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method c method=mc id=1\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mc\n" +
+        cases + ".end\n.body mf\n    getlocal_0\n    pushscope\n" + calls + "    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), expected);
 }
 
 // A remainder converted to an int (`ModuloI`, for `modulo; convert_i`) is the
