@@ -986,7 +986,7 @@ struct InPlaceCalls {
     const uint32_t argc = call.args();
     const CallShape::Param* params = shape.params.data();
     // (One argument, the most common count, written out.)
-    if (argc == 1) {
+    if (argc == 1) [[likely]] {
         if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
             return nullptr;
     } else {
