@@ -5,7 +5,7 @@
 namespace vindle::avm2 {
 
 void CallStack::trace(gc::Tracer& t) const {
-    for (const auto& f : frames_) t.visit(f);
+    for (const Entry& f : frames_) t.visit(f.method);
 }
 
 std::string CallStack::to_string() const {

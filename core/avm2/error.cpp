@@ -45,7 +45,7 @@ Error Error::thrown(Activation& activation, Value value) {
     auto r = std::make_unique<ErrorRecord>();
     r->form = ErrorRecord::Form::ThrownValue;
     r->value = value;
-    r->stack = activation.avm2().call_stack.capture();
+    r->stack = capture_call_stack(activation.avm2());
     return Error(std::move(r));
 }
 

@@ -68,7 +68,7 @@ struct FrameRelease {
     [[gnu::always_inline]] void push_call(Method m) {
         if (avm2.call_stack.empty()) [[unlikely]]
             restart_clock(avm2);
-        avm2.call_stack.push(m.data());
+        avm2.call_stack.push(m.data(), avm2.in_place_top);
         pushed = true;
     }
     [[gnu::noinline]] static void restart_clock(Avm2& a) { a.restart_execution_clock(); }

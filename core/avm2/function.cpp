@@ -100,7 +100,7 @@ void write_call_stack(wstr::WString& out, const CallStack& stack) {
     const auto& frames = stack.frames();
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         push_ascii(out, "\n\tat ");
-        const MethodData& m = **it;
+        const MethodData& m = *it->method;
         if (!m.bound) fatal("Association should be initialized");
         // A script initializer: the initializer of its global object's class.
         if (m.bound_class && m.bound_class->builtin_type == BuiltinType::ScriptGlobal &&

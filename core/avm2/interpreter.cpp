@@ -821,6 +821,7 @@ namespace {
 
 struct InPlaceFrame {
     alignas(Activation) unsigned char activation[sizeof(Activation)];
+    // (Null while the frame's arguments are set up: it is not running yet.)
     Activation* caller = nullptr;
     const Op* caller_ip = nullptr;  // the op after the call
     Value* caller_sp = nullptr;     // the caller's stack top without the call's operands
@@ -835,6 +836,46 @@ struct InPlaceFrame {
 };
 
 void InPlaceFramesDeleter::operator()(InPlaceFrame* frames) const { delete[] frames; }
+
+// The running frames set up in place are the records below the runtime's
+// top that have a caller; each call stack entry lies above the records below
+// its `in_place_below`, and below the rest.
+RunningMethods::RunningMethods(const Avm2& avm2)
+    : entries_(avm2.call_stack.frames().data()),
+      entries_left_(avm2.call_stack.len()),
+      records_(avm2.in_place_frames.get()),
+      records_top_(avm2.in_place_top) {}
+
+MethodData* RunningMethods::next() {
+    for (;;) {
+        const InPlaceFrame* const below =
+            entries_left_ > 0 && entries_[entries_left_ - 1].in_place_below != nullptr
+                ? entries_[entries_left_ - 1].in_place_below
+                : records_;
+        if (below > records_top_) fatal("AVM2 call stack entry above the frames set up in place");
+        while (records_top_ > below) {
+            const InPlaceFrame& f = *--records_top_;
+            if (f.caller != nullptr)
+                return std::launder(reinterpret_cast<const Activation*>(f.activation))->method.data().get();
+        }
+        if (entries_left_ == 0) return nullptr;
+        if (MethodData* m = entries_[--entries_left_].method.get()) return m;
+    }
+}
+
+CallStack capture_call_stack(const Avm2& avm2) {
+    MethodData* innermost[CallStack::CAPTURE_LIMIT];
+    size_t n = 0;
+    RunningMethods running(avm2);
+    while (n < CallStack::CAPTURE_LIMIT)
+        if (MethodData* m = running.next())
+            innermost[n++] = m;
+        else
+            break;
+    CallStack c;
+    while (n > 0) c.push(gc::Gc<MethodData>::from_raw(innermost[--n]));
+    return c;
+}
 
 namespace {
 
@@ -932,17 +973,16 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 }
 
 // Gives back what the innermost in-place frame `f` (the pool's top record)
-// took (its scopes, its window as `release_in_place_window` does, its call
-// stack entry when `pushed`, its count in the depth and the native stack) and
-// ends its activation; the record stays for the loop to read its caller from.
-// (No frame set up in place changes the caller movie: such a call runs
-// through `exec`.)
-[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrame& f, bool pushed) {
+// took (its place on the call stack with its record, its scopes, its window
+// as `release_in_place_window` does, its count in the depth and the native
+// stack) and ends its activation; the record stays for the loop to read its
+// caller from. (No frame set up in place changes the caller movie: such a
+// call runs through `exec`.)
+[[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrame& f) {
     avm2.in_place_top = &f;
     Activation& callee = f.callee();
     avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
-    if (pushed) avm2.call_stack.pop_pushed();
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
     callee.~Activation();
@@ -1009,7 +1049,9 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         if (changes_caller_movie(*c, method)) return nullptr;
     }
     InPlaceFrame& f = *avm2.in_place_top++;
-    f.caller = &caller;
+    // (Not on the call stack until its arguments are set up, which may call
+    // out: `RunningMethods` passes over a record without a caller.)
+    f.caller = nullptr;
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     // (The chain's domain is found by walking it to its root: once.)
@@ -1029,19 +1071,20 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
         if (!frame_entry::store_fitting_defaults(method, shape, args, callee->frame + 1) &&
             !frame_entry::store_fitting_parameters(method, shape, args, callee->frame + 1) &&
             !coerce_arguments_in_place(*callee, method, args, err)) {
-            leave_in_place_frame(avm2, f, false);
+            f.caller = &caller;
+            leave_in_place_frame(avm2, f);
             return nullptr;
         }
     }
     for (uint32_t i = shape.param_count + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
-    // (The call stack holds the loop's entry frame at least, so this is
-    // never the run's first call, which restarts the clock.)
-    avm2.call_stack.push(method.data());
+    // Now on the call stack. (It holds the loop's entry frame at least, so
+    // this is never the run's first call, which restarts the clock.)
+    f.caller = &caller;
     // The callee's entry counts a tick; a time-out there is the call's.
     if (tick_reaches_clock_read(avm2.avm2_tick_counter)) [[unlikely]] {
         auto in_time = check_time(*callee);
         if (!in_time) {
-            leave_in_place_frame(avm2, f, true);
+            leave_in_place_frame(avm2, f);
             err.emplace(std::move(in_time).error());
             return nullptr;
         }
@@ -1064,12 +1107,12 @@ struct InPlaceCalls {
 // caller movie to switch to, no default XML namespace of its own), with its
 // receiver at `sp` and its arguments after it, each of which fits its
 // parameter as it is, with room as it is (below `room_top`), a window the
-// value stack has taken already, and room on the call stack. Writes the
-// whole record in one place, the caller's place included, and moves `ip`
-// and `sp` to the callee's first op and operand stack. Null with nothing
-// changed for any other call, which `enter_in_place_frame` sets up. (The
-// callee's entry tick is the loop's to count, once the callee runs:
-// `fitting_entry_tick`.) Nothing it does calls out of the loop.
+// value stack has taken already. Writes the whole record in one place, the
+// caller's place included (the record alone puts the frame on the call
+// stack), and moves `ip` and `sp` to the callee's first op and operand stack.
+// Null with nothing changed for any other call, which `enter_in_place_frame`
+// sets up. (The callee's entry tick is the loop's to count, once the callee
+// runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op*& ip,
                                                                 Value*& sp) {
@@ -1084,7 +1127,7 @@ struct InPlaceCalls {
     const uint32_t argc = call.args();
     const CallShape::Param* params = shape.params.data();
     // (One argument, the most common count, written out.)
-    if (argc == 1) {
+    if (argc == 1) [[likely]] {
         if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
             return nullptr;
     } else {
@@ -1103,18 +1146,11 @@ struct InPlaceCalls {
     std::memcpy(&extent, &shape.locals, sizeof extent);
     const auto locals = static_cast<uint32_t>(extent);
     const auto frame_len = static_cast<uint32_t>(extent >> 32);
-    // A window past what the value stack has taken, and a call stack that
-    // would grow, are left to `enter_in_place_frame`: this function then
-    // calls nothing that returns to it.
+    // A window past what the value stack has taken is left to
+    // `enter_in_place_frame`: this function then calls nothing that returns
+    // to it.
     if (window + frame_len > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
-    const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
-    if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
-        return nullptr;
-    // (Pushed first, so that nothing holds the call stack's end across the
-    // record and the activation; it has room, as seen above.)
-    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
-    avm2.call_stack.push(method.data());
     InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     f.caller_ip = ip;
@@ -1140,7 +1176,7 @@ struct InPlaceCalls {
 // set up in place and of its caller's unit (no other caller movie to switch
 // to), `argc` arguments, as many as it has parameters, each of which fits
 // its parameter as it is, with room as it is (below `room_top`), a window
-// the value stack has taken already, and room on the call stack. The
+// the value stack has taken already. The
 // receiver is at `window` already, the arguments after it; `sp` is the
 // caller's place for the result. Null with nothing changed for any other
 // call, which `enter_in_place_frame` sets up. (The callee's entry tick is
@@ -1170,11 +1206,6 @@ struct InPlaceCalls {
     Avm2& avm2 = caller.avm2();
     if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
-    const std::vector<gc::Gc<MethodData>>& on_call_stack = avm2.call_stack.frames();
-    if (on_call_stack.size() == on_call_stack.capacity()) [[unlikely]]
-        return nullptr;
-    if (on_call_stack.size() == on_call_stack.capacity()) __builtin_unreachable();
-    avm2.call_stack.push(method.data());
     InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
     f.caller_ip = ip;
@@ -1428,14 +1459,14 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
     } while (0)
 // A return: from the loop for its entry frame, else to the caller's frame.
 // (The value is read and pushed in words: `frame_entry::ValueWords`.)
-#define RETURN_FROM_FRAME(value_)                                                   \
-    do {                                                                            \
-        if (running == &entry) return (value_);                                     \
-        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);         \
-        InPlaceFrame& f_ = leave_in_place_frame(avm2, InPlaceFrame::of(act), true); \
-        RESUME_CALLER(f_);                                                          \
-        if (f_.push_result) frame_entry::store_words(sp++, r_);                     \
-        DISPATCH();                                                                 \
+#define RETURN_FROM_FRAME(value_)                                             \
+    do {                                                                      \
+        if (running == &entry) return (value_);                               \
+        const frame_entry::ValueWords r_ = frame_entry::load_words(value_);   \
+        InPlaceFrame& f_ = leave_in_place_frame(avm2, InPlaceFrame::of(act)); \
+        RESUME_CALLER(f_);                                                    \
+        if (f_.push_result) frame_entry::store_words(sp++, r_);               \
+        DISPATCH();                                                           \
     } while (0)
 
 #if defined(__clang__)
@@ -3348,7 +3379,7 @@ fitting_entry_tick : {
     if (in_time) [[likely]]
         DISPATCH();
     err.emplace(std::move(in_time).error());
-    InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act), true);
+    InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act));
     RESUME_CALLER(f);
     goto on_error;
 }
@@ -3359,7 +3390,7 @@ on_error : {
         if (running == &entry) return fail(std::move(*err));
         // Not handled in a frame set up in place: the frame ends, and the
         // error is its caller's, raised by the call op.
-        InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act), true);
+        InPlaceFrame& f = leave_in_place_frame(avm2, InPlaceFrame::of(act));
         RESUME_CALLER(f);
         goto on_error;
     }

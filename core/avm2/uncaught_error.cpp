@@ -134,10 +134,9 @@ avm2::Object Avm2::loader_info_of(Activation& activation, const DisplayObject& o
 avm2::Object Avm2::loader_info_or_running(Activation& activation, avm2::Object loader_info) {
     if (loader_info) return loader_info;
     Avm2& avm2 = activation.avm2();
-    const auto& frames = avm2.call_stack.frames();
-    for (size_t i = frames.size(); i-- > 0;) {
-        const gc::Gc<MethodData>& m = frames[i];
-        if (!m || !m->unit) continue;
+    RunningMethods running(avm2);
+    while (const MethodData* m = running.next()) {
+        if (!m->unit) continue;
         if (avm2::Object info = loader_info_of_movie(activation, m->unit->movie())) return info;
     }
     UpdateContext* context = activation.context;

@@ -84,10 +84,10 @@ uint8_t root_swf_version(Activation&) { return 11; }
 
 uint8_t calling_swf_version(Activation& activation) {
     Avm2& avm2 = activation.avm2();
-    const auto& frames = avm2.call_stack.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (!*it || !(*it)->unit || (*it)->unit->domain() == avm2.playerglobals_domain) continue;
-        if (common::SwfMovie movie = (*it)->unit->movie()) return movie->version();
+    RunningMethods running(avm2);
+    while (const MethodData* m = running.next()) {
+        if (!m->unit || m->unit->domain() == avm2.playerglobals_domain) continue;
+        if (common::SwfMovie movie = m->unit->movie()) return movie->version();
     }
     if (activation.context != nullptr)
         if (common::SwfMovie root = activation.context->root_movie()) return root->version();

@@ -331,7 +331,7 @@ public:
                 last_window_ = window + (len - frames.back().window_len);
                 if (avm2.call_stack.empty()) [[unlikely]]
                     avm2.restart_execution_clock();
-                for (const Frame& f : frames) avm2.call_stack.push(f.method.data());
+                for (const Frame& f : frames) avm2.call_stack.push(f.method.data(), avm2.in_place_top);
                 avm2.call_depth += static_cast<uint32_t>(frames.size());
                 count_ = static_cast<uint32_t>(frames.size());
                 return true;
@@ -346,7 +346,7 @@ public:
             ++avm2.call_depth;
             if (avm2.call_stack.empty()) [[unlikely]]
                 avm2.restart_execution_clock();
-            avm2.call_stack.push(f.method.data());
+            avm2.call_stack.push(f.method.data(), avm2.in_place_top);
             ++count_;
         }
         return true;

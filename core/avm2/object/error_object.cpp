@@ -30,7 +30,7 @@ Object new_object(Activation& activation, const ClassObject& class_object, Error
     auto parts = script_object::instance_parts(class_object);
     auto data =
         activation.gc().alloc<ErrorObjectData>(parts.cls, parts.proto, parts.vtable, cls, message, id);
-    data->set_call_stack(activation.avm2().call_stack.capture());
+    data->set_call_stack(capture_call_stack(activation.avm2()));
     return Object(data);
 }
 

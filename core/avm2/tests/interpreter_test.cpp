@@ -1556,6 +1556,69 @@ TEST_F(InterpreterTest, AnErrorInAFrameSetUpThroughACallSitesWayKeepsEachFramesM
     }
 }
 
+// The frames an error lists, innermost first, where frames set up in place
+// and frames entered through `exec` take turns: f calls g, g's `add` calls
+// the valueOf v of its argument, v calls k, and k reads a property of null;
+// and where the valueOf w of an argument that an int parameter of g2 takes
+// runs while g2's frame is being set up (g2 is not running yet). Each method
+// is called once before (its first call verifies it), so that the frames
+// after it are set up in place.
+TEST_F(InterpreterTest, AnErrorListsTheFramesSetUpInPlaceAmongTheOthersInOrder) {
+    const std::string decls =
+        ".mn k qname public \"k\"\n.mn v qname public \"v\"\n.mn w qname public \"w\"\n"
+        ".mn g2 qname public \"g2\"\n";
+    const std::string methods =
+        ".method mg params=(#0)\n.method mk params=(#0)\n.method mv\n.method mw\n"
+        ".method mg2 params=(int)\n";
+    const std::string bodies =
+        ".body mg\n    getlocal_0\n    pushscope\n    pushint 1\n    getlocal_1\n    add\n    "
+        "returnvalue\n.end\n"
+        ".body mv\n    getlocal_0\n    pushscope\n    findpropstrict k\n    pushint 0\n    callproperty k 1\n"
+        "    pop\n    findpropstrict k\n    pushint 1\n    callproperty k 1\n    returnvalue\n.end\n"
+        ".body mk\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushint 0\n    ifeq fine\n    "
+        "pushnull\n"
+        "    getproperty x\n    returnvalue\nfine:\n    pushint 1\n    returnvalue\n.end\n"
+        ".body mw\n    getlocal_0\n    pushscope\n    pushnull\n    getproperty x\n    returnvalue\n.end\n"
+        ".body mg2\n    getlocal_0\n    pushscope\n    getlocal_1\n    returnvalue\n.end\n";
+    const struct {
+        const char* f;
+        const char* stack;
+    } cases[] = {
+        {"findpropstrict g\npushint 0\ncallproperty g 1\npop\n"
+         "findpropstrict g\npushstring \"valueOf\"\ngetlex v\nnewobject 1\ncallproperty g 1\nreturnvalue",
+         "\n\tat global/k()\n\tat global/v()\n\tat global/g()\n\tat global/f()"},
+        {"findpropstrict g2\npushint 0\ncallproperty g2 1\npop\n"
+         "findpropstrict g2\npushstring \"valueOf\"\ngetlex w\nnewobject 1\ncallproperty g2 1\nreturnvalue",
+         "\n\tat global/w()\n\tat global/f()"},
+    };
+    for (const auto& c : cases) {
+        std::string text = program(c.f, decls, "", methods) + bodies;
+        text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                     "    trait method g method=mg id=0\n    trait method k method=mk id=0\n"
+                     "    trait method v method=mv id=0\n    trait method w method=mw id=0\n"
+                     "    trait method g2 method=mg2 id=0\n");
+        for (bool optimize : {false, true}) {
+            rt_.set_optimizer(optimize);
+            rt_.run([&](Activation& act) {
+                auto script = Runtime::load_program(act, text);
+                ASSERT_TRUE(script) << script.error();
+                Avm2& avm2 = act.avm2();
+                const size_t calls = avm2.call_stack.len();
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                auto r = call_property(act, Value::object(*script), name, {});
+                ASSERT_FALSE(r);
+                auto* e = r.error().script_value().as_object().as<ErrorObjectData>();
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->error_id(), 1009u);
+                EXPECT_EQ(e->call_stack().to_string(), c.stack) << c.f << "\noptimizer " << optimize;
+                EXPECT_EQ(avm2.call_stack.len(), calls);
+            });
+        }
+    }
+    rt_.set_optimizer(true);
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 

@@ -38,9 +38,9 @@ bool fire_timer(UpdateContext& context, TimerCallback& callback) {
 
 gc::Gc<gc::Object> running_movie(const Activation& activation) {
     const Avm2& avm2 = activation.avm2();
-    const auto& frames = avm2.call_stack.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        const gc::Gc<TranslationUnit>& unit = (*it)->unit;
+    RunningMethods running(avm2);
+    while (const MethodData* m = running.next()) {
+        const gc::Gc<TranslationUnit>& unit = m->unit;
         if (!unit || unit->domain() == avm2.playerglobals_domain) continue;
         if (common::SwfMovie movie = unit->movie()) return gc::Gc<gc::Object>(movie.repr());
     }
