@@ -349,9 +349,11 @@ public:
     // with slots; the same as `slot_at`.
     [[gnu::always_inline]] const Slot* first_probe(uint32_t h) const {
         const uint32_t pos = h & (capacity_ - 1);
-        if (in_room()) {
+        if (in_room()) [[likely]] {
             const uint8_t t = tags()[pos];
-            return t != 0 ? &entries()[t - 1] : &EMPTY_SLOT;
+            if (t != 0) [[likely]]
+                return &entries()[t - 1];
+            return &EMPTY_SLOT;
         }
         return &slots_[pos];
     }
