@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -747,8 +749,16 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
         struct Kept {
             Map::Growth growth;
             uint32_t key;
+            bool in_line_first;  // tried by the in-line case first
         };
         std::vector<Kept> kept;
+        // A room of two entries in exactly its bytes: a kept insertion must
+        // not write past them.
+        struct FewRoom {
+            std::unique_ptr<std::byte[]> cell{new std::byte[sizeof(Map) + Map::room_bytes(2)]};
+            Map* map = ::new (cell.get()) Map(Map::RoomOfEntries{}, 2);
+            ~FewRoom() { map->~Map(); }
+        };
         int repeated = 0, grown = 0, refused = 0, in_line = 0;
         for (int run = 0; run < 1200; ++run) {
             std::vector<Op> ops;
@@ -761,22 +771,22 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
                                                                                                        : 2});
             }
             // Every kept insertion on this table, beside insertion proper.
-            // Every other one first by the in-line case alone, which either
-            // takes it or leaves the table as it was.
-            for (size_t ki = 0; ki < kept.size(); ++ki) {
-                const Kept& k = kept[ki];
+            // Half of them (of either room) first by the in-line case alone,
+            // which either takes it or leaves the table as it was.
+            for (const Kept& k : kept) {
                 RoomMap<8> big;
                 RoomMap<4> small;
+                FewRoom few;
                 Map want;
                 build(want, ops);
                 ASSERT_TRUE(want.insert(key_of(k.key), Value::integer(-1)));
-                for (Map* m : {&big.map, &small.map}) {
+                for (Map* m : {&big.map, &small.map, few.map}) {
                     build(*m, ops);
                     const std::string before = slot_dump(*m);
                     const uint32_t cap = m->capacity();
                     const DynamicKey nk = key_of(k.key);
                     bool taken = false;
-                    if ((run + ki) % 2 == 0) {
+                    if (k.in_line_first) {
                         taken = m->insert_as_same_tags(k.growth, nk, slot_hash(nk), Value::integer(-1));
                         if (taken) ++in_line;
                         ASSERT_TRUE(taken || slot_dump(*m) == before) << "run " << run;
@@ -809,7 +819,7 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
             ASSERT_TRUE(want.insert(key_of(key), Value::integer(-1)));
             ASSERT_EQ(slot_dump(learner), slot_dump(want));
             if (kept.size() == 24) kept.erase(kept.begin());
-            kept.push_back({g, key});
+            kept.push_back({g, key, run % 4 < 2});
         }
         // Both ways are taken often, and repeated insertions that grow the
         // table too.
