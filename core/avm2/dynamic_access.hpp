@@ -232,11 +232,18 @@ inline constexpr uint32_t GROWTH_NAMES = 64;
     owner = std::make_unique<PropertyMap::Growth[]>(GROWTH_NAMES);
     return owner.get();
 }
-inline PropertyMap::Growth& growth_for(const MultinameData& md) {
+inline PropertyMap::Growth*& growth_table() {
     static constinit thread_local PropertyMap::Growth* growths = nullptr;
+    return growths;
+}
+inline uint32_t growth_index(const MultinameData& md) {
+    return (reinterpret_cast<uintptr_t>(&md) >> 4) % GROWTH_NAMES;
+}
+inline PropertyMap::Growth& growth_for(const MultinameData& md) {
+    PropertyMap::Growth*& growths = growth_table();
     if (!growths) [[unlikely]]
         growths = make_growths();
-    return growths[(reinterpret_cast<uintptr_t>(&md) >> 4) % GROWTH_NAMES];
+    return growths[growth_index(md)];
 }
 [[gnu::noinline]] inline bool insert_learning(ScriptObjectData& d, DynamicKey key, uint32_t h,
                                               const Value& value, PropertyMap::Growth& g) {
@@ -244,12 +251,27 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     d.values_changed();
     return done;
 }
-[[gnu::noinline]] inline bool insert(ScriptObjectData& d, DynamicKey key, uint32_t h, const Value& value,
-                                     const MultinameData& md) {
+// (The key is the string key of `md`.)
+[[gnu::noinline]] inline bool insert_shaped(ScriptObjectData& d, const Value& value,
+                                            const MultinameData& md) {
+    const DynamicKey key = DynamicKey::string(md.m.local_name());
+    const uint32_t h = md.dynamic_key_hash;
     PropertyMap::Growth& g = growth_for(md);
     // (A table that stays in the room has nothing to free.)
     if (d.values_to_change().insert_as(g, key, h, value)) return true;
     return insert_learning(d, key, h, value, g);
+}
+// Inserts the string key of `md` with `value` into the table of `d`. (The
+// most common case in line, in a body that calls nothing but the rest, with
+// the same few arguments.)
+[[gnu::noinline]] inline bool insert(ScriptObjectData& d, const Value& value, const MultinameData& md) {
+    PropertyMap::Growth* const growths = growth_table();
+    PropertyMap* const map = d.values_in_cell();
+    if (growths && map &&
+        map->insert_as_same_tags(growths[growth_index(md)], DynamicKey::string(md.m.local_name()),
+                                 md.dynamic_key_hash, value))
+        return true;
+    return insert_shaped(d, value, md);
 }
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,
                                             const Value& value) {
@@ -257,7 +279,7 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     if (!d) return false;
     if (d->instance_class() && d->instance_class()->is_sealed()) return false;
     mc.write_barrier(d);
-    return insert(*d, DynamicKey::string(md.m.local_name()), md.dynamic_key_hash, value, md);
+    return insert(*d, value, md);
 }
 [[gnu::always_inline]] inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md,
                                          const Value& value) {
@@ -272,13 +294,12 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     mc.write_barrier(&d);
     PropertyMap& map = d.values_to_change();
     const uint32_t h = md.dynamic_key_hash;
-    const DynamicKey key = DynamicKey::string(md.m.local_name());
     if (map.capacity() != 0)
         if (PropertyMap::Slot* s = map.first_probe_mut(h); s && holds_at_first_probe(s, md)) {
             s->value = value;
             return true;
         }
-    return insert(d, key, h, value, md);
+    return insert(d, value, md);
 }
 
 // (The layouts themselves: core/avm2/literal_layout.hpp; a literal they

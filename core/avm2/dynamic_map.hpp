@@ -41,6 +41,7 @@
 // instead. Tables of 4 and 8 slots (most objects' only table) keep neither: a
 // walk reads their slots' states, and the memory is theirs alone.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -348,9 +349,11 @@ public:
     // with slots; the same as `slot_at`.
     [[gnu::always_inline]] const Slot* first_probe(uint32_t h) const {
         const uint32_t pos = h & (capacity_ - 1);
-        if (in_room()) {
+        if (in_room()) [[likely]] {
             const uint8_t t = tags()[pos];
-            return t != 0 ? &entries()[t - 1] : &EMPTY_SLOT;
+            if (t != 0) [[likely]]
+                return &entries()[t - 1];
+            return &EMPTY_SLOT;
         }
         return &slots_[pos];
     }
@@ -445,9 +448,14 @@ public:
     // walked, or emptied by a move.
     [[nodiscard]] bool start_layout(uint32_t cap) {
         if (capacity_ != 0 || !within_limit(cap)) return false;
-        Slot* s = fits_room(cap) ? empty_room() : allocate(cap);
-        if (!s) return false;
-        slots_ = s;
+        if (fits_room(cap)) {
+            empty_room();
+            use_room();
+        } else {
+            Slot* s = allocate(cap);
+            if (!s) return false;
+            use_slots(s);
+        }
         stale();
         capacity_ = cap;
         return true;
@@ -486,7 +494,7 @@ public:
                 e[k++].bits_ = w;
             }
             if (k != n) return false;
-            slots_ = room_start();
+            use_room();
             stale();
             capacity_ = cap;
             used_ = n;
@@ -502,7 +510,7 @@ public:
             std::memcpy(static_cast<void*>(s), image, 8 * sizeof(Slot));
         else
             std::memcpy(static_cast<void*>(s), image, size_t{cap} * sizeof(Slot));
-        slots_ = s;
+        use_slots(s);
         stale();
         capacity_ = cap;
         used_ = n;
@@ -515,7 +523,7 @@ public:
     // `n` is then given its key, its hash bits and its value by `fill_entry`.
     [[gnu::always_inline]] void lay_out_tags(uint64_t tag_word, uint32_t cap, uint32_t n) {
         std::memcpy(tags(), &tag_word, TAG_BYTES);
-        slots_ = room_start();
+        use_room();
         capacity_ = cap;
         used_ = n;
         live_ = n;
@@ -529,6 +537,13 @@ public:
         store_entry(entries()[i], k | hash_word, value);
     }
     static uint64_t hash_word_of(uint32_t h) { return uint64_t{h & 0xFFFF} << Slot::HASH_SHIFT; }
+    // The same with the entry's word made already: a record key's word
+    // (`record_key_in_reach`) with its stored hash bits.
+    [[gnu::always_inline]] void fill_entry_word(uint32_t i, uint64_t word, const V& value) {
+        store_entry(entries()[i], word, value);
+    }
+    // Whether a record key's word leaves the stored hash bits free.
+    static bool record_key_in_reach(uint64_t key_bits) { return (key_bits & Slot::HASH_BITS) == 0; }
     // Gives full slot `pos` of a laid-out map its key (the image holds the
     // flag, and a record key's hash bits) and its value.
     void fill_laid_out(uint32_t pos, const K& key, V value) {
@@ -572,7 +587,16 @@ public:
         uint8_t used_after = 0;
         uint8_t key_slot = 0;
         bool rebuilt = false;
+        // Whether a table of the same tags takes the insertion without moving
+        // its entries (no rebuild that drops removed ones).
+        bool in_place = false;
         uint16_t key_hash = 0;  // the new key's stored hash bits
+        // The table's counts before, as `counts_words` gives them: a table of
+        // the same ones has the capacity, counts, capacity limit and room of
+        // the table that took the insertion, and is in its room. Nothing kept
+        // has words no table has.
+        uint64_t counts[2] = {0, ~uint64_t{0}};
+        uint64_t counts_after = 0;  // the first word after the insertion
     };
 
     // `insert_hashed`, keeping its outcome in `g` when the key was new and
@@ -594,6 +618,7 @@ public:
                 fresh.entry_shape[j] = entries()[j].bits_ & SHAPE_BITS;
         }
         const uint32_t used_before = used_, live_before = live_;
+        const std::array<uint64_t, 2> counts_before = counts_words();
         if (!insert_hashed(key, h64, std::move(value))) return false;
         if (!eligible || live_ != live_before + 1 || !in_room() || used_before > ROOM_MAX) return true;
         fresh.from_cap = static_cast<uint8_t>(cap);
@@ -605,6 +630,10 @@ public:
         // (A rebuild at the same capacity drops a tombstone at least.)
         fresh.rebuilt = capacity_ != cap || used_ != used_before + 1;
         fresh.key_hash = static_cast<uint16_t>(h);
+        fresh.in_place = !fresh.rebuilt || used_before == live_before;
+        fresh.counts[0] = counts_before[0];
+        fresh.counts[1] = counts_before[1];
+        fresh.counts_after = counts_words()[0];
         std::memcpy(&fresh.to_tags, tags(), TAG_BYTES);
         // Each key's word is its own (the table holds one key of a text): it
         // names the slot an entry moved to.
@@ -636,9 +665,10 @@ public:
                                                      const V& value) {
         const uint32_t h = static_cast<uint32_t>(h64);
         const uint32_t cap = capacity_;
-        if (g.from_cap != cap || used_ != g.used || live_ != g.live || g.key_hash != (h & 0xFFFF) ||
-            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || g.to_cap > room() || !in_room() ||
-            used_ >= room_entries() || g.to_log2 > limit_log2_)
+        // (The same counts: the table is in a room like the one the insertion
+        // stayed in, under the same capacity limit.)
+        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) ||
+            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND)
             return false;
         // (A table in the room has 4 or 8 slots: checks of a fixed size.)
         static_assert(ROOM_MAX == 8, "tables in the room have 4 or 8 slots");
@@ -700,6 +730,35 @@ public:
         store_entry(e[k], Slot::stored_word_of(key, h), value);
         stale();
         used_ = g.used_after;
+        ++live_;
+        return true;
+    }
+
+    // `insert_as` for its most common case alone, small enough to be in line:
+    // the same tags over entries of the same shapes, and no entry to move.
+    // False, with the table unchanged, when it is not that case (`insert_as`
+    // may still take it).
+    [[nodiscard, gnu::always_inline]] bool insert_as_same_tags(const Growth& g, const K& key, uint64_t h64,
+                                                               const V& value) {
+        const uint32_t h = static_cast<uint32_t>(h64);
+        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) ||
+            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || !g.in_place)
+            return false;
+        uint8_t* const t = tags();
+        Slot* const e = entries();
+        if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word != g.from_tags) return false;
+        bool same = true;
+        const uint32_t n = used_;
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < ROOM_MAX; ++j) {
+            if (j == n) break;
+            same &= (e[j].bits_ & SHAPE_BITS) == g.entry_shape[j];
+        }
+        if (!same) return false;
+        std::memcpy(t, &g.to_tags, TAG_BYTES);
+        store_entry(e[n], Slot::stored_word_of(key, h), value);
+        stale();
+        set_first_counts(g.counts_after);
         ++live_;
         return true;
     }
@@ -807,6 +866,33 @@ public:
 
 private:
     static constexpr uint64_t SHAPE_BITS = Slot::HASH_BITS | Slot::KIND_BITS | Slot::NOT_ENUMERABLE;
+    // The counts as two words: the capacity and the used count; the live
+    // count, the capacity limit and the room (the list's length, which a walk
+    // may change, left out).
+    static constexpr uint64_t LISTED_BITS = uint64_t{0xFFFF} << 32;
+    std::array<uint64_t, 2> counts_words() const {
+        static_assert(offsetof(DynamicMap, used_) == offsetof(DynamicMap, capacity_) + 4 &&
+                          offsetof(DynamicMap, live_) == offsetof(DynamicMap, capacity_) + 8 &&
+                          offsetof(DynamicMap, listed_) == offsetof(DynamicMap, capacity_) + 12 &&
+                          offsetof(DynamicMap, limit_log2_) == offsetof(DynamicMap, capacity_) + 14 &&
+                          offsetof(DynamicMap, room_) == offsetof(DynamicMap, capacity_) + 15,
+                      "the counts are two words");
+        static_assert(std::endian::native == std::endian::little, "the words' layout");
+        std::array<uint64_t, 2> w;
+        std::memcpy(w.data(), reinterpret_cast<const std::byte*>(this) + offsetof(DynamicMap, capacity_),
+                    sizeof w);
+        w[1] &= ~LISTED_BITS;
+        return w;
+    }
+    [[gnu::always_inline]] bool same_counts(const Growth& g) const {
+        const std::array<uint64_t, 2> w = counts_words();
+        return ((w[0] ^ g.counts[0]) | (w[1] ^ g.counts[1])) == 0;
+    }
+    // Sets the capacity and the used count from their word.
+    [[gnu::always_inline]] void set_first_counts(uint64_t w) {
+        capacity_ = static_cast<uint32_t>(w);
+        used_ = static_cast<uint32_t>(w >> 32);
+    }
     template <uint32_t N>
     [[gnu::always_inline]] bool same_shape(const Growth& g) const {
         const uint8_t* t = tags();
@@ -922,11 +1008,14 @@ private:
 
     // The table in the room: its tags, then its entries.
     static constexpr uint32_t ROOM_CAP_BITS = 15;
-    static constexpr uint32_t ENTRY_LIMIT = 15;  // the most entries a room's count holds
+    // The most entries a room's count holds: more than a table of ROOM_MAX
+    // slots ever has (the sixth entry of 8 slots makes 16).
+    static constexpr uint32_t ENTRY_LIMIT = 7;
+    static constexpr uint8_t IN_ROOM = 0x80;  // the table is in the room now
     static constexpr uint8_t pack_room(uint32_t cap, uint32_t entries) {
         return static_cast<uint8_t>(cap | (entries < ENTRY_LIMIT ? entries : ENTRY_LIMIT) << 4);
     }
-    uint32_t room_entries() const { return room_ >> 4; }
+    uint32_t room_entries() const { return (room_ >> 4) & ENTRY_LIMIT; }
     Slot* room_start() { return reinterpret_cast<Slot*>(this + 1); }
     const Slot* room_start() const { return reinterpret_cast<const Slot*>(this + 1); }
     uint8_t* tags() { return reinterpret_cast<uint8_t*>(this + 1); }
@@ -1016,7 +1105,7 @@ private:
         Slot* fresh = slots_out_of_room();
         if (!fresh) return false;
         std::destroy_n(entries(), used_);
-        slots_ = fresh;
+        use_slots(fresh);
         stale();
         return true;
     }
@@ -1031,11 +1120,12 @@ private:
                 ::new (&copy[i]) Slot(s ? *s : Slot());
             }
             std::destroy_n(o.entries(), o.used_);
-            o.slots_ = copy;
+            o.use_slots(copy);
             o.order_ = 0;
             o.listed_ = 0;
         }
-        slots_ = std::exchange(o.slots_, nullptr);
+        use_slots(o.slots_);
+        o.use_slots(nullptr);
         order_ = std::exchange(o.order_, 0);
         listed_ = std::exchange(o.listed_, 0);
         capacity_ = std::exchange(o.capacity_, 0);
@@ -1119,7 +1209,19 @@ private:
         ::operator delete(slots);
     }
 
-    bool in_room() const { return room_ != 0 && slots_ == room_start(); }
+    // (Kept as a bit of `room_`, so that the test is one load: the memory
+    // right after a map without room may be anything, even an allocation.)
+    bool in_room() const { return (room_ & IN_ROOM) != 0; }
+    // The slot array becomes the room's table, or `s` (an allocation of the
+    // map's own, or none).
+    void use_room() {
+        slots_ = room_start();
+        room_ |= IN_ROOM;
+    }
+    void use_slots(Slot* s) {
+        slots_ = s;
+        room_ &= static_cast<uint8_t>(~IN_ROOM);
+    }
     void release_own() {
         if (in_room())
             std::destroy_n(entries(), used_);
@@ -1131,9 +1233,14 @@ private:
         if (!within_limit(4)) return false;
         // (A room holds two entries at least; an insertion past its entries
         // moves the table out.)
-        Slot* s = room() >= 4 ? empty_room() : allocate(4);
-        if (!s) return false;
-        slots_ = s;
+        if (room() >= 4) {
+            empty_room();
+            use_room();
+        } else {
+            Slot* s = allocate(4);
+            if (!s) return false;
+            use_slots(s);
+        }
         stale();
         capacity_ = 4;
         return true;
@@ -1155,7 +1262,7 @@ private:
                 reinterpret_cast<uint64_t*>(fresh + new_cap)[pos / 64] |= uint64_t{1} << (pos % 64);
         }
         release_own();
-        slots_ = fresh;
+        use_slots(fresh);
         stale();
         capacity_ = new_cap;
         used_ = live_;
@@ -1195,7 +1302,8 @@ private:
     mutable uint16_t listed_ = 0;
     uint8_t limit_log2_ = 31;  // the largest capacity allowed is 2^limit_log2_
     // The room right after the map: the most slots of a table in it (low
-    // four bits) and the most entries (high four bits); 0 for none.
+    // four bits) and the most entries (the next three; 0 for no room), and
+    // IN_ROOM while the table is there.
     uint8_t room_ = 0;
 };
 

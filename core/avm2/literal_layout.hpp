@@ -78,6 +78,25 @@ inline bool same_key(const Value& key, const LiteralLayout::Key& k) {
     return true;
 }
 
+// The entries' words of a literal of `N` pairs at `pairs` whose keys are the
+// ones of `l`, in its order: each key's record with its stored hash bits, in
+// the order of the pairs; false when a key differs (or lies out of a word's
+// reach, which insertion reports).
+template <uint32_t N>
+[[gnu::always_inline]] inline bool matching_words(const LiteralLayout& l, const Value* pairs,
+                                                  uint64_t (&words)[N]) {
+    uint64_t any = 0;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < N; ++i) {
+        const Value& key = pairs[2 * i];
+        if (!same_key(key, l.keys[i])) return false;
+        const uint64_t bits = DynamicKey::string(key.as_string()).bits();
+        any |= bits;
+        words[i] = bits | l.hash_words[i];
+    }
+    return PropertyMap::record_key_in_reach(any);
+}
+
 // The layout remembered at `site` when the `n` pairs at `pairs` have its
 // keys, in its order; else null.
 inline const LiteralLayout* matching_layout(const void* site, const Value* pairs, uint32_t n) {

@@ -335,12 +335,16 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
                                                                 parts.proto, parts.vtable, room));
 }
 
-// An object literal's keys checked, and its cell made, laid out and filled,
-// in one body.
-[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
-                                                        const void* site, const Value* pairs, uint32_t n) {
-    const dynamic_access::LiteralLayout* l = dynamic_access::matching_layout(site, pairs, n);
-    if (!l || (l->capacity != 4 && l->capacity != 8)) return avm2::Object();
+namespace {
+
+// `ScriptObject::new_literal` for a literal of `N` pairs, with the layout of
+// its site (of 4 or 8 slots).
+template <uint32_t N>
+[[gnu::always_inline]] inline avm2::Object new_literal_of(gc::Mutation& mc, const ClassObject& class_object,
+                                                          const dynamic_access::LiteralLayout& l,
+                                                          const Value* pairs) {
+    uint64_t words[N];
+    if (!dynamic_access::matching_words<N>(l, pairs, words)) return avm2::Object();
     auto parts = script_object::instance_parts(class_object);
     if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls))
         return avm2::Object();
@@ -348,18 +352,37 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
     // The room holds 5 entries: a literal of up to 5 keys, or one of 2 that
     // gains 3 (8 slots hold 5 keys; a sixth makes 16, outside the cell).
     constexpr uint32_t room = 5;
+    static_assert(N <= room);
     const gc::Gc<ScriptObjectData> d = mc.alloc_trailing<ScriptObjectData>(
         sizeof(PropertyMap) + PropertyMap::room_bytes(room), SlotsAfter{0, room}, ObjectKind::ScriptObject,
         parts.cls, parts.proto, parts.vtable);
     PropertyMap& map = d->values_to_change();
-    map.lay_out_tags(l->tags, l->capacity, n);
-    // (The keys are the remembered strings: `matching_layout` saw them.)
-    for (uint32_t i = 0; i < n; ++i)
-        map.fill_entry(n - 1 - i, DynamicKey::string(pairs[2 * i].as_string()), l->hash_words[i],
-                       pairs[2 * i + 1]);
+    map.lay_out_tags(l.tags, l.capacity, N);
+    // (The entries are in insertion order: the last pair first.)
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < N; ++i) map.fill_entry_word(N - 1 - i, words[i], pairs[2 * i + 1]);
     // (No barrier: nothing has run since the object was made, and one made
     // while the collector marks is traced after the scope.)
     return avm2::Object(d);
+}
+
+}  // namespace
+
+// An object literal's keys checked, and its cell made, laid out and filled,
+// in one body, for each number of pairs a laid-out literal has.
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
+                                                        const void* site, const Value* pairs, uint32_t n) {
+    const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout(site);
+    if (l.site != site || l.count != n || (l.capacity != 4 && l.capacity != 8)) return avm2::Object();
+    // (Tables of 4 or 8 slots built by insertion hold 1 to 5 keys.)
+    switch (n) {
+        case 1: return new_literal_of<1>(mc, class_object, l, pairs);
+        case 2: return new_literal_of<2>(mc, class_object, l, pairs);
+        case 3: return new_literal_of<3>(mc, class_object, l, pairs);
+        case 4: return new_literal_of<4>(mc, class_object, l, pairs);
+        case 5: return new_literal_of<5>(mc, class_object, l, pairs);
+        default: return avm2::Object();
+    }
 }
 
 avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,

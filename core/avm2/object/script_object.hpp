@@ -149,6 +149,8 @@ public:
     // may allocate (an insertion): a table in the cell has its destructor
     // run only once it has storage of its own.
     PropertyMap& values_to_change() { return values_after_ ? *values_after() : extras().values; }
+    // The table when it is in the cell, else null.
+    PropertyMap* values_in_cell() { return values_after_ ? values_after() : nullptr; }
     void values_changed() {
         if (values_after_ && values_after()->has_own_storage()) gc::needs_destructor(this);
     }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -747,9 +749,17 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
         struct Kept {
             Map::Growth growth;
             uint32_t key;
+            bool in_line_first;  // tried by the in-line case first
         };
         std::vector<Kept> kept;
-        int repeated = 0, grown = 0, refused = 0;
+        // A room of two entries in exactly its bytes: a kept insertion must
+        // not write past them.
+        struct FewRoom {
+            std::unique_ptr<std::byte[]> cell{new std::byte[sizeof(Map) + Map::room_bytes(2)]};
+            Map* map = ::new (cell.get()) Map(Map::RoomOfEntries{}, 2);
+            ~FewRoom() { map->~Map(); }
+        };
+        int repeated = 0, grown = 0, refused = 0, in_line = 0;
         for (int run = 0; run < 1200; ++run) {
             std::vector<Op> ops;
             const uint32_t n = next() % 7;
@@ -761,17 +771,27 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
                                                                                                        : 2});
             }
             // Every kept insertion on this table, beside insertion proper.
+            // Half of them (of either room) first by the in-line case alone,
+            // which either takes it or leaves the table as it was.
             for (const Kept& k : kept) {
                 RoomMap<8> big;
                 RoomMap<4> small;
+                FewRoom few;
                 Map want;
                 build(want, ops);
                 ASSERT_TRUE(want.insert(key_of(k.key), Value::integer(-1)));
-                for (Map* m : {&big.map, &small.map}) {
+                for (Map* m : {&big.map, &small.map, few.map}) {
                     build(*m, ops);
                     const std::string before = slot_dump(*m);
                     const uint32_t cap = m->capacity();
-                    if (m->insert_as(k.growth, key_of(k.key), slot_hash(key_of(k.key)), Value::integer(-1))) {
+                    const DynamicKey nk = key_of(k.key);
+                    bool taken = false;
+                    if (k.in_line_first) {
+                        taken = m->insert_as_same_tags(k.growth, nk, slot_hash(nk), Value::integer(-1));
+                        if (taken) ++in_line;
+                        ASSERT_TRUE(taken || slot_dump(*m) == before) << "run " << run;
+                    }
+                    if (taken || m->insert_as(k.growth, nk, slot_hash(nk), Value::integer(-1))) {
                         ++repeated;
                         if (m->capacity() != cap) ++grown;
                         ASSERT_EQ(slot_dump(*m), slot_dump(want)) << "run " << run << " " << before;
@@ -784,25 +804,29 @@ TEST_F(DynamicMapTest, AnInsertionKeptByItsOutcomeIsRepeatedOnlyOnTablesOfItsSha
                     }
                 }
             }
-            // A new insertion kept, which is insertion itself.
+            // A new insertion kept, which is insertion itself, in a room of
+            // either size (a kept insertion is repeated in a room like its
+            // learner's).
             const uint32_t key = some_text();
-            RoomMap<8> learner;
+            RoomMap<8> big_learner;
+            RoomMap<4> small_learner;
+            Map& learner = run % 2 == 0 ? big_learner.map : small_learner.map;
             Map want;
-            build(learner.map, ops);
+            build(learner, ops);
             build(want, ops);
             Map::Growth g;
-            ASSERT_TRUE(
-                learner.map.insert_learning(key_of(key), slot_hash(key_of(key)), Value::integer(-1), g));
+            ASSERT_TRUE(learner.insert_learning(key_of(key), slot_hash(key_of(key)), Value::integer(-1), g));
             ASSERT_TRUE(want.insert(key_of(key), Value::integer(-1)));
-            ASSERT_EQ(slot_dump(learner.map), slot_dump(want));
+            ASSERT_EQ(slot_dump(learner), slot_dump(want));
             if (kept.size() == 24) kept.erase(kept.begin());
-            kept.push_back({g, key});
+            kept.push_back({g, key, run % 4 < 2});
         }
         // Both ways are taken often, and repeated insertions that grow the
         // table too.
         EXPECT_GT(repeated, 300) << grown << " grown, " << refused << " refused";
         EXPECT_GT(grown, 30) << repeated << " repeated";
         EXPECT_GT(refused, 3000) << repeated << " repeated";
+        EXPECT_GT(in_line, 100) << repeated << " repeated";
     });
 }
 
