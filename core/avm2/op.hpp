@@ -248,7 +248,8 @@ enum class OpLayout : uint8_t {
     BOTH_INT,       // b: both operands are known to be int
     NOT_NULL,       // a: the value is known not to be null or undefined
     REG,            // n: register
-    ARGS,           // n: argument count (name/value pairs for NewObject)
+    ARGS,           // n: argument count (name/value pairs for NewObject); word: a `Call`'s site, once
+                    // numbered (`number_call_sites`)
     LINE,           // n: line number
     I32,            // n: the integer
     U32,            // n: the unsigned integer

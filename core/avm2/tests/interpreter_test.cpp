@@ -3562,6 +3562,74 @@ TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw)
     }
 }
 
+// One `call` op calling many functions in turn, each twice in a row (two
+// closures of one method, so that the second takes what the op's site kept
+// for the first): closures of typed and untyped parameters, one with an
+// optional parameter (fewer arguments than parameters), one that needs an
+// `arguments` object, a class called as a function, one reading its
+// receiver, and one whose int argument is coerced to Number; the receiver
+// given is null, undefined or the global object. Then one op calling more
+// methods in turn than its site keeps.
+TEST_F(InterpreterTest, OneCallOpCallingManyFunctionsRunsEachAsItIs) {
+    const std::string decls =
+        ".nsset pubset (public)\n.mn index multinamel pubset\n.mn length qname public \"length\"\n"
+        ".string dflt \"d\"\n";
+    const std::string methods =
+        ".method mint params=(int)\n.method many params=(#0)\n.method mopt params=(#0 #0) "
+        "defaults=(string:dflt)\n"
+        ".method margs flags=0x01\n.method mself params=(#0)\n.method mnum params=(Number)\n";
+    const std::string bodies =
+        ".body mint\n    getlocal_1\n    increment_i\n    returnvalue\n.end\n"
+        ".body many\n    pushstring \"a\"\n    getlocal_1\n    add\n    returnvalue\n.end\n"
+        ".body mopt\n    getlocal_2\n    returnvalue\n.end\n"
+        ".body margs\n    getlocal_1\n    getproperty length\n    returnvalue\n.end\n"
+        ".body mself\n    getlocal_0\n    getglobalscope\n    strictequals\n    returnvalue\n.end\n"
+        ".body mnum\n    getlocal_1\n    pushdouble 0.5\n    multiply\n    returnvalue\n.end\n";
+    // fns[i % 14](i) for i below 28, each result and a comma added to local 3.
+    auto loop = [](const std::string& receiver, int count, int calls) {
+        return "newarray " + std::to_string(count) +
+               "\nsetlocal_1\npushstring \"\"\nsetlocal_3\npushbyte 0\nsetlocal_2\njump check\ntop:\nlabel\n"
+               "getlocal_3\ngetlocal_1\ngetlocal_2\npushshort " +
+               std::to_string(count) + "\nmodulo\ngetproperty index\n" + receiver +
+               "\ngetlocal_2\ncall 1\nconvert_s\nadd\npushstring \",\"\nadd\nsetlocal_3\ninclocal_i 2\n"
+               "check:\ngetlocal_2\npushshort " +
+               std::to_string(calls) + "\niflt top\ngetlocal_3\nreturnvalue";
+    };
+    std::string makers;
+    // (The class String, called as a function, is the fifth.)
+    for (const std::string m : {"mint", "many", "mopt", "margs", "", "mself", "mnum"})
+        makers +=
+            m.empty() ? "getlex String\ngetlex String\n" : "newfunction " + m + "\nnewfunction " + m + "\n";
+    for (const char* receiver : {"pushnull", "pushundefined", "getglobalscope"})
+        EXPECT_EQ(
+            call(program(makers + loop(receiver, 14, 28), decls, "", methods) + bodies),
+            "string 1,2,a2,a3,d,d,1,1,8,9,true,true,6,6.5,15,16,a16,a17,d,d,1,1,22,23,true,true,13,13.5,")
+            << receiver;
+
+    // 70 methods, m<k>(x) = x + k, each twice in a row, twice over: the
+    // results are summed from the text.
+    std::string many_methods, many_bodies, many_makers;
+    for (int k = 0; k < 70; ++k) {
+        const std::string name = "m" + std::to_string(k);
+        many_methods += ".method " + name + " params=(int)\n";
+        many_bodies += ".body " + name + "\n    getlocal_1\n    pushshort " + std::to_string(k) +
+                       "\n    add_i\n    returnvalue\n.end\n";
+        many_makers += "newfunction " + name + "\nnewfunction " + name + "\n";
+    }
+    const std::string text =
+        call(program(many_makers + loop("pushnull", 140, 280), decls, "", many_methods) + many_bodies);
+    ASSERT_EQ(text.rfind("string ", 0), 0u) << text;
+    long sum = 0;
+    size_t parts = 0;
+    for (size_t at = 7; at < text.size(); ++parts) {
+        const size_t comma = text.find(',', at);
+        sum += std::stol(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    EXPECT_EQ(parts, 280u);
+    EXPECT_EQ(sum, 48720);
+}
+
 // A new activation starts with each slot's default for its type, whatever
 // its count (the usual counts are made on short ways of their own, the rest
 // by the general maker); a closure made over it reads what the frame wrote
