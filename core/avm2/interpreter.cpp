@@ -2287,6 +2287,22 @@ op_PushWith : {
     avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), true});
     DISPATCH();
 }
+op_PushScopeLocal : {
+    // (`GetLocal`, then `PushScope`.)
+    const Value& v = running->frame[op->reg()];
+    if (v.is_nullish()) [[unlikely]]
+        FAIL(make_null_or_undefined_error(act, v, nullptr));
+    avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), false});
+    DISPATCH();
+}
+op_PushNewActivation : {
+    // (`NewActivation`, then `PushScope`: the record is never null.)
+    auto cls = op->class_();
+    if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    avm2.scope_stack.push_back(
+        Scope{Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))), false});
+    DISPATCH();
+}
 op_PopScope:
     if (!avm2.scope_stack.empty()) avm2.scope_stack.pop_back();
     DISPATCH();
@@ -2300,6 +2316,22 @@ op_GetOuterScope : {
     if (op->word() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
     PUSH(act.outer.value_at(op->word()));
     DISPATCH();
+}
+op_GetOuterSlot : {
+    // (`GetOuterScope`, then `GetSlot`: an entry that is no object, or a
+    // slot past the object's own, is pushed for `GetSlot` to read, which
+    // fails or finds it as it does.)
+    if (op->scope_index() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
+    const Value obj = act.outer.value_at(op->scope_index());
+    if (obj.is_object()) [[likely]] {
+        const ScriptObjectData& d = obj.as_object().data();
+        if (op->word() < d.slots().size()) [[likely]] {
+            PUSH(d.slots()[op->word()]);
+            DISPATCH();
+        }
+    }
+    PUSH(obj);
+    goto op_GetSlot;
 }
 op_FindProperty:
 op_FindPropStrict : {

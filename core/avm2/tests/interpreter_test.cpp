@@ -2833,8 +2833,8 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
         {"with scopes over a name the script defines",
          WITH_SCOPES_OVER_A_SCRIPT_NAME,
          {"script f", "with f", "with f"},
-         {{2, "GetScriptGlobals script 0\n   4  CallMethod 0 disp 0 push"},
-          {2, "PushWith\n  10  FindPropStrict trace\n  11  FindPropStrict f\n  12  CallProperty 0 f"},
+         {{2, "GetScriptGlobals script 0\n   3  CallMethod 0 disp 0 push"},
+          {2, "PushWith\n   9  FindPropStrict trace\n  10  FindPropStrict f\n  11  CallProperty 0 f"},
           {4, "FindPropStrict f\n   1  CallProperty 0 f"}}},
         {"a getter, a setter and a slot through a receiver typed as the base class",
          OVERRIDES_THROUGH_A_BASE_CLASS_SITE,
@@ -2842,7 +2842,7 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
          {{9, "CallMethod 1 disp 1\n"},
           {9, "CallMethod 0 disp 0 push\n"},
           {9, "GetLocalSlot 0 0"},
-          {0, "Coerce A\n  38  CallMethod 0 disp 0 push"}}},
+          {0, "Coerce A\n  37  CallMethod 0 disp 0 push"}}},
         {"a name past a scope entry that could hold it",
          names_a_passed_over_entry_could_hold(),
          {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "B.g",
@@ -3628,6 +3628,29 @@ TEST_F(InterpreterTest, OneCallOpCallingManyFunctionsRunsEachAsItIs) {
     }
     EXPECT_EQ(parts, 280u);
     EXPECT_EQ(sum, 48720);
+}
+
+// A scope pushed from a local that holds null fails at the push (with the
+// optimizer on, the two ops run as one): a handler whose range starts at the
+// push, after the read of the local, catches it, and one whose range ends
+// before the push does not.
+TEST_F(InterpreterTest, ScopePushesOfALocalFailAtThePush) {
+    const std::string handler =
+        "\npushstring \"pushed\"\nreturnvalue\nhandler:\ngetproperty errorID\nreturnvalue\n"
+        ".try start end handler";
+    struct PushCase {
+        const char* what;
+        std::string body;
+        const char* expected;
+    };
+    const PushCase cases[] = {
+        {"a range from the push", "getlocal_1\nstart:\npushscope\nend:" + handler, "int 1009"},
+        {"a range before the push", "start:\ngetlocal_1\nend:\npushscope" + handler, "error TypeError 1009"},
+    };
+    for (const PushCase& c : cases) {
+        EXPECT_EQ(call(program(c.body, "", "params=(#0)"), {Value::null()}), c.expected) << c.what;
+        EXPECT_EQ(call(program(c.body, "", "params=(#0)"), {Value::integer(3)}), "string pushed") << c.what;
+    }
 }
 
 // A new activation starts with each slot's default for its type, whatever
