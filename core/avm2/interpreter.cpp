@@ -543,6 +543,26 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     set_way_info(way, caller, info, call.args());
 }
 
+// How many times a `Call` site keeps a method: one that calls many in turn
+// keeps the one it kept last, and the others take the general entry.
+constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
+
+// `site` (the site of a `Call` of `caller`'s body passing `argc` arguments)
+// keeps `method`, verified as `info` with its frames set up in place, when
+// its calls from there can take the lean closure entry
+// (`ClosureCallSite`).
+[[gnu::noinline]] void keep_closure_in_site(const Activation& caller, ClosureCallSite& site,
+                                            const MethodData& method, const VerifiedMethodInfo& info,
+                                            uint32_t argc) {
+    const CallShape& shape = info.call;
+    if (argc != shape.param_count || (method.unit != caller.method->unit && shape.own_movie) ||
+        (shape.flags & swf::avm2::MethodFlags::SET_DXNS) || site.fills >= CLOSURE_CALL_SITE_FILLS)
+        return;
+    ++site.fills;
+    site.method.set(caller.gc(), gc::GcWeak<MethodData>::from_raw(const_cast<MethodData*>(&method)));
+    site.info = &info;
+}
+
 // Array's `length` of the value in `slot`, written over it, as the getter's
 // native reads it, when the value is an array; false, with nothing written,
 // otherwise. (Out of line, with nothing else in it, so that it needs no frame
@@ -1172,11 +1192,12 @@ struct InPlaceCalls {
 
 // `enter_in_place_frame` for a `Call` of a closure (a function object bound
 // to no receiver nor class, made on every run of its function expression),
-// with only the work such a call has: its method `info` verified with frames
-// set up in place and of its caller's unit (no other caller movie to switch
-// to), `argc` arguments, as many as it has parameters, each of which fits
-// its parameter as it is, with room as it is (below `room_top`), a window
-// the value stack has taken already. The
+// with only the work such a call has: its method `info` kept by the op's
+// site (`ClosureCallSite`: verified with frames set up in place, no other
+// caller movie to switch to, no default XML namespace of its own, as many
+// parameters as the op passes arguments), `argc` arguments, each of which
+// fits its parameter as it is, with room as it is (below `room_top`), a
+// window the value stack has taken already. The
 // receiver is at `window` already, the arguments after it; `sp` is the
 // caller's place for the result. Null with nothing changed for any other
 // call, which `enter_in_place_frame` sets up. (The callee's entry tick is
@@ -1188,8 +1209,6 @@ struct InPlaceCalls {
     if (caller.avm2().in_place_top >= calls.room_top) [[unlikely]]
         return nullptr;
     const CallShape& shape = info.call;
-    if (argc != shape.param_count) [[unlikely]]
-        return nullptr;
     const CallShape::Param* params = shape.params.data();
     // (One argument, the most common count, written out.)
     if (argc == 1) {
@@ -1201,8 +1220,6 @@ struct InPlaceCalls {
                 return nullptr;
     }
     const Method method = fn.method();
-    if (method->unit != caller.method->unit && shape.own_movie) [[unlikely]]
-        return nullptr;
     Avm2& avm2 = caller.avm2();
     if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
@@ -1228,9 +1245,9 @@ struct InPlaceCalls {
         fatal("AVM2 frame outside the domain of its scopes");
     }
 #endif
-    Activation* callee = new (f.activation)
-        Activation(caller, domain, scope, window, shape.frame_len, shape.locals, Object(),
-                   avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    Activation* callee =
+        new (f.activation) Activation(caller, domain, scope, window, shape.frame_len, shape.locals, Object(),
+                                      avm2.scope_stack.size(), method, false);
     callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
@@ -2329,6 +2346,40 @@ op_CallPropLex : {
     DISPATCH();
 }
 op_Call : {
+    // A closure whose method the op's site kept (`ClosureCallSite`), the
+    // most common call, takes the lean entry first; every other call, and
+    // one the lean entry turns down, reads the operands again below, after a
+    // barrier that keeps the compiler from holding what this part read
+    // across it.
+call_closure_lean : {
+    const uint32_t n = op->args();
+    // (The receiver's slot, where the callee's window starts; the
+    // function's, below it, is the result's.)
+    Value* const window = sp - n - 1;
+    const auto* fd = window[-1].as_object().as<FunctionObjectData>();
+    if (fd != nullptr && !fd->is_bound()) [[likely]] {
+        auto* const site = reinterpret_cast<ClosureCallSite*>(static_cast<uintptr_t>(op->word()));
+#ifndef NDEBUG
+        if (site == nullptr) fatal("AVM2 Call op without its site");
+#endif
+        // (A receiver of undefined or null is given its global object
+        // below, which then comes back here.)
+        if (site->method.as_ptr() == fd->method().data().get() && !window->is_nullish()) [[likely]] {
+            const VerifiedMethodInfo& info = *site->info;
+            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, info, n, window, window - 1, ip))
+                [[likely]] {
+                running = &f_->callee();
+                sp = window + info.call.locals;
+                ip = info.ops.data();
+                // The callee's entry counts a tick.
+                if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    goto fitting_entry_tick;
+                DISPATCH();
+            }
+        }
+    }
+    asm volatile("" ::: "memory");
+}
     uint32_t n = op->args();
     std::span<const Value> args(sp - n, n);
     sp -= n;
@@ -2348,27 +2399,27 @@ op_Call : {
         } else if (receiver.is_nullish()) {
             if (fd->scope().is_empty()) fatal("No global scope for function call");
             receiver = fd->scope().value_at(0);
+            // (A closure the site kept takes the lean entry with it.)
+            if (!fd->is_bound() && !receiver.is_nullish()) {
+                sp = &receiver + 1 + n;
+                goto call_closure_lean;
+            }
         }
         // A verified body whose frames are set up in place (a closure, most
         // often) enters its frame from here, without passing its call through
-        // the shared call step; a call that cannot runs through `exec`.
+        // the shared call step; a call that cannot runs through `exec`. The
+        // method of a closure is kept by the op's site when its calls from
+        // here can take the lean entry.
         const Method& m = fd->method();
-        const VerifiedMethodInfo* info = m->verified.get();
-        if (!info || !info->call.in_place || m->is_native) [[unlikely]]
-            CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
-        // Most such calls are of closures, which take the lean entry.
-        if (!fd->is_bound()) [[likely]] {
-            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, &receiver, sp, ip))
-                [[likely]] {
-                // (The callee's window starts at the receiver's slot.)
-                running = &f_->callee();
-                sp = &receiver + info->call.locals;
-                ip = info->ops.data();
-                // The callee's entry counts a tick.
-                if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
-                    goto fitting_entry_tick;
-                DISPATCH();
-            }
+        const VerifiedMethodInfo* info;
+        auto* const site = reinterpret_cast<ClosureCallSite*>(static_cast<uintptr_t>(op->word()));
+        if (site->method.as_ptr() == m.data().get() && !fd->is_bound()) {
+            info = site->info;
+        } else {
+            info = m->verified.get();
+            if (!info || !info->call.in_place || m->is_native) [[unlikely]]
+                CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
+            if (!fd->is_bound()) keep_closure_in_site(act, *site, *m.data(), *info, n);
         }
         ENTER_IN_PLACE(m, info, fd->scope(), *self, fd->bound_superclass(), args, true);
         TRY(r, function::exec(act, m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object()));
@@ -2417,6 +2468,22 @@ op_PushWith : {
     avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), true});
     DISPATCH();
 }
+op_PushScopeLocal : {
+    // (`GetLocal`, then `PushScope`.)
+    const Value& v = running->frame[op->reg()];
+    if (v.is_nullish()) [[unlikely]]
+        FAIL(make_null_or_undefined_error(act, v, nullptr));
+    avm2.scope_stack.push_back(Scope{value_of_words(frame_entry::load_words(v)), false});
+    DISPATCH();
+}
+op_PushNewActivation : {
+    // (`NewActivation`, then `PushScope`: the record is never null.)
+    auto cls = op->class_();
+    if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    avm2.scope_stack.push_back(
+        Scope{Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))), false});
+    DISPATCH();
+}
 op_PopScope:
     if (!avm2.scope_stack.empty()) avm2.scope_stack.pop_back();
     DISPATCH();
@@ -2430,6 +2497,22 @@ op_GetOuterScope : {
     if (op->word() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
     PUSH(act.outer.value_at(op->word()));
     DISPATCH();
+}
+op_GetOuterSlot : {
+    // (`GetOuterScope`, then `GetSlot`: an entry that is no object, or a
+    // slot past the object's own, is pushed for `GetSlot` to read, which
+    // fails or finds it as it does.)
+    if (op->scope_index() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
+    const Value obj = act.outer.value_at(op->scope_index());
+    if (obj.is_object()) [[likely]] {
+        const ScriptObjectData& d = obj.as_object().data();
+        if (op->word() < d.slots().size()) [[likely]] {
+            PUSH(d.slots()[op->word()]);
+            DISPATCH();
+        }
+    }
+    PUSH(obj);
+    goto op_GetSlot;
 }
 op_FindProperty:
 op_FindPropStrict : {

@@ -205,6 +205,7 @@ std::string disassemble(const Op& op) {
             add(std::to_string(op.word()));
             break;
         case OpLayout::REG_SLOT:
+        case OpLayout::SCOPE_SLOT:
         case OpLayout::REG_REG:
             add(std::to_string(op.reg()));
             add(std::to_string(op.word()));

@@ -225,7 +225,10 @@ class VTableData;
     X(AddStringStoreLocal,     REG_STRING,    _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
     X(LocalEqualsString,       REG_STRING,    _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
     X(SetLocalConst,           REG_VALUE,     _,              0, _,       0, _,    N, NEXT,   JOINED)  \
-    X(ModuloI,                 NONE,          _,              2, _,       1, _,    Y, NEXT,   JOINED)
+    X(ModuloI,                 NONE,          _,              2, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(PushScopeLocal,          REG,           _,              0, _,       0, PUSH, Y, NEXT,   JOINED)  \
+    X(PushNewActivation,       CLASS,         _,              0, _,       0, PUSH, Y, NEXT,   JOINED)  \
+    X(GetOuterSlot,            SCOPE_SLOT,    _,              0, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -239,7 +242,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 173);
+static_assert(OP_KIND_COUNT == 176);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -248,7 +251,8 @@ enum class OpLayout : uint8_t {
     BOTH_INT,       // b: both operands are known to be int
     NOT_NULL,       // a: the value is known not to be null or undefined
     REG,            // n: register
-    ARGS,           // n: argument count (name/value pairs for NewObject)
+    ARGS,           // n: argument count (name/value pairs for NewObject); word: a `Call`'s site, once
+                    // numbered (`number_call_sites`)
     LINE,           // n: line number
     I32,            // n: the integer
     U32,            // n: the unsigned integer
@@ -273,6 +277,7 @@ enum class OpLayout : uint8_t {
     CALL_NATIVE,    // a: push result; n: argument count; word: native function
     ARGS_SLOT,      // n: argument count; word: slot index
     REG_SLOT,       // n: register; word: slot index
+    SCOPE_SLOT,     // n: outer scope index; word: slot index
     REG_REG,        // n: first (object) register; word: second (index) register
     COMPARE,        // a: comparison; b: both int
     CMP_BRANCH,     // a: comparison; b: both int; c: jump if true; word: target
@@ -496,6 +501,9 @@ public:
     static Op reg_slot(uint32_t reg, uint64_t slot) {
         return Op(OpKind::GetLocalSlot, OpLayout::REG_SLOT).set_n(reg).set_word(slot);
     }
+    static Op scope_slot(uint32_t scope, uint64_t slot) {
+        return Op(OpKind::GetOuterSlot, OpLayout::SCOPE_SLOT).set_n(scope).set_word(slot);
+    }
     static Op reg_int(OpKind k, uint32_t reg, int32_t value) {
         return Op(k, OpLayout::REG_INT).set_n(reg).set_word(static_cast<uint32_t>(value));
     }
@@ -546,6 +554,7 @@ public:
     uint32_t line() const { return n_; }  // LINE
     int32_t i32() const { return static_cast<int32_t>(n_); }  // I32
     uint32_t u32() const { return n_; }                       // U32
+    uint32_t scope_index() const { return n_; }               // SCOPE_SLOT
     double f64() const;                                       // F64
     bool both_int() const { return b_ != 0; }                 // BOTH_INT, COMPARE, CMP_BRANCH, CMP_LOCALS
     bool not_null() const { return a_ != 0; }                 // NOT_NULL
@@ -561,7 +570,8 @@ public:
     uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
-    // TARGET, SCOPE, SLOT, EXCEPTION, CALL_METHOD, ARGS_SLOT, REG_SLOT, CMP_BRANCH; REG_REG second register
+    // TARGET, SCOPE, SLOT, EXCEPTION, CALL_METHOD, ARGS_SLOT, REG_SLOT, SCOPE_SLOT, CMP_BRANCH; REG_REG
+    // second register
     uint64_t word() const { return word_; }
     size_t target() const { return static_cast<size_t>(word_); }  // TARGET, CMP_BRANCH
     uint32_t low_word() const { return static_cast<uint32_t>(word_); }

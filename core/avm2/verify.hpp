@@ -145,6 +145,24 @@ struct StringCaseTable {
     }
 };
 
+// What one `Call` op of a body last called on the lean closure entry: the
+// method of the function object and its verified form, taken only for a
+// method whose calls from the site can take that entry (verified with its
+// frames set up in place, of the unit of the site's body or running no
+// movie of its own, setting no default XML namespace of its own, with as
+// many parameters as the op passes arguments). The method is held weakly, as
+// `CallMethodSite` holds its vtables: while the site is traced, a dead
+// method's memory is not used again, so a live function object's method is
+// the one kept only if it is that method, whose verified form, once made,
+// never changes.
+struct ClosureCallSite {
+    gc::WeakMember<MethodData> method;
+    const VerifiedMethodInfo* info = nullptr;
+    // How many times a method was kept (the interpreter keeps no other past
+    // a bound).
+    uint32_t fills = 0;
+};
+
 // The verified form of a method, kept by the method once made.
 struct VerifiedMethodInfo {
     std::vector<Op> ops;
@@ -157,6 +175,10 @@ struct VerifiedMethodInfo {
     // The string case tables the interpreter made for chains it ran
     // (`Op::case_table`).
     mutable std::vector<StringCaseTable> string_cases;
+    // One per `Call` op, once the ops are final (`number_call_sites`); never
+    // resized after. (The ops hold their sites' addresses: the record is
+    // never copied once numbered.)
+    mutable std::vector<ClosureCallSite> closure_call_sites;
     // Set when the body only hands its checked receiver to a native of its
     // class (`find_forwarding`), once the ops are final.
     Forwarding forwarding;
@@ -167,7 +189,9 @@ struct VerifiedMethodInfo {
 // Gives each `CallMethod` op of `info` its site: the high half of its word
 // becomes the end of its site in `call_sites`, in bytes (the low half stays
 // the method table index); 0 stands for no site (an op whose site the
-// interpreter gave up). Run once, on the final ops, before they first run.
+// interpreter gave up). Each `Call` op's word becomes the address of its
+// site in `closure_call_sites`. Run once, on the final ops, before they
+// first run.
 void number_call_sites(VerifiedMethodInfo& info);
 
 // What verification reads of the frame the method is called in, beyond the

@@ -81,10 +81,10 @@ OpKind int_form(OpKind k) { return k == OpKind::Add ? OpKind::AddI : OpKind::Sub
 // pair as it is and becomes the previous op.
 constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
     std::array<bool, OP_KIND_COUNT> out{};
-    for (OpKind k :
-         {OpKind::Pop, OpKind::PopJump, OpKind::IfFalse, OpKind::IfTrue, OpKind::Not, OpKind::SetLocal,
-          OpKind::GetLocal, OpKind::GetSlot, OpKind::CoerceI, OpKind::Add, OpKind::Li8, OpKind::Li16,
-          OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32, OpKind::SetSlotI, OpKind::Equals})
+    for (OpKind k : {OpKind::Pop, OpKind::PopJump, OpKind::IfFalse, OpKind::IfTrue, OpKind::Not,
+                     OpKind::SetLocal, OpKind::GetLocal, OpKind::GetSlot, OpKind::CoerceI, OpKind::Add,
+                     OpKind::Li8, OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32,
+                     OpKind::SetSlotI, OpKind::Equals, OpKind::PushScope})
         out[static_cast<size_t>(k)] = true;
     return out;
 }
@@ -263,6 +263,27 @@ size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size
                 Op joined = Op::reg_slot(p.reg(), c.word());
                 p = Op();
                 c = joined;
+            } else if (pk == OpKind::GetOuterScope && general_compares && p.word() < U32_LIMIT) {
+                // With the optimizer on, a slot of an outer scope entry (a
+                // variable of a closure's maker): `GetOuterSlot`, in the
+                // slot read's place.
+                Op joined = Op::scope_slot(static_cast<uint32_t>(p.word()), c.word());
+                p = Op();
+                c = joined;
+            }
+            return cur;
+        case OpKind::PushScope:
+            // With the optimizer on, a local pushed as a scope (the receiver,
+            // as a body starts) or a new activation pushed at once:
+            // `PushScopeLocal` or `PushNewActivation`, in the push's place,
+            // so that its error is raised where it was.
+            if (!general_compares) return cur;
+            if (pk == OpKind::GetLocal) {
+                c = Op::with_n(OpKind::PushScopeLocal, p.reg());
+                p = Op();
+            } else if (pk == OpKind::NewActivation) {
+                c = Op::with_class(OpKind::PushNewActivation, p.class_());
+                p = Op();
             }
             return cur;
         case OpKind::CoerceI:

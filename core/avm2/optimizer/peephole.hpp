@@ -43,7 +43,9 @@ struct PairsSeen {
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
 // With `general_compares` (the optimizer on), getlocal, pushint, then a
-// general ordering compare and a branch on it join into `IfCompareLocalInt`.
+// general ordering compare and a branch on it join into `IfCompareLocalInt`,
+// and so do a getlocal or a newactivation then a pushscope, and an outer
+// scope entry then getslot.
 PairsSeen peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target,
                          bool general_compares);
 

@@ -2958,8 +2958,8 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
         {"with scopes over a name the script defines",
          WITH_SCOPES_OVER_A_SCRIPT_NAME,
          {"script f", "with f", "with f"},
-         {{2, "GetScriptGlobals script 0\n   4  CallMethod 0 disp 0 push"},
-          {2, "PushWith\n  10  FindPropStrict trace\n  11  FindPropStrict f\n  12  CallProperty 0 f"},
+         {{2, "GetScriptGlobals script 0\n   3  CallMethod 0 disp 0 push"},
+          {2, "PushWith\n   9  FindPropStrict trace\n  10  FindPropStrict f\n  11  CallProperty 0 f"},
           {4, "FindPropStrict f\n   1  CallProperty 0 f"}}},
         {"a getter, a setter and a slot through a receiver typed as the base class",
          OVERRIDES_THROUGH_A_BASE_CLASS_SITE,
@@ -2967,7 +2967,7 @@ TEST_F(InterpreterTest, BoundNamesAndCallsFindWhatTheRunTimeLookupFinds) {
          {{9, "CallMethod 1 disp 1\n"},
           {9, "CallMethod 0 disp 0 push\n"},
           {9, "GetLocalSlot 0 0"},
-          {0, "Coerce A\n  38  CallMethod 0 disp 0 push"}}},
+          {0, "Coerce A\n  37  CallMethod 0 disp 0 push"}}},
         {"a name past a scope entry that could hold it",
          names_a_passed_over_entry_could_hold(),
          {"script g", "B.g", "script g", "B.g", "script g", "B.g", "B.g", "script g", "script g", "B.g",
@@ -3685,6 +3685,97 @@ TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw)
             text.replace(text.find("    trait method f method=mf id=0\n"), 0,
                          "    trait method g method=mg id=0\n");
         EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// One `call` op calling many functions in turn, each twice in a row (two
+// closures of one method, so that the second takes what the op's site kept
+// for the first): closures of typed and untyped parameters, one with an
+// optional parameter (fewer arguments than parameters), one that needs an
+// `arguments` object, a class called as a function, one reading its
+// receiver, and one whose int argument is coerced to Number; the receiver
+// given is null, undefined or the global object. Then one op calling more
+// methods in turn than its site keeps.
+TEST_F(InterpreterTest, OneCallOpCallingManyFunctionsRunsEachAsItIs) {
+    const std::string decls =
+        ".nsset pubset (public)\n.mn index multinamel pubset\n.mn length qname public \"length\"\n"
+        ".string dflt \"d\"\n";
+    const std::string methods =
+        ".method mint params=(int)\n.method many params=(#0)\n.method mopt params=(#0 #0) "
+        "defaults=(string:dflt)\n"
+        ".method margs flags=0x01\n.method mself params=(#0)\n.method mnum params=(Number)\n";
+    const std::string bodies =
+        ".body mint\n    getlocal_1\n    increment_i\n    returnvalue\n.end\n"
+        ".body many\n    pushstring \"a\"\n    getlocal_1\n    add\n    returnvalue\n.end\n"
+        ".body mopt\n    getlocal_2\n    returnvalue\n.end\n"
+        ".body margs\n    getlocal_1\n    getproperty length\n    returnvalue\n.end\n"
+        ".body mself\n    getlocal_0\n    getglobalscope\n    strictequals\n    returnvalue\n.end\n"
+        ".body mnum\n    getlocal_1\n    pushdouble 0.5\n    multiply\n    returnvalue\n.end\n";
+    // fns[i % 14](i) for i below 28, each result and a comma added to local 3.
+    auto loop = [](const std::string& receiver, int count, int calls) {
+        return "newarray " + std::to_string(count) +
+               "\nsetlocal_1\npushstring \"\"\nsetlocal_3\npushbyte 0\nsetlocal_2\njump check\ntop:\nlabel\n"
+               "getlocal_3\ngetlocal_1\ngetlocal_2\npushshort " +
+               std::to_string(count) + "\nmodulo\ngetproperty index\n" + receiver +
+               "\ngetlocal_2\ncall 1\nconvert_s\nadd\npushstring \",\"\nadd\nsetlocal_3\ninclocal_i 2\n"
+               "check:\ngetlocal_2\npushshort " +
+               std::to_string(calls) + "\niflt top\ngetlocal_3\nreturnvalue";
+    };
+    std::string makers;
+    // (The class String, called as a function, is the fifth.)
+    for (const std::string m : {"mint", "many", "mopt", "margs", "", "mself", "mnum"})
+        makers +=
+            m.empty() ? "getlex String\ngetlex String\n" : "newfunction " + m + "\nnewfunction " + m + "\n";
+    for (const char* receiver : {"pushnull", "pushundefined", "getglobalscope"})
+        EXPECT_EQ(
+            call(program(makers + loop(receiver, 14, 28), decls, "", methods) + bodies),
+            "string 1,2,a2,a3,d,d,1,1,8,9,true,true,6,6.5,15,16,a16,a17,d,d,1,1,22,23,true,true,13,13.5,")
+            << receiver;
+
+    // 70 methods, m<k>(x) = x + k, each twice in a row, twice over: the
+    // results are summed from the text.
+    std::string many_methods, many_bodies, many_makers;
+    for (int k = 0; k < 70; ++k) {
+        const std::string name = "m" + std::to_string(k);
+        many_methods += ".method " + name + " params=(int)\n";
+        many_bodies += ".body " + name + "\n    getlocal_1\n    pushshort " + std::to_string(k) +
+                       "\n    add_i\n    returnvalue\n.end\n";
+        many_makers += "newfunction " + name + "\nnewfunction " + name + "\n";
+    }
+    const std::string text =
+        call(program(many_makers + loop("pushnull", 140, 280), decls, "", many_methods) + many_bodies);
+    ASSERT_EQ(text.rfind("string ", 0), 0u) << text;
+    long sum = 0;
+    size_t parts = 0;
+    for (size_t at = 7; at < text.size(); ++parts) {
+        const size_t comma = text.find(',', at);
+        sum += std::stol(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    EXPECT_EQ(parts, 280u);
+    EXPECT_EQ(sum, 48720);
+}
+
+// A scope pushed from a local that holds null fails at the push (with the
+// optimizer on, the two ops run as one): a handler whose range starts at the
+// push, after the read of the local, catches it, and one whose range ends
+// before the push does not.
+TEST_F(InterpreterTest, ScopePushesOfALocalFailAtThePush) {
+    const std::string handler =
+        "\npushstring \"pushed\"\nreturnvalue\nhandler:\ngetproperty errorID\nreturnvalue\n"
+        ".try start end handler";
+    struct PushCase {
+        const char* what;
+        std::string body;
+        const char* expected;
+    };
+    const PushCase cases[] = {
+        {"a range from the push", "getlocal_1\nstart:\npushscope\nend:" + handler, "int 1009"},
+        {"a range before the push", "start:\ngetlocal_1\nend:\npushscope" + handler, "error TypeError 1009"},
+    };
+    for (const PushCase& c : cases) {
+        EXPECT_EQ(call(program(c.body, "", "params=(#0)"), {Value::null()}), c.expected) << c.what;
+        EXPECT_EQ(call(program(c.body, "", "params=(#0)"), {Value::integer(3)}), "string pushed") << c.what;
     }
 }
 

@@ -276,6 +276,54 @@ TEST_F(UtilsNatives, AClosureFindsDefinitionsInTheDomainOfItsScopesWhereverItIsC
     }
 }
 
+// One `call` op calling closures of two methods in turn, each twice in a row
+// (the second call takes what the op's site kept for the first): a closure
+// that sets a default XML namespace of its own starts without one, and one
+// that does not takes its caller's; each answers with the namespace of an
+// element it parses. (A closure of its own namespace never takes the lean
+// entry, which keeps the caller's.)
+TEST_F(UtilsNatives, ClosuresCalledAgainStartWithTheirOwnDefaultXmlNamespaceOrTheirCallers) {
+    const std::string parse =
+        "    getlex XML\n    pushstring \"<a/>\"\n    construct 1\n    callproperty name 0\n"
+        "    getproperty uri\n    returnvalue\n.end\n";
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn XML qname public \"XML\"\n"
+        ".mn name qname public \"name\"\n.mn uri qname public \"uri\"\n.nsset pubset (public)\n"
+        ".mn index multinamel pubset\n.method sinit\n.method mf flags=0x40\n.method mown params=(#0) "
+        "flags=0x40\n"
+        ".method minherit params=(#0)\n.script init=sinit\n    trait method f method=mf id=0\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mf\n    getlocal_0\n    pushscope\n    dxns \"urn:c\"\n    newfunction mown\n    newfunction "
+        "mown\n"
+        "    newfunction minherit\n    newfunction minherit\n    newarray 4\n    setlocal_1\n    pushstring "
+        "\"\"\n"
+        "    setlocal_3\n    pushbyte 0\n    setlocal_2\n    jump check\ntop:\n    label\n    getlocal_3\n"
+        "    getlocal_1\n    getlocal_2\n    pushbyte 4\n    modulo\n    getproperty index\n    pushnull\n"
+        "    getlocal_2\n    call 1\n    convert_s\n    add\n    pushstring \",\"\n    add\n    setlocal_3\n"
+        "    inclocal_i 2\ncheck:\n    getlocal_2\n    pushbyte 8\n    iflt top\n    getlocal_3\n    "
+        "returnvalue\n"
+        ".end\n.body mown\n" +
+        parse + ".body minherit\n" + parse;
+    for (bool optimize : {false, true}) {
+        run([&](Activation& act) {
+            act.avm2().optimizer_enabled = optimize;
+            auto abc = abcasm::assemble(text);
+            ASSERT_TRUE(abc) << abc.error();
+            auto bytes = swf::avm2::write::write_abc(*abc);
+            Activation in(act.avm2(), act.gc(), Domain::movie_domain(act.gc(), act.avm2().stage_domain));
+            auto entry = Avm2::do_abc(in, bytes, std::nullopt, 0, in.domain(), {});
+            ASSERT_TRUE(entry && *entry);
+            auto globals = Script::globals(in, **entry);
+            ASSERT_TRUE(globals);
+            auto mn = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                           common::AvmString(act.strings().intern_static("f")));
+            EXPECT_EQ(this->text(call_property(in, Value::object(*globals), mn, {})),
+                      ",,urn:c,urn:c,,,urn:c,urn:c,")
+                << "optimizer " << optimize;
+        });
+    }
+}
+
 TEST_F(UtilsNatives, GenerateRandomBytes) {
     run([&](Activation& act) {
         for (double bad : {0.0, 1025.0, 4294967295.0}) {

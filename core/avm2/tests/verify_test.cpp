@@ -212,7 +212,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 173);
+    static_assert(OP_KIND_COUNT == 176);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -224,6 +224,7 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::AddStringStoreLocal), 169);
     EXPECT_EQ(static_cast<int>(OpKind::LocalEqualsString), 170);
     EXPECT_EQ(static_cast<int>(OpKind::ModuloI), 172);
+    EXPECT_EQ(static_cast<int>(OpKind::GetOuterSlot), 175);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -1617,7 +1618,7 @@ TEST_F(Avm2Test, EmptyBodiesVerifyAlikeBothWays) {
         {"the scope push of a parameter",
          ".method m params=(#0)\n.body m max_stack=1 locals=2 init_scope=0 max_scope=1\n    getlocal_1\n"
          "    pushscope\n    returnvoid\n",
-         0, 3, 3},
+         0, 2, 3},
         {"the receiver's scope push and a second returnvoid",
          ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=1\n" + scope_push +
              "    returnvoid\n",
@@ -1730,21 +1731,20 @@ constexpr std::pair<uint32_t, const char*> HAXE_OPS_UNOPTIMIZED[] = {
 // has no reader goes, and coercions the types prove go.
 constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
     {8, R"(
-   0  GetLocal 0
-   1  PushScope not_null
-   2  GetLocal 0
-   3  PushInt 1
-   4  SetSlotNoCoerce 0
-   5  GetLocal 0
-   6  PushString "h"
-   7  SetSlotNoCoerce 1
-   8  FindPropStrict Base
-   9  GetProperty Base
-  10  Dup
-  11  GetProperty count
-  12  IncrementI
-  13  InitProperty count
-  14  ReturnVoid void
+   0  PushScopeLocal 0
+   1  GetLocal 0
+   2  PushInt 1
+   3  SetSlotNoCoerce 0
+   4  GetLocal 0
+   5  PushString "h"
+   6  SetSlotNoCoerce 1
+   7  FindPropStrict Base
+   8  GetProperty Base
+   9  Dup
+  10  GetProperty count
+  11  IncrementI
+  12  InitProperty count
+  13  ReturnVoid void
 )"},
     {16, R"(
    0  GetLocal 0
@@ -2084,6 +2084,17 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
          "0 GetLocal 0\n1 PushScope\n2 FindPropStrict f\n3 CallProperty 0 f\n4 ReturnValue"},
+        // With the optimizer on, a local pushed as a scope is one op, in the
+        // push's place; not with control entering at the push.
+        {"getlocal, pushscope, and a pushscope a jump enters at",
+         "    getlocal_1\n    pushscope\n    getlocal_2\n    getlocal_3\n    iftrue other\nmid:\n    label\n"
+         "    pushscope\n    getscopeobject 1\n    returnvalue\nother:\n    pop\n    getlocal_2\n    jump "
+         "mid",
+         "0 PushScopeLocal 1\n1 GetTwoLocals 2 3\n2 IfTrue -> 6\n3 PushScope not_null\n4 GetScopeObject 1\n"
+         "5 ReturnValue\n6 Pop\n7 GetLocal 2\n8 Jump -> 3",
+         "0 GetLocal 1\n1 PushScope\n2 GetTwoLocals 2 3\n3 IfTrue -> 7\n4 PushScope\n5 GetScopeObject 1\n"
+         "6 ReturnValue\n7 Pop\n8 GetLocal 2\n9 Jump -> 4",
+         false, false, 3},
         // The block at `check` is walked first with register 3 an int, then
         // again once the loop has stored a Number there: only what the last
         // walk found may stay rewritten.
@@ -2150,8 +2161,8 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         {"a name past a scope entry of a class that is not final",
          "    getlocal_0\n    pushscope\n    newobject 0\n    pushscope\n    findpropstrict f\n"
          "    callproperty f 0\n    returnvalue",
-         "0 GetLocal 0\n1 PushScope not_null\n2 NewObject 0\n3 PushScope not_null\n"
-         "4 FindPropGuarded f this unless scope 1 Object\n5 CallProperty 0 f\n6 ReturnValue",
+         "0 PushScopeLocal 0\n1 NewObject 0\n2 PushScope not_null\n"
+         "3 FindPropGuarded f this unless scope 1 Object\n4 CallProperty 0 f\n5 ReturnValue",
          "0 GetLocal 0\n1 PushScope\n2 NewObject 0\n3 PushScope\n4 FindPropStrict f\n5 CallProperty 0 f\n"
          "6 ReturnValue",
          false, false, 2},
@@ -2159,8 +2170,8 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
          "    returnvalue",
-         "0 GetLocal 0\n1 PushScope not_null\n2 GetLocal 1\n3 SetLocal 0\n4 GetScopeObject 0\n"
-         "5 CallMethod 0 disp 1 push\n6 ReturnValue",
+         "0 PushScopeLocal 0\n1 GetLocal 1\n2 SetLocal 0\n3 GetScopeObject 0\n"
+         "4 CallMethod 0 disp 1 push\n5 ReturnValue",
          "0 GetLocal 0\n1 PushScope\n2 GetLocal 1\n3 SetLocal 0\n4 FindPropStrict f\n5 CallProperty 0 f\n"
          "6 ReturnValue"},
         // The join of states is not the same in every order: null with an
@@ -2300,9 +2311,7 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
         {"a name found in the receiver's scope before register 0 is written",
          "    getlocal_0\n    pushscope\n    findpropstrict f\n    pop\n    getlocal_1\n    setlocal_0\n"
          "    returnvoid",
-         0,
-         "0 GetLocal 0\n1 PushScope not_null\n2 GetScopeObject 0\n3 Pop\n4 GetLocal 1\n5 SetLocal 0\n6 "
-         "ReturnVoid"},
+         0, "0 PushScopeLocal 0\n1 GetScopeObject 0\n2 Pop\n3 GetLocal 1\n4 SetLocal 0\n5 ReturnVoid"},
         {"int arithmetic stored into an int slot",
          "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid", 0,
          "0 GetTwoLocals 0 1\n1 AddILocal 2\n2 SetSlotNoCoerce 0\n3 ReturnVoid"},
