@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/avm2/object/function_object.hpp"
@@ -30,13 +32,18 @@ using testing::describe;
 using testing::describe_error;
 
 // A program whose `make()` gives {owner, store, x}: x is {w: W} with W =
-// {tag: 42}, and `store(owner, x)` stores x.w into a slot of the owner and
-// sets x.w to null. C is a class with an untyped instance slot `a` (id 1) and
-// one of type Object, `b` (id 2); the script has the same two slots.
+// {tag: 42} (or an instance of C with 42 in its `a`), and `store(owner, x)`
+// stores x.w into a slot of the owner and sets x.w to null. C is a class with
+// an untyped instance slot `a` (id 1) and one of type C, `b` (id 2); the
+// script has an untyped slot `a` (id 1).
 struct StoreCase {
+    const char* id;  // the test's name
     const char* name;
     // The slot stored into.
     const char* slot;
+    // Whether W is an instance of C (what a slot of type C holds without a
+    // coercion), else a plain object.
+    bool w_is_c;
     // make's code that pushes the owner (make has an activation with a slot
     // `a` of id 1, also in local 1).
     const char* owner;
@@ -54,34 +61,40 @@ struct StoreCase {
 
 // The store of x.w, after the owner's push; then x.w = null.
 #define READ_W "    getlocal_2\n    getproperty w\n"
+// A C whose slot b has had a store, which resolves the slot's type (until
+// then a store into it takes the slow path).
+#define TYPED_OWNER "    findpropstrict C\n    constructprop C 0\n    dup\n    pushnull\n    setslot 2\n"
 #define DROP_X "    getlocal_2\n    pushnull\n    setproperty w\n    returnvoid\n"
 
 const StoreCase STORE_CASES[] = {
-    {"setslot on an instance of a known class (the optimizer drops the coercion)", "a",
-     "    findpropstrict C\n    constructprop C 0\n", "    getlex f\n", "C #0",
+    {"InstanceSetSlot", "setslot on an instance of a known class (the optimizer drops the coercion)", "a",
+     false, "    findpropstrict C\n    constructprop C 0\n", "    getlex f\n", "C #0",
      "    getlocal_1\n" READ_W "    setslot 1\n" DROP_X, "SetSlotNoCoerce 0", "SetSlot 0"},
-    {"setslot on a typed instance slot (it coerces)", "b", "    findpropstrict C\n    constructprop C 0\n",
-     "    getlex f\n", "C #0", "    getlocal_1\n" READ_W "    setslot 2\n" DROP_X, "SetSlot 1", "SetSlot 1"},
-    {"setproperty on a typed instance slot", "b", "    findpropstrict C\n    constructprop C 0\n",
+    {"TypedInstanceSetSlot", "setslot on a typed instance slot", "b", true, TYPED_OWNER, "    getlex f\n",
+     "C #0", "    getlocal_1\n" READ_W "    setslot 2\n" DROP_X, "SetSlot 1", "SetSlot 1"},
+    {"TypedInstanceSetProperty", "setproperty on a typed instance slot", "b", true, TYPED_OWNER,
      "    getlex f\n", "C #0", "    getlocal_1\n" READ_W "    setproperty b\n" DROP_X, "SetSlot 1",
      "SetProperty b"},
-    {"setproperty on an instance slot of a known class", "a", "    findpropstrict C\n    constructprop C 0\n",
-     "    getlex f\n", "C #0", "    getlocal_1\n" READ_W "    setproperty a\n" DROP_X, "SetSlotNoCoerce 0",
-     "SetProperty a"},
-    {"initproperty on an instance slot of a known class", "a",
+    {"InstanceSetProperty", "setproperty on an instance slot of a known class", "a", false,
+     "    findpropstrict C\n    constructprop C 0\n", "    getlex f\n", "C #0",
+     "    getlocal_1\n" READ_W "    setproperty a\n" DROP_X, "SetSlotNoCoerce 0", "SetProperty a"},
+    {"InstanceInitProperty", "initproperty on an instance slot of a known class", "a", false,
      "    findpropstrict C\n    constructprop C 0\n", "    getlex f\n", "C #0",
      "    getlocal_1\n" READ_W "    initproperty a\n" DROP_X, "SetSlotNoCoerce 0", "InitProperty a"},
-    {"a closure sets a variable of the activation it closes over", "a", "    getlocal_1\n",
-     "    newfunction mclosure\n", "#0 #0", "    returnvoid\n", "SetSlotNoCoerce 0", "SetProperty a"},
-    {"setslot on the script's global object", "a", "    getglobalscope\n", "    getlex f\n", "#0 #0",
-     "    getglobalscope\n" READ_W "    setslot 1\n" DROP_X, "SetSlotNoCoerce 0", "SetSlot 0"},
-    {"setproperty on a slot of the script's global object", "a", "    getglobalscope\n", "    getlex f\n",
-     "#0 #0", "    findproperty a\n" READ_W "    setproperty a\n" DROP_X, "SetSlotNoCoerce 0",
+    {"ClosureOuterActivation", "a closure sets a variable of the activation it closes over", "a", false,
+     "    getlocal_1\n", "    newfunction mclosure\n", "#0 #0", "    returnvoid\n", "SetSlotNoCoerce 0",
      "SetProperty a"},
+    {"GlobalSetSlot", "setslot on the script's global object", "a", false, "    getglobalscope\n",
+     "    getlex f\n", "#0 #0", "    getglobalscope\n" READ_W "    setslot 1\n" DROP_X, "SetSlotNoCoerce 0",
+     "SetSlot 0"},
+    {"GlobalSetProperty", "setproperty on a slot of the script's global object", "a", false,
+     "    getglobalscope\n", "    getlex f\n", "#0 #0",
+     "    findproperty a\n" READ_W "    setproperty a\n" DROP_X, "SetSlotNoCoerce 0", "SetProperty a"},
 };
 
 #undef READ_W
 #undef DROP_X
+#undef TYPED_OWNER
 
 std::string program(const StoreCase& c) {
     return std::string(R"(.ns public package ""
@@ -101,11 +114,10 @@ std::string program(const StoreCase& c) {
 .method mclosure params=(#0 #0)
 .class cC name=C super=Object iinit=iinitC cinit=cinitC
     itrait slot a id=1
-    itrait slot b id=2 type=Object
+    itrait slot b id=2 type=C
 .end
 .script init=sinit
     trait slot a id=1
-    trait slot b id=2 type=Object
     trait class C id=3 class=cC
     trait method make method=mmake id=0
     trait method f method=mf id=0
@@ -142,10 +154,11 @@ std::string program(const StoreCase& c) {
            "    pushstring \"store\"\n" + c.store +
            R"(    pushstring "x"
     pushstring "w"
-    pushstring "tag"
-    pushint 42
-    newobject 1
-    newobject 1
+)" +
+           (c.w_is_c
+                ? "    findpropstrict C\n    constructprop C 0\n    dup\n    pushint 42\n    setproperty a\n"
+                : "    pushstring \"tag\"\n    pushint 42\n    newobject 1\n") +
+           R"(    newobject 1
     newobject 3
     returnvalue
     trait slot a id=1
@@ -182,13 +195,13 @@ Colour colour(const gc::Object* o, uint8_t strong) {
     return (h->flags & gc::detail::FLAG_GRAY) ? Colour::Gray : Colour::Black;
 }
 
-class WriteBarrierTest : public ::testing::Test {
+// A case of STORE_CASES, with the optimizer on or off.
+class WriteBarrierTest : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {
 protected:
     void SetUp() override { ASSERT_TRUE(rt_.ok()) << rt_.bootstrap_error(); }
 
-    // The case run once with the optimizer on or off.
     void run_case(const StoreCase& c, bool optimize) {
-        SCOPED_TRACE(std::string(c.name) + (optimize ? " (optimizer on)" : " (optimizer off)"));
+        SCOPED_TRACE(c.name);
         rt_.set_optimizer(optimize);
         const std::string text = program(c);
         gc::Heap* heap = nullptr;
@@ -260,7 +273,7 @@ protected:
             if (!v) return describe_error(act, v.error());
             if (!v->is_object() || v->as_object().gc_object().get() != w)
                 return std::string("owner.") + c.slot + " is " + describe(*v);
-            auto tag = get_property(act, *v, public_name(act, "tag"));
+            auto tag = get_property(act, *v, public_name(act, c.w_is_c ? "a" : "tag"));
             if (!tag) return describe_error(act, tag.error());
             // X no longer holds W.
             auto xw = get_property(act, Value::object(Object::from_gc_object(act.gc().fetch(x))),
@@ -274,11 +287,17 @@ protected:
     Runtime rt_;
 };
 
-TEST_F(WriteBarrierTest, ScriptStoresIntoATracedOwnerKeepTheValue) {
-    for (const StoreCase& c : STORE_CASES)
-        for (bool optimize : {false, true}) run_case(c, optimize);
-    rt_.set_optimizer(true);
+TEST_P(WriteBarrierTest, AStoreIntoATracedOwnerKeepsTheValue) {
+    run_case(STORE_CASES[std::get<0>(GetParam())], std::get<1>(GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(StoreOps, WriteBarrierTest,
+                         ::testing::Combine(::testing::Range(std::size_t{0}, std::size(STORE_CASES)),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& info) {
+                             return std::string(STORE_CASES[std::get<0>(info.param)].id) +
+                                    (std::get<1>(info.param) ? "Optimized" : "Unoptimized");
+                         });
 
 }  // namespace
 }  // namespace vindle::avm2
