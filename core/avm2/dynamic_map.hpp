@@ -658,6 +658,19 @@ public:
         return true;
     }
 
+    // Whether the first `used_` entries `e` of a table in the room have the
+    // shapes of those of the table the insertion `g` was kept from.
+    [[gnu::always_inline]] bool entries_have_shapes(const Slot* e, const Growth& g) const {
+        bool same = true;
+        const uint32_t n = used_;
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < ROOM_MAX; ++j) {
+            if (j == n) break;
+            same &= (e[j].bits_ & SHAPE_BITS) == g.entry_shape[j];
+        }
+        return same;
+    }
+
     // Inserts `key` (hash `h64`), which the table must not hold, as the
     // insertion `g` kept did, when the table has that insertion's shape;
     // false, with the table unchanged, otherwise.
@@ -678,14 +691,7 @@ public:
             // The same tags over entries of the same shapes (most often the
             // same history): the same shape, and the same tags after (with
             // the key's entry where the insertion put it).
-            bool same = true;
-            const uint32_t n = used_;
-#pragma GCC unroll 8
-            for (uint32_t j = 0; j < ROOM_MAX; ++j) {
-                if (j == n) break;
-                same &= (e[j].bits_ & SHAPE_BITS) == g.entry_shape[j];
-            }
-            if (!same) return false;
+            if (!entries_have_shapes(e, g)) return false;
             uint32_t k = used_;
             if (g.rebuilt && used_ != live_) {
                 uint8_t remap[ENTRY_LIMIT + 1];
@@ -747,14 +753,8 @@ public:
         uint8_t* const t = tags();
         Slot* const e = entries();
         if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word != g.from_tags) return false;
-        bool same = true;
+        if (!entries_have_shapes(e, g)) return false;
         const uint32_t n = used_;
-#pragma GCC unroll 8
-        for (uint32_t j = 0; j < ROOM_MAX; ++j) {
-            if (j == n) break;
-            same &= (e[j].bits_ & SHAPE_BITS) == g.entry_shape[j];
-        }
-        if (!same) return false;
         std::memcpy(t, &g.to_tags, TAG_BYTES);
         store_entry(e[n], Slot::stored_word_of(key, h), value);
         stale();

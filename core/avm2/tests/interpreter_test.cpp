@@ -128,6 +128,26 @@ protected:
     std::string eval(const std::string& body, const std::string& decls = "") {
         return call(program(body, decls));
     }
+    // Loads the program and calls f, with the execution-time limit reached
+    // at the clock read after `ticks` more ticks; the result or the error.
+    std::string call_with_ticks_left(const std::string& text, bool optimize, int ticks) {
+        rt_.set_optimizer(optimize);
+        return rt_.run([&](Activation& act) -> std::string {
+            auto script = Runtime::load_program(act, text);
+            if (!script) return script.error();
+            Avm2& avm2 = act.avm2();
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            const auto limit = avm2.max_execution_duration;
+            avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+            avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+            auto r = call_property(act, Value::object(*script), name, {});
+            avm2.max_execution_duration = limit;
+            avm2.time_limit_hit = false;
+            if (!r) return describe_error(act, r.error());
+            return describe(*r);
+        });
+    }
 
     // The bodies of tests run both as they are and with cells in line.
     void string_constants_added_to_a_value_and_to_a_local();
@@ -1155,23 +1175,8 @@ TEST_F(InterpreterTest, ALoopOnAnIntLocalTicksOnItsBackwardBranchesOnly) {
         "end:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler");
     for (bool optimize : {false, true})
         for (auto [ticks, expected] : {std::pair{9, "int 1502"}, std::pair{10, "int 10"}}) {
-            rt_.set_optimizer(optimize);
-            std::string got = rt_.run([&](Activation& act) -> std::string {
-                auto script = Runtime::load_program(act, text);
-                if (!script) return script.error();
-                Avm2& avm2 = act.avm2();
-                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                                 common::AvmString(act.strings().intern_static("f")));
-                const auto limit = avm2.max_execution_duration;
-                avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
-                avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
-                auto r = call_property(act, Value::object(*script), name, {});
-                avm2.max_execution_duration = limit;
-                avm2.time_limit_hit = false;
-                if (!r) return describe_error(act, r.error());
-                return describe(*r);
-            });
-            EXPECT_EQ(got, expected) << "ticks " << ticks << " optimizer " << optimize;
+            EXPECT_EQ(call_with_ticks_left(text, optimize, ticks), expected)
+                << "ticks " << ticks << " optimizer " << optimize;
         }
 }
 
@@ -1189,23 +1194,8 @@ TEST_F(InterpreterTest, ALoopOnTwoIntsTicksOnItsBackwardBranchesOnly) {
                     ".try start end handler");
         for (bool optimize : {false, true})
             for (auto [ticks, expected] : {std::pair{9, "int 1502"}, std::pair{10, "int 10"}}) {
-                rt_.set_optimizer(optimize);
-                std::string got = rt_.run([&](Activation& act) -> std::string {
-                    auto script = Runtime::load_program(act, text);
-                    if (!script) return script.error();
-                    Avm2& avm2 = act.avm2();
-                    auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                                     common::AvmString(act.strings().intern_static("f")));
-                    const auto limit = avm2.max_execution_duration;
-                    avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
-                    avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
-                    auto result = call_property(act, Value::object(*script), name, {});
-                    avm2.max_execution_duration = limit;
-                    avm2.time_limit_hit = false;
-                    if (!result) return describe_error(act, result.error());
-                    return describe(*result);
-                });
-                EXPECT_EQ(got, expected) << read << "ticks " << ticks << " optimizer " << optimize;
+                EXPECT_EQ(call_with_ticks_left(text, optimize, ticks), expected)
+                    << read << "ticks " << ticks << " optimizer " << optimize;
             }
     }
 }
