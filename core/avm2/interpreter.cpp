@@ -2514,6 +2514,31 @@ op_GetOuterSlot : {
     PUSH(obj);
     goto op_GetSlot;
 }
+op_SetScopeSlotLocal : {
+    // (`GetScopeObject`, `GetLocal`, then a slot store: a value that does
+    // not fit an object's own slot as it is, or an entry that is no object,
+    // is pushed with the entry for the store's handler, which coerces, fails
+    // or finds it as it does.)
+    const size_t i = act.scope_base + op->local_scope_index();
+    if (i >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
+    const Value& obj = avm2.scope_stack[i].value;
+    const Value& value = running->frame[op->reg()];
+    if (obj.is_object()) [[likely]] {
+        const Object o = obj.as_object();
+        ScriptObjectData& d = o.data();
+        const uint64_t id = op->word();
+        if (id < d.slots().size() && fits_slot_as_is(d.vtable()->slots[id].cls, value)) [[likely]] {
+            gc::Mutation& mc = act.gc();
+            if (mc.heap().phase() == gc::Phase::Mark) [[unlikely]]
+                mc.write_barrier(o.ptr());
+            frame_entry::copy_value(&d.slots()[id], value);
+            DISPATCH();
+        }
+    }
+    PUSH(obj);
+    PUSH(value);
+    goto op_SetSlot;
+}
 op_FindProperty:
 op_FindPropStrict : {
     TRY(name, resolve_runtime(act, op->multiname()->m, sp));

@@ -210,6 +210,11 @@ std::string disassemble(const Op& op) {
             add(std::to_string(op.reg()));
             add(std::to_string(op.word()));
             break;
+        case OpLayout::SCOPE_LOCAL:
+            add(std::to_string(op.local_scope_index()));
+            add(std::to_string(op.reg()));
+            add(std::to_string(op.word()));
+            break;
         case OpLayout::REG_INT:
             add(std::to_string(op.reg()));
             add(std::to_string(op.int_value()));

@@ -228,7 +228,8 @@ class VTableData;
     X(ModuloI,                 NONE,          _,              2, _,       1, _,    Y, NEXT,   JOINED)  \
     X(PushScopeLocal,          REG,           _,              0, _,       0, PUSH, Y, NEXT,   JOINED)  \
     X(PushNewActivation,       CLASS,         _,              0, _,       0, PUSH, Y, NEXT,   JOINED)  \
-    X(GetOuterSlot,            SCOPE_SLOT,    _,              0, _,       1, _,    Y, NEXT,   JOINED)
+    X(GetOuterSlot,            SCOPE_SLOT,    _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(SetScopeSlotLocal,       SCOPE_LOCAL,   _,              0, _,       0, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -242,7 +243,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 176);
+static_assert(OP_KIND_COUNT == 177);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -278,6 +279,7 @@ enum class OpLayout : uint8_t {
     ARGS_SLOT,      // n: argument count; word: slot index
     REG_SLOT,       // n: register; word: slot index
     SCOPE_SLOT,     // n: outer scope index; word: slot index
+    SCOPE_LOCAL,    // a: local scope index; n: register; word: slot index
     REG_REG,        // n: first (object) register; word: second (index) register
     COMPARE,        // a: comparison; b: both int
     CMP_BRANCH,     // a: comparison; b: both int; c: jump if true; word: target
@@ -504,6 +506,9 @@ public:
     static Op scope_slot(uint32_t scope, uint64_t slot) {
         return Op(OpKind::GetOuterSlot, OpLayout::SCOPE_SLOT).set_n(scope).set_word(slot);
     }
+    static Op scope_local(uint8_t scope, uint32_t reg, uint64_t slot) {
+        return Op(OpKind::SetScopeSlotLocal, OpLayout::SCOPE_LOCAL).set_a(scope).set_n(reg).set_word(slot);
+    }
     static Op reg_int(OpKind k, uint32_t reg, int32_t value) {
         return Op(k, OpLayout::REG_INT).set_n(reg).set_word(static_cast<uint32_t>(value));
     }
@@ -570,8 +575,10 @@ public:
     uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
-    // TARGET, SCOPE, SLOT, EXCEPTION, CALL_METHOD, ARGS_SLOT, REG_SLOT, SCOPE_SLOT, CMP_BRANCH; REG_REG
-    // second register
+    // SCOPE_LOCAL
+    uint8_t local_scope_index() const { return a_; }
+    // TARGET, SCOPE, SLOT, EXCEPTION, CALL_METHOD, ARGS_SLOT, REG_SLOT, SCOPE_SLOT, SCOPE_LOCAL, CMP_BRANCH;
+    // REG_REG second register
     uint64_t word() const { return word_; }
     size_t target() const { return static_cast<size_t>(word_); }  // TARGET, CMP_BRANCH
     uint32_t low_word() const { return static_cast<uint32_t>(word_); }

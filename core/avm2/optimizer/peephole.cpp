@@ -86,6 +86,7 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
                      OpKind::Li8, OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32,
                      OpKind::SetSlotI, OpKind::Equals, OpKind::PushScope})
         out[static_cast<size_t>(k)] = true;
+    for (OpKind k : {OpKind::SetSlot, OpKind::SetSlotNoCoerce}) out[static_cast<size_t>(k)] = true;
     return out;
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
@@ -163,6 +164,22 @@ size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size
     ops[push] = Op();
     c = Op();
     return prev;
+}
+
+// With the optimizer on, a local stored into a slot of a local scope entry
+// (getscopeobject, getlocal, then a slot store: a closure's maker keeping a
+// parameter in its activation): `SetScopeSlotLocal`, in the store's place,
+// so that its error is raised where it was. (The three store kinds run one
+// handler.) Gives the index that is the previous op afterwards.
+size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
+    const size_t scope = triple_member_before(ops, entered, prev);
+    if (scope == PEEPHOLE_NONE || ops[scope].kind() != OpKind::GetScopeObject ||
+        ops[scope].word() > UINT8_MAX)
+        return cur;
+    ops[cur] = Op::scope_local(static_cast<uint8_t>(ops[scope].word()), ops[prev].reg(), ops[cur].word());
+    ops[scope] = Op();
+    ops[prev] = Op();
+    return cur;
 }
 
 // Joins `prev` and `cur`; gives the index that is the previous op
@@ -302,7 +319,12 @@ size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size
             if (is_int_arith(p)) {
                 p = Op(int_form(pk));
                 c = Op::with_word(OpKind::SetSlotNoCoerce, c.word());
+                return cur;
             }
+            [[fallthrough]];
+        case OpKind::SetSlot:
+        case OpKind::SetSlotNoCoerce:
+            if (pk == OpKind::GetLocal && general_compares) return scope_slot_store(ops, entered, prev, cur);
             return cur;
         default:
             if (is_int_arith(p) && is_memory_op(ck)) p = Op(int_form(pk));

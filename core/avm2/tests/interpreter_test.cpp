@@ -3769,6 +3769,48 @@ TEST_F(InterpreterTest, ScopePushesOfALocalFailAtThePush) {
     }
 }
 
+// A local stored into a slot of the frame's activation (getscopeobject,
+// getlocal, setslot: one op with the optimizer on) stores what the slot's
+// type makes of it, and a failed coercion is raised at the store: caught by
+// a handler whose range starts at the store, not by one that ends before it.
+TEST_F(InterpreterTest, LocalsStoredIntoTheActivationAreCoercedAtTheStore) {
+    const std::string decls =
+        ".mn s1 qname public \"s1\"\n.mn s2 qname public \"s2\"\n.mn s3 qname public \"s3\"\n"
+        ".mn s4 qname public \"s4\"\n";
+    const std::string traits =
+        "trait slot s1 id=1 type=int\ntrait slot s2 id=2\ntrait slot s3 id=3 type=String\n"
+        "trait slot s4 id=4 type=TypeError\n";
+    const std::string handler = "\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler\n";
+    struct StoreCase {
+        const char* what;
+        int slot;
+        Value arg;
+        const char* expected;
+    };
+    const StoreCase cases[] = {
+        {"an int into an int slot", 1, Value::integer(3), "int 3"},
+        {"a Number into an int slot", 1, Value::number(2.5), "int 2"},
+        {"a Number into an untyped slot", 2, Value::number(2.5), "number 2.5"},
+        {"an int into a String slot", 3, Value::integer(3), "string 3"},
+        {"null into a class slot", 4, Value::null(), "null"},
+        {"an int into a class slot", 4, Value::integer(3), "int 1034"},
+    };
+    for (const StoreCase& c : cases) {
+        const std::string slot = std::to_string(c.slot);
+        const std::string store = "getscopeobject 1\ngetlocal_1\nstart:\nsetslot " + slot + "\nend:\n";
+        const std::string body = "newactivation\npushscope\n" + store + "getscopeobject 1\ngetslot " + slot +
+                                 "\nreturnvalue" + handler + traits;
+        EXPECT_EQ(call(program(body, decls, "params=(#0) flags=0x02"), {c.arg}), c.expected) << c.what;
+    }
+    // The range ends before the store: its error is not caught there.
+    const std::string before =
+        "newactivation\npushscope\nstart:\ngetscopeobject 1\ngetlocal_1\nend:\nsetslot 4\npushnull\n"
+        "returnvalue" +
+        handler + traits;
+    EXPECT_EQ(call(program(before, decls, "params=(#0) flags=0x02"), {Value::integer(3)}),
+              "error TypeError 1034");
+}
+
 // A new activation starts with each slot's default for its type, whatever
 // its count (the usual counts are made on short ways of their own, the rest
 // by the general maker); a closure made over it reads what the frame wrote

@@ -212,7 +212,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 176);
+    static_assert(OP_KIND_COUNT == 177);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -225,6 +225,7 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::LocalEqualsString), 170);
     EXPECT_EQ(static_cast<int>(OpKind::ModuloI), 172);
     EXPECT_EQ(static_cast<int>(OpKind::GetOuterSlot), 175);
+    EXPECT_EQ(static_cast<int>(OpKind::SetScopeSlotLocal), 176);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -2095,6 +2096,22 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 1\n1 PushScope\n2 GetTwoLocals 2 3\n3 IfTrue -> 7\n4 PushScope\n5 GetScopeObject 1\n"
          "6 ReturnValue\n7 Pop\n8 GetLocal 2\n9 Jump -> 4",
          false, false, 3},
+        // With the optimizer on, a local stored into a slot of a local scope
+        // entry is one op, in the store's place, whichever store kind the
+        // typed pass made; not with control entering at the local or the store.
+        {"getscopeobject, getlocal, setslot, and a store a jump enters at",
+         "    getlocal_0\n    pushscope\n    pushnull\n    setlocal_0\n    getscopeobject 0\n    getlocal_1\n"
+         "    setslot 1\n"
+         "    getscopeobject 0\n    getlocal_2\n    setslot 2\n    getscopeobject 0\n    getlocal_3\n"
+         "    setslot 1\n    getscopeobject 0\n    getlocal_1\n    iftrue other\n    getlocal_2\nmid:\n"
+         "    label\n    setslot 2\n    returnvoid\nother:\n    getlocal_3\n    jump mid",
+         "0 PushScopeLocal 0\n1 SetLocalConst 0 null\n2 SetScopeSlotLocal 0 1 0\n3 SetScopeSlotLocal 0 2 1\n"
+         "4 SetScopeSlotLocal 0 3 0\n5 GetScopeObject 0\n6 GetLocal 1\n7 IfTrue -> 11\n8 GetLocal 2\n"
+         "9 SetSlotNoCoerce 1\n10 ReturnVoid\n11 GetLocal 3\n12 Jump -> 9",
+         "0 GetLocal 0\n1 PushScope\n2 SetLocalConst 0 null\n3 GetScopeObject 0\n4 GetLocal 1\n5 SetSlot 0\n"
+         "6 GetScopeObject 0\n7 GetLocal 2\n8 SetSlot 1\n9 GetScopeObject 0\n10 GetLocal 3\n11 SetSlot 0\n"
+         "12 GetScopeObject 0\n13 GetLocal 1\n14 IfTrue -> 18\n15 GetLocal 2\n16 SetSlot 1\n17 ReturnVoid\n"
+         "18 GetLocal 3\n19 Jump -> 16"},
         // The block at `check` is walked first with register 3 an int, then
         // again once the loop has stored a Number there: only what the last
         // walk found may stay rewritten.
