@@ -81,6 +81,12 @@ const StoreCase STORE_CASES[] = {
     {"InstanceInitProperty", "initproperty on an instance slot of a known class", "a", false,
      "    findpropstrict C\n    constructprop C 0\n", "    getlex f\n", "C #0",
      "    getlocal_1\n" READ_W "    initproperty a\n" DROP_X, "SetSlotNoCoerce 0", "InitProperty a"},
+    {"ScopeObjectSetSlotLocal",
+     "setslot of a local into an object on the scope stack (one op when optimized)", "a", false,
+     "    findpropstrict C\n    constructprop C 0\n", "    getlex f\n", "C #0",
+     "    getlocal_1\n    pushscope\n" READ_W
+     "    setlocal_3\n    getscopeobject 1\n    getlocal_3\n    setslot 1\n    popscope\n" DROP_X,
+     "SetScopeSlotLocal 1 3 0", "SetSlot 0"},
     {"ClosureOuterActivation", "a closure sets a variable of the activation it closes over", "a", false,
      "    getlocal_1\n", "    newfunction mclosure\n", "#0 #0", "    returnvoid\n", "SetSlotNoCoerce 0",
      "SetProperty a"},
