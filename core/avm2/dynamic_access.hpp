@@ -117,8 +117,14 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 // modulo the capacity), held by the same string the pooled name holds: that
 // case is tested here, with nothing but loads and compares, and the rest is
 // left to the calls above.
-inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& md) {
-    if (!v.is_object()) return nullptr;
+//
+// The commonest object, a plain one whose table is in its cell's room right
+// after the record, is told by one compare of the record's head and one of
+// its vtable with the one the name keeps (a name keeps a vtable only once
+// its key is known to be a string key); then an entry held at the first
+// probe, enumerable, is one more compare.
+// `read` for an object the in-line test below does not take.
+[[gnu::noinline]] inline const Value* read_other(gc::Mutation& mc, const Value& v, const MultinameData& md) {
     const Object o = v.as_object();
     if (o.kind() != ObjectKind::ScriptObject) return nullptr;
     const ScriptObjectData& d = o.data();
@@ -128,6 +134,24 @@ inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& 
     const PropertyMap& map = d.values();
     if (map.capacity() == 0) return nullptr;
     return find(map, md);
+}
+[[gnu::always_inline]] inline const Value* read(gc::Mutation& mc, const Value& v, const MultinameData& md) {
+    if (!v.is_object()) return nullptr;
+    const ScriptObjectData& d = v.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    if (d.is_plain_with_table_first() && vt == md.vtable_without_trait && vt != nullptr) [[likely]] {
+        const PropertyMap& map = d.table_first();
+        const uint32_t h = md.dynamic_key_hash;
+        if (map.in_room()) [[likely]] {
+            if (const PropertyMap::Slot* s = map.first_probe_in_room(h);
+                s && s->holds_enumerable_word(md.dynamic_key_word)) [[likely]]
+                return &s->value;
+            return search(map, DynamicKey::string(md.m.local_name()), h);
+        }
+        if (map.capacity() == 0) return nullptr;
+        return find(map, md);
+    }
+    return read_other(mc, v, md);
 }
 
 // Whether objects of kind `k` answer a call by the default rules (no XML,
@@ -273,6 +297,15 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
         return true;
     return insert_shaped(d, value, md);
 }
+// The same for a record whose table `map` is in its cell.
+[[gnu::noinline]] inline bool insert_in_cell(ScriptObjectData& d, PropertyMap& map, const Value& value,
+                                             const MultinameData& md) {
+    PropertyMap::Growth* const growths = growth_table();
+    if (growths && map.insert_as_same_tags(growths[growth_index(md)], DynamicKey::string(md.m.local_name()),
+                                           md.dynamic_key_hash, value))
+        return true;
+    return insert_shaped(d, value, md);
+}
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,
                                             const Value& value) {
     ScriptObjectData* d = plain_target(mc, v, md);
@@ -281,9 +314,10 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     mc.write_barrier(d);
     return insert(*d, value, md);
 }
-[[gnu::always_inline]] inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md,
-                                         const Value& value) {
-    if (!v.is_object()) return false;
+// `write` for an object the in-line test below does not take (an object
+// value).
+[[gnu::noinline]] inline bool write_other(gc::Mutation& mc, const Value& v, const MultinameData& md,
+                                          const Value& value) {
     const Object o = v.as_object();
     if (o.kind() != ObjectKind::ScriptObject) return false;
     ScriptObjectData& d = o.data();
@@ -300,6 +334,27 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
             return true;
         }
     return insert(d, value, md);
+}
+[[gnu::always_inline]] inline bool write(gc::Mutation& mc, const Value& v, const MultinameData& md,
+                                         const Value& value) {
+    if (!v.is_object()) return false;
+    ScriptObjectData& d = v.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    // (The record `read` takes in line, whose class is not sealed: no
+    // sealed class's instance keeps a table in its cell.)
+    if (d.is_plain_with_table_first() && vt == md.vtable_without_trait && vt != nullptr) [[likely]] {
+        PropertyMap& map = d.table_first();
+        if (map.in_room()) [[likely]] {
+            mc.write_barrier(&d);
+            if (PropertyMap::Slot* s = map.first_probe_mut(md.dynamic_key_hash);
+                s && holds_at_first_probe(s, md)) {
+                s->value = value;
+                return true;
+            }
+            return insert_in_cell(d, map, value, md);
+        }
+    }
+    return write_other(mc, v, md, value);
 }
 
 // (The layouts themselves: core/avm2/literal_layout.hpp; a literal they
@@ -332,8 +387,11 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
     const PropertyMap& map = o.data().values();
     // (Fewer entries: a key given twice.)
     if (map.len() != n || map.used_count() != n || map.capacity() > LiteralLayout::MAX_CAPACITY) return;
+    LiteralLayout& kept = literal_layout(site);
     LiteralLayout fresh;
     fresh.site = site;
+    // (How the site's literals grow is the site's, whatever their keys.)
+    fresh.grows = kept.site == site && kept.grows;
     fresh.count = n;
     fresh.capacity = map.capacity();
     // Every slot as the table has it, without its key and value.
@@ -365,7 +423,7 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         if (s.len()) std::memcpy(out.units, s.units8().data(), s.len());
     }
     std::memcpy(&fresh.tags, tags, sizeof tags);
-    literal_layout(site) = fresh;
+    kept = fresh;
 }
 
 }  // namespace vindle::avm2::dynamic_access

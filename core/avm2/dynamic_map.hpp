@@ -215,6 +215,8 @@ public:
         bool holds_same(const K& key, uint32_t h) const { return holds_word(word_of(key, h)); }
         // The same, with `w` the word `word_for` gives for the key and hash.
         bool holds_word(uint64_t w) const { return (bits_ & ~NOT_ENUMERABLE) == w; }
+        // The same for an enumerable entry alone (a flagged one is not told).
+        bool holds_enumerable_word(uint64_t w) const { return bits_ == w; }
         static uint64_t word_for(const K& key, uint32_t h) { return word_of(key, h); }
 
         V value{};
@@ -357,7 +359,16 @@ public:
         }
         return &slots_[pos];
     }
-    // The same, to change; null for an empty slot of a table in the room.
+    // The same for a table in the room (which has slots): null for an
+    // empty slot.
+    [[gnu::always_inline]] const Slot* first_probe_in_room(uint32_t h) const {
+        const uint8_t t = tags()[h & (capacity_ - 1)];
+        return t != 0 ? &entries()[t - 1] : nullptr;
+    }
+    // Whether the table is in the room (then it has 4 or 8 slots).
+    bool in_room() const { return (room_ & IN_ROOM) != 0; }
+    // The same as `first_probe`, to change; null for an empty slot of a
+    // table in the room.
     [[gnu::always_inline]] Slot* first_probe_mut(uint32_t h) {
         const uint32_t pos = h & (capacity_ - 1);
         if (in_room()) {
@@ -447,7 +458,8 @@ public:
     // one insertion would have built; a partly placed map may only be traced,
     // walked, or emptied by a move.
     [[nodiscard]] bool start_layout(uint32_t cap) {
-        if (capacity_ != 0 || !within_limit(cap)) return false;
+        // (Capacities are 0 or 4 and more; a table in the room has slots.)
+        if (capacity_ != 0 || cap < 4 || !within_limit(cap)) return false;
         if (fits_room(cap)) {
             empty_room();
             use_room();
@@ -477,7 +489,7 @@ public:
     // built; until then it may only be emptied by a move.
     [[nodiscard]] bool lay_out(const Slot* image, uint32_t cap, uint32_t n) {
         static_assert(std::is_trivially_copyable_v<Slot>, "an image copied as bytes");
-        if (capacity_ != 0 || cap > LIST_MAX || !within_limit(cap)) return false;
+        if (capacity_ != 0 || cap < 4 || cap > LIST_MAX || !within_limit(cap)) return false;
         if (cap <= room() && n <= room_entries()) {
             // Each full slot of the image takes the next entry; an image with
             // a removed slot is not laid out in the room.
@@ -1209,9 +1221,9 @@ private:
         ::operator delete(slots);
     }
 
-    // (Kept as a bit of `room_`, so that the test is one load: the memory
-    // right after a map without room may be anything, even an allocation.)
-    bool in_room() const { return (room_ & IN_ROOM) != 0; }
+    // (`in_room` is kept as a bit of `room_`, so that the test is one load:
+    // the memory right after a map without room may be anything, even an
+    // allocation.)
     // The slot array becomes the room's table, or `s` (an allocation of the
     // map's own, or none).
     void use_room() {

@@ -2909,9 +2909,8 @@ op_NewObject : {
         PUSH(Value::object(o));
         DISPATCH();
     }
-    // A literal's table starts in its cell with room for eight slots: enough
-    // for up to five properties, and for a literal of two that gains a third.
-    Object o = ScriptObject::new_object_with_room(act.gc(), object_class, n <= 5 ? PropertyMap::ROOM_MAX : 0);
+    // A literal's table starts in its cell, with the room its site keeps.
+    Object o = ScriptObject::new_literal_record(act.gc(), object_class, op, n);
     if (!dynamic_access::build_literal(act.gc(), o, op, pairs, n)) {
         // From the topmost pair down: a name given twice keeps its first value.
         for (uint32_t i = n; i-- > 0;) {

@@ -36,6 +36,9 @@ struct LiteralLayout {
     // bits in place.
     uint64_t tags = 0;
     uint64_t hash_words[MAX_KEYS];
+    // Whether a literal made here has had its table outgrow the room its
+    // cell kept (`literal_room`): the site's later literals keep all of it.
+    bool grows = false;
     // Slots as bytes: a layout holds no object of its own.
     alignas(PropertyMap::Slot) std::byte image[MAX_CAPACITY * sizeof(PropertyMap::Slot)];
 };
@@ -55,11 +58,27 @@ inline constexpr uint32_t LITERAL_SITES = 64;
     owner = std::make_unique<LiteralLayout[]>(LITERAL_SITES);
     return owner.get();
 }
-inline LiteralLayout& literal_layout(const void* site) {
+// The place of the layout of `site`.
+inline uint32_t literal_layout_index(const void* site) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES);
+}
+inline LiteralLayout& literal_layout_at(uint32_t index) {
     static constinit thread_local LiteralLayout* layouts = nullptr;
     if (!layouts) [[unlikely]]
         layouts = make_literal_layouts();
-    return layouts[(reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES];
+    return layouts[index];
+}
+inline LiteralLayout& literal_layout(const void* site) {
+    return literal_layout_at(literal_layout_index(site));
+}
+
+// The entries a literal of `n` pairs (1 or more) keeps room for in its cell:
+// its own and one more (most literals that gain a key gain one), or, once a
+// literal of its site has outgrown that (`grows`), as many as a table of 8
+// slots holds (a sixth entry makes 16 slots, which no cell keeps).
+inline constexpr uint32_t LITERAL_ROOM_MAX = 5;
+constexpr uint32_t literal_room(uint32_t n, bool grows) {
+    return grows || n + 1 >= LITERAL_ROOM_MAX ? LITERAL_ROOM_MAX : n + 1;
 }
 
 // Whether the key value matches the remembered key.

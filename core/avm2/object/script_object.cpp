@@ -108,6 +108,22 @@ ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<Cla
     }
 }
 
+// The head's small fields where `is_plain_with_table_first` reads them: the
+// kind last in `ObjectBase` (after the vtable pointer and the class), then
+// this record's fields in the bytes after it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+void ScriptObjectData::check_head_fields() {
+    static_assert(sizeof(gc::Object) == 8 && sizeof(gc::Gc<ClassData>) == 8 && sizeof(ObjectKind) == 1 &&
+                  sizeof(ObjectBase) == HEAD_FIELDS + 8);
+    static_assert(offsetof(ScriptObjectData, kind_flags_) == HEAD_FIELDS + 1 &&
+                  offsetof(ScriptObjectData, slots_after_) == HEAD_FIELDS + 2 &&
+                  offsetof(ScriptObjectData, values_after_) == HEAD_FIELDS + 3 &&
+                  offsetof(ScriptObjectData, slot_count_) == HEAD_FIELDS + 4 && sizeof(slot_count_) == 4 &&
+                  std::endian::native == std::endian::little);
+}
+#pragma GCC diagnostic pop
+
 ScriptObjectData::~ScriptObjectData() {
     if (values_after_) values_after()->~PropertyMap();
     delete extras_ptr();
@@ -122,6 +138,15 @@ ScriptObjectData::Extras& ScriptObjectData::extras() {
     e->bound_methods = bound_table();
     side_ = reinterpret_cast<uintptr_t>(e);
     return *e;
+}
+
+void ScriptObjectData::table_left_cell() {
+    gc::needs_destructor(this);
+    // (Told once: the flags are cleared.)
+    if (kind() == ObjectKind::ScriptObject && kind_flags_ != 0) {
+        dynamic_access::literal_layout_at(kind_flags_ - 1u).grows = true;
+        kind_flags_ = 0;
+    }
 }
 
 void ScriptObjectData::set_bound_table(BoundMethodTable* table) {
@@ -338,33 +363,53 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
 namespace {
 
 // `ScriptObject::new_literal` for a literal of `N` pairs, with the layout of
-// its site (of 4 or 8 slots).
-template <uint32_t N>
+// its site (of 4 or 8 slots), whose cell keeps room for `ROOM` entries.
+template <uint32_t N, uint32_t ROOM>
 [[gnu::always_inline]] inline avm2::Object new_literal_of(gc::Mutation& mc, const ClassObject& class_object,
                                                           const dynamic_access::LiteralLayout& l,
-                                                          const Value* pairs) {
+                                                          uint32_t index, const Value* pairs) {
+    static_assert(N <= ROOM && ROOM <= dynamic_access::LITERAL_ROOM_MAX);
     uint64_t words[N];
     if (!dynamic_access::matching_words<N>(l, pairs, words)) return avm2::Object();
     auto parts = script_object::instance_parts(class_object);
     if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls))
         return avm2::Object();
     using SlotsAfter = ScriptObjectData::SlotsAfter;
-    // The room holds 5 entries: a literal of up to 5 keys, or one of 2 that
-    // gains 3 (8 slots hold 5 keys; a sixth makes 16, outside the cell).
-    constexpr uint32_t room = 5;
-    static_assert(N <= room);
     const gc::Gc<ScriptObjectData> d = mc.alloc_trailing<ScriptObjectData>(
-        sizeof(PropertyMap) + PropertyMap::room_bytes(room), SlotsAfter{0, room}, ObjectKind::ScriptObject,
+        sizeof(PropertyMap) + PropertyMap::room_bytes(ROOM), SlotsAfter{0, ROOM}, ObjectKind::ScriptObject,
         parts.cls, parts.proto, parts.vtable);
     PropertyMap& map = d->values_to_change();
     map.lay_out_tags(l.tags, l.capacity, N);
     // (The entries are in insertion order: the last pair first.)
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < N; ++i) map.fill_entry_word(N - 1 - i, words[i], pairs[2 * i + 1]);
+    // (Last: a byte stored before would have the fields above read again.)
+    d->set_literal_site(index);
     // (No barrier: nothing has run since the object was made, and one made
     // while the collector marks is traced after the scope.)
     return avm2::Object(d);
 }
+
+// The same with the room the site keeps for it.
+template <uint32_t N>
+[[gnu::always_inline]] inline avm2::Object new_literal_at(gc::Mutation& mc, const ClassObject& class_object,
+                                                          const dynamic_access::LiteralLayout& l,
+                                                          uint32_t index, const Value* pairs) {
+    constexpr uint32_t own = dynamic_access::literal_room(N, false);
+    constexpr uint32_t grown = dynamic_access::literal_room(N, true);
+    if (own == grown || l.grows) return new_literal_of<N, grown>(mc, class_object, l, index, pairs);
+    return new_literal_of<N, own>(mc, class_object, l, index, pairs);
+}
+
+// The cells of the literals of one and two pairs with their rooms (each
+// field added to the record or the table shows here).
+constexpr size_t literal_cell_bytes(uint32_t room) {
+    return sizeof(gc::detail::Header) + gc::detail::trailing_offset<ScriptObjectData>() +
+           sizeof(PropertyMap) + PropertyMap::room_bytes(room);
+}
+static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 144);
+static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 168);
+static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 216);
 
 }  // namespace
 
@@ -372,17 +417,32 @@ template <uint32_t N>
 // in one body, for each number of pairs a laid-out literal has.
 [[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
                                                         const void* site, const Value* pairs, uint32_t n) {
-    const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout(site);
+    const uint32_t index = dynamic_access::literal_layout_index(site);
+    const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
     if (l.site != site || l.count != n || (l.capacity != 4 && l.capacity != 8)) return avm2::Object();
     // (Tables of 4 or 8 slots built by insertion hold 1 to 5 keys.)
     switch (n) {
-        case 1: return new_literal_of<1>(mc, class_object, l, pairs);
-        case 2: return new_literal_of<2>(mc, class_object, l, pairs);
-        case 3: return new_literal_of<3>(mc, class_object, l, pairs);
-        case 4: return new_literal_of<4>(mc, class_object, l, pairs);
-        case 5: return new_literal_of<5>(mc, class_object, l, pairs);
+        case 1: return new_literal_at<1>(mc, class_object, l, index, pairs);
+        case 2: return new_literal_at<2>(mc, class_object, l, index, pairs);
+        case 3: return new_literal_at<3>(mc, class_object, l, index, pairs);
+        case 4: return new_literal_at<4>(mc, class_object, l, index, pairs);
+        case 5: return new_literal_at<5>(mc, class_object, l, index, pairs);
         default: return avm2::Object();
     }
+}
+
+avm2::Object ScriptObject::new_literal_record(gc::Mutation& mc, const ClassObject& class_object,
+                                              const void* site, uint32_t n) {
+    // An empty literal gains all its keys later: the whole room; a literal
+    // of more pairs than the room holds, none.
+    if (n == 0 || n > dynamic_access::LITERAL_ROOM_MAX)
+        return new_object_with_room(mc, class_object, n == 0 ? PropertyMap::ROOM_MAX : 0);
+    const uint32_t index = dynamic_access::literal_layout_index(site);
+    const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
+    const avm2::Object o =
+        new_object_with_room(mc, class_object, dynamic_access::literal_room(n, l.site == site && l.grows));
+    o.data().set_literal_site(index);
+    return o;
 }
 
 avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
@@ -426,7 +486,12 @@ Result<void> ScriptObjectWrapper::set_property_local(avm2::Object self, const Mu
                                          class_for_messages(self)));
     DynamicKey key = name_to_key(name.local_name());
     activation.gc().write_barrier(self.ptr());
-    if (!self.data().values_mut().insert(key, value)) return fail(make_out_of_memory_error(activation));
+    // (A table that leaves its cell's room, even one whose growth then
+    // fails, has storage of its own: `values_changed` tells.)
+    ScriptObjectData& d = self.data();
+    const bool inserted = d.values_to_change().insert(key, value);
+    d.values_changed();
+    if (!inserted) return fail(make_out_of_memory_error(activation));
     return {};
 }
 

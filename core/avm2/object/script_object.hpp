@@ -5,6 +5,7 @@
 // else. The default bodies of the object operations work on it.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -151,9 +152,25 @@ public:
     PropertyMap& values_to_change() { return values_after_ ? *values_after() : extras().values; }
     // The table when it is in the cell, else null.
     PropertyMap* values_in_cell() { return values_after_ ? values_after() : nullptr; }
-    void values_changed() {
-        if (values_after_ && values_after()->has_own_storage()) gc::needs_destructor(this);
+    // Whether this is a plain script object with its table in its cell and
+    // no slots before it (an object literal, an instance of Object): the
+    // head's small fields, its kind's flags left out, read and compared as
+    // one word, for the reads and writes by name that take it in line.
+    [[gnu::always_inline]] bool is_plain_with_table_first() const {
+        uint64_t w;
+        std::memcpy(&w, reinterpret_cast<const std::byte*>(this) + HEAD_FIELDS, sizeof w);
+        return (w & ~HEAD_KIND_FLAGS) == PLAIN_TABLE_FIRST;
     }
+    // The table of such a record.
+    PropertyMap& table_first() const { return *reinterpret_cast<PropertyMap*>(gc::trailing_storage(this)); }
+    void values_changed() {
+        if (values_after_ && values_after()->has_own_storage()) table_left_cell();
+    }
+    // A plain record made by an object literal keeps its site's place among
+    // the literal layouts (core/avm2/literal_layout.hpp), plus one, in the
+    // kind's flags, so that a table that leaves the cell's room tells the
+    // site to keep more room in its later literals.
+    void set_literal_site(uint32_t index) { kind_flags_ = static_cast<uint8_t>(index + 1); }
 
     std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
         const BoundMethodTable* table = bound_table();
@@ -198,6 +215,9 @@ private:
     };
     static const PropertyMap EMPTY_VALUES;
     [[gnu::noinline]] Extras& extras();
+    // The table in the cell has storage of its own now.
+    [[gnu::noinline]] void table_left_cell();
+    static void check_head_fields();
     // `side_` is null, an `Extras` of our own, or, with its low bit set, the
     // bound-method table alone (most objects that read methods as values
     // never have dynamic properties outside their cell).
@@ -222,6 +242,13 @@ private:
                                               size_t{slot_count_} * sizeof(Value));
     }
 
+    // The head's small fields as one word (little-endian): the kind, its
+    // flags, whether the slots and the table are after the record, and the
+    // slot count (`ScriptObjectData`'s constructor checks the offsets).
+    static constexpr size_t HEAD_FIELDS = 16;
+    static constexpr uint64_t HEAD_KIND_FLAGS = uint64_t{0xFF} << 8;
+    static constexpr uint64_t PLAIN_TABLE_FIRST =
+        uint64_t{static_cast<uint8_t>(ObjectKind::ScriptObject)} | uint64_t{1} << 16 | uint64_t{1} << 24;
     // First, in the bytes the head leaves after its kind: every object
     // carries these fields, and a closure or an activation is made per call.
     bool slots_after_ = false;
@@ -281,6 +308,11 @@ public:
     // their cell).
     static avm2::Object new_literal(gc::Mutation& mc, const ClassObject& class_object, const void* site,
                                     const Value* pairs, uint32_t n);
+    // The record of an object literal of `n` pairs at `site` that
+    // `new_literal` does not make, its table still to be built: with the
+    // room its site keeps for it, and told its site.
+    static avm2::Object new_literal_record(gc::Mutation& mc, const ClassObject& class_object,
+                                           const void* site, uint32_t n);
     static avm2::Object custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
                                       gc::Gc<VTableData> vtable);
 };

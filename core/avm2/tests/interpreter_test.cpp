@@ -4827,6 +4827,15 @@ TEST_F(InterpreterTest, ALiteralRunsItsDestructorOnceItsTableLeavesItsCell) {
         {8, {}, true},  // no room: 16 slots of its own, laid out
         {9, {}, true},  // too many keys to remember: built by insertion
         {1, {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8"}, true},
+        // A site's literals keep room for one key more than their own; the
+        // first one to outgrow that has its site keep the whole room for the
+        // next (the last literal of each case is the second).
+        {1, {"w1"}, false},
+        {3, {"w1"}, false},
+        {1, {"w1", "w2"}, false},
+        {2, {"w1", "w2"}, false},
+        {3, {"w1", "w2"}, false},
+        {4, {"w1"}, false},
     };
     for (const bool optimizer : {false, true}) {
         rt_.set_optimizer(optimizer);
@@ -5033,6 +5042,12 @@ TEST_F(InterpreterTest, PropertiesByStaticNamesOnObjects) {
         {"newobject 0\ndup\npushint 5\ninitproperty x\ngetproperty x\nreturnvalue", "int 5"},
         // A miss goes on to the general read.
         {"newobject 0\ngetproperty x\nreturnvalue", "undefined"},
+        // A literal whose table is larger than its cell's room.
+        {"pushstring \"a\"\npushint 1\npushstring \"b\"\npushint 2\npushstring \"c\"\npushint 3\n"
+         "pushstring \"d\"\npushint 4\npushstring \"e\"\npushint 5\npushstring \"x\"\npushint 6\n"
+         "newobject 6\ndup\ngetproperty x\nswap\ndup\npushint 9\nsetproperty x\ngetproperty x\nadd\n"
+         "returnvalue",
+         "int 15"},
         // A slot trait of a dynamic class comes before any dynamic property.
         {"getlex D\nconstruct 0\ndup\npushint 3\nsetproperty x\ngetslot 1\nreturnvalue", "int 3"},
         {"getlex D\nconstruct 0\ndup\npushint 3\ninitproperty x\ngetslot 1\nreturnvalue", "int 3"},
