@@ -901,11 +901,21 @@ public:
     // the new object before anything else runs need no barrier (`set_in_fresh`).
     template <class T, class... Args>
     [[gnu::always_inline]] Gc<T> try_alloc(Args&&... args) {
+        return try_alloc_trailing<T>(0, std::forward<Args>(args)...);
+    }
+    // The same for T followed by `extra_bytes` of storage (`alloc_trailing`);
+    // a constant `extra_bytes` picks the size class at compile time.
+    template <class T, class... Args>
+    [[gnu::always_inline]] Gc<T> try_alloc_trailing(std::size_t extra_bytes, Args&&... args) {
         static_assert(std::is_base_of_v<Object, T>, "GC types derive from gc::Object");
         static_assert(alignof(T) <= detail::TRAILING_ALIGN, "over-aligned GC type");
-        void* mem = heap_.try_allocate(sizeof(T), flags_of<T>());
+        const std::size_t size = extra_bytes == 0 ? sizeof(T) : detail::trailing_offset<T>() + extra_bytes;
+        if (size < extra_bytes) return nullptr;
+        void* mem = heap_.try_allocate(size, flags_of<T>());
         if (mem == nullptr) return nullptr;
         T* t = ::new (mem) T(std::forward<Args>(args)...);
+        if (static_cast<const void*>(static_cast<const Object*>(t)) != mem)
+            vindle::fatal("gc::Object must be the first base");
         return Gc<T>::from_raw(t);
     }
 

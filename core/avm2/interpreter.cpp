@@ -563,6 +563,44 @@ constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
     site.info = &info;
 }
 
+// A function literal's closure made in the loop, as `FunctionObject::closure`
+// makes it on its short way, for a maker whose local scopes are two objects
+// (its receiver and its activation, the usual maker of a function literal
+// that captures its maker's variables), `own` the first of them: null,
+// with nothing made, where that way would call out (no cell ready in line,
+// marking under way) or would not be taken (Function's instance parts not
+// ready, scopes that are no objects).
+[[gnu::always_inline]] inline gc::Gc<FunctionObjectData> closure_of_two_scopes_in_line(Activation& act,
+                                                                                       const Method& method,
+                                                                                       const Scope* own) {
+    if (!own[0].value.is_object() || !own[1].value.is_object()) [[unlikely]]
+        return nullptr;
+    const auto& sys = act.avm2().system;
+    const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
+    if (!sys.object || !fc || !fc->prototype()) [[unlikely]]
+        return nullptr;
+    const gc::Gc<VTableData> vtable = fc->instance_vtable();
+    if (vtable && !vtable->slots.empty()) [[unlikely]]
+        return nullptr;
+    return act.gc().try_alloc_trailing<FunctionObjectData>(
+        2 * sizeof(ObjectBase*), FunctionObjectData::Closure{}, fc->inner_class_definition(), fc->prototype(),
+        vtable, method, act.outer.bits(), std::span<const Scope, 2>(own, 2));
+}
+
+// An activation (or catch scope) of `cls` made in the loop, as
+// `ScriptObjectData::make_scope_object` makes the usual one, of a sealed
+// class with one slot: null, with nothing made, for any other, or where a
+// cell is not ready in line or marking is under way. (`cls` has its vtable.)
+[[gnu::always_inline]] inline gc::Gc<ScriptObjectData> scope_object_in_line(gc::Mutation& mc,
+                                                                            gc::Gc<ClassData> cls) {
+    const gc::Gc<VTableData> vtable = cls->vtable;
+    if (!cls->is_sealed() || vtable->slots.size() != 1) [[unlikely]]
+        return nullptr;
+    return mc.try_alloc_trailing<ScriptObjectData>(sizeof(Value), ScriptObjectData::OneSlotAfter{},
+                                                   ObjectKind::ScriptObject, cls, vtable,
+                                                   vtable->slots[0].default_value);
+}
+
 // Array's `length` of the value in `slot`, written over it, as the getter's
 // native reads it, when the value is an array; false, with nothing written,
 // otherwise. (Out of line, with nothing else in it, so that it needs no frame
@@ -1211,7 +1249,7 @@ struct InPlaceCalls {
     const CallShape& shape = info.call;
     const CallShape::Param* params = shape.params.data();
     // (One argument, the most common count, written out.)
-    if (argc == 1) {
+    if (argc == 1) [[likely]] {
         if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
             return nullptr;
     } else {
@@ -2437,8 +2475,15 @@ op_NewFunction : {
         act.gc().write_barrier(m.data());
         m->bound = true;
     }
-    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
-    PUSH(Value::object(FunctionObject::closure(act, m, act.outer, locals)));
+    const Scope* const own = avm2.scope_stack.data() + act.scope_base;
+    const size_t own_count = avm2.scope_stack.size() - act.scope_base;
+    if (own_count == 2) [[likely]] {
+        if (const auto fn = closure_of_two_scopes_in_line(act, m, own)) [[likely]] {
+            PUSH(Value::object(Object(fn)));
+            DISPATCH();
+        }
+    }
+    PUSH(Value::object(FunctionObject::closure(act, m, act.outer, std::span<const Scope>(own, own_count))));
     DISPATCH();
 }
 op_NewArray : {
@@ -2480,8 +2525,25 @@ op_PushNewActivation : {
     // (`NewActivation`, then `PushScope`: the record is never null.)
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
-    avm2.scope_stack.push_back(
-        Scope{Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))), false});
+    gc::Gc<ScriptObjectData> made = scope_object_in_line(act.gc(), cls);
+    if (made) [[likely]] {
+        // A maker keeping a parameter in the activation it just made (its
+        // slot stored from a local at once, the usual next op) stores it
+        // here, and that op is passed over: a record made in line needs no
+        // barrier. A value that does not fit the slot as it is is left to
+        // the op, which coerces it or fails.
+        if (ip->kind() == OpKind::SetScopeSlotLocal && ip->word() == 0 &&
+            act.scope_base + ip->local_scope_index() == avm2.scope_stack.size()) {
+            const Value& value = running->frame[ip->reg()];
+            if (fits_slot_as_is(cls->vtable->slots[0].cls, value)) [[likely]] {
+                frame_entry::copy_value(&made->slots()[0], value);
+                ++ip;
+            }
+        }
+    } else {
+        made = ScriptObjectData::make_scope_object(act.gc(), cls);
+    }
+    avm2.scope_stack.push_back(Scope{Value::object(Object(made)), false});
     DISPATCH();
 }
 op_PopScope:
@@ -3071,7 +3133,10 @@ op_NewActivation : {
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
     // (`ScriptObject::custom_object`: a plain record with no prototype, its
     // slots in its cell, the usual ones made on a short way.)
-    PUSH(Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))));
+    gc::Gc<ScriptObjectData> made = scope_object_in_line(act.gc(), cls);
+    if (!made) [[unlikely]]
+        made = ScriptObjectData::make_scope_object(act.gc(), cls);
+    PUSH(Value::object(Object(made)));
     DISPATCH();
 }
 op_NewCatch : {

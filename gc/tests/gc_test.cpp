@@ -424,6 +424,41 @@ TEST(GcTryAlloc, GivesCellsInLineOrNullAndItsObjectsAreCollectedAsAnyOther) {
     checked_arena.mutate([&](gc::Mutation& mc, Root&) { EXPECT_FALSE(mc.try_alloc<Node>(1)); });
 }
 
+// `try_alloc_trailing` is `alloc_trailing` on the in-line way: the storage
+// after the object has the size asked for (each size a cell of its own
+// class, never a neighbour's bytes), it counts as allocated, and the object
+// goes when unreachable. (It takes its cells as `try_alloc` does, whose
+// test above covers marking.)
+TEST(GcTryAlloc, TrailingStorageHasTheSizeAskedForAndIsFreedWithItsObject) {
+    gc::ArenaOptions o;
+    o.debug_checks = false;
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, o);
+    const auto before = arena.metrics();
+    const std::size_t sizes[] = {8, 16, 24, 40, 200};
+    arena.mutate([&](gc::Mutation& mc, Root&) {
+        for (std::size_t extra : sizes) {
+            // (The first of a size may open its block through the general way.)
+            gc::Gc<Blob> b = mc.try_alloc_trailing<Blob>(extra, extra);
+            if (!b) b = mc.alloc_trailing<Blob>(extra, extra);
+            gc::Gc<Blob> c = mc.try_alloc_trailing<Blob>(extra, extra);
+            ASSERT_TRUE(c) << extra;
+            for (gc::Gc<Blob> x : {b, c}) {
+                EXPECT_EQ(gc::trailing_size(x.get()), extra);
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gc::trailing_storage(x.get())) % 8, 0u);
+            }
+            std::memset(gc::trailing_storage(b.get()), 0x11, extra);
+            std::memset(gc::trailing_storage(c.get()), 0x22, extra);
+            EXPECT_EQ(b->length, extra);
+            EXPECT_EQ(static_cast<int>(gc::trailing_storage(b.get())[extra - 1]), 0x11);
+            EXPECT_EQ(c->length, extra);
+        }
+    });
+    const auto after = arena.metrics();
+    EXPECT_EQ(after.live_objects, before.live_objects + 2 * std::size(sizes));
+    arena.collect_all();
+    EXPECT_EQ(arena.metrics().live_objects, before.live_objects);
+}
+
 TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
     // After a big load in one scope, the first collect_debt() starts a cycle but only
     // pays one step of work, not the whole marking of the heap.

@@ -151,6 +151,7 @@ protected:
 
     // The bodies of tests run both as they are and with cells in line.
     void string_constants_added_to_a_value_and_to_a_local();
+    void a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
 
     Runtime rt_;
 };
@@ -3674,6 +3675,73 @@ TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw)
         if (std::string_view(c.methods).find(".method mg") != std::string_view::npos)
             text.replace(text.find("    trait method f method=mf id=0\n"), 0,
                          "    trait method g method=mg id=0\n");
+        EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// A closure keeps its maker's local scopes after the maker's own chain, in
+// the order they were pushed, and a new activation starts with its slots'
+// defaults, and holds what the maker stores into it at once, coerced to the
+// slot's type: for the usual maker (its receiver and an activation of one
+// slot, both objects, which the loop makes in line) and for the others (a
+// primitive receiver, an activation of two slots, a third scope, an
+// activation left on the stack before it is pushed). The maker mk runs with
+// the receiver given and 5; the closure it returns reads its scope 1 (mk's
+// receiver, whose x it reads, or its type) and scope 2 (mk's activation)
+// past mk's chain of one (the global object f pushed). (With cells in line,
+// the usual maker's closure and activation are made in the loop.)
+TEST_F(InterpreterOps, AClosureKeepsItsMakersScopesInOrderAndItsActivationsDefaults) {
+    a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
+}
+TEST_F(InterpreterOpsInLine, AClosureKeepsItsMakersScopesInOrderAndItsActivationsDefaults) {
+    a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
+}
+void InterpreterTest::a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults() {
+    const std::string decls =
+        ".mn k qname public \"k\"\n.mn k2 qname public \"k2\"\n.mn Boolean qname public \"Boolean\"\n";
+    // {x: "r"}
+    const char* const R = "pushstring \"x\"\npushstring \"r\"\nnewobject 1";
+    struct MakerCase {
+        const char* what;
+        const char* receiver;  // pushed by f for mk
+        const char* scopes;    // mk's, after its receiver's
+        const char* traits;    // of mk's activation
+        const char* expected;
+        const char* probe = "getproperty x";  // what the closure reads of its scope 1
+    };
+    const char* const set_k = "newactivation\npushscope\ngetscopeobject 1\ngetlocal_1\nsetslot 1\n";
+    const std::string set_k_with = std::string(set_k) + "newobject 0\npushwith\n";
+    const MakerCase cases[] = {
+        {"an object receiver, an int slot set", R, set_k, "trait slot k id=1 type=int", "string r|5"},
+        {"a primitive receiver", "pushstring \"p\"", set_k, "trait slot k id=1 type=int", "string string|5",
+         "typeof"},
+        {"a parameter the slot coerces", R, set_k, "trait slot k id=1 type=Boolean", "string r|true"},
+        {"an int slot left as it starts", R, "newactivation\npushscope\n", "trait slot k id=1 type=int",
+         "string r|0"},
+        {"a Number slot left as it starts", R, "newactivation\npushscope\n", "trait slot k id=1 type=Number",
+         "string r|NaN"},
+        {"an untyped slot left as it starts", R, "newactivation\npushscope\n", "trait slot k id=1",
+         "string r|undefined"},
+        {"an activation of two slots", R, set_k,
+         "trait slot k id=1 type=int\n    trait slot k2 id=2 type=int", "string r|5"},
+        {"a third scope above the activation", R, set_k_with.c_str(), "trait slot k id=1 type=int",
+         "string r|5"},
+        {"an activation stored into before it is pushed", R,
+         "newactivation\ndup\ngetlocal_1\nsetslot 1\npushscope\n", "trait slot k id=1 type=int",
+         "string r|5"},
+    };
+    for (const MakerCase& c : cases) {
+        const std::string body = "newfunction mk\n" + std::string(c.receiver) +
+                                 "\npushint 5\ncall 1\npushnull\ncall 0\nreturnvalue";
+        const std::string bodies = ".body mk\n    getlocal_0\n    pushscope\n" + std::string(c.scopes) +
+                                   "    newfunction minner\n    returnvalue\n    " + c.traits +
+                                   "\n.end\n"
+                                   ".body minner\n    getouterscope 1\n    " +
+                                   c.probe +
+                                   "\n    pushstring \"|\"\n    add\n"
+                                   "    getouterscope 2\n    getslot 1\n    add\n    returnvalue\n.end\n";
+        const std::string text =
+            program(body, decls, "", ".method mk flags=0x02 params=(int)\n.method minner\n") + bodies;
         EXPECT_EQ(call(text), c.expected) << c.what;
     }
 }
