@@ -2122,6 +2122,10 @@ op_ReturnValue : {
 }
 op_ReturnVoid:
     RETURN_FROM_FRAME(void_return_value(op->class_()));
+op_ReturnLocal:
+    // A local returned as it is (a `GetLocal` joined into a `ReturnValue`
+    // that coerces nothing).
+    RETURN_FROM_FRAME(running->frame[op->reg()]);
 op_Throw : {
     Value v = POP();
     FAIL(Error::thrown(act, v));

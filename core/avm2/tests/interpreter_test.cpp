@@ -2175,6 +2175,59 @@ TEST_F(InterpreterTest, ACallSiteSeeingManyClassesRunsEachReceiversOwnMethod) {
     rt_.set_optimizer(true);
 }
 
+// A local returned as it is: with the optimizer `getlocal; returnvalue`
+// runs as one op (`ReturnLocal`), in the loop's entry frame, in a frame set
+// up in place (g called through one site in a loop, its frames over the
+// caller's operands). Each must give the register's value of its own frame
+// (a sort's comparator run without a frame: the library fixture
+// sort_comparators); a return with a coercion
+// coerces, and a return that a branch enters keeps the value the branch
+// brought. Each row runs with the optimizer on and off, which must agree.
+TEST_F(InterpreterTest, ALocalReturnedAsItIsIsItsFramesOwn) {
+    const std::string g_more = ".method mg params=(int)\n";
+    const std::string g_body =
+        ".body mg locals=3\n    getlocal_1\n    pushint 10\n    multiply_i\n"
+        "    setlocal_2\n    getlocal_2\n    returnvalue\n.end\n";
+    const std::string calls_g =
+        "pushint 0\nsetlocal 4\npushint 0\nsetlocal_1\nnext:\nlabel\ngetlocal_1\npushint 4\nifge done\n"
+        "getlocal 4\nfindpropstrict g\ngetlocal_1\ncallproperty g 1\nadd\nsetlocal 4\ninclocal_i 1\n"
+        "jump next\ndone:\ngetlocal 4\nreturnvalue";
+    const std::string with_g = [&] {
+        std::string t = program(calls_g, "", "", g_more) + g_body;
+        t.replace(t.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+        return t;
+    }();
+    const std::string boolean = ".mn Boolean qname public \"Boolean\"\n";
+    struct ReturnCase {
+        std::string text;
+        std::vector<Value> args;
+        const char* expected;
+    };
+    const ReturnCase cases[] = {
+        {program("getlocal_2\nreturnvalue", "", "params=(int String Number)"),
+         {Value::integer(1), Value::undefined(), Value::number(3.5)},
+         "null"},
+        {program("getlocal_3\nreturnvalue", "", "params=(int String Number)"),
+         {Value::integer(1), Value::undefined(), Value::number(3.5)},
+         "number 3.5"},
+        // The declared type coerces the returned local.
+        {program("getlocal_1\nreturnvalue", "", "params=(Number) return=int"), {Value::number(2.5)}, "int 2"},
+        // The branch brings register 1's value to the return; the way past
+        // it, register 3's.
+        {program("getlocal_1\ngetlocal_2\niftrue ret\npop\ngetlocal_3\nret:\nreturnvalue", boolean,
+                 "params=(int Boolean int)"),
+         {Value::integer(7), Value::boolean(true), Value::integer(9)},
+         "int 7"},
+        {program("getlocal_1\ngetlocal_2\niftrue ret\npop\ngetlocal_3\nret:\nreturnvalue", boolean,
+                 "params=(int Boolean int)"),
+         {Value::integer(7), Value::boolean(false), Value::integer(9)},
+         "int 9"},
+        // 0 + 10 + 20 + 30.
+        {with_g, {}, "int 60"},
+    };
+    for (const ReturnCase& c : cases) EXPECT_EQ(call(c.text, c.args), c.expected) << c.text;
+}
+
 // Methods whose bodies only read a slot of their receiver (`getlocal_0;
 // getslot; returnvalue`), called through one site by dispatch index on
 // receivers of two classes in turn: A's `m` reads slot v and B's override
