@@ -529,7 +529,8 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     way.info = info;
     way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS) && argc == info->call.param_count;
-    const std::optional<uint32_t> slot = way.lean ? receiver_slot_read(*info) : std::nullopt;
+    // (A call with arguments would coerce them as its frame is set up.)
+    const std::optional<uint32_t> slot = way.lean && argc == 0 ? receiver_slot_read(*info) : std::nullopt;
     way.reads_slot = slot.has_value();
     way.slot = slot.value_or(0);
     if (way.reads_slot) way.lean = false;

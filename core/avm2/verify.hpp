@@ -114,9 +114,10 @@ struct CallMethodSite {
         bool fast_native = false;
         // Set, with `info` and without `lean`, when the method's body only
         // reads slot `slot` of its receiver and returns it as it is (a
-        // getter such as `function get_size() return s;`), and the calls
-        // could take the lean entry otherwise: a call with room for the
-        // method's frame reads the slot with no frame of its own.
+        // getter such as `function get_size() return s;`), has no
+        // parameters, and the calls could take the lean entry otherwise: a
+        // call with room for the method's frame reads the slot with no
+        // frame of its own.
         bool reads_slot = false;
         uint32_t slot = 0;
     };

@@ -2233,8 +2233,10 @@ TEST_F(InterpreterTest, ALocalReturnedAsItIsIsItsFramesOwn) {
 // receivers of two classes in turn: A's `m` reads slot v and B's override
 // slot w, whose values change from round to round; C's override of `m`
 // computes its result, next to A's at a second site; A's `n`, a slot read
-// coerced to int on return; and A's `m` with its result dropped (the value
-// below it must be what the caller returns). Four rounds: the first calls
+// coerced to int on return; A's `m` with its result dropped (the value
+// below it must be what the caller returns); and A's `q(x:A)`, a slot read
+// whose argument is coerced, given an A and a string (TypeError 1034, which
+// the caller catches). Four rounds: the first calls
 // verify, the later ones take the sites' ways, and every call must give the
 // slot's value of its own receiver at that moment.
 TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow) {
@@ -2244,10 +2246,10 @@ TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow
         std::vector<std::string> traced;
     };
     const Round rounds[] = {
-        {"pushint 1", "pushdouble 10.5", {"1", "10.5", "1", "10.5", "c", "1", "1", "9"}},
-        {"pushstring \"s\"", "pushdouble 20.5", {"s", "20.5", "s", "20.5", "c", "s", "0", "9"}},
-        {"pushdouble 2.5", "pushint 30", {"2.5", "30", "2.5", "30", "c", "2.5", "2", "9"}},
-        {"pushnull", "pushdouble -4", {"null", "-4", "null", "-4", "c", "null", "0", "9"}},
+        {"pushint 1", "pushdouble 10.5", {"1", "10.5", "1", "10.5", "c", "1", "1", "9", "1", "1034"}},
+        {"pushstring \"s\"", "pushdouble 20.5", {"s", "20.5", "s", "20.5", "c", "s", "0", "9", "s", "1034"}},
+        {"pushdouble 2.5", "pushint 30", {"2.5", "30", "2.5", "30", "c", "2.5", "2", "9", "2.5", "1034"}},
+        {"pushnull", "pushdouble -4", {"null", "-4", "null", "-4", "c", "null", "0", "9", "null", "1034"}},
     };
     std::string body;
     std::vector<std::string> expected;
@@ -2260,6 +2262,9 @@ TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow
                 r.b_w + "\n    setproperty w\n";
         body += traced("callM", 1) + traced("callM", 2) + traced("callM", 1) + traced("callM", 2) +
                 traced("callM2", 3) + traced("callM2", 1) + traced("callN", 1) + traced("dropM", 1);
+        for (const char* arg : {"getlocal_1", "pushstring \"s\""})
+            body += std::string("    findpropstrict trace\n    getlocal 5\n    getlocal_1\n    ") + arg +
+                    "\n    callproperty callQ 2\n    callpropvoid trace 1\n";
         expected.insert(expected.end(), r.traced.begin(), r.traced.end());
     }
     std::string text = R"(.ns public package ""
@@ -2277,6 +2282,9 @@ TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow
 .mn callM2 qname public "callM2"
 .mn callN qname public "callN"
 .mn dropM qname public "dropM"
+.mn q qname public "q"
+.mn callQ qname public "callQ"
+.mn errorID qname public "errorID"
 .mn trace qname public "trace"
 .method sinit
 .method iinitA
@@ -2295,11 +2303,14 @@ TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow
 .method callM2H params=(A)
 .method callNH params=(A)
 .method dropMH params=(A)
+.method qA params=(A)
+.method callQH params=(A #0)
 .class cA name=A super=Object iinit=iinitA cinit=cinitA
     itrait slot v id=1
     itrait slot w id=2
     itrait method m method=mA id=0
     itrait method n method=nA id=0
+    itrait method q method=qA id=0
 .end
 .class cB name=B super=A iinit=iinitB cinit=cinitB
     itrait method m method=mB id=0 override
@@ -2312,6 +2323,7 @@ TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow
     itrait method callM2 method=callM2H id=0
     itrait method callN method=callNH id=0
     itrait method dropM method=dropMH id=0
+    itrait method callQ method=callQH id=0
 .end
 .script init=sinit
     trait class A id=0 class=cA
@@ -2414,6 +2426,23 @@ TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow
     getlocal_1
     callpropvoid m 0
     returnvalue
+.end
+.body qA locals=2
+    getlocal_0
+    getslot 1
+    returnvalue
+.end
+.body callQH locals=3 max_stack=3
+start:
+    getlocal_1
+    getlocal_2
+    callproperty q 1
+    returnvalue
+end:
+handler:
+    getproperty errorID
+    returnvalue
+    .try start end handler
 .end
 )";
     for (bool optimize : {false, true}) {
