@@ -547,6 +547,7 @@ enum LeafCode : uint8_t {
     LEAF_PARAMS_ADD_I,    // two params and ADD_I
     LEAF_IF_PARAMS_LESS,  // two params, LESS (c: bit 0 and 1 its a and b) and an if (c: bit 2, IF_TRUE) to n
     LEAF_RETURN_INT,      // INT and a RETURN that keeps an int
+    LEAF_RETURN_PARAM,    // parameter a returned as it is
 };
 constexpr uint8_t LEAF_ANY_KIND = 0xFF;
 
@@ -718,6 +719,11 @@ void RepeatedCall::compile_leaf(const VerifiedMethodInfo& info) {
                 falls_through = op.kind() != OpKind::Jump;
                 break;
             }
+            case OpKind::ReturnLocal:
+                if (!param(op.reg(), l.a)) return;
+                l.code = LEAF_RETURN_PARAM;
+                falls_through = false;
+                break;
             case OpKind::ReturnValue: {
                 l.code = LEAF_RETURN;
                 l.a = LEAF_ANY_KIND;
@@ -961,6 +967,10 @@ uint32_t RepeatedCall::kernel_budget(Activation& caller) {
             case LEAF_RETURN_INT:
                 ++avm2.avm2_tick_counter;
                 out = Value::integer(op->n);
+                return true;
+            case LEAF_RETURN_PARAM:
+                ++avm2.avm2_tick_counter;
+                out = args[op->a];
                 return true;
             case LEAF_JUMP: op = ops + op->n; break;
             case LEAF_IF_TRUE:

@@ -503,6 +503,20 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return true;
 }
 
+// The slot a verified body only reads from its receiver and returns as it
+// is (`GetLocalSlot 0 k`, then `ReturnValue` with no coercion, no handlers):
+// what a call of it gives, with nothing else it could do or see (the slot op
+// fails on no object, and the receiver of a vtable's method is one). None
+// for any other body.
+std::optional<uint32_t> receiver_slot_read(const VerifiedMethodInfo& info) {
+    const std::vector<Op>& ops = info.ops;
+    if (ops.size() != 2 || !info.exceptions.empty() || ops[0].kind() != OpKind::GetLocalSlot ||
+        ops[0].reg() != 0 || ops[0].word() > UINT32_MAX || ops[1].kind() != OpKind::ReturnValue ||
+        ops[1].class_())
+        return std::nullopt;
+    return static_cast<uint32_t>(ops[0].word());
+}
+
 // Gives `way` (of a site of `caller`'s body, whose op passes `argc`
 // arguments) the verified form `info` of its entry's method (`in_place_info`,
 // if any), and with it whether the site's calls can take the lean entry
@@ -515,6 +529,11 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     way.info = info;
     way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS) && argc == info->call.param_count;
+    // (A call with arguments would coerce them as its frame is set up.)
+    const std::optional<uint32_t> slot = way.lean && argc == 0 ? receiver_slot_read(*info) : std::nullopt;
+    way.reads_slot = slot.has_value();
+    way.slot = slot.value_or(0);
+    if (way.reads_slot) way.lean = false;
     way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
                       fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
 }
@@ -2142,6 +2161,10 @@ op_ReturnValue : {
 }
 op_ReturnVoid:
     RETURN_FROM_FRAME(void_return_value(op->class_()));
+op_ReturnLocal:
+    // A local returned as it is (a `GetLocal` joined into a `ReturnValue`
+    // that coerces nothing).
+    RETURN_FROM_FRAME(running->frame[op->reg()]);
 op_Throw : {
     Value v = POP();
     FAIL(Error::thrown(act, v));
@@ -3242,6 +3265,20 @@ op_CallMethod : {
                 // (The way is read again past here, so that the lean entry
                 // keeps none of what it read for the paths below.)
                 asm volatile("" ::: "memory");
+            }
+            // A getter of one of the receiver's slots is read here when
+            // its frame would have room and count its entry tick without
+            // reading the clock (which the call then counts); any other
+            // call of it takes its frame below.
+            if (way->reads_slot) {
+                if (avm2.in_place_top < calls.room_top &&
+                    sp + way->info->call.frame_len <= avm2.stack.take(0) &&
+                    avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ && way->slot < d.slots().size()) {
+                    ++avm2.avm2_tick_counter;
+                    const Value& v = d.slots()[way->slot];
+                    if (op->push_result()) frame_entry::copy_value(sp++, v);
+                    DISPATCH();
+                }
             }
             e = way->entry;
             info = way->info;

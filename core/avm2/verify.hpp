@@ -112,6 +112,14 @@ struct CallMethodSite {
         // and never fails): it takes no parameters, and the site's op passes
         // no arguments.
         bool fast_native = false;
+        // Set, with `info` and without `lean`, when the method's body only
+        // reads slot `slot` of its receiver and returns it as it is (a
+        // getter such as `function get_size() return s;`), has no
+        // parameters, and the calls could take the lean entry otherwise: a
+        // call with room for the method's frame reads the slot with no
+        // frame of its own.
+        bool reads_slot = false;
+        uint32_t slot = 0;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up

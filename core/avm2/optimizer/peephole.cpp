@@ -86,7 +86,8 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
                      OpKind::Li8, OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32,
                      OpKind::SetSlotI, OpKind::Equals, OpKind::PushScope})
         out[static_cast<size_t>(k)] = true;
-    for (OpKind k : {OpKind::SetSlot, OpKind::SetSlotNoCoerce}) out[static_cast<size_t>(k)] = true;
+    for (OpKind k : {OpKind::SetSlot, OpKind::SetSlotNoCoerce, OpKind::ReturnValue})
+        out[static_cast<size_t>(k)] = true;
     return out;
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
@@ -287,6 +288,14 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
                 Op joined = Op::scope_slot(static_cast<uint32_t>(p.word()), c.word());
                 p = Op();
                 c = joined;
+            }
+            return cur;
+        case OpKind::ReturnValue:
+            // With the optimizer on, a local returned as it is (a return
+            // with no coercion): `ReturnLocal`, in the return's place.
+            if (general_compares && pk == OpKind::GetLocal && !c.class_()) {
+                c = Op::with_n(OpKind::ReturnLocal, p.reg());
+                p = Op();
             }
             return cur;
         case OpKind::PushScope:

@@ -2176,6 +2176,416 @@ TEST_F(InterpreterTest, ACallSiteSeeingManyClassesRunsEachReceiversOwnMethod) {
     rt_.set_optimizer(true);
 }
 
+// A local returned as it is: with the optimizer `getlocal; returnvalue`
+// runs as one op (`ReturnLocal`), in the loop's entry frame, in a frame set
+// up in place (g called through one site in a loop, its frames over the
+// caller's operands). Each must give the register's value of its own frame
+// (a sort's comparator run without a frame: the library fixture
+// sort_comparators); a return with a coercion
+// coerces, and a return that a branch enters keeps the value the branch
+// brought. Each row runs with the optimizer on and off, which must agree.
+TEST_F(InterpreterTest, ALocalReturnedAsItIsIsItsFramesOwn) {
+    const std::string g_more = ".method mg params=(int)\n";
+    const std::string g_body =
+        ".body mg locals=3\n    getlocal_1\n    pushint 10\n    multiply_i\n"
+        "    setlocal_2\n    getlocal_2\n    returnvalue\n.end\n";
+    const std::string calls_g =
+        "pushint 0\nsetlocal 4\npushint 0\nsetlocal_1\nnext:\nlabel\ngetlocal_1\npushint 4\nifge done\n"
+        "getlocal 4\nfindpropstrict g\ngetlocal_1\ncallproperty g 1\nadd\nsetlocal 4\ninclocal_i 1\n"
+        "jump next\ndone:\ngetlocal 4\nreturnvalue";
+    const std::string with_g = [&] {
+        std::string t = program(calls_g, "", "", g_more) + g_body;
+        t.replace(t.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+        return t;
+    }();
+    const std::string boolean = ".mn Boolean qname public \"Boolean\"\n";
+    struct ReturnCase {
+        std::string text;
+        std::vector<Value> args;
+        const char* expected;
+    };
+    const ReturnCase cases[] = {
+        {program("getlocal_2\nreturnvalue", "", "params=(int String Number)"),
+         {Value::integer(1), Value::undefined(), Value::number(3.5)},
+         "null"},
+        {program("getlocal_3\nreturnvalue", "", "params=(int String Number)"),
+         {Value::integer(1), Value::undefined(), Value::number(3.5)},
+         "number 3.5"},
+        // The declared type coerces the returned local.
+        {program("getlocal_1\nreturnvalue", "", "params=(Number) return=int"), {Value::number(2.5)}, "int 2"},
+        // The branch brings register 1's value to the return; the way past
+        // it, register 3's.
+        {program("getlocal_1\ngetlocal_2\niftrue ret\npop\ngetlocal_3\nret:\nreturnvalue", boolean,
+                 "params=(int Boolean int)"),
+         {Value::integer(7), Value::boolean(true), Value::integer(9)},
+         "int 7"},
+        {program("getlocal_1\ngetlocal_2\niftrue ret\npop\ngetlocal_3\nret:\nreturnvalue", boolean,
+                 "params=(int Boolean int)"),
+         {Value::integer(7), Value::boolean(false), Value::integer(9)},
+         "int 9"},
+        // 0 + 10 + 20 + 30.
+        {with_g, {}, "int 60"},
+    };
+    for (const ReturnCase& c : cases) EXPECT_EQ(call(c.text, c.args), c.expected) << c.text;
+}
+
+// Methods whose bodies only read a slot of their receiver (`getlocal_0;
+// getslot; returnvalue`), called through one site by dispatch index on
+// receivers of two classes in turn: A's `m` reads slot v and B's override
+// slot w, whose values change from round to round; C's override of `m`
+// computes its result, next to A's at a second site; A's `n`, a slot read
+// coerced to int on return; A's `m` with its result dropped (the value
+// below it must be what the caller returns); and A's `q(x:A)`, a slot read
+// whose argument is coerced, given an A and a string (TypeError 1034, which
+// the caller catches). Four rounds: the first calls
+// verify, the later ones take the sites' ways, and every call must give the
+// slot's value of its own receiver at that moment.
+TEST_F(InterpreterTest, SlotReadingMethodsThroughOneSiteGiveEachReceiversSlotNow) {
+    struct Round {
+        const char* a_v;  // pushes A's slot v
+        const char* b_w;  // pushes B's slot w
+        std::vector<std::string> traced;
+    };
+    const Round rounds[] = {
+        {"pushint 1", "pushdouble 10.5", {"1", "10.5", "1", "10.5", "c", "1", "1", "9", "1", "1034"}},
+        {"pushstring \"s\"", "pushdouble 20.5", {"s", "20.5", "s", "20.5", "c", "s", "0", "9", "s", "1034"}},
+        {"pushdouble 2.5", "pushint 30", {"2.5", "30", "2.5", "30", "c", "2.5", "2", "9", "2.5", "1034"}},
+        {"pushnull", "pushdouble -4", {"null", "-4", "null", "-4", "c", "null", "0", "9", "null", "1034"}},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    const auto traced = [](const char* method, int local) {
+        return std::string("    findpropstrict trace\n    getlocal 5\n    getlocal ") +
+               std::to_string(local) + "\n    callproperty " + method + " 1\n    callpropvoid trace 1\n";
+    };
+    for (const Round& r : rounds) {
+        body += std::string("    getlocal_1\n    ") + r.a_v + "\n    setproperty v\n    getlocal_2\n    " +
+                r.b_w + "\n    setproperty w\n";
+        body += traced("callM", 1) + traced("callM", 2) + traced("callM", 1) + traced("callM", 2) +
+                traced("callM2", 3) + traced("callM2", 1) + traced("callN", 1) + traced("dropM", 1);
+        for (const char* arg : {"getlocal_1", "pushstring \"s\""})
+            body += std::string("    findpropstrict trace\n    getlocal 5\n    getlocal_1\n    ") + arg +
+                    "\n    callproperty callQ 2\n    callpropvoid trace 1\n";
+        expected.insert(expected.end(), r.traced.begin(), r.traced.end());
+    }
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn int qname public "int"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn C qname public "C"
+.mn H qname public "H"
+.mn m qname public "m"
+.mn n qname public "n"
+.mn v qname public "v"
+.mn w qname public "w"
+.mn callM qname public "callM"
+.mn callM2 qname public "callM2"
+.mn callN qname public "callN"
+.mn dropM qname public "dropM"
+.mn q qname public "q"
+.mn callQ qname public "callQ"
+.mn errorID qname public "errorID"
+.mn trace qname public "trace"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method iinitC
+.method cinitC
+.method iinitH
+.method cinitH
+.method mA
+.method nA return=int
+.method mB
+.method mC
+.method callMH params=(A)
+.method callM2H params=(A)
+.method callNH params=(A)
+.method dropMH params=(A)
+.method qA params=(A)
+.method callQH params=(A #0)
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait slot v id=1
+    itrait slot w id=2
+    itrait method m method=mA id=0
+    itrait method n method=nA id=0
+    itrait method q method=qA id=0
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait method m method=mB id=0 override
+.end
+.class cC name=C super=A iinit=iinitC cinit=cinitC
+    itrait method m method=mC id=0 override
+.end
+.class cH name=H super=Object iinit=iinitH cinit=cinitH
+    itrait method callM method=callMH id=0
+    itrait method callM2 method=callM2H id=0
+    itrait method callN method=callNH id=0
+    itrait method dropM method=dropMH id=0
+    itrait method callQ method=callQH id=0
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+    trait class C id=0 class=cC
+    trait class H id=0 class=cH
+.end
+.body sinit locals=6 max_stack=6 max_scope=4
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cC
+    popscope
+    popscope
+    initproperty C
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cH
+    popscope
+    initproperty H
+    findpropstrict A
+    constructprop A 0
+    setlocal_1
+    findpropstrict B
+    constructprop B 0
+    setlocal_2
+    findpropstrict C
+    constructprop C 0
+    setlocal_3
+    findpropstrict H
+    constructprop H 0
+    setlocal 5
+)" + body + R"(    returnvoid
+.end
+)";
+    for (const char* c : {"A", "B", "C", "H"})
+        text += std::string(".body iinit") + c +
+                "\n    getlocal_0\n    constructsuper 0\n    returnvoid\n.end\n" + ".body cinit" + c +
+                "\n    returnvoid\n.end\n";
+    text += R"(.body mA
+    getlocal_0
+    getslot 1
+    returnvalue
+.end
+.body nA
+    getlocal_0
+    getslot 1
+    returnvalue
+.end
+.body mB
+    getlocal_0
+    getslot 2
+    returnvalue
+.end
+.body mC
+    pushstring "c"
+    returnvalue
+.end
+.body callMH locals=2
+    getlocal_1
+    callproperty m 0
+    returnvalue
+.end
+.body callM2H locals=2
+    getlocal_1
+    callproperty m 0
+    returnvalue
+.end
+.body callNH locals=2
+    getlocal_1
+    callproperty n 0
+    returnvalue
+.end
+.body dropMH locals=2 max_stack=2
+    pushint 9
+    getlocal_1
+    callpropvoid m 0
+    returnvalue
+.end
+.body qA locals=2
+    getlocal_0
+    getslot 1
+    returnvalue
+.end
+.body callQH locals=3 max_stack=3
+start:
+    getlocal_1
+    getlocal_2
+    callproperty q 1
+    returnvalue
+end:
+handler:
+    getproperty errorID
+    returnvalue
+    .try start end handler
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, expected) << "optimizer " << optimize;
+        // The slot readers' bodies are a slot read of the receiver and its
+        // return; with the optimizer the calls go by dispatch index.
+        bool slot_read = false, by_dispatch = false;
+        for (const std::string& listing : rt_.op_listings) {
+            slot_read |= listing.find("   0  GetLocalSlot 0 1\n   1  ReturnValue\n") != std::string::npos;
+            by_dispatch |= listing.find("CallMethod 0 disp") != std::string::npos;
+        }
+        EXPECT_TRUE(slot_read) << "optimizer " << optimize;
+        EXPECT_EQ(by_dispatch, optimize);
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
+// A method whose body only reads a slot of its receiver keeps what its
+// call would meet with a frame. g(n) calls g(n + 1) until a call fails; its
+// handler then calls s, which reads the script's slot x, and returns n.
+// Started `below` calls under the depth limit, g(below) is the last to run
+// and its handler's call of s is past the limit too, so that g(below - 1)
+// returns. The runs after the first take the site's way for s. (g(1) first
+// calls h twice, whose frame of 200 registers stays taken above it, so that
+// the frames above g(1) all have room on the value stack: the depth alone
+// stops the calls.)
+TEST_F(InterpreterTest, ASlotReadingMethodPastTheDepthLimitIsTheOverflow) {
+    std::string text =
+        ".ns public package \"\"\n.mn g qname public \"g\"\n.mn s qname public \"s\"\n"
+        ".mn h qname public \"h\"\n.mn x qname public \"x\"\n.mn int qname public \"int\"\n"
+        ".method sinit\n.method mg params=(int)\n.method ms\n.method mh\n"
+        ".script init=sinit\n    trait method g method=mg id=0\n    trait method s method=ms id=0\n"
+        "    trait method h method=mh id=0\n    trait slot x id=1\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body ms\n    getlocal_0\n    getslot 1\n    returnvalue\n.end\n"
+        ".body mh locals=200\n    pushint 0\n    returnvalue\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushbyte 1\n    ifne start\n"
+        "    findpropstrict h\n    callproperty h 0\n    pop\n    findpropstrict h\n    callproperty h 0\n"
+        "    pop\nstart:\n    findpropstrict g\n    getlocal_1\n"
+        "    increment_i\n    callproperty g 1\n    returnvalue\nend:\nhandler:\n    getlocal_0\n    "
+        "pushscope\n"
+        "    findpropstrict s\n"
+        "    callproperty s 0\n    pop\n    getlocal_1\n    returnvalue\n    .try start end handler\n.end\n";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.run([&](Activation& act) {
+            auto script = Runtime::load_program(act, text);
+            ASSERT_TRUE(script) << script.error();
+            Avm2& avm2 = act.avm2();
+            auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                             common::AvmString(act.strings().intern_static("g")));
+            const uint32_t depth = avm2.call_depth;
+            const uintptr_t base = avm2.native_stack_base;
+            for (uint32_t below : {20u, 20u, 20u, 20u, 7u, 7u}) {
+                avm2.call_depth = Avm2::MAX_CALL_DEPTH - below;
+                avm2.native_stack_base = 0;
+                const uint32_t used = avm2.stack.used();
+                const Value first = Value::integer(1);
+                auto r = call_property(act, Value::object(*script), name, std::span<const Value>(&first, 1));
+                avm2.call_depth = depth;
+                avm2.native_stack_base = base;
+                ASSERT_TRUE(r) << describe_error(act, r.error());
+                EXPECT_EQ(describe(*r), "int " + std::to_string(below - 1)) << "optimizer " << optimize;
+                EXPECT_EQ(avm2.stack.used(), used) << "optimizer " << optimize;
+            }
+        });
+    }
+    rt_.set_optimizer(true);
+}
+
+// A call of a method whose body only reads a slot of its receiver counts
+// its entry's tick, and a time-out there is the caller's, as with a frame:
+// f calls s (a read of the script's slot x) six times in a loop under a
+// handler, tracing the count after each call. With the clock's read falling
+// on each tick in turn, f must trace and return what it does without the
+// optimizer (calls by name, each a nested frame, with the same ticks).
+TEST_F(InterpreterTest, ASlotReadingMethodsCallCountsItsEntryTick) {
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn s qname public \"s\"\n"
+        ".mn x qname public \"x\"\n.mn trace qname public \"trace\"\n"
+        ".mn errorID qname public \"errorID\"\n.method sinit\n.method mf\n.method ms\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method s method=ms id=0\n"
+        "    trait slot x id=1\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body ms\n    getlocal_0\n    getslot 1\n    returnvalue\n.end\n"
+        ".body mf locals=2\n    getlocal_0\n    pushscope\n    pushint 0\n    setlocal_1\nstart:\nnext:\n"
+        "    label\n    getlocal_1\n    pushint 6\n    ifge done\n    findpropstrict s\n    callproperty s "
+        "0\n"
+        "    pop\n    inclocal_i 1\n    findpropstrict trace\n    getlocal_1\n    callpropvoid trace 1\n"
+        "    jump next\ndone:\n    pushint 0\n    returnvalue\nend:\nhandler:\n    getproperty errorID\n"
+        "    returnvalue\n    .try start end handler\n.end\n";
+    // Per tick count before the clock's read: the result and the lines traced.
+    std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>> runs;
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        for (int ticks = 0; ticks < 24; ++ticks) {
+            rt_.collect_trace(true);
+            rt_.trace_lines.clear();
+            std::string result;
+            rt_.run([&](Activation& act) {
+                auto script = Runtime::load_program(act, text);
+                ASSERT_TRUE(script) << script.error();
+                Avm2& avm2 = act.avm2();
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                // Two runs on time, so that the later calls take the site's
+                // way, then one with the clock's read after `ticks` ticks.
+                for (int run = 0; run < 3; ++run) {
+                    const auto limit = avm2.max_execution_duration;
+                    if (run == 2) {
+                        rt_.trace_lines.clear();
+                        avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                        avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+                    }
+                    auto r = call_property(act, Value::object(*script), name, {});
+                    avm2.max_execution_duration = limit;
+                    avm2.time_limit_hit = false;
+                    result = r ? describe(*r) : describe_error(act, r.error());
+                }
+            });
+            rt_.collect_trace(false);
+            runs[optimize].emplace_back(result, rt_.trace_lines);
+        }
+    }
+    ASSERT_EQ(runs[false].size(), runs[true].size());
+    for (size_t ticks = 0; ticks < runs[false].size(); ++ticks) {
+        EXPECT_EQ(runs[true][ticks], runs[false][ticks]) << ticks << " ticks";
+    }
+    // The clock's read falls on f's entry, inside f's loop, and past it.
+    EXPECT_EQ(runs[false].front().first, "error flash.errors.ScriptTimeoutError 1502");
+    EXPECT_EQ(runs[false][8].first, "int 1502");
+    EXPECT_EQ(runs[false].back().first, "int 0");
+    rt_.set_optimizer(true);
+}
+
 TEST_F(InterpreterTest, MethodFramesSetUpOverTheCallersOperandsLeaveItsValuesAlone) {
     // Each round calls methods of C from the script's body with a value of
     // its own pushed below the receiver, which must survive the call:

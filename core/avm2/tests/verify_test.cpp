@@ -212,7 +212,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 177);
+    static_assert(OP_KIND_COUNT == 178);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -226,6 +226,7 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::ModuloI), 172);
     EXPECT_EQ(static_cast<int>(OpKind::GetOuterSlot), 175);
     EXPECT_EQ(static_cast<int>(OpKind::SetScopeSlotLocal), 176);
+    EXPECT_EQ(static_cast<int>(OpKind::ReturnLocal), 177);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -989,9 +990,10 @@ TEST_F(Avm2Test, TheGlobalScopeIsTheOuterChainsFirstEntryWhereThereIsOne) {
                 EXPECT_EQ(direct,
                           outcome(verify_text(act, text, {depth, false}, nullptr, VerifyPath::Reference)))
                     << depth;
-                // (The optimizer reads the local scope's receiver from its register.)
+                // (The optimizer reads the local scope's receiver from its
+                // register, here as the value returned.)
                 const char* expected = depth > 0  ? "GetOuterScope 0"
-                                       : optimize ? "GetLocal 0"
+                                       : optimize ? "ReturnLocal 0"
                                                   : "GetScopeObject 0";
                 EXPECT_NE(direct.find(expected), std::string::npos) << depth << "\n" << direct;
             }
@@ -1929,6 +1931,15 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 1\n1 IfTrue -> 6\n2 GetLocal 3\n3 AddString \"ab\"\n4 SetLocal 3\n5 ReturnVoid\n6 "
          "GetLocal 2\n"
          "7 Jump -> 3"},
+        // A local returned as it is is one op with the optimizer, in the
+        // return's place; with control entering at the return, the two stay
+        // apart.
+        {"getlocal, returnvalue", "    getlocal_2\n    returnvalue", "0 ReturnLocal 2",
+         "0 GetLocal 2\n1 ReturnValue"},
+        {"getlocal, then a returnvalue a branch enters",
+         "    getlocal_1\n    getlocal_2\n    iftrue ret\n    pop\n    getlocal_3\nret:\n    returnvalue",
+         "0 GetTwoLocals 1 2\n1 IfTrue -> 4\n2 Pop\n3 GetLocal 3\n4 ReturnValue",
+         "0 GetTwoLocals 1 2\n1 IfTrue -> 4\n2 Pop\n3 GetLocal 3\n4 ReturnValue"},
         // A local compared with a string constant is one op, in the
         // compare's place, before the branch; a local stored and kept for
         // the compare is only stored. With control entering at the
@@ -2203,8 +2214,7 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    jump join\nsecond:\n    pushbyte 1\n    setlocal_1\n    jump join\nthird:\n"
          "    pushstring \"a\"\n    setlocal_1\njoin:\n    getlocal_1\n    coerce Object\n    returnvalue",
          "0 PushInt 0\n1 LookupSwitch -> 6 (2 4)\n2 SetLocalConst 1 null\n3 Jump -> 8\n"
-         "4 SetLocalConst 1 int 1\n5 Jump -> 8\n6 PushString \"a\"\n7 SetLocal 1\n8 GetLocal 1\n9 "
-         "ReturnValue",
+         "4 SetLocalConst 1 int 1\n5 Jump -> 8\n6 PushString \"a\"\n7 SetLocal 1\n8 ReturnLocal 1",
          "0 PushInt 0\n1 LookupSwitch -> 6 (2 4)\n2 SetLocalConst 1 null\n3 Jump -> 8\n"
          "4 SetLocalConst 1 int 1\n5 Jump -> 8\n6 PushString \"a\"\n7 SetLocal 1\n8 GetLocal 1\n"
          "9 Coerce Object\n10 ReturnValue"},
@@ -2333,8 +2343,7 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
          "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid", 0,
          "0 GetTwoLocals 0 1\n1 AddILocal 2\n2 SetSlotNoCoerce 0\n3 ReturnVoid"},
         {"a throw of the receiver", "    getlocal_0\n    throw", 0, "0 GetLocal 0\n1 Throw"},
-        {"code after the return", "    getlocal_1\n    returnvalue\n    pop\n    pop", 0,
-         "0 GetLocal 1\n1 ReturnValue"},
+        {"code after the return", "    getlocal_1\n    returnvalue\n    pop\n    pop", 0, "0 ReturnLocal 1"},
         {"a pop of an empty stack", "    pop\n    returnvoid", 1024},
         {"a push past the maximum stack",
          "    pushnull\n    pushnull\n    pushnull\n    pushnull\n    returnvoid", 1023},
