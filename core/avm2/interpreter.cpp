@@ -2480,6 +2480,10 @@ op_PushNewActivation : {
     // (`NewActivation`, then `PushScope`: the record is never null.)
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    if (const Value& shared = RUNNING_INFO.shared_activation; shared.is_object()) {
+        avm2.scope_stack.push_back(Scope{shared, false});
+        DISPATCH();
+    }
     avm2.scope_stack.push_back(
         Scope{Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))), false});
     DISPATCH();
@@ -3070,6 +3074,12 @@ op_Sf64 : {
 op_NewActivation : {
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    // One no code can tell from another is made once, with the method's
+    // ops (`VerifiedMethodInfo::shared_activation`).
+    if (const Value& shared = RUNNING_INFO.shared_activation; shared.is_object()) {
+        PUSH(shared);
+        DISPATCH();
+    }
     // (`ScriptObject::custom_object`: a plain record with no prototype, its
     // slots in its cell, the usual ones made on a short way.)
     PUSH(Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))));

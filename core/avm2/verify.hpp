@@ -182,6 +182,10 @@ struct VerifiedMethodInfo {
     // Set when the body only hands its checked receiver to a native of its
     // class (`find_forwarding`), once the ops are final.
     Forwarding forwarding;
+    // Set when no code can tell one activation of the method from another
+    // (`NewActivation` of a class of no traits whose object is only ever
+    // pushed as a scope): the one object every run of it pushes.
+    Value shared_activation;
 
     void trace(gc::Tracer& t) const;
 };
