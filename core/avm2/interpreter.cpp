@@ -1561,6 +1561,12 @@ op_Kill:
 // A constant pushed and stored into a local: its two words, kept by the op.
 op_SetLocalConst:
     store_value_words(&running->frame[op->reg()], frame_entry::ValueWords{op->value_tag(), op->word()});
+    // The first of a run stores the rest of it too and goes on past it.
+    if (const uint32_t after = op->constants_after(); after != 0) {
+        std::memcpy(static_cast<void*>(&running->frame[op->reg() + 1]),
+                    RUNNING_INFO.constant_runs[op->constant_run()].data() + 1, after * sizeof(Value));
+        ip += after;
+    }
     DISPATCH();
 op_IncLocal:
 op_DecLocal : {

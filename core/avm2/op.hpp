@@ -289,7 +289,8 @@ enum class OpLayout : uint8_t {
                     // word: right register (low half), target (high)
     REG_INT,        // n: register; word: integer (low half)
     REG_STRING,     // n: register; word: string
-    REG_VALUE,      // a: a constant's tag (no string or object); n: register; word: its payload
+    REG_VALUE,      // a: a constant's tag (no string or object); b, c: its run (`constants_after`);
+                    // n: register; word: its payload
     NAME_GUARD,     // word: NameGuardData record
 };
 
@@ -572,7 +573,14 @@ public:
     // CMP_BRANCH, CMP_LOCALS: whether the branch is taken when two ints
     // compare in this order (0 less, 1 equal, 2 greater).
     bool int_order_taken(unsigned order) const { return ((c_ >> ORDER_SHIFT) >> order) & 1u; }
-    uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
+    uint8_t value_tag() const { return a_; }  // REG_VALUE (the payload is `word`)
+    // REG_VALUE (`SetLocalConst`): how many of the `SetLocalConst` ops right
+    // after it, into the registers after its own, it stores as well (its
+    // run, 0 for none), and the run's index in
+    // `VerifiedMethodInfo::constant_runs`, which holds the run's values, its
+    // own first.
+    uint8_t constants_after() const { return b_; }
+    uint8_t constant_run() const { return c_; }
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
     // SCOPE_LOCAL
@@ -632,6 +640,10 @@ public:
     void set_word_value(uint64_t w) { word_ = w; }
     void set_both_int(bool v) { b_ = v; }
     void set_not_null(bool v) { a_ = v; }
+    void set_constant_run(uint8_t after, uint8_t run) {
+        b_ = after;
+        c_ = run;
+    }
 
     // Visits the objects the op holds.
     void trace(gc::Tracer& t) const;

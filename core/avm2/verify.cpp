@@ -2017,6 +2017,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             optimizer::remove_dead_code(out.ops, targets);
         optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
     }
+    optimizer::join_constant_store_runs(out.ops, out.constant_runs);
     return out;
 }
 

@@ -3592,6 +3592,23 @@ TEST_F(InterpreterTest, ClosuresKeepTheScopesOfEveryFrameTheyWereMadeIn) {
 // over an activation, recursion through a captured variable, an `arguments`
 // object, typed parameters, errors caught in a frame below the one that
 // threw, and the receiver a call runs with.
+// Constants stored into registers one after another (a run, which its
+// first store stores at once) and read back, twice: the loop branches back
+// into the middle of the run, whose later stores then run again over the
+// values changed since (by another run), while the register before them
+// keeps its change.
+TEST_F(InterpreterTest, ARunOfConstantStoresEnteredAnywhereStoresWhatItsOpsStore) {
+    const char* body =
+        "pushstring \"\"\nsetlocal 6\npushint 1\nsetlocal_1\npushint -2\nsetlocal_2\nmid:\nlabel\npushnull\n"
+        "setlocal_3\npushtrue\nsetlocal 4\npushdouble 2.5\nsetlocal 5\ngetlocal 6\ngetlocal_1\nadd\n"
+        "pushstring \",\"\nadd\ngetlocal_2\nadd\npushstring \",\"\nadd\ngetlocal_3\nadd\n"
+        "pushstring \",\"\nadd\ngetlocal 4\nadd\npushstring \",\"\nadd\ngetlocal 5\nadd\n"
+        "pushstring \";\"\nadd\nsetlocal 6\ngetlocal_2\npushint 7\nifeq done\npushint 7\nsetlocal_2\n"
+        "pushuint 9\nsetlocal_3\npushfalse\nsetlocal 4\npushundefined\nsetlocal 5\njump mid\ndone:\n"
+        "getlocal 6\nreturnvalue";
+    EXPECT_EQ(eval(body), "string 1,-2,null,true,2.5;1,7,null,true,2.5;");
+}
+
 // A method whose activation no code can see (no traits; only pushed as a
 // scope, and read back from its register only to be pushed again, as a
 // handler restores the scopes) may push one object on every run; one whose
