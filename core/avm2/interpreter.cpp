@@ -2486,8 +2486,8 @@ op_PushNewActivation : {
     // (`NewActivation`, then `PushScope`: the record is never null.)
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
-    if (const Value& shared = RUNNING_INFO.shared_activation; shared.is_object()) {
-        avm2.scope_stack.push_back(Scope{shared, false});
+    if (op->shares_activation()) [[unlikely]] {
+        avm2.scope_stack.push_back(Scope{RUNNING_INFO.shared_activation, false});
         DISPATCH();
     }
     avm2.scope_stack.push_back(
@@ -3082,8 +3082,8 @@ op_NewActivation : {
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
     // One no code can tell from another is made once, with the method's
     // ops (`VerifiedMethodInfo::shared_activation`).
-    if (const Value& shared = RUNNING_INFO.shared_activation; shared.is_object()) {
-        PUSH(shared);
+    if (op->shares_activation()) [[unlikely]] {
+        PUSH(RUNNING_INFO.shared_activation);
         DISPATCH();
     }
     // (`ScriptObject::custom_object`: a plain record with no prototype, its

@@ -258,7 +258,7 @@ enum class OpLayout : uint8_t {
     I32,            // n: the integer
     U32,            // n: the unsigned integer
     F64,            // word: the double
-    CLASS,          // word: class
+    CLASS,          // a: a shared activation (`shares_activation`); word: class
     CLASS_UNREAD,   // word: class, never read and not traced (Number, int or uint)
     RETURN_TYPE,    // word: the method's return type, null for none
     MN,             // word: multiname
@@ -581,6 +581,10 @@ public:
     // own first.
     uint8_t constants_after() const { return b_; }
     uint8_t constant_run() const { return c_; }
+    // CLASS (`NewActivation`, `PushNewActivation`): whether the op pushes
+    // the one activation its method keeps
+    // (`VerifiedMethodInfo::shared_activation`) instead of a new one.
+    bool shares_activation() const { return a_ != 0; }
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
     // SCOPE_LOCAL
@@ -640,6 +644,7 @@ public:
     void set_word_value(uint64_t w) { word_ = w; }
     void set_both_int(bool v) { b_ = v; }
     void set_not_null(bool v) { a_ = v; }
+    void set_shares_activation() { a_ = 1; }
     void set_constant_run(uint8_t after, uint8_t run) {
         b_ = after;
         c_ = run;

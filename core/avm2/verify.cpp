@@ -1952,9 +1952,12 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     }
 
     // An activation no code can tell from another is made once, here.
-    if (activation_class && body.traits.empty() && activation_never_seen(out.ops))
+    if (activation_class && body.traits.empty() && activation_never_seen(out.ops)) {
         out.shared_activation =
             Value::object(Object(ScriptObjectData::make_scope_object(activation.gc(), activation_class)));
+        for (Op& op : out.ops)
+            if (op.kind() == OpKind::NewActivation) op.set_shares_activation();
+    }
 
     // The typed passes over the basic blocks. A body of one path (no
     // handler, no branch or switch) is one block, from its first op to the

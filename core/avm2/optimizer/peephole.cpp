@@ -300,6 +300,7 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
                 p = Op();
             } else if (pk == OpKind::NewActivation) {
                 c = Op::with_class(OpKind::PushNewActivation, p.class_());
+                if (p.shares_activation()) c.set_shares_activation();
                 p = Op();
             }
             return cur;
