@@ -1602,6 +1602,9 @@ bool activation_never_seen(const std::vector<Op>& ops) {
         return false;
     }
     if (holders.empty()) return true;
+    // (The receiver's register is read by ops that take the receiver from
+    // it; an activation stored over it is left alone.)
+    if (std::find(holders.begin(), holders.end(), 0u) != holders.end()) return false;
     const auto holds = [&](uint64_t r) {
         return std::find(holders.begin(), holders.end(), r) != holders.end();
     };
