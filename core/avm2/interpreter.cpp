@@ -1618,6 +1618,12 @@ op_Kill:
 // A constant pushed and stored into a local: its two words, kept by the op.
 op_SetLocalConst:
     store_value_words(&running->frame[op->reg()], frame_entry::ValueWords{op->value_tag(), op->word()});
+    // The first of a run stores the rest of it too and goes on past it.
+    if (const uint32_t after = op->constants_after(); after != 0) {
+        std::memcpy(static_cast<void*>(&running->frame[op->reg() + 1]),
+                    RUNNING_INFO.constant_runs[op->constant_run()].data() + 1, after * sizeof(Value));
+        ip += after;
+    }
     DISPATCH();
 op_IncLocal:
 op_DecLocal : {
@@ -2548,6 +2554,10 @@ op_PushNewActivation : {
     // (`NewActivation`, then `PushScope`: the record is never null.)
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    if (op->shares_activation()) [[unlikely]] {
+        avm2.scope_stack.push_back(Scope{RUNNING_INFO.shared_activation, false});
+        DISPATCH();
+    }
     gc::Gc<ScriptObjectData> made = scope_object_in_line(act.gc(), cls);
     if (made) [[likely]] {
         // A maker keeping a parameter in the activation it just made (its
@@ -3154,6 +3164,12 @@ op_Sf64 : {
 op_NewActivation : {
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    // One no code can tell from another is made once, with the method's
+    // ops (`VerifiedMethodInfo::shared_activation`).
+    if (op->shares_activation()) [[unlikely]] {
+        PUSH(RUNNING_INFO.shared_activation);
+        DISPATCH();
+    }
     // (`ScriptObject::custom_object`: a plain record with no prototype, its
     // slots in its cell, the usual ones made on a short way.)
     gc::Gc<ScriptObjectData> made = scope_object_in_line(act.gc(), cls);

@@ -259,7 +259,7 @@ enum class OpLayout : uint8_t {
     I32,            // n: the integer
     U32,            // n: the unsigned integer
     F64,            // word: the double
-    CLASS,          // word: class
+    CLASS,          // a: a shared activation (`shares_activation`); word: class
     CLASS_UNREAD,   // word: class, never read and not traced (Number, int or uint)
     RETURN_TYPE,    // word: the method's return type, null for none
     MN,             // word: multiname
@@ -290,7 +290,8 @@ enum class OpLayout : uint8_t {
                     // word: right register (low half), target (high)
     REG_INT,        // n: register; word: integer (low half)
     REG_STRING,     // n: register; word: string
-    REG_VALUE,      // a: a constant's tag (no string or object); n: register; word: its payload
+    REG_VALUE,      // a: a constant's tag (no string or object); b, c: its run (`constants_after`);
+                    // n: register; word: its payload
     NAME_GUARD,     // word: NameGuardData record
 };
 
@@ -573,7 +574,18 @@ public:
     // CMP_BRANCH, CMP_LOCALS: whether the branch is taken when two ints
     // compare in this order (0 less, 1 equal, 2 greater).
     bool int_order_taken(unsigned order) const { return ((c_ >> ORDER_SHIFT) >> order) & 1u; }
-    uint8_t value_tag() const { return a_; }       // REG_VALUE (the payload is `word`)
+    uint8_t value_tag() const { return a_; }  // REG_VALUE (the payload is `word`)
+    // REG_VALUE (`SetLocalConst`): how many of the `SetLocalConst` ops right
+    // after it, into the registers after its own, it stores as well (its
+    // run, 0 for none), and the run's index in
+    // `VerifiedMethodInfo::constant_runs`, which holds the run's values, its
+    // own first.
+    uint8_t constants_after() const { return b_; }
+    uint8_t constant_run() const { return c_; }
+    // CLASS (`NewActivation`, `PushNewActivation`): whether the op pushes
+    // the one activation its method keeps
+    // (`VerifiedMethodInfo::shared_activation`) instead of a new one.
+    bool shares_activation() const { return a_ != 0; }
     uint8_t debug_type() const { return a_; }      // DEBUG
     uint8_t debug_register() const { return b_; }  // DEBUG
     // SCOPE_LOCAL
@@ -633,6 +645,11 @@ public:
     void set_word_value(uint64_t w) { word_ = w; }
     void set_both_int(bool v) { b_ = v; }
     void set_not_null(bool v) { a_ = v; }
+    void set_shares_activation() { a_ = 1; }
+    void set_constant_run(uint8_t after, uint8_t run) {
+        b_ = after;
+        c_ = run;
+    }
 
     // Visits the objects the op holds.
     void trace(gc::Tracer& t) const;

@@ -12,6 +12,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/optimizer/blocks.hpp"
 #include "core/avm2/optimizer/constant_operands.hpp"
 #include "core/avm2/optimizer/dce.hpp"
@@ -37,6 +38,7 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
         for (const CallMethodSite::Way& way : site.ways) t.visit_weak(way.vtable);
     t.visit_weak(forwarding.seen_vtable);
     for (const ClosureCallSite& site : closure_call_sites) t.visit_weak(site.method);
+    shared_activation.trace(t);
 }
 
 void number_call_sites(VerifiedMethodInfo& info) {
@@ -1569,6 +1571,77 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 }
 
 // ---------------------------------------------------------------------------
+// Whether no code can tell one activation of the method from another, so that
+// every run of its `NewActivation` may push the same object: the ops (as
+// translated, in code order) hand each new activation only to a scope push
+// and to registers that are read only to be pushed as a scope again (a
+// handler restoring the scopes), and nothing reads the scope stack by
+// position or captures it (no `GetScopeObject`, `NewFunction` or
+// `NewClass`). With an activation class of no traits (sealed, no prototype),
+// a name lookup then passes the object by, and no op ever holds it as a
+// value: it can be neither compared, nor passed on, nor written.
+bool activation_never_seen(const std::vector<Op>& ops) {
+    // The registers an activation is stored into.
+    std::vector<uint32_t> holders;
+    const size_t n = ops.size();
+    for (size_t i = 0; i < n; ++i) {
+        const OpKind k = ops[i].kind();
+        if (k == OpKind::GetScopeObject || k == OpKind::NewFunction || k == OpKind::NewClass) return false;
+        if (k != OpKind::NewActivation) continue;
+        const auto kind_at = [&](size_t j) { return j < n ? ops[j].kind() : OpKind::Nop; };
+        if (kind_at(i + 1) == OpKind::PushScope) continue;
+        if (kind_at(i + 1) == OpKind::SetLocal) {
+            holders.push_back(ops[i + 1].reg());
+            continue;
+        }
+        if (kind_at(i + 1) == OpKind::Dup && kind_at(i + 2) == OpKind::SetLocal &&
+            kind_at(i + 3) == OpKind::PushScope) {
+            holders.push_back(ops[i + 2].reg());
+            continue;
+        }
+        return false;
+    }
+    if (holders.empty()) return true;
+    // (The receiver's register is read by ops that take the receiver from
+    // it; an activation stored over it is left alone.)
+    if (std::find(holders.begin(), holders.end(), 0u) != holders.end()) return false;
+    const auto holds = [&](uint64_t r) {
+        return std::find(holders.begin(), holders.end(), r) != holders.end();
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Op& op = ops[i];
+        switch (op.kind()) {
+            // Writes (the activation stored, or another value over it), and
+            // a debugger's name for a register, which reads nothing.
+            case OpKind::SetLocal:
+            case OpKind::Kill:
+            case OpKind::Debug: continue;
+            case OpKind::GetLocal:
+                if (holds(op.reg()) && (i + 1 >= n || ops[i + 1].kind() != OpKind::PushScope)) return false;
+                continue;
+            default: break;
+        }
+        switch (op.layout()) {
+            case OpLayout::REG:
+            case OpLayout::REG_SLOT:
+            case OpLayout::REG_INT:
+            case OpLayout::REG_STRING:
+            case OpLayout::REG_VALUE:
+            case OpLayout::SCOPE_LOCAL:
+            case OpLayout::CMP_LOCAL_INT:
+                if (holds(op.reg())) return false;
+                break;
+            case OpLayout::REG_REG:
+            case OpLayout::CMP_LOCALS:
+                if (holds(op.reg()) || holds(op.low_word())) return false;
+                break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // The state the method's code starts in.
 
 void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core, Method method,
@@ -1881,6 +1954,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (optimizer::ends_block(op.kind())) starts.push_back(static_cast<uint32_t>(i + 1));
     }
 
+    // An activation no code can tell from another is made once, here.
+    if (activation_class && body.traits.empty() && activation_never_seen(out.ops)) {
+        out.shared_activation =
+            Value::object(Object(ScriptObjectData::make_scope_object(activation.gc(), activation_class)));
+        for (Op& op : out.ops)
+            if (op.kind() == OpKind::NewActivation) op.set_shares_activation();
+    }
+
     // The typed passes over the basic blocks. A body of one path (no
     // handler, no branch or switch) is one block, from its first op to the
     // return or throw that ends the path: it needs no block table.
@@ -1942,6 +2023,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             optimizer::remove_dead_code(out.ops, targets);
         optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
     }
+    optimizer::join_constant_store_runs(out.ops, out.constant_runs);
     return out;
 }
 

@@ -190,6 +190,13 @@ struct VerifiedMethodInfo {
     // Set when the body only hands its checked receiver to a native of its
     // class (`find_forwarding`), once the ops are final.
     Forwarding forwarding;
+    // Set when no code can tell one activation of the method from another
+    // (`NewActivation` of a class of no traits whose object is only ever
+    // pushed as a scope): the one object every run of it pushes.
+    Value shared_activation;
+    // The values of the runs of constant stores their first op stores at
+    // once (`optimizer::join_constant_store_runs`), each from its first.
+    std::vector<std::vector<Value>> constant_runs;
 
     void trace(gc::Tracer& t) const;
 };

@@ -309,6 +309,7 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
                 p = Op();
             } else if (pk == OpKind::NewActivation) {
                 c = Op::with_class(OpKind::PushNewActivation, p.class_());
+                if (p.shares_activation()) c.set_shares_activation();
                 p = Op();
             }
             return cur;
@@ -507,6 +508,33 @@ void join_local_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
         }
         prev = i;
         may_start = true;
+    }
+}
+
+void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Value>>& runs) {
+    Op* ops = list.data();
+    const size_t count = list.size();
+    // (A run's index and length each fit the op's byte.)
+    constexpr size_t MOST_RUNS = 256;
+    constexpr size_t LONGEST = 256;
+    for (size_t i = 0; i < count && runs.size() < MOST_RUNS;) {
+        if (ops[i].kind() != OpKind::SetLocalConst) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < count && end - i < LONGEST && ops[end].kind() == OpKind::SetLocalConst &&
+               ops[end].reg() == ops[end - 1].reg() + 1)
+            ++end;
+        if (end - i >= CONSTANT_RUN_MIN) {
+            std::vector<Value>& values = runs.emplace_back();
+            values.reserve(end - i);
+            // Each value as the op stores it: its tag byte, then its payload.
+            for (size_t k = i; k < end; ++k)
+                frame_entry::store_words(&values.emplace_back(), {ops[k].value_tag(), ops[k].word()});
+            ops[i].set_constant_run(static_cast<uint8_t>(end - i - 1), static_cast<uint8_t>(runs.size() - 1));
+        }
+        i = end;
     }
 }
 

@@ -10,6 +10,10 @@
 
 #include "core/avm2/op.hpp"
 
+namespace vindle::avm2 {
+class Value;
+}
+
 namespace vindle::avm2::optimizer {
 
 namespace peephole_detail {
@@ -61,5 +65,15 @@ void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_tar
 
 // Two `GetLocal` in a row joined into `GetTwoLocals`.
 void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+
+// Runs of `CONSTANT_RUN_MIN` or more `SetLocalConst` in a row, each into the
+// register after the one before (the initial values of a function's locals,
+// as compilers store them first thing), stored by their first op at once:
+// it takes the values from the run's entry in `runs` and goes on past the
+// run (`Op::constants_after`). The other ops of a run stay as they are, for
+// the branches that land among them. Run on the final ops (no later pass
+// moves or drops one).
+inline constexpr size_t CONSTANT_RUN_MIN = 3;
+void join_constant_store_runs(std::vector<Op>& ops, std::vector<std::vector<Value>>& runs);
 
 }  // namespace vindle::avm2::optimizer

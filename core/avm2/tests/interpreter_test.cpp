@@ -4003,6 +4003,118 @@ TEST_F(InterpreterTest, ClosuresKeepTheScopesOfEveryFrameTheyWereMadeIn) {
 // over an activation, recursion through a captured variable, an `arguments`
 // object, typed parameters, errors caught in a frame below the one that
 // threw, and the receiver a call runs with.
+// Constants stored into registers one after another (a run, which its
+// first store stores at once) and read back, twice: the loop branches back
+// into the middle of the run, whose later stores then run again over the
+// values changed since (by another run), while the register before them
+// keeps its change.
+TEST_F(InterpreterTest, ARunOfConstantStoresEnteredAnywhereStoresWhatItsOpsStore) {
+    const char* body =
+        "pushstring \"\"\nsetlocal 6\npushint 1\nsetlocal_1\npushint -2\nsetlocal_2\nmid:\nlabel\npushnull\n"
+        "setlocal_3\npushtrue\nsetlocal 4\npushdouble 2.5\nsetlocal 5\ngetlocal 6\ngetlocal_1\nadd\n"
+        "pushstring \",\"\nadd\ngetlocal_2\nadd\npushstring \",\"\nadd\ngetlocal_3\nadd\n"
+        "pushstring \",\"\nadd\ngetlocal 4\nadd\npushstring \",\"\nadd\ngetlocal 5\nadd\n"
+        "pushstring \";\"\nadd\nsetlocal 6\ngetlocal_2\npushint 7\nifeq done\npushint 7\nsetlocal_2\n"
+        "pushuint 9\nsetlocal_3\npushfalse\nsetlocal 4\npushundefined\nsetlocal 5\njump mid\ndone:\n"
+        "getlocal 6\nreturnvalue";
+    EXPECT_EQ(eval(body), "string 1,-2,null,true,2.5;1,7,null,true,2.5;");
+}
+
+// A method whose activation no code can see (no traits; only pushed as a
+// scope, and read back from its register only to be pushed again, as a
+// handler restores the scopes) may push one object on every run; one whose
+// activation code can reach gets a new object each run. g is called twice,
+// its two answers compared: the activation returned as it is, read from its
+// register for anything but a scope push, read from the scope stack, or
+// found as the scope holding a name of its own. Then gs of the first kind,
+// recursing (from a handler restoring the scopes; by a name given at run
+// time), whose names are found past the activation.
+TEST_F(InterpreterTest, ActivationsThatCodeCanReachAreNewOnEveryRun) {
+    const std::string decls =
+        ".mn k qname public \"k\"\n.nsset pubset (public)\n.mn index multinamel pubset\n";
+    const std::string twice =
+        "findpropstrict g\ncallproperty g 0\nfindpropstrict g\ncallproperty g 0\nstrictequals\nreturnvalue";
+    struct ActivationCase {
+        const char* what;
+        std::string f_body;
+        const char* g_method;
+        const char* g_body;
+        const char* expected;
+    };
+    const ActivationCase cases[] = {
+        {"returned as it is", twice, ".method mg flags=0x02\n", "    newactivation\n    returnvalue\n",
+         "false"},
+        {"stored, then read for a return", twice, ".method mg flags=0x02\n",
+         "    newactivation\n    dup\n    setlocal_1\n    pushscope\n    getlocal_1\n    returnvalue\n",
+         "false"},
+        {"read from the scope stack", twice, ".method mg flags=0x02\n",
+         "    newactivation\n    dup\n    setlocal_1\n    pushscope\n    getscopeobject 1\n    returnvalue\n",
+         "false"},
+        {"found as the scope holding its own slot", twice, ".method mg flags=0x02\n",
+         "    newactivation\n    pushscope\n    findproperty k\n    returnvalue\n    trait slot k id=1\n",
+         "false"},
+        {"pushed only, names looked up past it", "findpropstrict g\npushint 4\ncallproperty g 1\nreturnvalue",
+         ".method mg flags=0x02 params=(int)\n",
+         "    newactivation\n    dup\n    setlocal_2\n    pushscope\n    getlocal_1\n    pushbyte 0\n"
+         "    ifgt more\n    pushint 0\n    returnvalue\nmore:\nstart:\n    getlocal_1\n    throw\nend:\n"
+         "    returnvoid\nhandler:\n    getlocal_0\n    pushscope\n    getlocal_2\n    pushscope\n"
+         "    findpropstrict g\n    getlocal_1\n    decrement_i\n    callproperty g 1\n    pushbyte 10\n"
+         "    multiply\n    add\n    returnvalue\n    .try start end handler\n",
+         "int 1234"},
+        {"pushed only, a name given at run time looked up past it",
+         "findpropstrict g\npushint 4\ncallproperty g 1\nreturnvalue", ".method mg flags=0x02 params=(int)\n",
+         "    newactivation\n    pushscope\n    getlocal_1\n    pushbyte 0\n    ifgt more\n    pushint 0\n"
+         "    returnvalue\nmore:\n    pushstring \"g\"\n    findpropstrict index\n    getlocal_1\n"
+         "    decrement_i\n    callproperty g 1\n    getlocal_1\n    add\n    returnvalue\n",
+         "int 10"},
+    };
+    for (const ActivationCase& c : cases) {
+        std::string text = program(c.f_body, decls, "", c.g_method) +
+                           ".body mg\n    getlocal_0\n    pushscope\n" + c.g_body + ".end\n";
+        text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                     "    trait method g method=mg id=1\n");
+        EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// The one activation such a method pushes on every run is kept by its
+// verified body: it outlives a full collection between two runs.
+TEST_F(InterpreterTest, AnActivationPushedOnEveryRunOutlivesACollection) {
+    const std::string text =
+        program("findpropstrict g\npushint 4\ncallproperty g 1\nreturnvalue",
+                ".nsset pubset (public)\n.mn index multinamel pubset\n", "",
+                ".method mg flags=0x02 params=(int)\n") +
+        ".body mg\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getlocal_1\n"
+        "    pushbyte 0\n    ifgt more\n    pushint 0\n    returnvalue\nmore:\n    pushstring \"g\"\n"
+        "    findpropstrict index\n    getlocal_1\n    decrement_i\n    callproperty g 1\n    getlocal_1\n"
+        "    add\n    returnvalue\n.end\n";
+    const std::string program_text = [&] {
+        std::string t = text;
+        t.replace(t.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=1\n");
+        return t;
+    }();
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        gc::DynamicRoot<ObjectBase> script;
+        auto call_f = [](Activation& act, Object globals) {
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(globals), name, {});
+            return r ? describe(*r) : describe_error(act, r.error());
+        };
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(act, program_text);
+            ASSERT_TRUE(g) << g.error();
+            EXPECT_EQ(call_f(act, *g), "int 10") << "optimizer " << optimize;
+            script = act.gc().stash(g->ptr());
+        });
+        rt_.collect_all();
+        rt_.run([&](Activation& act) {
+            EXPECT_EQ(call_f(act, Object(act.gc().fetch(script))), "int 10") << "optimizer " << optimize;
+        });
+    }
+}
+
 TEST_F(InterpreterTest, FunctionValuesCalledAgainAndAgainSeeWhatTheFirstCallSaw) {
     const std::string decls =
         ".mn k qname public \"k\"\n.mn self qname public \"self\"\n.mn length qname public \"length\"\n"
