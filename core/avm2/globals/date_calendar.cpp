@@ -118,15 +118,22 @@ DateTime to_local(const LocalTimeZone& zone, const DateTime& utc) {
     return shifted(utc, offset_at(zone, utc));
 }
 
-std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local) {
-    // The zone's offset is whole seconds, so the instant is the local second
-    // less the offset, with the local nanosecond. (A local date-time lies at
-    // most a day outside the years, so its microseconds fit 64 bits.) The
-    // zone's own conversion bounds instants by a range wider than the years,
-    // which `from_seconds` checks.
-    const int64_t s = local.seconds_since_epoch();
+namespace {
+
+// The UTC date-time of the local second `s` (at most a day outside the
+// years, so that its microseconds fit 64 bits) and a nanosecond. The zone's
+// offset is whole seconds, so the instant is the local second less the
+// offset. (The zone's own conversion bounds instants by a range wider than
+// the years, which `from_seconds` checks.)
+std::optional<DateTime> from_local_second(const LocalTimeZone& zone, int64_t s, uint32_t nanosecond) {
     const int32_t offset = zone.offset_at_local(LocalDateTime(std::chrono::seconds(s)));
-    return from_seconds(s - offset, local.nanosecond);
+    return from_seconds(s - offset, nanosecond);
+}
+
+}  // namespace
+
+std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local) {
+    return from_local_second(zone, local.seconds_since_epoch(), local.nanosecond);
 }
 
 DateTime local_year_zero(const LocalTimeZone& zone) {
@@ -160,9 +167,12 @@ std::optional<DateTime> calculate_small(const double (&v)[7], const LocalTimeZon
                         whole(Component::Minute) * 60 + whole(Component::Second) + floor_div(ms, 1000);
     const int64_t start =
         days_from_civil(target_year, static_cast<uint32_t>(floor_mod(m, 12) + 1), 1) * 86400;
-    const auto result = from_seconds(start + sum, static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u);
-    if (!result || !zone) return result;
-    return from_local(*zone, *result);
+    const int64_t second = start + sum;
+    const auto nanosecond = static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u;
+    if (!zone) return from_seconds(second, nanosecond);
+    // The local date-time lies in the years, as a UTC one must.
+    if (second < MIN_DAY * 86400 || second >= (MAX_DAY + 1) * 86400) return std::nullopt;
+    return from_local_second(*zone, second, nanosecond);
 }
 
 }  // namespace
