@@ -152,29 +152,48 @@ constinit const LibcTimeZone libc_zone;
 // last stands in the start environment among the texts laid out at start,
 // the fetch that finds it in its place, its whole text ("TZ=", the value
 // and the end mark) the one kept and the clock inside the span kept is a
-// few loads and compares. When TZ was found absent, the fetch that finds
+// few loads and compares (for a text of 16 to 32 bytes, four words compared
+// with four kept, in line). When TZ was found absent, the fetch that finds
 // the environment holding the entries it held then and the clock inside
 // the span kept is one compare of the array; anything else takes the steps
 // below.
 class SystemZone {
 public:
-    LocalTimeZone::System now(bool one_hour) {
+    [[gnu::always_inline]] LocalTimeZone::System now(bool one_hour) {
         // The coarse clock (the kernel's last tick, behind the precise one
         // by well under a second: `time` reads its seconds) is close enough
         // to tell whether now lies inside the span where the standard offset
         // holds whatever the offset, a second before its end.
         const sys_seconds tick{seconds(std::time(nullptr))};
         char** env = environ;
-        if (env != nullptr && env == fast_env_ && env[slot_] == entry_ &&
-            same_zone_text_bytes(entry_, kept_, tz_len_ + 4) && tick >= year_.sure_from &&
-            tick + seconds(1) < year_.sure_until) [[likely]]
+        if (env != nullptr && env == word_env_ && env[slot_] == entry_ && tick >= year_.sure_from &&
+            tick + seconds(1) < year_.sure_until && same_words_as_kept(entry_)) [[likely]]
             return {year_.standard, one_hour, zone_};
         return now_by_steps(tick, one_hour);
     }
 
 private:
+    static uint64_t word_at(const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
+    // Whether the entry's text (16 to 32 bytes with its end mark, lying in
+    // the start texts) is the one kept: its first 16 bytes and its last 16,
+    // as words.
+    [[gnu::always_inline]] bool same_words_as_kept(const char* text) const {
+        const char* last = text + words_last_at_;
+        return ((word_at(text) ^ kept_words_[0]) | (word_at(text + 8) ^ kept_words_[1]) |
+                (word_at(last) ^ kept_words_[2]) | (word_at(last + 8) ^ kept_words_[3])) == 0;
+    }
+
     [[gnu::noinline]] LocalTimeZone::System now_by_steps(sys_seconds tick, bool one_hour) {
         char** env = environ;
+        if (env != nullptr && env == fast_env_ && env[slot_] == entry_ &&
+            same_zone_text_bytes(entry_, kept_, tz_len_ + 4) && tick >= year_.sure_from &&
+            tick + seconds(1) < year_.sure_until)
+            return {year_.standard, one_hour, zone_};
         if (env != nullptr && env == fast_absent_env_ && tick >= year_.sure_from &&
             tick + seconds(1) < year_.sure_until && same_entries_as_without_tz(env))
             return {year_.standard, one_hour, zone_};
@@ -189,6 +208,16 @@ private:
                             text_by_words_ != nullptr && entry_ + 3 == text_by_words_
                         ? env_
                         : nullptr;
+        // A text of 16 to 32 bytes is compared as four words kept with it.
+        const size_t n = tz_len_ + 4;
+        word_env_ = fast_env_ != nullptr && n >= 16 && n <= 32 ? fast_env_ : nullptr;
+        if (word_env_ != nullptr) {
+            words_last_at_ = n - 16;
+            kept_words_[0] = word_at(kept_);
+            kept_words_[1] = word_at(kept_ + 8);
+            kept_words_[2] = word_at(kept_ + words_last_at_);
+            kept_words_[3] = word_at(kept_ + words_last_at_ + 8);
+        }
         // And the one of an absent TZ while the zone was found without it.
         fast_absent_env_ = valid_ && !tz_set_ ? absent_env_ : nullptr;
         return z;
@@ -334,8 +363,13 @@ private:
     char** absent_env_ = nullptr;
     size_t entries_without_tz_len_ = 0;
     char* entries_without_tz_[MAX_ENTRIES_WITHOUT_TZ + 1] = {};
-    // `env_` while the quick test of `now` may answer, else none.
+    // `env_` while the quick test of `now_by_steps` may answer, else none.
     char** fast_env_ = nullptr;
+    // `fast_env_` while the text is compared by the words kept (16 to 32
+    // bytes), else none; the words and where the last two begin.
+    char** word_env_ = nullptr;
+    uint64_t kept_words_[4] = {};
+    size_t words_last_at_ = 0;
     // `absent_env_` while the quick test of `now` for an absent TZ may
     // answer, else none.
     char** fast_absent_env_ = nullptr;
@@ -416,8 +450,8 @@ int32_t SystemLocaleBackend::get_timezone() {
     return std::get<LocalTimeZone::System>(zone.value).host->offset_at(floor<seconds>(system_clock::now()));
 }
 
-LocalTimeZone SystemLocaleBackend::local_time_zone() { return LocalTimeZone::system_now(true); }
+LocalTimeZone SystemLocaleBackend::local_time_zone() { return LocalTimeZone{system_zone.now(true)}; }
 
-LocalTimeZone SystemLocaleBackend::local_time_zone_avm2() { return LocalTimeZone::system_now(true); }
+LocalTimeZone SystemLocaleBackend::local_time_zone_avm2() { return LocalTimeZone{system_zone.now(true)}; }
 
 }  // namespace vindle

@@ -218,18 +218,15 @@ bool numbers_only(std::span<const Value> args) {
 
 // `init` for two or more arguments, all ints and Numbers: each taken as it
 // is (as its conversion to a Number gives it), the fields not given filled
-// in as `init` fills them, and the date-time worked out from the same base,
-// with nothing to call for the conversions.
+// in as `init` fills them (so that no base is read), with nothing to call
+// for the conversions.
 void set_from_numbers(Activation& activation, DateObjectData& d, std::span<const Value> args) {
     const LocalTimeZone zone = zone_of(activation);
-    const auto at = [&](size_t i, double absent) -> std::optional<double> {
-        return i < args.size() ? args[i].as_f64() : absent;
-    };
-    // (Each one written once: nothing is cleared first.)
-    Components c{
-        {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0), at(4, 0.0), at(5, 0.0), at(6, 0.0)}};
-    apply_two_digit_year(c);
-    d.set_date_time(date_calendar::calculate(c, utc_year_zero(), &zone));
+    const auto at = [&](size_t i, double absent) { return i < args.size() ? args[i].as_f64() : absent; };
+    double fields[7] = {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0),
+                        at(4, 0.0),       at(5, 0.0),       at(6, 0.0)};
+    if (fields[0] < 100) fields[0] += 1900;
+    d.set_date_time(date_calendar::calculate_all(fields, &zone));
 }
 
 }  // namespace

@@ -98,7 +98,12 @@ std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
 std::optional<DateTime> from_time_value(double x) {
     const auto ms = truncate_component(x);
     if (!ms) return std::nullopt;
-    return from_seconds(floor_div(*ms, 1000), static_cast<uint32_t>(floor_mod(*ms, 1000)) * 1'000'000u);
+    // Days, then the millisecond of the day (0 to 86,399,999) split in
+    // place: one floor division.
+    const int64_t days = floor_div(*ms, 86'400'000);
+    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
+    const auto in_day = static_cast<uint32_t>(*ms - days * 86'400'000);
+    return DateTime{days, in_day / 1000, in_day % 1000 * 1'000'000u};
 }
 
 std::optional<DateTime> from_nanoseconds(int64_t ns) {
@@ -109,27 +114,26 @@ int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc) {
     return zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(utc.seconds_since_epoch())));
 }
 
-DateTime shifted(const DateTime& dt, int32_t offset_seconds) {
-    const int64_t s = dt.seconds_since_epoch() + offset_seconds;
-    const int64_t days = floor_div(s, 86400);
-    return DateTime{days, static_cast<uint32_t>(s - days * 86400), dt.nanosecond};
-}
-
 DateTime to_local(const LocalTimeZone& zone, const DateTime& utc) {
     return shifted(utc, offset_at(zone, utc));
 }
 
+namespace {
+
+// The UTC date-time of the local second `s` (at most a day outside the
+// years, so that its microseconds fit 64 bits) and a nanosecond. The zone's
+// offset is whole seconds, so the instant is the local second less the
+// offset. (The zone's own conversion bounds instants by a range wider than
+// the years, which `from_seconds` checks.)
+std::optional<DateTime> from_local_second(const LocalTimeZone& zone, int64_t s, uint32_t nanosecond) {
+    const int32_t offset = zone.offset_at_local(LocalDateTime(std::chrono::seconds(s)));
+    return from_seconds(s - offset, nanosecond);
+}
+
+}  // namespace
+
 std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local) {
-    // A local date-time lies at most a day outside the years, so its
-    // microseconds fit 64 bits.
-    const auto micros =
-        std::chrono::microseconds(local.seconds_since_epoch() * 1'000'000 + local.nanosecond / 1000);
-    const auto utc = zone.from_local_datetime(LocalDateTime(micros));
-    if (!utc) return std::nullopt;
-    const int64_t us = utc->time_since_epoch().count();
-    // The calendar's years are narrower than the zone's bounds: checked here.
-    return from_seconds(floor_div(us, 1'000'000),
-                        static_cast<uint32_t>(floor_mod(us, 1'000'000)) * 1000u + local.nanosecond % 1000);
+    return from_local_second(zone, local.seconds_since_epoch(), local.nanosecond);
 }
 
 DateTime local_year_zero(const LocalTimeZone& zone) {
@@ -141,28 +145,56 @@ DateTime local_year_zero(const LocalTimeZone& zone) {
     return DateTime{days, static_cast<uint32_t>(s - days * 86400), 0};
 }
 
-std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc, const LocalTimeZone* zone) {
-    // Every component given and none past a billion either way (as a
-    // constructor's usually are): the duration stays far inside its range
-    // and no step can overflow, so it is summed straight. NaN fails the
-    // bound.
+namespace {
+
+// Whether every field lies within a billion either way (NaN does not): the
+// duration stays far inside its range and no step can overflow.
+bool all_small(const double (&v)[7]) {
     constexpr double SMALL = 1e9;
     bool small = true;
-    for (const auto& v : c.values) small = small && v && std::fabs(*v) <= SMALL;
-    if (small) {
-        const auto whole = [&](Component k) { return static_cast<int64_t>(*c[k]); };
-        const int64_t m = whole(Component::Month);
-        const int64_t target_year = whole(Component::Year) + floor_div(m, 12);
-        if (target_year < MIN_YEAR || target_year > MAX_YEAR) return std::nullopt;
-        const int64_t ms = whole(Component::Millisecond);
-        const int64_t sum = (whole(Component::Day) - 1) * 86400 + whole(Component::Hour) * 3600 +
-                            whole(Component::Minute) * 60 + whole(Component::Second) + floor_div(ms, 1000);
-        const int64_t start =
-            days_from_civil(target_year, static_cast<uint32_t>(floor_mod(m, 12) + 1), 1) * 86400;
-        const auto result =
-            from_seconds(start + sum, static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u);
-        if (!result || !zone) return result;
-        return from_local(*zone, *result);
+    for (double x : v) small = small && std::fabs(x) <= SMALL;
+    return small;
+}
+
+// The calculation of seven small fields (`all_small`), summed straight.
+std::optional<DateTime> calculate_small(const double (&v)[7], const LocalTimeZone* zone) {
+    const auto whole = [&](Component k) { return static_cast<int64_t>(v[static_cast<size_t>(k)]); };
+    const int64_t m = whole(Component::Month);
+    const int64_t target_year = whole(Component::Year) + floor_div(m, 12);
+    if (target_year < MIN_YEAR || target_year > MAX_YEAR) return std::nullopt;
+    const int64_t ms = whole(Component::Millisecond);
+    const int64_t sum = (whole(Component::Day) - 1) * 86400 + whole(Component::Hour) * 3600 +
+                        whole(Component::Minute) * 60 + whole(Component::Second) + floor_div(ms, 1000);
+    const int64_t start =
+        days_from_civil(target_year, static_cast<uint32_t>(floor_mod(m, 12) + 1), 1) * 86400;
+    const int64_t second = start + sum;
+    const auto nanosecond = static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u;
+    if (!zone) return from_seconds(second, nanosecond);
+    // The local date-time lies in the years, as a UTC one must.
+    if (second < MIN_DAY * 86400 || second >= (MAX_DAY + 1) * 86400) return std::nullopt;
+    return from_local_second(*zone, second, nanosecond);
+}
+
+}  // namespace
+
+std::optional<DateTime> calculate_all(const double (&fields)[7], const LocalTimeZone* zone) {
+    if (all_small(fields)) [[likely]]
+        return calculate_small(fields, zone);
+    Components c;
+    for (size_t i = 0; i < 7; ++i) c.values[i] = fields[i];
+    // Every field given: the base is never read.
+    return calculate(c, DateTime{}, zone);
+}
+
+std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc, const LocalTimeZone* zone) {
+    // Every component given and none past a billion either way (as a
+    // constructor's usually are): summed straight.
+    bool all_given = true;
+    for (const auto& v : c.values) all_given = all_given && v;
+    if (all_given) {
+        const double fields[7] = {*c.values[0], *c.values[1], *c.values[2], *c.values[3],
+                                  *c.values[4], *c.values[5], *c.values[6]};
+        if (all_small(fields)) return calculate_small(fields, zone);
     }
     // The base is read only for a kept component (its local form costs a
     // zone lookup).

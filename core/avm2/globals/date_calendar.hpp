@@ -84,7 +84,11 @@ inline std::optional<int64_t> truncate_component(double v) {
 // The offset (seconds east of UTC) in force at a UTC date-time, and the local
 // date-time it gives.
 int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc);
-DateTime shifted(const DateTime& dt, int32_t offset_seconds);
+inline DateTime shifted(const DateTime& dt, int32_t offset_seconds) {
+    const int64_t s = dt.seconds_since_epoch() + offset_seconds;
+    const int64_t days = floor_div(s, 86400);
+    return DateTime{days, static_cast<uint32_t>(s - days * 86400), dt.nanosecond};
+}
 DateTime to_local(const LocalTimeZone& zone, const DateTime& utc);
 // The UTC date-time of a local one, none outside the years.
 std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local);
@@ -105,5 +109,9 @@ struct Components {
 // dates outside the years.
 std::optional<DateTime> calculate(const Components& components, const DateTime& base,
                                   const LocalTimeZone* zone);
+
+// `calculate` with every component given (year, month, day, hour, minute,
+// second, millisecond, in order), which reads no base.
+std::optional<DateTime> calculate_all(const double (&fields)[7], const LocalTimeZone* zone);
 
 }  // namespace vindle::avm2::date_calendar

@@ -337,6 +337,51 @@ TEST(DateCalendar, LocalResultsPastTheYearsAreInvalid) {
 // tzset call of the caller's: the standard offset found for the year is kept
 // only while TZ reads the same, and the offsets read through the zone are the
 // new zone's too.
+// A local calculation whose local date-time lies outside the years is
+// invalid even where its instant would lie inside them, and one inside is
+// valid exactly where its instant is: at both ends, an hour east and west of
+// UTC, the same by the straight sum of seven given components and by the
+// general calculation (the millisecond kept from the base).
+TEST(DateCalendar, LocalCalculationsPastTheYearsAreInvalid) {
+    const LocalTimeZone east{LocalTimeZone::Fixed{3600}};
+    const LocalTimeZone west{LocalTimeZone::Fixed{-3600}};
+    struct Case {
+        const char* what;
+        double year, month, day, hour, minute, second, ms;
+        bool east, west;
+    };
+    const Case cases[] = {
+        {"the first local midnight", -262143, 0, 1, 0, 0, 0, 0, false, true},
+        {"the first local midnight and an hour", -262143, 0, 1, 1, 0, 0, 0, true, true},
+        {"half an hour before the first local day", -262143, 0, 0, 23, 30, 0, 0, false, false},
+        {"the last local millisecond", 262142, 11, 31, 23, 59, 59, 999, true, false},
+        {"half an hour before the last local midnight", 262142, 11, 31, 23, 30, 0, 0, true, false},
+        {"half an hour after the last local day", 262142, 11, 32, 0, 30, 0, 0, false, false},
+        {"inside the years", 2000, 0, 1, 0, 0, 0, 0, true, true},
+    };
+    const DateTime epoch = at(1970, 1, 1, 0, 0);
+    for (const auto& c : cases) {
+        for (const bool is_east : {true, false}) {
+            const LocalTimeZone& zone = is_east ? east : west;
+            const bool valid = is_east ? c.east : c.west;
+            SCOPED_TRACE(std::string(c.what) + (is_east ? ", east" : ", west"));
+            const double fields[7] = {c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms};
+            Components all;
+            for (size_t i = 0; i < 7; ++i) all.values[i] = fields[i];
+            Components kept = all;
+            kept[Component::Millisecond] = std::nullopt;
+            const auto straight = dc::calculate_all(fields, &zone);
+            const auto given = dc::calculate(all, epoch, &zone);
+            const auto general = dc::calculate(kept, epoch, &zone);
+            EXPECT_EQ(straight.has_value(), valid);
+            EXPECT_EQ(given, straight);
+            if (c.ms == 0) EXPECT_EQ(general, straight);
+            // The local form of the instant is the date-time asked for.
+            if (valid) EXPECT_EQ(dc::to_local(zone, *straight), dc::calculate_all(fields, nullptr));
+        }
+    }
+}
+
 TEST(DateCalendar, TheHostZoneFollowsTzAsItChanges) {
     std::optional<std::string> saved;
     if (const char* old = std::getenv("TZ")) saved = old;
