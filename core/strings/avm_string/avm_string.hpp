@@ -87,7 +87,9 @@ public:
     }
     const void* units() const {
         const size_t size = gc::object_size(this);
-        if (size > DEPENDENT_BYTES) return ptr_ref();
+        // (Most strings read are owners: names, constants, results of copies.)
+        if (size > DEPENDENT_BYTES) [[likely]]
+            return ptr_ref();
         if (size == PREFIX_BYTES) return prefix_owner()->ptr_ref();
         return static_cast<const char*>(dependent_owner()->ptr_ref()) + (size_t{word_} << (meta_ >> 31));
     }
