@@ -129,10 +129,10 @@ namespace detail {
 
 // The collector's header, placed just before every object.
 struct Header {
-    uint32_t size;  // bytes of the object (including trailing storage)
-    uint8_t mark;   // this cycle's strong or weak mark, or a stale value
-    uint8_t flags;  // FLAG_*
-    uint16_t reserved;
+    uint32_t size;      // bytes of the object (including trailing storage)
+    uint8_t mark;       // this cycle's strong or weak mark, or a stale value
+    uint8_t flags;      // FLAG_*
+    uint16_t reserved;  // the object's own (`header_spare`)
 };
 static_assert(sizeof(Header) == 8);
 
@@ -985,6 +985,11 @@ std::size_t trailing_size(const T* obj) {
     const std::size_t size = detail::header_of(static_cast<const Object*>(obj))->size;
     return size <= sizeof(T) ? 0 : size - detail::trailing_offset<T>();
 }
+// The bytes an object was made with (its type's size, plus trailing storage).
+inline std::size_t object_size(const Object* obj) { return detail::header_of(obj)->size; }
+// Sixteen bits in an object's header that its type may use as its own: zero
+// when it is made, and never read or written by the collector.
+inline uint16_t& header_spare(const Object* obj) { return detail::header_of(obj)->reserved; }
 
 // The arena of one player, with its root object.
 template <class Root>

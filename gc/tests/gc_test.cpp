@@ -459,6 +459,59 @@ TEST(GcTryAlloc, TrailingStorageHasTheSizeAskedForAndIsFreedWithItsObject) {
     EXPECT_EQ(arena.metrics().live_objects, before.live_objects);
 }
 
+// The spare bits of a header are the object's own: zero in every new object,
+// a reused cell's included, whichever path made it, and kept as the object
+// wrote them through marking, sweeping and incremental steps.
+TEST(GcHeaderSpare, IsZeroInNewObjectsAndKeptByTheCollector) {
+    for (const bool checks : {true, false}) {
+        SCOPED_TRACE(checks ? "checked" : "in line");
+        g_live_nodes = 0;
+        gc::ArenaOptions o;
+        o.debug_checks = checks;
+        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, o);
+        constexpr int N = 3000;
+        const auto spare_of = [](int i) { return static_cast<uint16_t>(0x8001 + 7 * i); };
+        const auto make = [](gc::Mutation& mc, int i) {
+            gc::Gc<Node> n = mc.try_alloc<Node>(i);
+            return n ? n : mc.alloc<Node>(i);
+        };
+        arena.mutate([&](gc::Mutation& mc, Root& root) {
+            root.node.set(mc, mc.alloc<Node>(-1));
+            for (int i = 0; i < N; ++i) {
+                gc::Gc<Node> n = make(mc, i);
+                EXPECT_EQ(gc::header_spare(n.get()), 0u);
+                EXPECT_EQ(gc::object_size(n.get()), sizeof(Node));
+                gc::header_spare(n.get()) = spare_of(i);
+                // Every other one is kept.
+                if (i % 2 == 0) root.node->edges.emplace_back(mc, n);
+            }
+        });
+        const auto check_kept = [&] {
+            arena.mutate([&](gc::Mutation&, Root& root) {
+                ASSERT_EQ(root.node->edges.size(), size_t{N / 2});
+                for (const auto& e : root.node->edges)
+                    ASSERT_EQ(gc::header_spare(e.get().get()), spare_of(e->value));
+            });
+        };
+        arena.collect_all();
+        check_kept();
+        // A cycle in small steps, with cells taken meanwhile (from the freed ones).
+        arena.heap().step(64);
+        arena.mutate([&](gc::Mutation& mc, Root&) {
+            for (int i = 0; i < 100; ++i) EXPECT_EQ(gc::header_spare(make(mc, i).get()), 0u);
+        });
+        while (arena.heap().phase() != gc::Phase::Sleep) arena.heap().step(256);
+        check_kept();
+        arena.collect_all();
+        check_kept();
+        // The cells of the freed half are taken again: their spare bits are zero.
+        arena.mutate([&](gc::Mutation& mc, Root&) {
+            for (int i = 0; i < N; ++i) ASSERT_EQ(gc::header_spare(make(mc, i).get()), 0u);
+        });
+        check_kept();
+    }
+}
+
 TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
     // After a big load in one scope, the first collect_debt() starts a cycle but only
     // pays one step of work, not the whole marking of the heap.

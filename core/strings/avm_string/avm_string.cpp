@@ -53,19 +53,19 @@ size_t unit_size(uint32_t meta) { return (meta & WIDE_FLAG) ? 2 : 1; }
     }
 }
 
-// A dependent string takes a 32-byte cell (with the collector's header); every
-// other string has trailing storage, which is how the two are told apart.
-static_assert(sizeof(AvmStringRepr) == 24);
+// A prefix takes a 24-byte cell (with the collector's header), any other
+// dependent string one of 32, every other string more: the sizes tell them apart.
+static_assert(sizeof(AvmStringRepr) == 16);
 
 }  // namespace
 
 AvmStringRepr::~AvmStringRepr() {
-    if (!is_dependent() && heap_buffer()) WString::free_buffer(const_cast<void*>(ptr_));
+    if (!is_dependent() && heap_buffer()) WString::free_buffer(const_cast<void*>(ptr_ref()));
 }
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_static(gc::Mutation& mc, WStr text, bool interned) {
-    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
-    r->ptr_ = text.data();
+    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(PTR_BYTES + USED_BYTES);
+    r->ptr_ref() = text.data();
     r->meta_ = text.meta();
     r->word_ = interned ? INTERNED_FLAG : 0;
     r->used_ref() = 0;
@@ -77,12 +77,12 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capac
     const size_t bytes = size_t{capacity} * (wide ? 2 : 1);
     gc::Gc<AvmStringRepr> r;
     if (bytes <= MAX_TRAILING_BYTES) {
-        r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES + bytes);
-        r->ptr_ = r->own_units();
+        r = mc.alloc_trailing<AvmStringRepr>(PTR_BYTES + USED_BYTES + bytes);
+        r->ptr_ref() = r->own_units();
     } else {
-        r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
+        r = mc.alloc_trailing<AvmStringRepr>(PTR_BYTES + USED_BYTES);
         gc::needs_destructor(r.get());
-        r->ptr_ = WString::allocate_units(capacity, wide);
+        r->ptr_ref() = WString::allocate_units(capacity, wide);
     }
     r->meta_ = wide ? WIDE_FLAG : 0;
     r->word_ = capacity | (interned ? INTERNED_FLAG : 0);
@@ -92,7 +92,7 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capac
 
 void AvmStringRepr::append_units(WStr s) {
     const size_t n = len();
-    char* dst = const_cast<char*>(static_cast<const char*>(ptr_));
+    char* dst = const_cast<char*>(static_cast<const char*>(ptr_ref()));
     if (is_wide()) {
         auto* d16 = reinterpret_cast<uint16_t*>(dst) + n;
         if (s.is_wide()) {
@@ -120,7 +120,7 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WSt
     if (!wide) {
         // Both narrow: two plain copies (an empty view may carry no buffer,
         // and then nothing is read).
-        char* const dst = const_cast<char*>(static_cast<const char*>(r->ptr_));
+        char* const dst = const_cast<char*>(static_cast<const char*>(r->ptr_ref()));
         const size_t ll = left.len(), rl = right.len();
         copy_narrow_units(dst, static_cast<const char*>(left.data()), ll);
         copy_narrow_units(dst + ll, static_cast<const char*>(right.data()), rl);
@@ -135,10 +135,10 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WSt
 
 gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text, bool interned) {
     if (text.capacity() == 0) return new_copy(mc, text.as_wstr(), 0, interned);
-    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(USED_BYTES);
+    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(PTR_BYTES + USED_BYTES);
     gc::needs_destructor(r.get());
     WString::Raw raw = std::move(text).into_raw();
-    r->ptr_ = raw.buf;
+    r->ptr_ref() = raw.buf;
     r->meta_ = raw.meta;
     r->word_ = raw.cap | (interned ? INTERNED_FLAG : 0);
     r->used_ref() = raw.meta & MAX_LEN;
@@ -151,10 +151,16 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text,
                                                                     const void* units, uint32_t meta) {
     VINDLE_ASSERT(!owner->is_dependent());
     const size_t offset_bytes =
-        static_cast<size_t>(static_cast<const char*>(units) - static_cast<const char*>(owner->ptr_));
+        static_cast<size_t>(static_cast<const char*>(units) - static_cast<const char*>(owner->ptr_ref()));
     mc.barrier(owner.get());
-    gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
-    r->ptr_ = owner.get();
+    if (offset_bytes == 0 && prefix_owner_fits(owner.get())) {
+        gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+        r->meta_ = meta;
+        r->set_prefix_owner(owner.get());
+        return r;
+    }
+    gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(PTR_BYTES);
+    r->ptr_ref() = owner.get();
     r->meta_ = meta;
     r->word_ = static_cast<uint32_t>(offset_bytes >> (meta >> 31));
     return r;
@@ -167,7 +173,7 @@ inline bool AvmStringRepr::try_append_in_place(uint32_t end, WStr right) {
     uint32_t& used = used_ref();
     if (used != end || capacity() - used < right.len()) return false;
     const size_t us = unit_size(meta_);
-    char* const dst = const_cast<char*>(static_cast<const char*>(ptr_)) + size_t{used} * us;
+    char* const dst = const_cast<char*>(static_cast<const char*>(ptr_ref())) + size_t{used} * us;
     if (right.len()) std::memcpy(dst, right.data(), right.len() * us);
     used += static_cast<uint32_t>(right.len());
     return true;
@@ -290,15 +296,19 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     const uint32_t lmeta = l->meta_, rlen = r->meta_;  // rlen: the length when narrow
     // Both sides narrow, the left one not empty, the right one of 1 to 16 units.
     if (static_cast<int32_t>(lmeta) > 0 && rlen - 1 < 16) {
-        const bool dependent = l->is_dependent();
-        const AvmStringRepr* const owner = dependent ? static_cast<const AvmStringRepr*>(l->ptr_) : l;
-        const uint32_t offset = dependent ? l->word_ : 0;
+        // The left string is its owner, a prefix of it, or a dependent string
+        // of the longer form, which keeps its offset.
+        const size_t lsize = gc::object_size(l);
+        const bool prefix = lsize == AvmStringRepr::PREFIX_BYTES;
+        const bool longer = lsize == AvmStringRepr::DEPENDENT_BYTES;
+        const AvmStringRepr* const owner = prefix ? l->prefix_owner() : longer ? l->dependent_owner() : l;
+        const uint32_t offset = longer ? l->word_ : 0;
         uint32_t& used = owner->used_ref();
         const uint32_t u = used;
         // A static owner has neither used units nor room. The room test also
         // keeps the total within the length limit.
         if (offset + lmeta == u && (owner->word_ & MAX_LEN) - u >= rlen) {
-            char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_)) + u;
+            char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_ref())) + u;
             const char* const src = static_cast<const char*>(r->units());
             // Two copies of a fixed size that may overlap.
             auto copy_ends = [&]<size_t N>() {
@@ -317,8 +327,9 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
             }
             used = u + rlen;
             const uint32_t meta = lmeta + rlen;
-            if (gc::Gc<AvmStringRepr> d = AvmStringRepr::try_new_dependent(mc, owner, offset, meta))
-                return AvmString(d);
+            if (offset == 0)
+                if (gc::Gc<AvmStringRepr> d = AvmStringRepr::try_new_prefix(mc, owner, meta))
+                    return AvmString(d);
             return dependent_made_out_of_line(mc, owner, offset, meta);
         }
         return concat_narrow_copy(mc, left, right);

@@ -8,6 +8,8 @@
 //   static     its units are static text, never freed;
 //   dependent  its units lie inside the buffer of its `owner` (substrings and in-place
 //              concatenations), which it keeps alive. An owner is never dependent.
+//              One that starts where its owner's buffer starts (every string a loop
+//              of `s += x` makes) takes a cell of 24 bytes, any other one of 32.
 // The units of a string never change once it exists.
 //
 // `AvmAtom` is an interned string: for each text there is at most one live atom,
@@ -45,15 +47,17 @@ public:
     // `len` units at `units` inside the buffer of `owner` (which must not be dependent).
     static gc::Gc<AvmStringRepr> new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
                                                const void* units, uint32_t meta);
-    // The same where a cell is ready in line (`Mutation::try_alloc`), else null.
-    [[gnu::always_inline]] static gc::Gc<AvmStringRepr> try_new_dependent(gc::Mutation& mc,
-                                                                          const AvmStringRepr* owner,
-                                                                          uint32_t offset, uint32_t meta) {
+    // A dependent string of the first `meta` units of the buffer of `owner`
+    // where a cell is ready in line (`Mutation::try_alloc`) and the owner's
+    // address can be kept in that cell (`prefix_owner_fits`), else null.
+    [[gnu::always_inline]] static gc::Gc<AvmStringRepr> try_new_prefix(gc::Mutation& mc,
+                                                                       const AvmStringRepr* owner,
+                                                                       uint32_t meta) {
+        if (!prefix_owner_fits(owner)) return nullptr;
         gc::Gc<AvmStringRepr> r = mc.try_alloc<AvmStringRepr>();
         if (!r) return r;
-        r->ptr_ = owner;
         r->meta_ = meta;
-        r->word_ = offset;
+        r->set_prefix_owner(owner);
         return r;
     }
 
@@ -66,22 +70,28 @@ public:
     wstr::WStr as_wstr() const { return wstr::WStr::from_raw(units(), meta_); }
     size_t len() const { return meta_ & wstr::MAX_LEN; }
     bool is_wide() const { return (meta_ & wstr::WIDE_FLAG) != 0; }
-    // A dependent string's word is an offset, below the flag.
+    // A dependent string's word (an offset, or a prefix's naming of its owner)
+    // is below the flag.
     bool is_interned() const { return (word_ & INTERNED_FLAG) != 0; }
-    // Only a dependent string is made without trailing storage.
-    bool is_dependent() const { return gc::trailing_size(this) == 0; }
+    // A dependent string is told by its size: it has at most its owner's
+    // pointer as trailing storage, every other string more.
+    bool is_dependent() const { return gc::object_size(this) <= DEPENDENT_BYTES; }
     // Units of the buffer this string owns (0 for static and dependent strings).
     uint32_t capacity() const { return is_dependent() ? 0 : word_ & wstr::MAX_LEN; }
     // Units of that buffer in use (0 for static and dependent strings).
     uint32_t used() const { return is_dependent() ? 0 : used_ref(); }
     gc::Gc<AvmStringRepr> owner() const {
-        return is_dependent() ? gc::Gc<AvmStringRepr>::from_raw(static_cast<const AvmStringRepr*>(ptr_))
-                              : nullptr;
+        const size_t size = gc::object_size(this);
+        if (size > DEPENDENT_BYTES) return nullptr;
+        return gc::Gc<AvmStringRepr>::from_raw(size == PREFIX_BYTES ? prefix_owner() : dependent_owner());
     }
     const void* units() const {
-        if (!is_dependent()) return ptr_;
-        return static_cast<const char*>(static_cast<const AvmStringRepr*>(ptr_)->ptr_) +
-               (size_t{word_} << (meta_ >> 31));
+        const size_t size = gc::object_size(this);
+        // (Most strings read are owners: names, constants, results of copies.)
+        if (size > DEPENDENT_BYTES) [[likely]]
+            return ptr_ref();
+        if (size == PREFIX_BYTES) return prefix_owner()->ptr_ref();
+        return static_cast<const char*>(dependent_owner()->ptr_ref()) + (size_t{word_} << (meta_ >> 31));
     }
 
     void mark_interned() { word_ |= INTERNED_FLAG; }
@@ -104,20 +114,54 @@ private:
     static gc::Gc<AvmStringRepr> new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide, bool interned);
     // Appends to a new buffer being filled (before anyone else sees it).
     void append_units(wstr::WStr s);
-    // A string that is not dependent keeps its used count at the start of its
-    // trailing storage, followed by its units when they are in its own cell.
+    // Every string is its length word and one word more (`word_`); the rest
+    // lies in its trailing storage, by its kind:
+    //   owned, static  the pointer to its units, then its used count, then its
+    //                  units when they are in its own cell (`word_`: the capacity,
+    //                  bit 31 interned);
+    //   dependent      the pointer to its owner (`word_`: the offset of its units
+    //                  in the owner's buffer);
+    //   a prefix       nothing: a dependent string at the start of its owner's
+    //                  buffer (one of every append in place) keeps its owner's
+    //                  address in `word_` and in its header's spare bits, and takes
+    //                  a cell of 24 bytes instead of 32.
+    static constexpr size_t PTR_BYTES = sizeof(void*);
     static constexpr size_t USED_BYTES = sizeof(uint32_t);
-    uint32_t& used_ref() const { return *reinterpret_cast<uint32_t*>(gc::trailing_storage(this)); }
-    const void* own_units() const { return gc::trailing_storage(this) + USED_BYTES; }
+    static constexpr size_t PREFIX_BYTES = 16;  // sizeof(AvmStringRepr), checked in avm_string.cpp
+    static constexpr size_t DEPENDENT_BYTES = PREFIX_BYTES + PTR_BYTES;
+    const void*& ptr_ref() const { return *reinterpret_cast<const void**>(gc::trailing_storage(this)); }
+    uint32_t& used_ref() const {
+        return *reinterpret_cast<uint32_t*>(gc::trailing_storage(this) + PTR_BYTES);
+    }
+    const void* own_units() const { return gc::trailing_storage(this) + PTR_BYTES + USED_BYTES; }
     // The buffer is a separate allocation, freed with the repr.
-    bool heap_buffer() const { return capacity() != 0 && ptr_ != own_units(); }
+    bool heap_buffer() const { return capacity() != 0 && ptr_ref() != own_units(); }
+    const AvmStringRepr* dependent_owner() const { return static_cast<const AvmStringRepr*>(ptr_ref()); }
+    // A prefix's owner: bits 0 to 30 of the address in `word_` (bit 31, the
+    // interned flag, stays clear), bits 31 to 46 in the header's spare bits.
+    // Owners at or above 2^47, beyond the user addresses that the systems of
+    // today give without being asked, are named by the longer form.
+    static bool prefix_owner_fits(const AvmStringRepr* owner) {
+        return (uint64_t{reinterpret_cast<uintptr_t>(owner)} >> 47) == 0;
+    }
+    static uint32_t prefix_word(const AvmStringRepr* owner) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(owner)) & ~INTERNED_FLAG;
+    }
+    static uint16_t prefix_spare(const AvmStringRepr* owner) {
+        return static_cast<uint16_t>(uint64_t{reinterpret_cast<uintptr_t>(owner)} >> 31);
+    }
+    static const AvmStringRepr* prefix_owner_of(uint32_t word, uint16_t spare) {
+        const uint64_t a = (uint64_t{spare} << 31) | word;
+        return reinterpret_cast<const AvmStringRepr*>(static_cast<uintptr_t>(a));
+    }
+    void set_prefix_owner(const AvmStringRepr* owner) {
+        word_ = prefix_word(owner);
+        gc::header_spare(this) = prefix_spare(owner);
+    }
+    const AvmStringRepr* prefix_owner() const { return prefix_owner_of(word_, gc::header_spare(this)); }
 
-    // A dependent string (one of every append in place) is a cell of 32 bytes:
-    // it points at its owner and keeps the offset of its units in the owner's
-    // buffer; every other string points at its units.
-    const void* ptr_ = nullptr;
     uint32_t meta_ = 0;
-    uint32_t word_ = 0;  // not dependent: capacity, bit 31 interned; dependent: offset in units
+    uint32_t word_ = 0;
 };
 
 class AvmAtom;
@@ -186,21 +230,36 @@ private:
     const uint32_t lmeta = l->meta_, rlen = r->meta_;  // rlen: the length when narrow
     // Both sides narrow, the left one not empty, the right one of 1 to 16 units.
     if (static_cast<int32_t>(lmeta) <= 0 || rlen - 1 >= 16) return AvmString();
-    const bool dependent = l->is_dependent();
-    const AvmStringRepr* const owner = dependent ? static_cast<const AvmStringRepr*>(l->ptr_) : l;
-    const uint32_t offset = dependent ? l->word_ : 0;
+    // The left string is its owner or a prefix of it, whose naming of the
+    // owner the new prefix copies; a dependent string of the longer form, and
+    // an owner that a prefix cannot name, are left to `try_concat`.
+    const size_t lsize = gc::object_size(l);
+    const AvmStringRepr* owner;
+    uint32_t owner_word;
+    uint16_t owner_spare;
+    // (A prefix in every loop step but the first few after a new buffer.)
+    if (lsize == AvmStringRepr::PREFIX_BYTES) [[likely]] {
+        owner_word = l->word_;
+        owner_spare = gc::header_spare(l);
+        owner = AvmStringRepr::prefix_owner_of(owner_word, owner_spare);
+    } else if (lsize > AvmStringRepr::DEPENDENT_BYTES && AvmStringRepr::prefix_owner_fits(l)) {
+        owner = l;
+        owner_word = AvmStringRepr::prefix_word(l);
+        owner_spare = AvmStringRepr::prefix_spare(l);
+    } else {
+        return AvmString();
+    }
     uint32_t& used = owner->used_ref();
     const uint32_t u = used;
     // A static owner has neither used units nor room. The room test also keeps
     // the total within the length limit. A dependent right string, whose units
     // are in its owner, is left to `try_concat`.
-    if (offset + lmeta != u || (owner->word_ & wstr::MAX_LEN) - u < rlen || r->is_dependent())
-        return AvmString();
+    if (lmeta != u || (owner->word_ & wstr::MAX_LEN) - u < rlen || r->is_dependent()) return AvmString();
     // The units go into the room past the used ones before the cell is taken:
     // until `used` grows they belong to no string, so without a cell nothing
     // has changed, and fewer values are live across the allocation.
-    char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_)) + u;
-    const char* const src = static_cast<const char*>(r->ptr_);
+    char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_ref())) + u;
+    const char* const src = static_cast<const char*>(r->ptr_ref());
     // Two copies of a fixed size that may overlap.
     if (rlen < 4) {
         if (rlen >= 2)
@@ -215,9 +274,9 @@ private:
     gc::Gc<AvmStringRepr> d = mc.try_alloc<AvmStringRepr>();
     if (!d) return AvmString();
     used = u + rlen;
-    d->ptr_ = owner;
     d->meta_ = lmeta + rlen;
-    d->word_ = offset;
+    d->word_ = owner_word;
+    gc::header_spare(d.get()) = owner_spare;
     return AvmString(d);
 }
 

@@ -207,6 +207,90 @@ TEST_P(AvmStringAppendTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
     });
 }
 
+// A dependent string that starts where its owner's buffer starts (an append
+// in place, a prefix) costs the arena a cell of 24 bytes, any other one
+// (a substring from further in, an append to it) one of 32. Each kind reads
+// its units and names its owner through collections that it alone survives
+// by (the owners are held by nothing else), and an append to the one that
+// ends its owner's used units goes on in place, in a cell of the same kind.
+TEST_P(AvmStringAppendTest, DependentStringsTakeTheCellOfTheirKind) {
+    struct Made {
+        const char* name;
+        std::string units;
+        std::size_t cell;
+        std::string appended;           // the units after an append of "+" once kept
+        std::size_t appended_cell = 0;  // that append's cell when it goes in place
+    };
+    std::vector<Made> made;
+    with_ctx([&](StringContext& ctx, Root& root) {
+        // "0123456789" in a buffer of 32 units, 10 of them used.
+        const AvmString owner =
+            join(ctx, entry(), AvmString::make(ctx, "01234"_ws), AvmString::make(ctx, "56789"_ws));
+        // (The pieces are made first: the cells counted are the made strings' alone.)
+        const AvmString ab = AvmString::make(ctx, "ab"_ws), cd = AvmString::make(ctx, "cd"_ws),
+                        bang = AvmString::make(ctx, "!"_ws);
+        const auto keep = [&](const char* name, auto&& make_it, std::string units, std::size_t cell,
+                              std::string appended, std::size_t appended_cell = 0) {
+            const std::size_t before = arena.metrics().total_allocated_bytes;
+            const AvmString s = make_it();
+            EXPECT_EQ(arena.metrics().total_allocated_bytes - before, cell) << name;
+            EXPECT_TRUE(s.is_dependent()) << name;
+            EXPECT_EQ(s.to_utf8(), units) << name;
+            root.kept.emplace_back().set(ctx, s.repr());
+            made.push_back({name, units, cell, appended, appended_cell});
+            return s;
+        };
+        const AvmString a = keep(
+            "an append in place", [&] { return join(ctx, entry(), owner, ab); }, "0123456789ab", 24,
+            "0123456789ab+");
+        keep(
+            "an append to a prefix", [&] { return join(ctx, entry(), a, cd); }, "0123456789abcd", 24,
+            "0123456789abcd+", 24);
+        keep(
+            "a prefix of an owner", [&] { return ctx.substring(owner, 0, 6); }, "012345", 24, "012345+");
+        keep(
+            "a prefix of a prefix", [&] { return ctx.substring(a, 0, 11); }, "0123456789a", 24,
+            "0123456789a+");
+        keep(
+            "a substring from the middle", [&] { return ctx.substring(owner, 3, 7); }, "3456", 32, "3456+");
+        // A second buffer whose used end a substring from further in ends at.
+        const AvmString other =
+            join(ctx, entry(), AvmString::make(ctx, "wxyz"_ws), AvmString::make(ctx, "WXYZ"_ws));
+        const AvmString tail = keep(
+            "a substring to the used end", [&] { return ctx.substring(other, 2, 8); }, "yzWXYZ", 32,
+            "yzWXYZ+");
+        keep(
+            "an append to it", [&] { return join(ctx, entry(), tail, bang); }, "yzWXYZ!", 32, "yzWXYZ!+", 32);
+    });
+    arena.collect_all();
+    arena.collect_all();
+    with_ctx([&](StringContext& ctx, Root& root) {
+        ASSERT_EQ(root.kept.size(), made.size());
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            SCOPED_TRACE(made[i].name);
+            const AvmString s = root.kept[i].get();
+            EXPECT_EQ(s.to_utf8(), made[i].units);
+            ASSERT_TRUE(s.is_dependent());
+            const AvmString owner = s.repr()->owner();
+            ASSERT_TRUE(owner);
+            EXPECT_FALSE(owner.is_dependent());
+            const WStr in_owner = owner.as_wstr();
+            EXPECT_GE(s.as_wstr().data(), in_owner.data());
+            // Appended to, each gives its units and "+", and leaves itself as it was.
+            const AvmString piece = AvmString::make(ctx, "+"_ws);
+            const std::size_t before = arena.metrics().total_allocated_bytes;
+            const AvmString longer = join(ctx, entry(), s, piece);
+            EXPECT_EQ(longer.to_utf8(), made[i].appended);
+            EXPECT_EQ(s.to_utf8(), made[i].units);
+            EXPECT_EQ(longer.is_dependent(), made[i].appended_cell != 0);
+            if (made[i].appended_cell != 0) {
+                EXPECT_EQ(arena.metrics().total_allocated_bytes - before, made[i].appended_cell);
+                EXPECT_EQ(longer.repr()->owner(), owner.repr());
+            }
+        }
+    });
+}
+
 // Strings built by appends and kept across scopes (frames), with the collector
 // run between them: only a dependent string is kept, so the shared buffer lives
 // through it; a later append to the kept string still goes in place, one to an
