@@ -4568,6 +4568,36 @@ TEST_F(InterpreterTest, ParametersPastTheArgumentsTakeTheirOwnDefaults) {
     EXPECT_EQ(call(text), expected);
 }
 
+// A call site passing fewer arguments than its method has parameters, where
+// one past them has no default, is the ArgumentError on every call, also
+// once the site has kept the method: h passes one argument on to g (two
+// parameters without defaults, then one with) through its one site, and f
+// catches the error of each of its three calls of h.
+TEST_F(InterpreterTest, ASiteGivingTooFewArgumentsForTheDefaultsFailsEveryCall) {
+    std::string body = "    pushstring \"\"\n    setlocal_1\n";
+    std::string tries;
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(k);
+        body += "s" + n + ":\n    findpropstrict h\n    pushint 1\n    callproperty h 1\n    pop\ne" + n +
+                ":\n    jump n" + n + "\nc" + n +
+                ":\n    getproperty errorID\n    getlocal_1\n    swap\n    add\n    pushstring \",\"\n"
+                "    add\n    setlocal_1\n    getlocal_0\n    pushscope\nn" +
+                n + ":\n";
+        tries += ".try s" + n + " e" + n + " c" + n + " type=#0 name=#0\n";
+    }
+    body += "    getlocal_1\n    returnvalue\n" + tries;
+    std::string text =
+        program(body, ".mn h qname public \"h\"\n.string dflt \"dx\"\n", "",
+                ".method mg params=(int int String) defaults=(string:dflt)\n.method mh "
+                "params=(#0)\n") +
+        ".body mg\n    getlocal_1\n    getlocal_2\n    add\n    getlocal_3\n    add\n"
+        "    returnvalue\n.end\n.body mh\n    getlocal_0\n    pushscope\n    findpropstrict g\n"
+        "    getlocal_1\n    callproperty g 1\n    returnvalue\n.end\n";
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                 "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
+    EXPECT_EQ(call(text), "string 1063,1063,1063,");
+}
+
 // As RegistersPastTheParametersReadUndefinedOverTheCallersPoppedValues, for
 // readers whose first ops write some registers: those alone may keep what
 // the slots held, and only when nothing can read them first. Each reader
