@@ -3302,15 +3302,6 @@ op_CallMethod : {
                 // (The way is read again past here, so that the lean entry
                 // keeps none of what it read for the paths below.)
                 asm volatile("" ::: "memory");
-            } else if (way->lean_with_defaults) {
-                Avm2& runtime = avm2;
-                if (InPlaceFrame* f_ = enter_fitting_frame<true>(calls, act, *way, ip, sp)) [[likely]] {
-                    running = &f_->callee();
-                    if (tick_reaches_clock_read(runtime.avm2_tick_counter)) [[unlikely]]
-                        goto fitting_entry_tick;
-                    DISPATCH();
-                }
-                asm volatile("" ::: "memory");
             }
             // A getter of one of the receiver's slots is read here when
             // its frame would have room and count its entry tick without
@@ -3325,6 +3316,18 @@ op_CallMethod : {
                     if (op->push_result()) frame_entry::copy_value(sp++, v);
                     DISPATCH();
                 }
+            }
+            // A call that leaves parameters to defaults that fit takes the
+            // lean entry with them.
+            if (way->lean_with_defaults) {
+                Avm2& runtime = avm2;
+                if (InPlaceFrame* f_ = enter_fitting_frame<true>(calls, act, *way, ip, sp)) [[likely]] {
+                    running = &f_->callee();
+                    if (tick_reaches_clock_read(runtime.avm2_tick_counter)) [[unlikely]]
+                        goto fitting_entry_tick;
+                    DISPATCH();
+                }
+                asm volatile("" ::: "memory");
             }
             e = way->entry;
             info = way->info;
