@@ -521,14 +521,20 @@ std::optional<uint32_t> receiver_slot_read(const VerifiedMethodInfo& info) {
 // arguments) the verified form `info` of its entry's method (`in_place_info`,
 // if any), and with it whether the site's calls can take the lean entry
 // (`CallMethodSite::Way::lean`), which also takes only calls that pass as many
-// arguments as the method has parameters, or run the method as a fast-call
+// arguments as the method has parameters (or, `lean_with_defaults`, fewer
+// where every parameter past them has a default that fits it as it is:
+// Haxe's `__string_rec(v, "")` of three), or run the method as a fast-call
 // native at once (`CallMethodSite::Way::fast_native`): what the op's native
 // path would find on every call, for a call with no arguments.
 void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info,
                   uint32_t argc) {
     way.info = info;
-    way.lean = info && (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
-               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS) && argc == info->call.param_count;
+    const bool could_be_lean = info &&
+                               (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
+                               !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
+    way.lean = could_be_lean && argc == info->call.param_count;
+    way.lean_with_defaults =
+        could_be_lean && argc < info->call.param_count && argc >= info->call.defaults_fit_from;
     // (A call with arguments would coerce them as its frame is set up.)
     const std::optional<uint32_t> slot = way.lean && argc == 0 ? receiver_slot_read(*info) : std::nullopt;
     way.reads_slot = slot.has_value();
@@ -1190,6 +1196,12 @@ struct InPlaceCalls {
 // Null with nothing changed for any other call, which `enter_in_place_frame`
 // sets up. (The callee's entry tick is the loop's to count, once the callee
 // runs: `fitting_entry_tick`.) Nothing it does calls out of the loop.
+//
+// `WITH_DEFAULTS` for a `lean_with_defaults` way's calls, which pass fewer
+// arguments: the parameters past them take their defaults, as they are, and
+// the registers past the parameters are cleared as the general entry clears
+// them (up to `CallShape::cleared_end`).
+template <bool WITH_DEFAULTS>
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op*& ip,
                                                                 Value*& sp) {
@@ -1200,7 +1212,8 @@ struct InPlaceCalls {
     const VerifiedMethodInfo& info = *way.info;
     const CallShape& shape = info.call;
     const Op& call = ip[-1];
-    // (A `lean` way's calls pass as many arguments as there are parameters.)
+    // (A `lean` way's calls pass as many arguments as there are parameters,
+    // a `lean_with_defaults` way's fewer.)
     const uint32_t argc = call.args();
     const CallShape::Param* params = shape.params.data();
     // (One argument, the most common count, written out.)
@@ -1241,7 +1254,15 @@ struct InPlaceCalls {
                                       locals, e.super_class_obj, avm2.scope_stack.size(), method, false);
     const Op* const body = info.ops.data();
     callee->ops = body;
-    for (uint32_t i = argc + 1; i < locals; ++i) window[i] = Value::undefined();
+    if constexpr (WITH_DEFAULTS) {
+        const uint32_t p = shape.param_count;
+        const ResolvedParam* defaults = method->resolved_params.data();
+        for (uint32_t i = argc; i < p; ++i)
+            frame_entry::copy_value(window + 1 + i, *defaults[i].default_value);
+        for (uint32_t i = p + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
+    } else {
+        for (uint32_t i = argc + 1; i < locals; ++i) window[i] = Value::undefined();
+    }
     sp = window + locals;
     ip = body;
     return &f;
@@ -3271,7 +3292,7 @@ op_CallMethod : {
                 // (The runtime is the caller's, read before the frame
                 // changes; the callee's window starts at `sp`.)
                 Avm2& runtime = avm2;
-                if (InPlaceFrame* f_ = enter_fitting_frame(calls, act, *way, ip, sp)) [[likely]] {
+                if (InPlaceFrame* f_ = enter_fitting_frame<false>(calls, act, *way, ip, sp)) [[likely]] {
                     running = &f_->callee();
                     // The callee's entry counts a tick.
                     if (tick_reaches_clock_read(runtime.avm2_tick_counter)) [[unlikely]]
@@ -3295,6 +3316,18 @@ op_CallMethod : {
                     if (op->push_result()) frame_entry::copy_value(sp++, v);
                     DISPATCH();
                 }
+            }
+            // A call that leaves parameters to defaults that fit takes the
+            // lean entry with them.
+            if (way->lean_with_defaults) {
+                Avm2& runtime = avm2;
+                if (InPlaceFrame* f_ = enter_fitting_frame<true>(calls, act, *way, ip, sp)) [[likely]] {
+                    running = &f_->callee();
+                    if (tick_reaches_clock_read(runtime.avm2_tick_counter)) [[unlikely]]
+                        goto fitting_entry_tick;
+                    DISPATCH();
+                }
+                asm volatile("" ::: "memory");
             }
             e = way->entry;
             info = way->info;

@@ -107,6 +107,12 @@ struct CallMethodSite {
         // XML namespace of its own, and has as many parameters as the
         // site's op passes arguments.
         bool lean = false;
+        // Set with `info`, without `lean`, when the calls could take the lean
+        // entry but pass fewer arguments than the method has parameters,
+        // each parameter past them with a default that fits it as it is
+        // (`CallShape::defaults_fit_from`): the lean entry then stores the
+        // defaults too.
+        bool lean_with_defaults = false;
         // Set, with no `info`, when the calls can run the entry's method at
         // once as a fast-call native (one that runs in its caller's frame
         // and never fails): it takes no parameters, and the site's op passes

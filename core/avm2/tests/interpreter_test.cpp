@@ -3867,6 +3867,23 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
          "getlocal_2\npushint 2\ndivide\ngetlocal_1\nadd\nreturnvalue",
          1,
          {{"pushint 1", "3.5"}, {"pushint 2", "4.5"}, {"pushint 3", "5.5"}}},
+        // One of three given, the other two their defaults, which fit as
+        // they are: each call starts from the defaults again, and the local
+        // past the parameters undefined, whatever the last call wrote there.
+        {"params=(#0 int String) defaults=(int:five string:dflt)",
+         "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\ngetlocal 4\nadd\npushint 9\nsetlocal_2\n"
+         "pushnull\nsetlocal_3\npushtrue\nsetlocal 4\nreturnvalue",
+         1,
+         {{"pushint 1", "6dxundefined"},
+          {"pushint 1", "6dxundefined"},
+          {"pushstring \"a\"", "a5dxundefined"},
+          {"pushnull", "5dxundefined"},
+          {"pushint 2", "7dxundefined"}}},
+        // None given: both parameters their defaults on every call.
+        {"params=(int String) defaults=(int:five string:dflt)",
+         "getlocal_1\ngetlocal_2\nadd\npushint 1\nsetlocal_1\nreturnvalue",
+         0,
+         {{"", "5dx"}, {"", "5dx"}, {"", "5dx"}}},
         // No parameters, one local: the local starts undefined on every call.
         {"",
          "getlocal_1\npushint 1\nsetlocal_1\nreturnvalue",
@@ -3887,7 +3904,7 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
             h_params += i ? " #0" : "#0";
             h_gets += "    getlocal " + std::to_string(i + 1) + "\n";
         }
-        std::string text = program(body, ".mn h qname public \"h\"\n.int five 5\n", "",
+        std::string text = program(body, ".mn h qname public \"h\"\n.int five 5\n.string dflt \"dx\"\n", "",
                                    std::string(".method mg ") + c.g_method + "\n.method mh" +
                                        (c.argc ? " params=(" + h_params + ")" : std::string()) + "\n") +
                            ".body mg\n" + c.g_body + "\n.end\n.body mh\n    getlocal_0\n    pushscope\n" +
@@ -4551,11 +4568,42 @@ TEST_F(InterpreterTest, ParametersPastTheArgumentsTakeTheirOwnDefaults) {
     EXPECT_EQ(call(text), expected);
 }
 
+// A call site passing fewer arguments than its method has parameters, where
+// one past them has no default, is the ArgumentError on every call, also
+// once the site has kept the method: h passes one argument on to g (two
+// parameters without defaults, then one with) through its one site, and f
+// catches the error of each of its three calls of h.
+TEST_F(InterpreterTest, ASiteGivingTooFewArgumentsForTheDefaultsFailsEveryCall) {
+    std::string body = "    pushstring \"\"\n    setlocal_1\n";
+    std::string tries;
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(k);
+        body += "s" + n + ":\n    findpropstrict h\n    pushint 1\n    callproperty h 1\n    pop\ne" + n +
+                ":\n    jump n" + n + "\nc" + n +
+                ":\n    getproperty errorID\n    getlocal_1\n    swap\n    add\n    pushstring \",\"\n"
+                "    add\n    setlocal_1\n    getlocal_0\n    pushscope\nn" +
+                n + ":\n";
+        tries += ".try s" + n + " e" + n + " c" + n + " type=#0 name=#0\n";
+    }
+    body += "    getlocal_1\n    returnvalue\n" + tries;
+    std::string text =
+        program(body, ".mn h qname public \"h\"\n.string dflt \"dx\"\n", "",
+                ".method mg params=(int int String) defaults=(string:dflt)\n.method mh "
+                "params=(#0)\n") +
+        ".body mg\n    getlocal_1\n    getlocal_2\n    add\n    getlocal_3\n    add\n"
+        "    returnvalue\n.end\n.body mh\n    getlocal_0\n    pushscope\n    findpropstrict g\n"
+        "    getlocal_1\n    callproperty g 1\n    returnvalue\n.end\n";
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                 "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
+    EXPECT_EQ(call(text), "string 1063,1063,1063,");
+}
+
 // As RegistersPastTheParametersReadUndefinedOverTheCallersPoppedValues, for
 // readers whose first ops write some registers: those alone may keep what
 // the slots held, and only when nothing can read them first. Each reader
 // takes a second parameter left to its default (so that its frame is set up
-// by the general entry, as Haxe's `__string_rec(v, "")` is), gives register 3
+// by an entry that stores defaults, as Haxe's `__string_rec(v, "")` is),
+// gives register 3
 // (or what it read into register 4) and, before returning, writes "mine"
 // into registers 3 to 5, so that a later call sees its own leftovers as well
 // as the caller's. Its first argument is null for the handler's row, which
