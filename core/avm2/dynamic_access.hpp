@@ -423,6 +423,7 @@ inline void remember_literal(Object o, const void* site, const Value* pairs, uin
         if (s.len()) std::memcpy(out.units, s.units8().data(), s.len());
     }
     std::memcpy(&fresh.tags, tags, sizeof tags);
+    fresh.stamp = next_literal_layout_stamp();
     kept = fresh;
 }
 

@@ -3019,7 +3019,9 @@ op_NewObject : {
     const ClassObject object_class = ClassObject::from_object(avm2.system.object).value();
     // Most literals are made with their table laid out as their site's last
     // one was; the rest (and every empty one) are built here.
-    if (Object o = n != 0 ? ScriptObject::new_literal(act.gc(), object_class, op, pairs, n) : Object())
+    // (The op's word: its site's record of the keys, `number_call_sites`.)
+    auto* const keys = reinterpret_cast<LiteralSite*>(static_cast<uintptr_t>(op->word()));
+    if (Object o = n != 0 ? ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n) : Object())
         [[likely]] {
         sp -= 2 * n;
         PUSH(Value::object(o));

@@ -5,6 +5,7 @@
 // they made, and later literals with the same keys are laid out at once from
 // that table's image (`ScriptObject::new_literal`, `dynamic_access::build_literal`).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,10 @@ struct LiteralLayout {
         uint8_t units[MAX_UNITS];
     };
     const void* site = nullptr;  // where the literal is built; only a hint, the texts decide
-    uint32_t count = 0;          // pairs
+    // Different for every layout remembered in the process (0 for none):
+    // what a site that kept the records of its keys (`LiteralSite`) matched.
+    uint64_t stamp = 0;
+    uint32_t count = 0;  // pairs
     uint32_t capacity = 0;
     Key keys[MAX_KEYS];
     uint8_t slots[MAX_KEYS];  // of each key, in the order of the pairs
@@ -44,6 +48,13 @@ struct LiteralLayout {
 };
 
 inline constexpr uint32_t LITERAL_SITES = 64;
+
+// A stamp for a layout about to be remembered (shared by the threads: a
+// player's sites never see two layouts with one stamp).
+inline uint64_t next_literal_layout_stamp() {
+    static constinit std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The remembered layouts, a site a place (a later site in the same place
 // replaces it). Keys are kept as text, so a layout never refers to an object

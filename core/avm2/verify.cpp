@@ -38,17 +38,22 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
         for (const CallMethodSite::Way& way : site.ways) t.visit_weak(way.vtable);
     t.visit_weak(forwarding.seen_vtable);
     for (const ClosureCallSite& site : closure_call_sites) t.visit_weak(site.method);
+    for (const LiteralSite& site : literal_sites)
+        for (const auto& key : site.keys) t.visit_weak(key);
     shared_activation.trace(t);
 }
 
 void number_call_sites(VerifiedMethodInfo& info) {
-    if (!info.call_sites.empty() || !info.closure_call_sites.empty()) fatal("AVM2 call sites numbered twice");
+    if (!info.call_sites.empty() || !info.closure_call_sites.empty() || !info.literal_sites.empty())
+        fatal("AVM2 call sites numbered twice");
     uint64_t count = 0;
     size_t calls = 0;
+    size_t literals = 0;
     for (Op& op : info.ops) {
         if (op.kind() == OpKind::CallMethod)
             op.set_word_value(op.low_word() | ((++count * sizeof(CallMethodSite)) << 32));
         calls += op.kind() == OpKind::Call;
+        literals += op.kind() == OpKind::NewObject;
     }
     if (count * sizeof(CallMethodSite) > UINT32_MAX) fatal("AVM2 body with too many call sites");
     info.call_sites.resize(count);
@@ -56,6 +61,10 @@ void number_call_sites(VerifiedMethodInfo& info) {
     ClosureCallSite* site = info.closure_call_sites.data();
     for (Op& op : info.ops)
         if (op.kind() == OpKind::Call) op.set_word_value(reinterpret_cast<uintptr_t>(site++));
+    info.literal_sites.resize(literals);
+    LiteralSite* literal = info.literal_sites.data();
+    for (Op& op : info.ops)
+        if (op.kind() == OpKind::NewObject) op.set_word_value(reinterpret_cast<uintptr_t>(literal++));
 }
 
 namespace {

@@ -177,6 +177,23 @@ struct ClosureCallSite {
     uint32_t fills = 0;
 };
 
+// What one `NewObject` op of a body last laid out from its site's layout
+// (core/avm2/literal_layout.hpp): the string records of the literal's keys,
+// each with the word its entry took, and the stamp of the layout they
+// matched. A literal whose keys are these records, at a site whose layout
+// still has that stamp, takes the words at once; any other is checked by
+// text (and kept here when it matches). The records are held weakly, as
+// `CallMethodSite` holds its vtables: while the site is traced, a dead
+// string's memory is not used again, so a live key is one kept only if it is
+// that record, whose text never changes.
+struct LiteralSite {
+    // The most pairs of a literal laid out at once.
+    static constexpr uint32_t MAX_KEYS = 5;
+    uint64_t stamp = 0;  // none kept
+    gc::WeakMember<common::AvmStringRepr> keys[MAX_KEYS];
+    uint64_t words[MAX_KEYS] = {};
+};
+
 // The verified form of a method, kept by the method once made.
 struct VerifiedMethodInfo {
     std::vector<Op> ops;
@@ -193,6 +210,9 @@ struct VerifiedMethodInfo {
     // resized after. (The ops hold their sites' addresses: the record is
     // never copied once numbered.)
     mutable std::vector<ClosureCallSite> closure_call_sites;
+    // One per `NewObject` op, once the ops are final (`number_call_sites`);
+    // never resized after (the ops hold their sites' addresses).
+    mutable std::vector<LiteralSite> literal_sites;
     // Set when the body only hands its checked receiver to a native of its
     // class (`find_forwarding`), once the ops are final.
     Forwarding forwarding;
@@ -211,7 +231,8 @@ struct VerifiedMethodInfo {
 // becomes the end of its site in `call_sites`, in bytes (the low half stays
 // the method table index); 0 stands for no site (an op whose site the
 // interpreter gave up). Each `Call` op's word becomes the address of its
-// site in `closure_call_sites`. Run once, on the final ops, before they
+// site in `closure_call_sites`, and each `NewObject` op's word the address
+// of its site in `literal_sites`. Run once, on the final ops, before they
 // first run.
 void number_call_sites(VerifiedMethodInfo& info);
 

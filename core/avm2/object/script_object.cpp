@@ -11,6 +11,7 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/verify.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
@@ -362,15 +363,52 @@ avm2::Object ScriptObject::new_object_with_room(gc::Mutation& mc, const ClassObj
 
 namespace {
 
+static_assert(LiteralSite::MAX_KEYS == dynamic_access::LITERAL_ROOM_MAX);
+
+// Keeps the records of the `n` keys at `pairs`, which match the layout
+// stamped `stamp` and whose entries take `words`, in the op's record.
+[[gnu::noinline]] void keep_literal_site_keys(gc::Mutation& mc, LiteralSite& keys, uint64_t stamp,
+                                              const Value* pairs, const uint64_t* words, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        keys.keys[i].set(mc, pairs[2 * i].as_string().repr().downgrade());
+        keys.words[i] = words[i];
+    }
+    keys.stamp = stamp;
+}
+
+// `dynamic_access::matching_words`, with each key one compare when the keys
+// are the records `keys` kept for the layout `l`.
+template <uint32_t N>
+[[gnu::always_inline]] inline bool literal_site_words(gc::Mutation& mc,
+                                                      const dynamic_access::LiteralLayout& l,
+                                                      LiteralSite* keys, const Value* pairs,
+                                                      uint64_t (&words)[N]) {
+    if (keys && keys->stamp == l.stamp) [[likely]] {
+        bool same = true;
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < N && same; ++i) {
+            const Value& key = pairs[2 * i];
+            same = key.is_string() && key.as_string().repr().get() == keys->keys[i].as_ptr();
+            words[i] = keys->words[i];
+        }
+        if (same) [[likely]]
+            return true;
+    }
+    if (!dynamic_access::matching_words<N>(l, pairs, words)) return false;
+    if (keys) keep_literal_site_keys(mc, *keys, l.stamp, pairs, words, N);
+    return true;
+}
+
 // `ScriptObject::new_literal` for a literal of `N` pairs, with the layout of
 // its site (of 4 or 8 slots), whose cell keeps room for `ROOM` entries.
 template <uint32_t N, uint32_t ROOM>
 [[gnu::always_inline]] inline avm2::Object new_literal_of(gc::Mutation& mc, const ClassObject& class_object,
                                                           const dynamic_access::LiteralLayout& l,
-                                                          uint32_t index, const Value* pairs) {
+                                                          uint32_t index, LiteralSite* keys,
+                                                          const Value* pairs) {
     static_assert(N <= ROOM && ROOM <= dynamic_access::LITERAL_ROOM_MAX);
     uint64_t words[N];
-    if (!dynamic_access::matching_words<N>(l, pairs, words)) return avm2::Object();
+    if (!literal_site_words<N>(mc, l, keys, pairs, words)) return avm2::Object();
     auto parts = script_object::instance_parts(class_object);
     if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls))
         return avm2::Object();
@@ -394,11 +432,12 @@ template <uint32_t N, uint32_t ROOM>
 template <uint32_t N>
 [[gnu::always_inline]] inline avm2::Object new_literal_at(gc::Mutation& mc, const ClassObject& class_object,
                                                           const dynamic_access::LiteralLayout& l,
-                                                          uint32_t index, const Value* pairs) {
+                                                          uint32_t index, LiteralSite* keys,
+                                                          const Value* pairs) {
     constexpr uint32_t own = dynamic_access::literal_room(N, false);
     constexpr uint32_t grown = dynamic_access::literal_room(N, true);
-    if (own == grown || l.grows) return new_literal_of<N, grown>(mc, class_object, l, index, pairs);
-    return new_literal_of<N, own>(mc, class_object, l, index, pairs);
+    if (own == grown || l.grows) return new_literal_of<N, grown>(mc, class_object, l, index, keys, pairs);
+    return new_literal_of<N, own>(mc, class_object, l, index, keys, pairs);
 }
 
 // The cells of the literals of one and two pairs with their rooms (each
@@ -416,17 +455,18 @@ static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 216);
 // An object literal's keys checked, and its cell made, laid out and filled,
 // in one body, for each number of pairs a laid-out literal has.
 [[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
-                                                        const void* site, const Value* pairs, uint32_t n) {
+                                                        const void* site, LiteralSite* keys,
+                                                        const Value* pairs, uint32_t n) {
     const uint32_t index = dynamic_access::literal_layout_index(site);
     const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
     if (l.site != site || l.count != n || (l.capacity != 4 && l.capacity != 8)) return avm2::Object();
     // (Tables of 4 or 8 slots built by insertion hold 1 to 5 keys.)
     switch (n) {
-        case 1: return new_literal_at<1>(mc, class_object, l, index, pairs);
-        case 2: return new_literal_at<2>(mc, class_object, l, index, pairs);
-        case 3: return new_literal_at<3>(mc, class_object, l, index, pairs);
-        case 4: return new_literal_at<4>(mc, class_object, l, index, pairs);
-        case 5: return new_literal_at<5>(mc, class_object, l, index, pairs);
+        case 1: return new_literal_at<1>(mc, class_object, l, index, keys, pairs);
+        case 2: return new_literal_at<2>(mc, class_object, l, index, keys, pairs);
+        case 3: return new_literal_at<3>(mc, class_object, l, index, keys, pairs);
+        case 4: return new_literal_at<4>(mc, class_object, l, index, keys, pairs);
+        case 5: return new_literal_at<5>(mc, class_object, l, index, keys, pairs);
         default: return avm2::Object();
     }
 }

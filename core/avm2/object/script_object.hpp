@@ -20,6 +20,7 @@
 namespace vindle::avm2 {
 
 class ClassObjectData;
+struct LiteralSite;
 
 using PropertyMap = DynamicMap<DynamicKey, Value>;
 
@@ -305,9 +306,10 @@ public:
     // is laid out at once from the remembered tags and given the pairs, as
     // insertion would have placed them. Null, with nothing made,
     // otherwise (or for a class whose instances have slots or no table in
-    // their cell).
+    // their cell). `keys`, the op's record of the keys it last matched (or
+    // null), spares the texts' compare when the keys are those records.
     static avm2::Object new_literal(gc::Mutation& mc, const ClassObject& class_object, const void* site,
-                                    const Value* pairs, uint32_t n);
+                                    LiteralSite* keys, const Value* pairs, uint32_t n);
     // The record of an object literal of `n` pairs at `site` that
     // `new_literal` does not make, its table still to be built: with the
     // room its site keeps for it, and told its site.

@@ -5443,6 +5443,81 @@ TEST_F(InterpreterTest, ALiteralSiteTakingTwoKeysInTurnReadsEachRoundsOwnKey) {
     }
 }
 
+// A literal site keeps the string records of the keys it last laid out, for
+// the layout they matched: a round whose keys are those records while the
+// site's layout has since become another round's takes that layout's keys
+// by text. Round i builds {key(i): i, r: 10 + i}, key(i) being `other` in
+// round 2 alone (so round 3 meets the layout of round 2 with the records
+// rounds 0 and 1 kept), and adds o[key(i)] + o.r.
+TEST_F(InterpreterTest, ALiteralSiteTakesTheKeysItKeptOnlyForTheirLayout) {
+    const std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
+    const std::pair<const char*, const char*> keys[] = {
+        {"a", "b"}, {"b", "a"}, {"ka", "kb"}, {"ab", "ba"}, {"k", "kk"}, {"", "e"}, {"p", "q"}, {"x", "y"},
+    };
+    for (const auto& [first, other] : keys) {
+        SCOPED_TRACE(std::string(first) + "/" + other);
+        auto at = [&](int n) {
+            const std::string m = std::to_string(n);
+            return "getlocal_1\npushint 2\nifne first" + m + "\npushstring \"" + other + "\"\njump keyed" +
+                   m + "\nfirst" + m + ":\npushstring \"" + first + "\"\nkeyed" + m + ":\n";
+        };
+        const std::string body =
+            "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + at(1) +
+            "getlocal_1\npushstring \"r\"\ngetlocal_1\npushint 10\nadd\nnewobject 2\nsetlocal_3\n"
+            "getlocal_2\ngetlocal_3\n" +
+            at(2) +
+            "getproperty name\ngetlocal_3\npushstring \"r\"\ngetproperty name\nadd\nadd\npushstring "
+            "\",\"\nadd\nsetlocal_2\n"
+            "inclocal_i 1\ngetlocal_1\npushint 6\niflt top\ngetlocal_2\nreturnvalue";
+        EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,18,20,");
+    }
+}
+
+// A key made at run time, kept by its site, then taken by a full collection:
+// the site's next literal, with a key of another text made after the
+// collection, reads its own key. f(k) builds {("x" + k): 1, r: 2} three
+// times and reads o["x" + k] + o.r; it runs with "y", then, after the
+// collection, with "z" (both made and kept before the first run, so that the
+// key is the second run's first string).
+TEST_F(InterpreterTest, ALiteralSiteNeverTakesANewKeyForOneACollectionTook) {
+    const std::string decls = ".nsset pubset (public)\n.mn name multinamel pubset\n";
+    const std::string body =
+        "pushstring \"x\"\ngetlocal_1\nadd\ncoerce_s\nsetlocal_1\n"
+        "pushint 0\nsetlocal_2\ntop:\nlabel\ngetlocal_1\npushint 1\npushstring \"r\"\npushint 2\n"
+        "newobject 2\nsetlocal_3\ninclocal_i 2\ngetlocal_2\npushint 3\niflt top\n"
+        "getlocal_3\ngetlocal_1\ngetproperty name\ngetlocal_3\npushstring \"r\"\ngetproperty name\n"
+        "add\nreturnvalue";
+    const std::string text = program(body, decls, "params=(String)");
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        gc::DynamicRoot<ObjectBase> script;
+        gc::DynamicRoot<common::AvmStringRepr> y, z;
+        auto call_f = [](Activation& act, Object globals, gc::Gc<common::AvmStringRepr> tail) {
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            const Value arg = Value::string(common::AvmString(tail));
+            auto r = call_property(act, Value::object(globals), name, std::span<const Value>(&arg, 1));
+            return r ? describe(*r) : describe_error(act, r.error());
+        };
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(act, text);
+            ASSERT_TRUE(g) << g.error();
+            script = act.gc().stash(g->ptr());
+            y = act.gc().stash(common::AvmString::new_utf8(act.gc(), "y").repr());
+            z = act.gc().stash(common::AvmString::new_utf8(act.gc(), "z").repr());
+        });
+        rt_.run([&](Activation& act) {
+            EXPECT_EQ(call_f(act, Object(act.gc().fetch(script)), act.gc().fetch(y)), "int 3")
+                << "optimizer " << optimize;
+        });
+        rt_.collect_all();
+        rt_.run([&](Activation& act) {
+            EXPECT_EQ(call_f(act, Object(act.gc().fetch(script)), act.gc().fetch(z)), "int 3")
+                << "optimizer " << optimize;
+        });
+    }
+}
+
 // A literal's record frees nothing when it goes while its table is still in
 // its cell, and runs its destructor once the table has storage of its own:
 // grown past the room by writes of static names, or laid out from a table
