@@ -84,17 +84,31 @@ inline bool class_is(const ScriptObjectData& o, const Object& class_object) {
 // at an int `index` of an Array whose class is Array itself, where its dense
 // storage holds a value. False, with `out` untouched, for anything else
 // (`read_element` and the general path decide those). `out` may be the slot
-// holding `obj`. (Out of line, but with nothing else in it, so that it
-// needs no frame of its own.)
-[[gnu::noinline]] inline bool read_dense_array_element(const Avm2& avm2, const Value& obj, int32_t index,
-                                                       Value& out) {
-    if (!obj.is_object() || index < 0) return false;
+// holding `obj`. (Inline, with the storage looked at without a borrow: the
+// read calls nothing.)
+[[gnu::always_inline]] inline bool read_dense_array_element(const Avm2& avm2, const Value& obj, int32_t index,
+                                                            Value& out) {
+    if (!obj.is_object()) return false;
     const auto* a = obj.as_object().as<ArrayObjectData>();
     if (a == nullptr || !element_access_detail::class_is(*a, avm2.system.array)) return false;
-    auto storage = a->storage();
-    const Value* v = storage->dense_element(static_cast<uint32_t>(index));
+    // (A negative index turns into one past every length.)
+    const Value* v = a->storage_peek().dense_element(static_cast<uint32_t>(index));
     if (v == nullptr) return false;
     out = *v;
+    return true;
+}
+
+// The length of the Array in `slot`, written over it, for a call the caller
+// found to run Array's own `length` getter; false, with `slot` untouched, when
+// `slot` holds no Array. (Inline, as the element read above.)
+[[gnu::always_inline]] inline bool read_array_length(Value& slot) {
+    const ArrayObjectData* a = slot.is_object() ? slot.as_object().as<ArrayObjectData>() : nullptr;
+    if (a == nullptr) return false;
+    // (As `Value::from_u32`, spelt out: the interpreter's loop does not take
+    // it inline.)
+    const auto length = static_cast<uint32_t>(a->storage_peek().length());
+    slot = length < 0x80000000u ? Value::integer(static_cast<int32_t>(length))
+                                : Value::number(static_cast<double>(length));
     return true;
 }
 

@@ -680,13 +680,6 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     marked.set_case_table(Op::CASES_TABLE, index);
 }
 
-[[gnu::noinline]] bool read_array_length(Value& slot) {
-    const ArrayObjectData* a = slot.is_object() ? slot.as_object().as<ArrayObjectData>() : nullptr;
-    if (a == nullptr) return false;
-    slot = Value::from_u32(static_cast<uint32_t>(a->storage()->length()));
-    return true;
-}
-
 // Runs a fast-call native, which never fails, as `CallNative` runs it.
 [[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
                                                   std::span<const Value> args) {
@@ -2725,7 +2718,11 @@ op_Coerce : {
     if (const ClassData* cls = op->class_().get();
         !cls->builtin_type && TOP().kind() == Value::Kind::Object) {
         const Object o = TOP().as_object();
-        if (o && (o.instance_class().get() == cls || o.is_of_type(*cls))) DISPATCH();
+        // (The class itself and its direct subclasses are looked at here.)
+        if (o) {
+            const ClassData* own = o.instance_class().get();
+            if (own == cls || (own && own->superclass.get() == cls) || o.is_of_type(*cls)) DISPATCH();
+        }
     }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     PUT(TOP(), v);

@@ -31,6 +31,9 @@ public:
 
     // Shared for reading.
     BorrowCell<ArrayStorage>::Ref storage() const { return storage_.borrow(); }
+    // For one read that calls nothing and keeps no reference past itself
+    // (the interpreter's element and length reads).
+    const ArrayStorage& storage_peek() const { return storage_.peek(); }
     // Exclusive for writing; the write is recorded with the collector first.
     BorrowCell<ArrayStorage>::RefMut storage_mut(gc::Mutation& mc);
 

@@ -73,9 +73,15 @@ public:
     std::optional<Value> get(size_t i) const;
     // The element at i of a dense storage; null for a hole, an index at or
     // beyond the length and every index of a sparse storage.
-    const Value* dense_element(size_t i) const {
-        if (form_ != Form::Dense || i >= dense_.size() || !dense_[i]) return nullptr;
-        return &*dense_[i];
+    [[gnu::always_inline]] const Value* dense_element(size_t i) const {
+        // (The bound is tested in bytes, which needs no division by a slot's
+        // size; no length reaches 2^32.)
+        if (form_ != Form::Dense || i > UINT32_MAX) return nullptr;
+        const size_t offset = i * sizeof(std::optional<Value>);
+        const size_t bytes = dense_.size() * sizeof(std::optional<Value>);
+        if (offset >= bytes) return nullptr;
+        const std::optional<Value>& slot = dense_[i];
+        return slot ? &*slot : nullptr;
     }
     // Replaces the element at i, for which `dense_element` gave one (the
     // length, the count and the form stay as they are).

@@ -1744,6 +1744,130 @@ TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
     rt_.set_optimizer(true);
 }
 
+// A coercion to a class keeps an instance of the class and of any class
+// below it (a direct subclass and one two levels down), and fails with
+// TypeError 1034 for an instance of a class above it, of a sibling or of an
+// unrelated class, and for an Array; null passes. The value reaches the
+// coercion as an Array's element, so that no pass knows its class, and is
+// returned as the coercion left it.
+TEST_F(InterpreterTest, ACoercionToAClassKeepsInstancesOfItAndOfTheClassesBelowIt) {
+    std::string classes;
+    for (const char* c : {"A", "B", "C", "D"}) {
+        classes +=
+            std::string(".body iinit") + c + "\n    getlocal_0\n    constructsuper 0\n    returnvoid\n.end\n";
+        classes += std::string(".body cinit") + c + "\n    returnvoid\n.end\n";
+    }
+    const auto text = [&](const char* made, const char* to) {
+        return std::string(R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn C qname public "C"
+.mn D qname public "D"
+.mn f qname public "f"
+.nsset pubset (public)
+.mn index multinamel pubset
+.method sinit
+.method mf
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method iinitC
+.method cinitC
+.method iinitD
+.method cinitD
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+.end
+.class cC name=C super=B iinit=iinitC cinit=cinitC
+.end
+.class cD name=D super=Object iinit=iinitD cinit=cinitD
+.end
+.script init=sinit
+    trait method f method=mf id=0
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+    trait class C id=0 class=cC
+    trait class D id=0 class=cD
+.end
+.body sinit max_stack=4 max_scope=4
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex B
+    pushscope
+    getlex B
+    newclass cC
+    popscope
+    popscope
+    popscope
+    initproperty C
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cD
+    popscope
+    initproperty D
+    returnvoid
+.end
+.body mf max_stack=3 max_scope=1
+    getlocal_0
+    pushscope
+    )") + made +
+               R"(
+    newarray 1
+    pushbyte 0
+    getproperty index
+    coerce )" + to +
+               R"(
+    returnvalue
+.end
+)" + classes;
+    };
+    struct Row {
+        const char* made;
+        const char* to;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"getlex A\n    construct 0", "A", "object"},
+        {"getlex B\n    construct 0", "A", "object"},
+        {"getlex C\n    construct 0", "A", "object"},
+        {"getlex C\n    construct 0", "B", "object"},
+        {"getlex A\n    construct 0", "B", "error TypeError 1034"},
+        {"getlex B\n    construct 0", "C", "error TypeError 1034"},
+        {"getlex D\n    construct 0", "A", "error TypeError 1034"},
+        {"getlex A\n    construct 0", "D", "error TypeError 1034"},
+        {"newarray 0", "A", "error TypeError 1034"},
+        {"pushnull", "A", "null"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(call(text(r.made, r.to)), r.expected) << r.made << " to " << r.to;
+}
+
 // Method calls by dispatch index (callproperty, or a getter's read, on a
 // receiver of a known class) run whichever method the receiver's own vtable
 // holds, each call made twice (the first verifies the callee, the second sets
@@ -3695,7 +3819,8 @@ TEST_F(InterpreterTest, ArrayElementsByAnIntIndex) {
     newarray 3
     setlocal_1
 )" + get(a, "pushbyte 1") +
-        set(a, "pushbyte 5", "pushstring \"five\"") + length(a) + get(a, "pushbyte 4") +
+        get(a, "pushbyte 2") + get(a, "pushbyte 3") + set(a, "pushbyte 5", "pushstring \"five\"") +
+        length(a) + get(a, "pushbyte 5") + get(a, "pushbyte 6") + get(a, "pushbyte 4") +
         get(a, "pushbyte 3") + get(a, "pushbyte 9") + get(a, "pushbyte 7") + get(a, "pushbyte 0") +
         set(a, "pushbyte 1", "pushstring \"one\"") + get(a, "pushbyte 1") +
         set(a, "pushbyte -1", "pushstring \"neg\"") + get(a, "pushbyte -1") + length(a) +
@@ -3707,13 +3832,14 @@ TEST_F(InterpreterTest, ArrayElementsByAnIntIndex) {
 )" + set(s, "pushbyte 1", "pushbyte 7") +
         length(s) + get(s, "pushbyte 1") + set(s, "pushbyte 0", "pushbyte 5") + length(s) +
         get(s, "pushbyte 0") + "    returnvoid\n.end\n";
-    // Array.prototype gives the holes at 4 and past the length at 9 a value.
+    // Array.prototype gives the hole at 4 and the indices past the length 6
+    // and 9 a value.
     rt_.run([&](Activation& act) {
         auto array_class = ClassObject::from_object(act.avm2().system.array);
         ASSERT_TRUE(array_class);
         Value proto = Value::object((*array_class)->prototype());
         Namespace pub = act.avm2().namespaces.public_for(act.avm2().root_api_version);
-        for (const char* i : {"4", "9"}) {
+        for (const char* i : {"4", "6", "9"}) {
             auto name = Multiname::new_qname(pub, common::AvmString(act.strings().intern_static(i)));
             auto value = common::AvmString::new_utf8(act.gc(), std::string("p") + i);
             ASSERT_TRUE(set_property(act, proto, name, Value::string(value)));
@@ -3721,7 +3847,11 @@ TEST_F(InterpreterTest, ArrayElementsByAnIntIndex) {
     });
     const std::vector<std::string> expected = {
         "20",          // an element
+        "30",          // the last element
+        "undefined",   // at the length
         "6",           // the write at 5 grew the array
+        "five",        // ... and its element is the last
+        "p6",          // at the length: the prototype's value
         "p4",          // a hole: the prototype's value
         "undefined",   // a hole the prototype has no value for
         "p9",          // past the length: the prototype's value
