@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -5541,6 +5542,21 @@ TEST_F(InterpreterTest, ALiteralSiteWithChangingKeysReadsEachRoundsOwnKeys) {
     EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
 }
 
+// A body of `rounds` rounds (local 1 counting them) that each build
+// {key: i, r: 10 + i} at one literal site, the key pushed by the code
+// `key_at(1)` gives, read it back by the key `key_at(2)` pushes and by "r",
+// and join the sums with commas; `key_at(n)` gives its labels the suffix n.
+std::string literal_key_rounds(const std::function<std::string(int)>& key_at, int rounds) {
+    return "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + key_at(1) +
+           "getlocal_1\npushstring \"r\"\ngetlocal_1\npushint 10\nadd\nnewobject 2\nsetlocal_3\n"
+           "getlocal_2\ngetlocal_3\n" +
+           key_at(2) +
+           "getproperty name\ngetlocal_3\npushstring \"r\"\ngetproperty name\nadd\nadd\npushstring "
+           "\",\"\nadd\nsetlocal_2\n"
+           "inclocal_i 1\ngetlocal_1\npushint " +
+           std::to_string(rounds) + "\niflt top\ngetlocal_2\nreturnvalue";
+}
+
 // The same with two constant keys that take turns at one site, differing in
 // their first unit, their last, their length, or one of them empty: a
 // layout taken for the other key would leave the key where its hash does not
@@ -5561,15 +5577,7 @@ TEST_F(InterpreterTest, ALiteralSiteTakingTwoKeysInTurnReadsEachRoundsOwnKey) {
             return k;
         };
         // Round i builds {key(i): i, r: 10 + i} and adds o[key(i)] + o.r.
-        const std::string body =
-            "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + at(1) +
-            "getlocal_1\npushstring \"r\"\ngetlocal_1\npushint 10\nadd\nnewobject 2\nsetlocal_3\n"
-            "getlocal_2\ngetlocal_3\n" +
-            at(2) +
-            "getproperty name\ngetlocal_3\npushstring \"r\"\ngetproperty name\nadd\nadd\npushstring "
-            "\",\"\nadd\nsetlocal_2\n"
-            "inclocal_i 1\ngetlocal_1\npushint 4\niflt top\ngetlocal_2\nreturnvalue";
-        EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,");
+        EXPECT_EQ(call(program(literal_key_rounds(at, 4), decls)), "string 10,12,14,16,");
     }
 }
 
@@ -5591,15 +5599,7 @@ TEST_F(InterpreterTest, ALiteralSiteTakesTheKeysItKeptOnlyForTheirLayout) {
             return "getlocal_1\npushint 2\nifne first" + m + "\npushstring \"" + other + "\"\njump keyed" +
                    m + "\nfirst" + m + ":\npushstring \"" + first + "\"\nkeyed" + m + ":\n";
         };
-        const std::string body =
-            "pushint 0\nsetlocal_1\npushstring \"\"\nsetlocal_2\ntop:\nlabel\n" + at(1) +
-            "getlocal_1\npushstring \"r\"\ngetlocal_1\npushint 10\nadd\nnewobject 2\nsetlocal_3\n"
-            "getlocal_2\ngetlocal_3\n" +
-            at(2) +
-            "getproperty name\ngetlocal_3\npushstring \"r\"\ngetproperty name\nadd\nadd\npushstring "
-            "\",\"\nadd\nsetlocal_2\n"
-            "inclocal_i 1\ngetlocal_1\npushint 6\niflt top\ngetlocal_2\nreturnvalue";
-        EXPECT_EQ(call(program(body, decls)), "string 10,12,14,16,18,20,");
+        EXPECT_EQ(call(program(literal_key_rounds(at, 6), decls)), "string 10,12,14,16,18,20,");
     }
 }
 
