@@ -517,11 +517,13 @@ void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Val
     // (A run's index and length each fit the op's byte.)
     constexpr size_t MOST_RUNS = 256;
     constexpr size_t LONGEST = 256;
-    for (size_t i = 0; i < count && runs.size() < MOST_RUNS;) {
+    for (size_t i = 0; i < count;) {
+        // (Most bodies hold no run: the scan for a first store is the cost.)
         if (ops[i].kind() != OpKind::SetLocalConst) {
             ++i;
             continue;
         }
+        if (runs.size() >= MOST_RUNS) break;
         size_t end = i + 1;
         while (end < count && end - i < LONGEST && ops[end].kind() == OpKind::SetLocalConst &&
                ops[end].reg() == ops[end - 1].reg() + 1)
