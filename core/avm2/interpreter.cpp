@@ -2568,10 +2568,7 @@ op_PushNewActivation : {
     // (`NewActivation`, then `PushScope`: the record is never null.)
     auto cls = op->class_();
     if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
-    if (op->shares_activation()) [[unlikely]] {
-        avm2.scope_stack.push_back(Scope{RUNNING_INFO.shared_activation, false});
-        DISPATCH();
-    }
+    // (A shared activation has no slots: the in-line way never makes one.)
     gc::Gc<ScriptObjectData> made = scope_object_in_line(act.gc(), cls);
     if (made) [[likely]] {
         // A maker keeping a parameter in the activation it just made (its
@@ -2587,6 +2584,9 @@ op_PushNewActivation : {
                 ++ip;
             }
         }
+    } else if (op->shares_activation()) {
+        avm2.scope_stack.push_back(Scope{RUNNING_INFO.shared_activation, false});
+        DISPATCH();
     } else {
         made = ScriptObjectData::make_scope_object(act.gc(), cls);
     }
