@@ -1423,13 +1423,15 @@ struct Walk {
         uint32_t* out_offset = marked.data();
         size_t room = decoded.size();
         size_t n = 0;
+        auto grow = [&](size_t need) {
+            grow_output(need);
+            out_op = decoded.data();
+            out_offset = marked.data();
+            room = decoded.size();
+        };
         auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
-            if (n == room) [[unlikely]] {
-                grow_output(n + 1);
-                out_op = decoded.data();
-                out_offset = marked.data();
-                room = decoded.size();
-            }
+            if (n == room) [[unlikely]]
+                grow(n + 1);
             out_op[n] = op;
             out_offset[n] = at_offset;
             ++n;
@@ -1484,13 +1486,15 @@ struct Walk {
                             reach_handlers(offset);
                         }
                         mark_inside(cell + offset, length);
-                        Op t[2];
-                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, t));
+                        // Translated straight into the room for its one or two ops.
+                        if (room - n < 2) [[unlikely]]
+                            grow(n + 2);
+                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, out_op + n));
                         cell[offset] = Cell::First;
-                        emit(t[0], offset);
+                        out_offset[n++] = offset;
                         if (two) {
                             cell[offset + 1] = Cell::Second;
-                            emit(t[1], offset + 1);
+                            out_offset[n++] = offset + 1;
                         }
                         if (form.ends_path) break;
                         offset = static_cast<uint32_t>(offset + length);
