@@ -642,6 +642,11 @@ inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
         value = *p;
         return 1;
     }
+    // Most of the rest (pool indices of a large unit) take two.
+    if (p + 1 < end && p[1] < 0x80) {
+        value = (uint32_t{p[0]} & 0x7F) | (uint32_t{p[1]} << 7);
+        return 2;
+    }
     uint32_t v = 0;
     for (unsigned i = 0; i < 4; ++i) {
         if (p + i >= end) return 0;
