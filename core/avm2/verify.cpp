@@ -815,10 +815,43 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     fatal("An ABC instruction without translation");
 }
 
+// How `translate_u30` takes each instruction, found with one look-up: by
+// hand, one of the usual layouts in line, or through the table of
+// one-to-one translations.
+enum class U30Step : uint8_t {
+    Table,
+    GetLex,
+    GetProperty,
+    SetProperty,
+    NewClass,
+    Multiname,
+    ArgsMultiname,
+    String,
+    Class,
+};
+constexpr std::array<U30Step, 256> make_u30_steps() {
+    std::array<U30Step, 256> out{};
+    for (size_t b = 0; b < 256; ++b) {
+        switch (U30_IN_LINE[b]) {
+            case OpLayout::MN: out[b] = U30Step::Multiname; break;
+            case OpLayout::ARGS_MN: out[b] = U30Step::ArgsMultiname; break;
+            case OpLayout::STRING: out[b] = U30Step::String; break;
+            case OpLayout::CLASS: out[b] = U30Step::Class; break;
+            default: out[b] = U30Step::Table; break;
+        }
+    }
+    out[static_cast<uint8_t>(sa::OpCode::GetLex)] = U30Step::GetLex;
+    out[static_cast<uint8_t>(sa::OpCode::GetProperty)] = U30Step::GetProperty;
+    out[static_cast<uint8_t>(sa::OpCode::SetProperty)] = U30Step::SetProperty;
+    out[static_cast<uint8_t>(sa::OpCode::NewClass)] = U30Step::NewClass;
+    return out;
+}
+constexpr std::array<U30Step, 256> U30_STEPS = make_u30_steps();
+
 Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out) {
-    using K = sa::OpCode;
-    switch (static_cast<K>(opcode)) {
-        case K::GetLex: {
+    const OpKind kind = KIND_OF_SOURCE[opcode];
+    switch (U30_STEPS[opcode]) {
+        case U30Step::GetLex: {
             // What `check_operands` refuses, then the translation.
             auto m = VINDLE_TRY(multiname(a));
             if (m->m.has_lazy_component()) return fail(make_error_1078(act));
@@ -826,32 +859,26 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
             out[1] = Op::with_multiname(OpKind::GetProperty, m);
             return true;
         }
-        case K::GetProperty:
+        case U30Step::GetProperty:
             out[0] = VINDLE_TRY(
                 property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a));
             return false;
-        case K::SetProperty:
+        case U30Step::SetProperty:
             out[0] = VINDLE_TRY(
                 property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
             return false;
-        case K::NewClass:
+        case U30Step::NewClass:
             out[0] = Op::with_class(OpKind::NewClass, VINDLE_TRY(unit.load_class(a, act)));
             return false;
-        default: break;
-    }
-    // The usual layouts in line: a pool entry the first operand names (and
-    // the argument count the second gives), as `direct` reads them.
-    const OpKind kind = KIND_OF_SOURCE[opcode];
-    switch (U30_IN_LINE[opcode]) {
-        case OpLayout::MN: out[0] = Op::with_multiname(kind, VINDLE_TRY(multiname(a))); return false;
-        case OpLayout::ARGS_MN:
+        // The usual layouts in line: a pool entry the first operand names (and
+        // the argument count the second gives), as `direct` reads them.
+        case U30Step::Multiname: out[0] = Op::with_multiname(kind, VINDLE_TRY(multiname(a))); return false;
+        case U30Step::ArgsMultiname:
             out[0] = Op::with_args_multiname(kind, b, VINDLE_TRY(multiname(a)));
             return false;
-        case OpLayout::STRING: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
-        case OpLayout::CLASS:
-            out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a)));
-            return false;
-        default: break;
+        case U30Step::String: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
+        case U30Step::Class: out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a))); return false;
+        case U30Step::Table: break;
     }
     if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) {
         out[0] = VINDLE_TRY(f(*this, a, b));
