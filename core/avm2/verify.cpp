@@ -612,6 +612,9 @@ const std::array<BranchForm, 256>& branch_forms() {
 // Each byte's forms side by side, so that the walk finds all three from one
 // address.
 struct ByteForms {
+    // A one-byte form of a fixed op (most instructions of most bodies),
+    // which the walk looks for first.
+    bool fixed = false;
     OneByte one;
     U30Form u30;
     BranchForm branch;
@@ -620,8 +623,11 @@ struct ByteForms {
 const std::array<ByteForms, 256>& byte_forms() {
     static const std::array<ByteForms, 256> table = [] {
         std::array<ByteForms, 256> out{};
-        for (size_t b = 0; b < 256; ++b)
-            out[b] = ByteForms{one_byte_forms()[b], u30_forms()[b], branch_forms()[b]};
+        for (size_t b = 0; b < 256; ++b) {
+            const OneByte& one = one_byte_forms()[b];
+            out[b] = ByteForms{one.usable && !one.two && one.form == OneByte::Form::Fixed, one, u30_forms()[b],
+                               branch_forms()[b]};
+        }
         return out;
     }();
     return table;
@@ -1484,6 +1490,16 @@ struct Walk {
                 // bytes that needs no decoding.
                 const ByteForms& at = forms[bytes[offset]];
                 const OneByte& one = at.one;
+                if (at.fixed && one.reg < num_locals) [[likely]] {
+                    if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
+                        reach_handlers(offset);
+                    }
+                    cell[offset] = Cell::First;
+                    emit(one.op, offset);
+                    if (one.ends_path) break;
+                    ++offset;
+                    continue;
+                }
                 if (one.usable) {
                     // None where the operand or the register count needs the
                     // full steps (and their errors).
