@@ -566,7 +566,8 @@ struct OneByte {
     const Op* by_operand = nullptr;
 };
 
-std::array<OneByte, 256> make_one_byte();
+// (Out of line: the table's every look-up would otherwise pay for its set-up.)
+[[gnu::noinline]] std::array<OneByte, 256> make_one_byte();
 const std::array<OneByte, 256>& one_byte_forms() {
     static const std::array<OneByte, 256> table = make_one_byte();
     return table;
@@ -583,7 +584,8 @@ struct U30Form {
     bool ends_path = false;
 };
 
-std::array<U30Form, 256> make_u30_forms();
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<U30Form, 256> make_u30_forms();
 const std::array<U30Form, 256>& u30_forms() {
     static const std::array<U30Form, 256> table = make_u30_forms();
     return table;
@@ -603,7 +605,8 @@ struct BranchForm {
     const CompareBranch* compare = nullptr;
 };
 
-std::array<BranchForm, 256> make_branch_forms();
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<BranchForm, 256> make_branch_forms();
 const std::array<BranchForm, 256>& branch_forms() {
     static const std::array<BranchForm, 256> table = make_branch_forms();
     return table;
@@ -621,7 +624,7 @@ struct ByteForms {
 };
 
 const std::array<ByteForms, 256>& byte_forms() {
-    static const std::array<ByteForms, 256> table = [] {
+    static const std::array<ByteForms, 256> table = []() __attribute__((noinline)) {
         std::array<ByteForms, 256> out{};
         for (size_t b = 0; b < 256; ++b) {
             const OneByte& one = one_byte_forms()[b];
