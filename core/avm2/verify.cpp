@@ -623,16 +623,18 @@ struct ByteForms {
     BranchForm branch;
 };
 
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<ByteForms, 256> make_byte_forms() {
+    std::array<ByteForms, 256> out{};
+    for (size_t b = 0; b < 256; ++b) {
+        const OneByte& one = one_byte_forms()[b];
+        out[b] = ByteForms{one.usable && !one.two && one.form == OneByte::Form::Fixed, one, u30_forms()[b],
+                           branch_forms()[b]};
+    }
+    return out;
+}
 const std::array<ByteForms, 256>& byte_forms() {
-    static const std::array<ByteForms, 256> table = []() __attribute__((noinline)) {
-        std::array<ByteForms, 256> out{};
-        for (size_t b = 0; b < 256; ++b) {
-            const OneByte& one = one_byte_forms()[b];
-            out[b] = ByteForms{one.usable && !one.two && one.form == OneByte::Form::Fixed, one, u30_forms()[b],
-                               branch_forms()[b]};
-        }
-        return out;
-    }();
+    static const std::array<ByteForms, 256> table = make_byte_forms();
     return table;
 }
 
@@ -886,7 +888,9 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
             out[0] = Op::with_args_multiname(kind, b, VINDLE_TRY(multiname(a)));
             return false;
         case U30Step::String: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
-        case U30Step::Class: out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a))); return false;
+        case U30Step::Class:
+            out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a)));
+            return false;
         case U30Step::Table: break;
     }
     if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) {
