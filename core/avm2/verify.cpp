@@ -566,7 +566,8 @@ struct OneByte {
     const Op* by_operand = nullptr;
 };
 
-std::array<OneByte, 256> make_one_byte();
+// (Out of line: the table's every look-up would otherwise pay for its set-up.)
+[[gnu::noinline]] std::array<OneByte, 256> make_one_byte();
 const std::array<OneByte, 256>& one_byte_forms() {
     static const std::array<OneByte, 256> table = make_one_byte();
     return table;
@@ -583,7 +584,8 @@ struct U30Form {
     bool ends_path = false;
 };
 
-std::array<U30Form, 256> make_u30_forms();
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<U30Form, 256> make_u30_forms();
 const std::array<U30Form, 256>& u30_forms() {
     static const std::array<U30Form, 256> table = make_u30_forms();
     return table;
@@ -603,7 +605,8 @@ struct BranchForm {
     const CompareBranch* compare = nullptr;
 };
 
-std::array<BranchForm, 256> make_branch_forms();
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<BranchForm, 256> make_branch_forms();
 const std::array<BranchForm, 256>& branch_forms() {
     static const std::array<BranchForm, 256> table = make_branch_forms();
     return table;
@@ -612,18 +615,26 @@ const std::array<BranchForm, 256>& branch_forms() {
 // Each byte's forms side by side, so that the walk finds all three from one
 // address.
 struct ByteForms {
+    // A one-byte form of a fixed op (most instructions of most bodies),
+    // which the walk looks for first.
+    bool fixed = false;
     OneByte one;
     U30Form u30;
     BranchForm branch;
 };
 
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<ByteForms, 256> make_byte_forms() {
+    std::array<ByteForms, 256> out{};
+    for (size_t b = 0; b < 256; ++b) {
+        const OneByte& one = one_byte_forms()[b];
+        out[b] = ByteForms{one.usable && !one.two && one.form == OneByte::Form::Fixed, one, u30_forms()[b],
+                           branch_forms()[b]};
+    }
+    return out;
+}
 const std::array<ByteForms, 256>& byte_forms() {
-    static const std::array<ByteForms, 256> table = [] {
-        std::array<ByteForms, 256> out{};
-        for (size_t b = 0; b < 256; ++b)
-            out[b] = ByteForms{one_byte_forms()[b], u30_forms()[b], branch_forms()[b]};
-        return out;
-    }();
+    static const std::array<ByteForms, 256> table = make_byte_forms();
     return table;
 }
 
@@ -641,6 +652,11 @@ inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
     if (p < end && *p < 0x80) [[likely]] {
         value = *p;
         return 1;
+    }
+    // Most of the rest (pool indices of a large unit) take two.
+    if (p + 1 < end && p[1] < 0x80) {
+        value = (uint32_t{p[0]} & 0x7F) | (uint32_t{p[1]} << 7);
+        return 2;
     }
     uint32_t v = 0;
     for (unsigned i = 0; i < 4; ++i) {
@@ -810,10 +826,43 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     fatal("An ABC instruction without translation");
 }
 
+// How `translate_u30` takes each instruction, found with one look-up: by
+// hand, one of the usual layouts in line, or through the table of
+// one-to-one translations.
+enum class U30Step : uint8_t {
+    Table,
+    GetLex,
+    GetProperty,
+    SetProperty,
+    NewClass,
+    Multiname,
+    ArgsMultiname,
+    String,
+    Class,
+};
+constexpr std::array<U30Step, 256> make_u30_steps() {
+    std::array<U30Step, 256> out{};
+    for (size_t b = 0; b < 256; ++b) {
+        switch (U30_IN_LINE[b]) {
+            case OpLayout::MN: out[b] = U30Step::Multiname; break;
+            case OpLayout::ARGS_MN: out[b] = U30Step::ArgsMultiname; break;
+            case OpLayout::STRING: out[b] = U30Step::String; break;
+            case OpLayout::CLASS: out[b] = U30Step::Class; break;
+            default: out[b] = U30Step::Table; break;
+        }
+    }
+    out[static_cast<uint8_t>(sa::OpCode::GetLex)] = U30Step::GetLex;
+    out[static_cast<uint8_t>(sa::OpCode::GetProperty)] = U30Step::GetProperty;
+    out[static_cast<uint8_t>(sa::OpCode::SetProperty)] = U30Step::SetProperty;
+    out[static_cast<uint8_t>(sa::OpCode::NewClass)] = U30Step::NewClass;
+    return out;
+}
+constexpr std::array<U30Step, 256> U30_STEPS = make_u30_steps();
+
 Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out) {
-    using K = sa::OpCode;
-    switch (static_cast<K>(opcode)) {
-        case K::GetLex: {
+    const OpKind kind = KIND_OF_SOURCE[opcode];
+    switch (U30_STEPS[opcode]) {
+        case U30Step::GetLex: {
             // What `check_operands` refuses, then the translation.
             auto m = VINDLE_TRY(multiname(a));
             if (m->m.has_lazy_component()) return fail(make_error_1078(act));
@@ -821,32 +870,28 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
             out[1] = Op::with_multiname(OpKind::GetProperty, m);
             return true;
         }
-        case K::GetProperty:
+        case U30Step::GetProperty:
             out[0] = VINDLE_TRY(
                 property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a));
             return false;
-        case K::SetProperty:
+        case U30Step::SetProperty:
             out[0] = VINDLE_TRY(
                 property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
             return false;
-        case K::NewClass:
+        case U30Step::NewClass:
             out[0] = Op::with_class(OpKind::NewClass, VINDLE_TRY(unit.load_class(a, act)));
             return false;
-        default: break;
-    }
-    // The usual layouts in line: a pool entry the first operand names (and
-    // the argument count the second gives), as `direct` reads them.
-    const OpKind kind = KIND_OF_SOURCE[opcode];
-    switch (U30_IN_LINE[opcode]) {
-        case OpLayout::MN: out[0] = Op::with_multiname(kind, VINDLE_TRY(multiname(a))); return false;
-        case OpLayout::ARGS_MN:
+        // The usual layouts in line: a pool entry the first operand names (and
+        // the argument count the second gives), as `direct` reads them.
+        case U30Step::Multiname: out[0] = Op::with_multiname(kind, VINDLE_TRY(multiname(a))); return false;
+        case U30Step::ArgsMultiname:
             out[0] = Op::with_args_multiname(kind, b, VINDLE_TRY(multiname(a)));
             return false;
-        case OpLayout::STRING: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
-        case OpLayout::CLASS:
+        case U30Step::String: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
+        case U30Step::Class:
             out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a)));
             return false;
-        default: break;
+        case U30Step::Table: break;
     }
     if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) {
         out[0] = VINDLE_TRY(f(*this, a, b));
@@ -1423,13 +1468,15 @@ struct Walk {
         uint32_t* out_offset = marked.data();
         size_t room = decoded.size();
         size_t n = 0;
+        auto grow = [&](size_t need) {
+            grow_output(need);
+            out_op = decoded.data();
+            out_offset = marked.data();
+            room = decoded.size();
+        };
         auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
-            if (n == room) [[unlikely]] {
-                grow_output(n + 1);
-                out_op = decoded.data();
-                out_offset = marked.data();
-                room = decoded.size();
-            }
+            if (n == room) [[unlikely]]
+                grow(n + 1);
             out_op[n] = op;
             out_offset[n] = at_offset;
             ++n;
@@ -1450,6 +1497,16 @@ struct Walk {
                 // bytes that needs no decoding.
                 const ByteForms& at = forms[bytes[offset]];
                 const OneByte& one = at.one;
+                if (at.fixed && one.reg < num_locals) [[likely]] {
+                    if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
+                        reach_handlers(offset);
+                    }
+                    cell[offset] = Cell::First;
+                    emit(one.op, offset);
+                    if (one.ends_path) break;
+                    ++offset;
+                    continue;
+                }
                 if (one.usable) {
                     // None where the operand or the register count needs the
                     // full steps (and their errors).
@@ -1484,13 +1541,15 @@ struct Walk {
                             reach_handlers(offset);
                         }
                         mark_inside(cell + offset, length);
-                        Op t[2];
-                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, t));
+                        // Translated straight into the room for its one or two ops.
+                        if (room - n < 2) [[unlikely]]
+                            grow(n + 2);
+                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, out_op + n));
                         cell[offset] = Cell::First;
-                        emit(t[0], offset);
+                        out_offset[n++] = offset;
                         if (two) {
                             cell[offset + 1] = Cell::Second;
-                            emit(t[1], offset + 1);
+                            out_offset[n++] = offset + 1;
                         }
                         if (form.ends_path) break;
                         offset = static_cast<uint32_t>(offset + length);
