@@ -339,6 +339,17 @@ struct PassScratch {
     };
     static constexpr size_t SCRIPTS_FOUND = 64;
     std::array<ScriptFound, SCRIPTS_FOUND> scripts_found{};
+    // The traits the method's names found in vtables, by the vtable and the
+    // name looked up: nor do the vtables take or drop a trait while a method
+    // is verified. As with `scripts_found`, a slot of an earlier pass is empty.
+    struct TraitFound {
+        const VTableData* vtable = nullptr;
+        const Multiname* name = nullptr;
+        const Property* trait = nullptr;
+        uint32_t pass = 0;
+    };
+    static constexpr size_t TRAITS_FOUND = 64;
+    std::array<TraitFound, TRAITS_FOUND> traits_found{};
     uint32_t pass = 0;
 
     // No class stays referenced once the pass is done. (`rewritten` is
@@ -559,7 +570,18 @@ struct Pass {
         if (m.has_lazy_component() || m.is_attribute()) return nullptr;
         auto vt = obj.vtable();
         if (!vt) return nullptr;
-        return vt->resolved_traits.get_for_multiname(m);
+        return trait_in(vt.get(), m);
+    }
+
+    // `vt`'s trait of name `m` (each looked up once a pass).
+    const Property* trait_in(const VTableData* vt, const Multiname& m) const {
+        const uint64_t key = reinterpret_cast<uintptr_t>(vt) ^ (reinterpret_cast<uintptr_t>(&m) >> 3);
+        auto& slot = w.traits_found[(key * 0x9E3779B97F4A7C15u) >> 58];
+        static_assert(PassScratch::TRAITS_FOUND == 64);
+        if (slot.pass == w.pass && slot.vtable == vt && slot.name == &m) return slot.trait;
+        const Property* trait = vt->resolved_traits.get_for_multiname(m);
+        slot = PassScratch::TraitFound{vt, &m, trait, w.pass};
+        return trait;
     }
 
     // The declared type of slot `slot`, resolved and stored back into the vtable.
@@ -611,10 +633,10 @@ struct Pass {
     // class's own, and that has no such trait. Numbers are left out: a value
     // known as int, uint or Number may be held in the other representation,
     // whose class gives the traits at run time.
-    static bool surely_lacks(const OptValue& v, const Multiname& m) {
+    bool surely_lacks(const OptValue& v, const Multiname& m) const {
         const ClassData* c = v.cls.get();
         if (!c || c->is_interface() || !c->is_final() || is_numeric(c) || !c->vtable) return false;
-        return !c->vtable->resolved_traits.get_for_multiname(m);
+        return !trait_in(c->vtable.get(), m);
     }
 
     // The scope entries a lookup passed over that could still hold its name
@@ -743,7 +765,7 @@ struct Pass {
             if (e.with) return push_any();
             auto vt = vtable_of(act, e.value);
             const uint32_t index = static_cast<uint32_t>(k - 1);
-            if (vt && !m.is_attribute() && vt->resolved_traits.get_for_multiname(m)) {
+            if (vt && !m.is_attribute() && trait_in(vt.get(), m)) {
                 std::optional<gc::Gc<VTableData>> checked;
                 if (outer_entry_may_change(e.value)) checked = vt;
                 return bind(i, Op::with_word(OpKind::GetOuterScope, index),
@@ -2069,6 +2091,7 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     // A new pass number empties the table of scripts found (0 is never one).
     if (++pass.w.pass == 0) {
         pass.w.scripts_found = {};
+        pass.w.traits_found = {};
         pass.w.pass = 1;
     }
     if (rewrite) {

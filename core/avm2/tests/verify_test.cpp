@@ -2194,6 +2194,22 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 0\n1 PushScope\n2 NewObject 0\n3 PushScope\n4 FindPropStrict f\n5 CallProperty 0 f\n"
          "6 ReturnValue",
          false, false, 2},
+        // One name read from values of two classes, and names of one class
+        // read in turn: each read is what its own class has under its own
+        // name (n a slot of A, which an int lacks; g a getter, u a slot).
+        {"one name read from an A, an int, then an A again",
+         "    getlocal_0\n    getproperty n\n    getlocal_1\n    getproperty n\n    add\n    getlocal_0\n"
+         "    getproperty n\n    add\n    returnvalue",
+         "0 GetLocalSlot 0 0\n1 GetLocal 1\n2 GetProperty n\n3 Add\n4 GetLocalSlot 0 0\n5 Add\n6 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty n\n2 GetLocal 1\n3 GetProperty n\n4 Add\n5 GetLocal 0\n"
+         "6 GetProperty n\n7 Add\n8 ReturnValue"},
+        {"three names read from an A",
+         "    getlocal_0\n    getproperty n\n    getlocal_0\n    getproperty g\n    add\n    getlocal_0\n"
+         "    getproperty u\n    add\n    returnvalue",
+         "0 GetLocalSlot 0 0\n1 GetLocal 0\n2 CallMethod 0 disp 0 push\n3 Add both_int\n4 GetLocalSlot 0 1\n"
+         "5 Add\n6 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty n\n2 GetLocal 0\n3 GetProperty g\n4 Add\n5 GetLocal 0\n"
+         "6 GetProperty u\n7 Add\n8 ReturnValue"},
         {"a name found in the receiver's scope once register 0 is written",
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
