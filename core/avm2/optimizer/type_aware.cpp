@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #if defined(__SSE2__)
@@ -338,6 +339,17 @@ struct PassScratch {
     };
     static constexpr size_t SCRIPTS_FOUND = 64;
     std::array<ScriptFound, SCRIPTS_FOUND> scripts_found{};
+    // The traits the method's names found in vtables, by the vtable and the
+    // name looked up: nor do the vtables take or drop a trait while a method
+    // is verified. As with `scripts_found`, a slot of an earlier pass is empty.
+    struct TraitFound {
+        const VTableData* vtable = nullptr;
+        const Multiname* name = nullptr;
+        const Property* trait = nullptr;
+        uint32_t pass = 0;
+    };
+    static constexpr size_t TRAITS_FOUND = 64;
+    std::array<TraitFound, TRAITS_FOUND> traits_found{};
     uint32_t pass = 0;
 
     // No class stays referenced once the pass is done. (`rewritten` is
@@ -558,7 +570,18 @@ struct Pass {
         if (m.has_lazy_component() || m.is_attribute()) return nullptr;
         auto vt = obj.vtable();
         if (!vt) return nullptr;
-        return vt->resolved_traits.get_for_multiname(m);
+        return trait_in(vt.get(), m);
+    }
+
+    // `vt`'s trait of name `m` (each looked up once a pass).
+    const Property* trait_in(const VTableData* vt, const Multiname& m) const {
+        const uint64_t key = reinterpret_cast<uintptr_t>(vt) ^ (reinterpret_cast<uintptr_t>(&m) >> 3);
+        auto& slot = w.traits_found[(key * 0x9E3779B97F4A7C15u) >> 58];
+        static_assert(PassScratch::TRAITS_FOUND == 64);
+        if (slot.pass == w.pass && slot.vtable == vt && slot.name == &m) return slot.trait;
+        const Property* trait = vt->resolved_traits.get_for_multiname(m);
+        slot = PassScratch::TraitFound{vt, &m, trait, w.pass};
+        return trait;
     }
 
     // The declared type of slot `slot`, resolved and stored back into the vtable.
@@ -610,10 +633,10 @@ struct Pass {
     // class's own, and that has no such trait. Numbers are left out: a value
     // known as int, uint or Number may be held in the other representation,
     // whose class gives the traits at run time.
-    static bool surely_lacks(const OptValue& v, const Multiname& m) {
+    bool surely_lacks(const OptValue& v, const Multiname& m) const {
         const ClassData* c = v.cls.get();
         if (!c || c->is_interface() || !c->is_final() || is_numeric(c) || !c->vtable) return false;
-        return !c->vtable->resolved_traits.get_for_multiname(m);
+        return !trait_in(c->vtable.get(), m);
     }
 
     // The scope entries a lookup passed over that could still hold its name
@@ -742,7 +765,7 @@ struct Pass {
             if (e.with) return push_any();
             auto vt = vtable_of(act, e.value);
             const uint32_t index = static_cast<uint32_t>(k - 1);
-            if (vt && !m.is_attribute() && vt->resolved_traits.get_for_multiname(m)) {
+            if (vt && !m.is_attribute() && trait_in(vt.get(), m)) {
                 std::optional<gc::Gc<VTableData>> checked;
                 if (outer_entry_may_change(e.value)) checked = vt;
                 return bind(i, Op::with_word(OpKind::GetOuterScope, index),
@@ -1373,14 +1396,117 @@ struct Pass {
         }
     }
 
-    // What `run_op` does for the ops that touch only the stack and registers
-    // of `state` (the working state), where they cannot fail; false leaves
-    // the op to `run_op` (its errors included).
-    [[gnu::always_inline]] bool simple_op(AbstractState& state, size_t i, const Op& op, bool& ends) {
+    // The kinds `simple_case` has a case for (the others are not compiled
+    // into it: a kind left out here is only taken through `run_op`).
+    static constexpr bool has_simple_case(OpKind k) {
+        switch (k) {
+            case OpKind::Bkpt:
+            case OpKind::BkptLine:
+            case OpKind::Debug:
+            case OpKind::DebugFile:
+            case OpKind::DebugLine:
+            case OpKind::Dxns:
+            case OpKind::Nop:
+            case OpKind::Timestamp:
+            case OpKind::GetLocal:
+            case OpKind::Pop:
+            case OpKind::SetLocal:
+            case OpKind::Kill:
+            case OpKind::IncLocal:
+            case OpKind::DecLocal:
+            case OpKind::IncLocalI:
+            case OpKind::DecLocalI:
+            case OpKind::PushInt:
+            case OpKind::PushDouble:
+            case OpKind::PushTrue:
+            case OpKind::PushFalse:
+            case OpKind::PushNull:
+            case OpKind::PushUndefined:
+            case OpKind::PushString:
+            case OpKind::Dup:
+            case OpKind::Swap:
+            case OpKind::ConvertO:
+            case OpKind::CoerceA:
+            case OpKind::CheckFilter:
+            case OpKind::ConvertS:
+            case OpKind::EscXAttr:
+            case OpKind::EscXElem:
+            case OpKind::TypeOf:
+            case OpKind::ReturnVoid:
+            case OpKind::ReturnValue:
+            case OpKind::CoerceI:
+            case OpKind::AddI:
+            case OpKind::SubtractI:
+            case OpKind::MultiplyI:
+            case OpKind::LShift:
+            case OpKind::RShift:
+            case OpKind::BitAnd:
+            case OpKind::BitOr:
+            case OpKind::BitXor:
+            case OpKind::URShift:
+            case OpKind::Multiply:
+            case OpKind::Modulo:
+            case OpKind::Divide:
+            case OpKind::IncrementI:
+            case OpKind::DecrementI:
+            case OpKind::NegateI:
+            case OpKind::BitNot:
+            case OpKind::Increment:
+            case OpKind::Decrement:
+            case OpKind::Negate:
+            case OpKind::Not:
+            case OpKind::PushScope:
+            case OpKind::PushWith:
+            case OpKind::PopScope:
+            case OpKind::PushUint:
+            case OpKind::PushNamespace:
+            case OpKind::GetScopeObject:
+            case OpKind::GetOuterScope:
+            case OpKind::CoerceO:
+            case OpKind::CoerceS:
+            case OpKind::CoerceD:
+            case OpKind::CoerceU:
+            case OpKind::CoerceB:
+            case OpKind::Coerce:
+            case OpKind::AsType:
+            case OpKind::IsType:
+            case OpKind::GetProperty:
+            case OpKind::CallProperty:
+            case OpKind::CallPropLex:
+            case OpKind::CallPropVoid:
+            case OpKind::Add:
+            case OpKind::Subtract:
+            case OpKind::Equals:
+            case OpKind::StrictEquals:
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals:
+            case OpKind::NewObject:
+            case OpKind::NewArray: return true;
+            default: return false;
+        }
+    }
+
+    // What `run_op` does for an op of kind `K` that touches only the stack and
+    // registers of `state` (the working state), where it cannot fail; false
+    // leaves the op to `run_op` (its errors included), as for every kind
+    // without a case here.
+    template <OpKind K>
+    [[gnu::always_inline]] bool simple_case(AbstractState& state, size_t i, const Op& op, bool& ends) {
+        if constexpr (!has_simple_case(K)) {
+            return false;
+        } else {
+            return simple_case_steps<K>(state, i, op, ends);
+        }
+    }
+
+    template <OpKind K>
+    [[gnu::always_inline]] bool simple_case_steps(AbstractState& state, size_t i, const Op& op, bool& ends) {
         auto& stack = state.stack;
         const size_t depth = stack.size();
         const bool room = depth < state.stack_limit;
-        switch (op.kind()) {
+        switch (K) {
             case OpKind::Bkpt:
             case OpKind::BkptLine:
             case OpKind::Debug:
@@ -1786,50 +1912,95 @@ struct Pass {
     // taken inline.
     template <bool HANDLERS, bool CHECK>
     Result<void> walk_ops(size_t first, size_t end, bool& ends) {
+        if constexpr (!CHECK) {
+            return walk_in_line<HANDLERS>(first, end, ends);
+        } else {
+            // The walk never moves the ops, nor points `s` anywhere else.
+            const AbstractState& state = *s;
+            for (size_t i = first; i < end; ++i) {
+                const Op& op = in.ops[i];
+                const size_t stack = state.stack.size();
+                const size_t scope = state.scope.size();
+                VINDLE_TRY_VOID(run_op(i, ends));
+                check_effect(op, EFFECTS[static_cast<size_t>(op.kind())], state, stack, scope);
+                // An op that ends the walk ends its block.
+                if (ends && i + 1 != end) fatal("An op that ends a block inside one");
+            }
+            return {};
+        }
+    }
+
+    // Whether op `i`, of kind `K`, is taken in line: it needs no handler's
+    // edges, for it cannot throw or no handler covers it.
+    template <OpKind K, bool HANDLERS>
+    [[gnu::always_inline]] static bool in_line(const uint8_t* covered, size_t i) {
+        if constexpr (!HANDLERS || EFFECTS[static_cast<size_t>(K)].never_throws)
+            return true;
+        else
+            return !covered[i];
+    }
+
+    // The usual kinds that need a look-up or a jump, which go to their own
+    // steps at once where they are taken in line (as `run_op` would take
+    // them, less its way in).
+    template <OpKind K>
+    static constexpr bool STEPPED =
+        K == OpKind::GetProperty || K == OpKind::FindProperty || K == OpKind::FindPropStrict ||
+        K == OpKind::CallProperty || K == OpKind::CallPropLex || K == OpKind::CallPropVoid ||
+        K == OpKind::IfTrue || K == OpKind::IfFalse || K == OpKind::Jump;
+
+    template <OpKind K>
+    [[gnu::always_inline]] Result<void> stepped(size_t i, const Op& op, bool& ends) {
+        if constexpr (K == OpKind::GetProperty)
+            return get_property(i, op);
+        else if constexpr (K == OpKind::FindProperty || K == OpKind::FindPropStrict)
+            return find_property(i, op.multiname());
+        else if constexpr (K == OpKind::CallProperty || K == OpKind::CallPropLex || K == OpKind::CallPropVoid)
+            return call_property(i, op);
+        else if constexpr (K == OpKind::IfTrue || K == OpKind::IfFalse)
+            return branch(i, op);
+        else
+            return jump(op, ends);
+    }
+
+    // The walk of `walk_ops` that takes ops in line. Each op goes straight
+    // from the one before it to the steps of its kind, through a table of
+    // one label for each kind (`simple_case` and `stepped` of that kind, in
+    // line); the others, and the ones not taken in line, go to `run_op`.
+    // (The steps leave nothing alive across the jumps.)
+    template <bool HANDLERS>
+    Result<void> walk_in_line(size_t first, size_t end, bool& ends) {
+        static void* const labels[] = {
+#define VINDLE_TYPED_WALK_LABEL(kind, ...) &&typed_walk_##kind,
+            VINDLE_AVM2_OP_KINDS(VINDLE_TYPED_WALK_LABEL)
+#undef VINDLE_TYPED_WALK_LABEL
+        };
+        static_assert(std::size(labels) == OP_KIND_COUNT);
         // The walk never moves the ops, nor points `s` anywhere else.
         const Op* const ops = in.ops.data();
         [[maybe_unused]] const uint8_t* const covered = w.covered.data();
         AbstractState& state = *s;
-        for (size_t i = first; i < end; ++i) {
-            const Op& op = ops[i];
-            const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
-            [[maybe_unused]] size_t stack = 0, scope = 0;
-            if constexpr (CHECK) {
-                stack = state.stack.size();
-                scope = state.scope.size();
-            }
-            // The ops that only move values take no call where they cannot
-            // fail, unless a handler may need their edges: one that can throw
-            // inside a handler's range takes them in `run_op`. (A checked walk
-            // takes every op through `run_op`, which the short cuts are held
-            // against.)
-            bool inline_op = !CHECK && (!HANDLERS || e.never_throws || !covered[i]);
-            if (inline_op && simple_op(state, i, op, ends)) continue;
-            // The usual kinds that need a look-up or a jump go to their own
-            // steps at once where no handler needs their edges (as `run_op`
-            // would take them, less its way in).
-            if (inline_op) {
-                switch (op.kind()) {
-                    case OpKind::GetProperty: VINDLE_TRY_VOID(get_property(i, op)); continue;
-                    case OpKind::FindProperty:
-                    case OpKind::FindPropStrict: VINDLE_TRY_VOID(find_property(i, op.multiname())); continue;
-                    case OpKind::CallProperty:
-                    case OpKind::CallPropLex:
-                    case OpKind::CallPropVoid: VINDLE_TRY_VOID(call_property(i, op)); continue;
-                    case OpKind::IfTrue:
-                    case OpKind::IfFalse: VINDLE_TRY_VOID(branch(i, op)); continue;
-                    case OpKind::Jump: VINDLE_TRY_VOID(jump(op, ends)); continue;
-                    default: break;
-                }
-            }
-            VINDLE_TRY_VOID(run_op(i, ends));
-            if constexpr (CHECK) {
-                check_effect(op, e, state, stack, scope);
-                // An op that ends the walk ends its block.
-                if (ends && i + 1 != end) fatal("An op that ends a block inside one");
-            }
-        }
-        return {};
+        size_t i = first;
+        if (i >= end) return {};
+        goto* labels[static_cast<size_t>(ops[i].kind())];
+#define VINDLE_TYPED_WALK_CASE(kind, ...)                                     \
+    typed_walk_##kind : {                                                     \
+        if (in_line<OpKind::kind, HANDLERS>(covered, i)) {                    \
+            if (simple_case<OpKind::kind>(state, i, ops[i], ends)) goto next; \
+            if constexpr (STEPPED<OpKind::kind>) {                            \
+                VINDLE_TRY_VOID(stepped<OpKind::kind>(i, ops[i], ends));      \
+                goto next;                                                    \
+            }                                                                 \
+        }                                                                     \
+        goto other;                                                           \
+    }
+        VINDLE_AVM2_OP_KINDS(VINDLE_TYPED_WALK_CASE)
+#undef VINDLE_TYPED_WALK_CASE
+    other:
+        VINDLE_TRY_VOID(run_op(i, ends));
+    next:
+        if (++i >= end) return {};
+        goto* labels[static_cast<size_t>(ops[i].kind())];
     }
 
     Result<void> run() {
@@ -1920,6 +2091,7 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     // A new pass number empties the table of scripts found (0 is never one).
     if (++pass.w.pass == 0) {
         pass.w.scripts_found = {};
+        pass.w.traits_found = {};
         pass.w.pass = 1;
     }
     if (rewrite) {

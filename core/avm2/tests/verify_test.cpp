@@ -2196,6 +2196,22 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 GetLocal 0\n1 PushScope\n2 NewObject 0\n3 PushScope\n4 FindPropStrict f\n5 CallProperty 0 f\n"
          "6 ReturnValue",
          false, false, 2},
+        // One name read from values of two classes, and names of one class
+        // read in turn: each read is what its own class has under its own
+        // name (n a slot of A, which an int lacks; g a getter, u a slot).
+        {"one name read from an A, an int, then an A again",
+         "    getlocal_0\n    getproperty n\n    getlocal_1\n    getproperty n\n    add\n    getlocal_0\n"
+         "    getproperty n\n    add\n    returnvalue",
+         "0 GetLocalSlot 0 0\n1 GetLocal 1\n2 GetProperty n\n3 Add\n4 GetLocalSlot 0 0\n5 Add\n6 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty n\n2 GetLocal 1\n3 GetProperty n\n4 Add\n5 GetLocal 0\n"
+         "6 GetProperty n\n7 Add\n8 ReturnValue"},
+        {"three names read from an A",
+         "    getlocal_0\n    getproperty n\n    getlocal_0\n    getproperty g\n    add\n    getlocal_0\n"
+         "    getproperty u\n    add\n    returnvalue",
+         "0 GetLocalSlot 0 0\n1 GetLocal 0\n2 CallMethod 0 disp 0 push\n3 Add both_int\n4 GetLocalSlot 0 1\n"
+         "5 Add\n6 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty n\n2 GetLocal 0\n3 GetProperty g\n4 Add\n5 GetLocal 0\n"
+         "6 GetProperty u\n7 Add\n8 ReturnValue"},
         {"a name found in the receiver's scope once register 0 is written",
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
@@ -2392,6 +2408,136 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
                 });
             }
             EXPECT_EQ(outcomes[0], outcomes[1]) << c.what << (optimize ? "" : " (optimizer off)");
+        }
+    }
+}
+
+// Each op kind the typed pass takes in line (straight from the op before it
+// to its own steps) against the general steps that every op takes on the
+// plain path: the value it leaves is shown by what the ops after it become
+// (each coercion that the value makes a nop, the scope push that it makes
+// not null, the branch that it decides), with the optimizer on and off, in a
+// body without handlers and in one whose handler covers it all (where only
+// the ops that cannot throw are taken in line).
+TEST_F(Avm2Test, OpsTakenInLineLeaveWhatThePlainStepsLeave) {
+    const char* const fragments[] = {
+        "getlocal_1",
+        "getlocal_1\n    nop",
+        "getlocal_1\n    debugline 3",
+        "getlocal_1\n    timestamp",
+        "getlocal_1\n    getlocal_3\n    pop",
+        "getlocal_1\n    setlocal_3\n    getlocal_3",
+        "kill 1\n    getlocal_1",
+        "inclocal 1\n    getlocal_1",
+        "declocal 1\n    getlocal_1",
+        "inclocal_i 3\n    getlocal_3",
+        "declocal_i 3\n    getlocal_3",
+        "pushbyte 3",
+        "pushint -5",
+        "pushuint 7",
+        "pushdouble 1.5",
+        "pushtrue",
+        "pushfalse",
+        "pushnull",
+        "pushundefined",
+        "pushstring \"a\"",
+        "getlocal_1\n    pushtrue\n    dup\n    pop\n    swap\n    pop",
+        "pushtrue\n    getlocal_1\n    swap\n    pop",
+        "getlocal_1\n    convert_o",
+        "getlocal_1\n    coerce_a",
+        "getlocal_1\n    checkfilter",
+        "getlocal_1\n    convert_s",
+        "getlocal_1\n    esc_xattr",
+        "getlocal_1\n    esc_xelem",
+        "getlocal_1\n    typeof",
+        "getlocal_3\n    coerce_i",
+        "pushdouble 1.5\n    coerce_i",
+        "getlocal_1\n    coerce_u",
+        "getlocal_1\n    coerce_d",
+        "pushnull\n    coerce_s",
+        "getlocal_1\n    coerce_s",
+        "pushtrue\n    coerce_b",
+        "getlocal_1\n    coerce_b",
+        "getlocal_1\n    coerce_o",
+        "getlocal_0\n    coerce A",
+        "pushnull\n    coerce A",
+        "getlocal_1\n    coerce int",
+        "getlocal_0\n    astype A",
+        "pushnull\n    astype A",
+        "getlocal_0\n    istype A",
+        "getlocal_1\n    getlocal_2\n    add_i",
+        "getlocal_1\n    getlocal_2\n    subtract_i",
+        "getlocal_1\n    getlocal_2\n    multiply_i",
+        "getlocal_1\n    getlocal_2\n    lshift",
+        "getlocal_1\n    getlocal_2\n    rshift",
+        "getlocal_1\n    getlocal_2\n    urshift",
+        "getlocal_1\n    getlocal_2\n    bitand",
+        "getlocal_1\n    getlocal_2\n    bitor",
+        "getlocal_1\n    getlocal_2\n    bitxor",
+        "getlocal_1\n    getlocal_2\n    multiply",
+        "getlocal_1\n    getlocal_2\n    modulo",
+        "getlocal_1\n    getlocal_2\n    divide",
+        "getlocal_1\n    getlocal_2\n    add",
+        "getlocal_3\n    pushstring \"a\"\n    add",
+        "getlocal_3\n    getlocal_3\n    add",
+        "getlocal_1\n    getlocal_2\n    subtract",
+        "getlocal_1\n    getlocal_2\n    equals",
+        "getlocal_1\n    getlocal_2\n    strictequals",
+        "getlocal_1\n    getlocal_2\n    lessthan",
+        "getlocal_1\n    getlocal_2\n    lessequals",
+        "getlocal_1\n    getlocal_2\n    greaterthan",
+        "getlocal_1\n    getlocal_2\n    greaterequals",
+        "getlocal_3\n    increment_i",
+        "getlocal_3\n    decrement_i",
+        "getlocal_3\n    negate_i",
+        "getlocal_3\n    bitnot",
+        "getlocal_1\n    increment",
+        "getlocal_1\n    decrement",
+        "getlocal_1\n    negate",
+        "getlocal_1\n    not",
+        "getlocal_0\n    pushscope\n    getscopeobject 0\n    popscope",
+        "getlocal_0\n    pushwith\n    getscopeobject 0\n    popscope",
+        "getlocal_0\n    pushscope\n    findpropstrict f\n    popscope",
+        "getlocal_0\n    pushscope\n    findproperty k\n    popscope",
+        "getlocal_0\n    getproperty n",
+        "getlocal_0\n    getproperty g",
+        "getlocal_3\n    getproperty u",
+        "getlocal_0\n    callproperty f 0",
+        "getlocal_0\n    callproplex f 0",
+        "getlocal_3\n    callproperty f 0",
+        "getlocal_0\n    callpropvoid f 0\n    getlocal_1",
+        "getlocal_3\n    callpropvoid f 0\n    getlocal_1",
+        "newobject 0",
+        "pushstring \"k\"\n    pushbyte 1\n    newobject 1",
+        "pushbyte 1\n    newarray 1",
+        "getlocal_1\n    iffalse next\nnext:\n    getlocal_2",
+        "pushtrue\n    iftrue next\nnext:\n    getlocal_3",
+        "jump next\nnext:\n    getlocal_1",
+    };
+    // What the ops after a fragment make of the value it leaves.
+    const std::string probe =
+        "\n    dup\n    coerce_i\n    pop\n    dup\n    coerce_u\n    pop\n    dup\n    coerce_d\n    pop\n"
+        "    dup\n    coerce_s\n    pop\n    dup\n    coerce_b\n    pop\n    dup\n    pushscope\n"
+        "    iftrue done\ndone:\n";
+    for (const char* fragment : fragments) {
+        for (bool handler : {false, true}) {
+            const std::string body = handler ? "start:\n    " + std::string(fragment) + probe +
+                                                   "end:\n    returnvoid\nhandler:\n    pop\n    "
+                                                   "returnvoid\n    .try start end handler"
+                                             : "    " + std::string(fragment) + probe + "    returnvoid";
+            for (bool optimize : {true, false}) {
+                std::string outcomes[2];
+                for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                    run([&](Activation& act) {
+                        load_libraries(act);
+                        auto r = verify_owned(act, class_a(body), "A", optimize, {1, false}, {}, path);
+                        outcomes[path == VerifyPath::Direct ? 0 : 1] = outcome(r);
+                        EXPECT_TRUE(r) << fragment << ": " << outcome(r);
+                    });
+                }
+                EXPECT_EQ(outcomes[0], outcomes[1]) << fragment << (handler ? " (in a handler's range)" : "")
+                                                    << (optimize ? "" : " (optimizer off)");
+            }
         }
     }
 }
