@@ -2013,6 +2013,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const optimizer::PairsSeen pairs =
             optimizer::peephole_pairs(out.ops, targets, activation.avm2().optimizer_enabled);
         if (pairs.compare_branch) optimizer::peephole_triples(out.ops, targets);
+        if (!out.shared_activation.is_undefined()) optimizer::drop_unseen_activations(out.ops, targets);
         optimizer::join_constant_operands(out.ops, targets);
         optimizer::join_local_operands(out.ops, targets);
         optimizer::join_local_pairs(out.ops, targets);
@@ -2021,6 +2022,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     } else {
         const optimizer::PairsSeen pairs =
             optimizer::peephole_pairs_and_triples(out.ops, targets, activation.avm2().optimizer_enabled);
+        if (!out.shared_activation.is_undefined()) optimizer::drop_unseen_activations(out.ops, targets);
         // The dead code goes with the operand joins: a pair never spans
         // where it starts or ends (a jump, then a target), so the local
         // pairs join the same pairs after it.

@@ -573,6 +573,65 @@ void join_local_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
     }
 }
 
+namespace {
+
+// Whether `op` names register `r` (to read or to write it).
+bool activation_register_named(const Op& op, uint32_t r) {
+    switch (op.layout()) {
+        case OpLayout::REG:
+        case OpLayout::REG_SLOT:
+        case OpLayout::REG_INT:
+        case OpLayout::REG_STRING:
+        case OpLayout::REG_VALUE:
+        case OpLayout::SCOPE_LOCAL:
+        case OpLayout::CMP_LOCAL_INT: return op.reg() == r;
+        case OpLayout::REG_REG:
+        case OpLayout::CMP_LOCALS: return op.reg() == r || op.low_word() == r;
+        default: return false;
+    }
+}
+
+// The index of the first op after `at` that is not transparent, unless
+// control can enter on the way there (that op included); none otherwise.
+size_t activation_member_after(const Op* ops, size_t count, const uint8_t* entered, size_t at) {
+    for (size_t j = at + 1; j < count; ++j) {
+        if (entered[j]) return PEEPHOLE_NONE;
+        if (!is_transparent(ops[j].kind())) return j;
+    }
+    return PEEPHOLE_NONE;
+}
+
+}  // namespace
+
+void drop_unseen_activations(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    Op* ops = list.data();
+    const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
+    for (size_t i = 0; i < count; ++i) {
+        if (ops[i].kind() != OpKind::NewActivation || !ops[i].shares_activation()) continue;
+        const size_t next = activation_member_after(ops, count, entered, i);
+        if (next == PEEPHOLE_NONE) continue;
+        const OpKind k = ops[next].kind();
+        if (k == OpKind::Pop) {
+            ops[i] = ops[next] = Op();
+            continue;
+        }
+        if (k != OpKind::SetLocal && k != OpKind::StoreLocal) continue;
+        size_t pop = PEEPHOLE_NONE;
+        if (k == OpKind::StoreLocal) {
+            pop = activation_member_after(ops, count, entered, next);
+            if (pop == PEEPHOLE_NONE || ops[pop].kind() != OpKind::Pop) continue;
+        }
+        const uint32_t r = ops[next].reg();
+        bool named = false;
+        for (size_t j = 0; j < count && !named; ++j)
+            named = j != next && activation_register_named(ops[j], r);
+        if (named) continue;
+        ops[i] = ops[next] = Op();
+        if (pop != PEEPHOLE_NONE) ops[pop] = Op();
+    }
+}
+
 void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Value>>& runs, size_t from,
                               size_t to) {
     Op* ops = list.data();

@@ -73,6 +73,13 @@ void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_tar
 // Two `GetLocal` in a row joined into `GetTwoLocals`.
 void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
+// A `NewActivation` that pushes the one activation its method keeps, whose
+// value nothing can read after the pairs: popped at once, or stored into a
+// register (and popped) that no other op of the method names. It and the ops
+// that take its value become `Nop` (where control enters after it, nothing
+// goes).
+void drop_unseen_activations(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+
 // Runs of `CONSTANT_RUN_MIN` or more `SetLocalConst` in a row, each into the
 // register after the one before (the initial values of a function's locals,
 // as compilers store them first thing), stored by their first op at once:

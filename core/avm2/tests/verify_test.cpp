@@ -349,6 +349,35 @@ TEST_F(Avm2Test, ConstantStoreRunsAreFoundWhereTheirStoresAreKept) {
     });
 }
 
+// With the optimizer on, an activation pushed only as a scope that nothing
+// reads (its push elided) and kept in a register that is never read is not
+// made at all; with the optimizer off it is made and pushed.
+TEST_F(Avm2Test, AnActivationNothingReadsIsNotMade) {
+    run([&](Activation& act) {
+        const std::string text =
+            ".method m flags=0x02\n.body m locals=2 max_stack=2\n    newactivation\n    dup\n    setlocal_1\n"
+            "    pushscope\n    pushbyte 3\n    returnvalue\n.end\n";
+        struct Expected {
+            bool optimize;
+            const char* listing;
+        };
+        const Expected expected[] = {
+            {true, "0 PushInt 3\n1 ReturnValue\n"},
+            {false, "0 NewActivation\n1 StoreLocal 1\n2 PushScope\n3 PushInt 3\n4 ReturnValue\n"},
+        };
+        for (const Expected& e : expected) {
+            act.avm2().optimizer_enabled = e.optimize;
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                auto r = verify_text(act, text, {}, nullptr, path);
+                ASSERT_TRUE(r) << r.error().to_string(act);
+                EXPECT_EQ(normalized(listing(*r)), normalized(e.listing)) << listing(*r);
+                EXPECT_TRUE(r->shared_activation.is_object());
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
 // The catch scope class has one slot, named by the variable and typed by the
 // catch type, whose default is that type's.
 TEST_F(Avm2Test, CatchSlotsTakeTheDefaultOfTheirType) {
@@ -2840,6 +2869,69 @@ TEST(PeepholePairs, OneWalkJoinsWhatThePairsAndTriplesJoin) {
         }
     }
     EXPECT_GT(joined, 20000u);
+}
+
+// A `NewActivation` of the one kept activation goes with the ops that take
+// its value when nothing can read it: popped at once, or stored (and popped)
+// into a register no other op names. Where another op names the register (to
+// read or write it, in any of the layouts that hold one), control enters
+// after the `NewActivation`, the activation is not the kept one, or its value
+// goes elsewhere, every op stays.
+TEST(UnseenActivations, GoWhereNothingCanReadThem) {
+    Op kept = Op::with_class(OpKind::NewActivation, nullptr);
+    kept.set_shares_activation();
+    const Op fresh = Op::with_class(OpKind::NewActivation, nullptr);
+    const Op store = Op::with_n(OpKind::StoreLocal, 2);
+    const Op pop = Op(OpKind::Pop);
+    const Op end = Op::with_class(OpKind::ReturnVoid, nullptr);
+    struct ActivationCase {
+        const char* what;
+        std::vector<Op> ops;
+        std::vector<size_t> entered;
+        bool dropped;
+    };
+    auto with = [&](Op other) { return std::vector<Op>{kept, Op(), store, pop, other, end}; };
+    const ActivationCase cases[] = {
+        {"stored and popped", {kept, Op(), store, pop, end}, {}, true},
+        {"popped", {kept, pop, end}, {}, true},
+        {"set", {kept, Op::with_n(OpKind::SetLocal, 2), end}, {}, true},
+        {"control entering at it", {kept, store, pop, end}, {0}, true},
+        {"another register read", with(Op::with_n(OpKind::GetLocal, 3)), {}, true},
+        {"not the kept one", {fresh, store, pop, end}, {}, false},
+        {"control entering at the store", {kept, store, pop, end}, {1}, false},
+        {"control entering at the pop", {kept, store, pop, end}, {2}, false},
+        {"control entering between", {kept, Op(), store, pop, end}, {1}, false},
+        {"stored, not popped", {kept, store, end}, {}, false},
+        {"stored, then something else", {kept, store, Op(OpKind::Swap), pop, end}, {}, false},
+        {"kept on the stack", {kept, Op::with_n(OpKind::GetLocal, 2), end}, {}, false},
+        {"read", with(Op::with_n(OpKind::GetLocal, 2)), {}, false},
+        {"written", with(Op::with_n(OpKind::SetLocal, 2)), {}, false},
+        {"pushed", with(Op::with_n(OpKind::PushScopeLocal, 2)), {}, false},
+        {"first of two", with(Op::reg_reg(OpKind::GetTwoLocals, 2, 1)), {}, false},
+        {"second of two", with(Op::reg_reg(OpKind::GetTwoLocals, 1, 2)), {}, false},
+        {"its slot", with(Op::reg_slot(2, 0)), {}, false},
+        {"added to", with(Op::reg_int(OpKind::GetLocalAddIConst, 2, 1)), {}, false},
+        {"compared", with(Op::if_compare_local_int(Comparison::LessThan, true, 2, 5, 0, 4)), {}, false},
+        {"compared second",
+         with(Op::if_compare_locals(Comparison::LessThan, false, true, 1, 2, 0, 4)),
+         {},
+         false},
+        {"iterated", with(Op::reg_reg(OpKind::HasNext2, 1, 2)), {}, false},
+        {"set to a constant", with(Op::reg_value(OpKind::SetLocalConst, 2, 0, 0)), {}, false},
+    };
+    for (const ActivationCase& c : cases) {
+        std::vector<uint8_t> entered(c.ops.size(), 0);
+        for (size_t e : c.entered) entered[e] = 1;
+        std::vector<Op> ops = c.ops;
+        optimizer::drop_unseen_activations(ops, entered);
+        std::vector<Op> expected = c.ops;
+        if (c.dropped)
+            for (Op& op : expected)
+                if (op.kind() == OpKind::NewActivation || op.kind() == OpKind::StoreLocal ||
+                    op.kind() == OpKind::SetLocal || op.kind() == OpKind::Pop)
+                    op = Op();
+        EXPECT_EQ(disassemble(ops), disassemble(expected)) << c.what;
+    }
 }
 
 // The one walk of the joins after the pairs, with the nop removal, against
