@@ -2072,6 +2072,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const optimizer::PairsSeen pairs =
             optimizer::peephole_pairs(out.ops, targets, activation.avm2().optimizer_enabled);
         if (pairs.compare_branch) optimizer::peephole_triples(out.ops, targets);
+        if (!out.shared_activation.is_undefined()) optimizer::drop_unseen_activations(out.ops, targets);
         optimizer::join_constant_operands(out.ops, targets);
         optimizer::join_local_operands(out.ops, targets);
         optimizer::join_local_pairs(out.ops, targets);
@@ -2080,16 +2081,20 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     } else {
         const optimizer::PairsSeen pairs =
             optimizer::peephole_pairs_and_triples(out.ops, targets, activation.avm2().optimizer_enabled);
+        if (!out.shared_activation.is_undefined()) optimizer::drop_unseen_activations(out.ops, targets);
         // The dead code goes with the operand joins: a pair never spans
         // where it starts or ends (a jump, then a target), so the local
         // pairs join the same pairs after it.
-        // With no op to join into and no jump, it would change nothing.
-        // (The int op of an int add or subtract takes operands too.)
-        if (pairs.operand_takers || input.int_arith)
-            optimizer::join_operands(out.ops, targets, jumps);
-        else if (jumps)
-            optimizer::remove_dead_code(out.ops, targets);
-        optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
+        optimizer::join_operands_and_remove_nops(out.ops, out.exceptions, targets, jumps, scratch.nop_room);
+        // Only the pairs make constant stores: the runs lie between where
+        // the first and the last they made are kept.
+        const optimizer::ConstantStores& stores = pairs.constant_stores;
+        if (stores.count >= optimizer::CONSTANT_RUN_MIN) {
+            const size_t* kept_at = scratch.nop_room.map.data();
+            optimizer::join_constant_store_runs(out.ops, out.constant_runs, kept_at[stores.first],
+                                                kept_at[stores.last] + 1);
+        }
+        return out;
     }
     optimizer::join_constant_store_runs(out.ops, out.constant_runs);
     return out;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/verify.hpp"
 
 namespace vindle::avm2::optimizer {
@@ -48,11 +47,15 @@ bool jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedExceptio
 }
 
 void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
-    out.blocks.clear();
-    static_assert(NO_BLOCK == 0xFFFFFFFF);
-    fill_room(out.block_at, op_count, 0xFF);
-    if (op_count == 0) return;
+    // Only the entries the last split set (its blocks' firsts) are not
+    // NO_BLOCK: they are set back, and new room is NO_BLOCK throughout.
     uint32_t* at = out.block_at.data();
+    for (const Block& b : out.blocks) at[b.first] = NO_BLOCK;
+    out.blocks.clear();
+    if (out.block_at.size() < op_count)
+        out.block_at.resize(std::max(op_count, 2 * out.block_at.size()), NO_BLOCK);
+    if (op_count == 0) return;
+    at = out.block_at.data();
     // A handful of starts among many ops are sorted; else each start is set
     // as a bit and the bits taken in order (the same blocks either way).
     const size_t words = (op_count + 63) / 64;
@@ -70,8 +73,9 @@ void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
         out.blocks.push_back(Block{start, op_count - start});
         return;
     }
-    // The starts as bits, found a word of 64 op indices at a time.
-    fill_room(out.start_bits, words, 0);
+    // The starts as bits, found a word of 64 op indices at a time (and
+    // cleared as they are taken, so that the room is clear for the next).
+    if (out.start_bits.size() < words) out.start_bits.resize(std::max(words, 2 * out.start_bits.size()), 0);
     uint64_t* bits = out.start_bits.data();
     for (uint32_t i : starts)
         if (i < op_count) bits[i >> 6] |= uint64_t{1} << (i & 63);
@@ -80,7 +84,9 @@ void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
     size_t start = 0;
     at[0] = 0;
     for (size_t w = 0; w < words; ++w) {
-        for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
+        const uint64_t word = bits[w];
+        bits[w] = 0;
+        for (uint64_t b = word; b != 0; b &= b - 1) {
             const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(b));
             out.blocks.push_back(Block{start, i - start});
             at[i] = static_cast<uint32_t>(out.blocks.size());

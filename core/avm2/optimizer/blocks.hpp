@@ -24,13 +24,15 @@ struct Block {
     size_t length = 0;
 };
 
+// Filled by `split_blocks` alone, which keeps what it set from one method to
+// the next (to set it back): the others only read them.
 struct Blocks {
     std::vector<Block> blocks;
     // The block number of each block's first op index; NO_BLOCK at the
-    // other op indices (room past the op count is not meaningful).
+    // other op indices (and throughout the room past the op count).
     std::vector<uint32_t> block_at;
-    // Room for a bit at each op index, set where a block starts (only ever
-    // grown).
+    // Room for a bit at each op index, set where a block starts while the
+    // blocks are split (clear in between; only ever grown).
     std::vector<uint64_t> start_bits;
 };
 

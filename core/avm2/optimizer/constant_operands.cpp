@@ -41,8 +41,8 @@ void join_into_next(std::vector<Op>& list, const std::vector<uint8_t>& jump_targ
     }
 }
 
-// `op` with the pushed constant `push` as its right operand; gives whether
-// it takes one.
+}  // namespace
+
 bool join_constant(Op& op, const Op& push) {
     const OpKind joined = constant_operand_form(op.kind());
     if (joined == OpKind::Nop) return false;
@@ -50,8 +50,6 @@ bool join_constant(Op& op, const Op& push) {
     return true;
 }
 
-// `op` with the local that `load` pushes as its operand; gives whether it
-// takes one.
 bool join_local(Op& op, const Op& load) {
     const OpKind kind = op.kind();
     const uint32_t reg = load.reg();
@@ -72,6 +70,8 @@ bool join_local(Op& op, const Op& load) {
     return false;
 }
 
+namespace {
+
 // What `join_operands` asks of each op kind, in one table (0 for the kinds
 // that end every join, most of them).
 constexpr uint8_t JOIN_SKIPPED = 1, JOIN_PUSH = 2, JOIN_LOAD = 4, JOIN_TAKES_CONSTANT = 8,
@@ -91,17 +91,6 @@ constexpr std::array<uint8_t, OP_KIND_COUNT> make_join_flags() {
     return out;
 }
 constexpr std::array<uint8_t, OP_KIND_COUNT> JOIN_FLAGS = make_join_flags();
-
-// Every kind that takes in an operand is one `may_take_operand` names (a list
-// without them is not walked).
-constexpr bool takers_named() {
-    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
-        if ((JOIN_FLAGS[k] & (JOIN_TAKES_CONSTANT | JOIN_TAKES_LOCAL)) &&
-            !constant_operands_detail::MAY_TAKE_OPERAND[k])
-            return false;
-    return true;
-}
-static_assert(takers_named());
 
 }  // namespace
 

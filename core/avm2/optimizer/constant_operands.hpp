@@ -36,28 +36,19 @@ constexpr bool takes_local(OpKind kind) {
            kind == OpKind::DecrementI || kind == OpKind::AddI;
 }
 
-constexpr std::array<bool, OP_KIND_COUNT> make_may_take_operand() {
-    std::array<bool, OP_KIND_COUNT> out{};
-    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
-        const auto kind = static_cast<OpKind>(k);
-        out[k] = constant_form(kind) != OpKind::Nop || takes_local(kind);
-    }
-    return out;
-}
-inline constexpr std::array<bool, OP_KIND_COUNT> MAY_TAKE_OPERAND = make_may_take_operand();
 }  // namespace constant_operands_detail
 
 // The kind an int op becomes with a constant right operand, or `Nop` for a
 // kind that has none.
 constexpr OpKind constant_operand_form(OpKind kind) { return constant_operands_detail::constant_form(kind); }
 
-// Whether an op of this kind may take in an operand in `join_operands`. A
-// list with none of them (nor an int form `peephole_pairs` made of an `Add`
-// or `Subtract`) is left as it is by `join_operands` but for the code its
-// jumps skip.
-inline bool may_take_operand(OpKind kind) {
-    return constant_operands_detail::MAY_TAKE_OPERAND[static_cast<size_t>(kind)];
-}
+// `op` with the pushed constant `push` as its right operand; gives whether
+// it takes one (else `op` is left as it is).
+bool join_constant(Op& op, const Op& push);
+
+// `op` with the local that `load` pushes as its operand; gives whether it
+// takes one (else `op` is left as it is).
+bool join_local(Op& op, const Op& load);
 
 // Joins each `PushInt` into the int op right after it (looking through the
 // ops that do nothing at run time); an op that control can enter at is never

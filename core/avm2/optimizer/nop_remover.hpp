@@ -22,9 +22,12 @@ struct NopRoom {
 
 void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room);
 
-// What `join_local_pairs` (with the same jump targets) and then `remove_nops`
-// give, in one pass over the ops.
-void join_local_pairs_and_remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions,
-                                      const std::vector<uint8_t>& jump_target, NopRoom& room);
+// What `join_constant_operands`, `join_local_operands`, `join_local_pairs`,
+// with `dead_code` `remove_dead_code`, and then `remove_nops` give, with
+// the same jump targets, in one walk over the ops (`jump_target` marking the
+// target of every `Jump` and `PopJump`, as the verifier's does: no join
+// spans a jump, nor the target that ends the code it skips).
+void join_operands_and_remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions,
+                                   const std::vector<uint8_t>& jump_target, bool dead_code, NopRoom& room);
 
 }  // namespace vindle::avm2::optimizer

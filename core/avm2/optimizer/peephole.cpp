@@ -1,12 +1,13 @@
 #include "core/avm2/optimizer/peephole.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
 #include "core/avm2/frame_entry.hpp"
-#include "core/avm2/optimizer/constant_operands.hpp"
 #include "core/avm2/value.hpp"
 
 namespace vindle::avm2::optimizer {
@@ -92,16 +93,70 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
-// The kinds `join_pairs` does more with than take as the previous op: the
-// transparent ones, the closers and those that may take an operand.
-constexpr std::array<bool, OP_KIND_COUNT> make_pair_looked_at() {
-    std::array<bool, OP_KIND_COUNT> out{};
+// What `join_pairs` asks of each op kind, in one table: 0 for the kinds it
+// only takes as the previous op (most of them).
+constexpr uint8_t PAIR_TRANSPARENT = 1, PAIR_CLOSER = 2;
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_pair_flags() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
     for (size_t k = 0; k < OP_KIND_COUNT; ++k)
-        out[k] = peephole_detail::TRANSPARENT[k] || PAIR_CLOSERS[k] ||
-                 constant_operands_detail::MAY_TAKE_OPERAND[k];
+        out[k] =
+            (peephole_detail::TRANSPARENT[k] ? PAIR_TRANSPARENT : 0) | (PAIR_CLOSERS[k] ? PAIR_CLOSER : 0);
     return out;
 }
-constexpr std::array<bool, OP_KIND_COUNT> PAIR_LOOKED_AT = make_pair_looked_at();
+constexpr std::array<uint8_t, OP_KIND_COUNT> PAIR_FLAGS = make_pair_flags();
+
+// For each kind of op that closes a pair, the kinds of previous op that
+// `join_pair` may join it with (a bit for each kind), read before it is
+// called: most closers follow an op that no rule of theirs takes.
+constexpr size_t PAIR_RULE_WORDS = (OP_KIND_COUNT + 63) / 64;
+using PairRuleRow = std::array<uint64_t, PAIR_RULE_WORDS>;
+constexpr std::array<PairRuleRow, OP_KIND_COUNT> make_pair_rules() {
+    std::array<PairRuleRow, OP_KIND_COUNT> out{};
+    auto rule = [&](std::initializer_list<OpKind> closers, std::initializer_list<OpKind> before) {
+        for (OpKind c : closers)
+            for (OpKind b : before) {
+                const auto k = static_cast<size_t>(b);
+                out[static_cast<size_t>(c)][k / 64] |= uint64_t{1} << (k % 64);
+            }
+    };
+    rule({OpKind::Equals, OpKind::Add}, {OpKind::PushString});
+    rule({OpKind::SetLocal},
+         {OpKind::AddString, OpKind::Dup, OpKind::PushUndefined, OpKind::PushNull, OpKind::PushTrue,
+          OpKind::PushFalse, OpKind::PushInt, OpKind::PushUint, OpKind::PushDouble});
+    rule({OpKind::GetLocal}, {OpKind::SetLocal});
+    rule({OpKind::Pop, OpKind::PopJump},
+         {OpKind::Dup, OpKind::GetLocal, OpKind::PushDouble, OpKind::PushFalse, OpKind::PushInt,
+          OpKind::PushNull, OpKind::PushTrue, OpKind::PushUint, OpKind::PushUndefined});
+    rule({OpKind::IfFalse, OpKind::IfTrue, OpKind::Not},
+         {OpKind::CoerceB, OpKind::CompareNumbers, OpKind::LessThan, OpKind::LessEquals, OpKind::GreaterThan,
+          OpKind::GreaterEquals});
+    rule({OpKind::GetSlot}, {OpKind::GetLocal, OpKind::GetOuterScope});
+    rule({OpKind::ReturnValue}, {OpKind::GetLocal});
+    rule({OpKind::PushScope}, {OpKind::GetLocal, OpKind::NewActivation});
+    rule({OpKind::CoerceI}, {OpKind::Modulo, OpKind::Add, OpKind::Subtract});
+    rule({OpKind::SetSlotI}, {OpKind::Add, OpKind::Subtract, OpKind::GetLocal});
+    rule({OpKind::SetSlot, OpKind::SetSlotNoCoerce}, {OpKind::GetLocal});
+    rule({OpKind::Li8, OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32},
+         {OpKind::Add, OpKind::Subtract});
+    return out;
+}
+constexpr std::array<PairRuleRow, OP_KIND_COUNT> PAIR_RULES = make_pair_rules();
+
+// Every closer has a rule (a closer with none would only cost the call).
+constexpr bool every_closer_has_a_rule() {
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        bool any = false;
+        for (uint64_t w : PAIR_RULES[k]) any |= w != 0;
+        if (PAIR_CLOSERS[k] != any) return false;
+    }
+    return true;
+}
+static_assert(every_closer_has_a_rule());
+
+bool pair_rule_may_join(OpKind prev, OpKind cur) {
+    const auto p = static_cast<size_t>(prev);
+    return (PAIR_RULES[static_cast<size_t>(cur)][p / 64] >> (p % 64)) & 1;
+}
 
 // The op a triple ending at `at` takes as the one before it: the nearest op
 // before it that is not transparent, unless control can enter after that op
@@ -184,11 +239,13 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
 }
 
 // Joins `prev` and `cur`; gives the index that is the previous op
-// afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`.
+// afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`;
+// `stores` counts the `SetLocalConst` it makes and where they are.
 // With `general_compares`, a general compare and the branch on it join too.
 // (The rules are taken by the kind of `cur`, each kind's in turn.)
 [[gnu::always_inline]] inline size_t join_pair(Op* ops, const uint8_t* entered, size_t prev, size_t cur,
-                                               bool& compare_branch, bool general_compares) {
+                                               bool& compare_branch, ConstantStores& stores,
+                                               bool general_compares) {
     Op& p = ops[prev];
     Op& c = ops[cur];
     OpKind pk = p.kind();
@@ -238,6 +295,8 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
             if (CONSTANT_PUSHES[static_cast<size_t>(pk)]) {
                 c = constant_stored(p, c.reg());
                 p = Op();
+                if (stores.count++ == 0) stores.first = cur;
+                stores.last = cur;
                 return cur;
             }
             if (pk == OpKind::Dup) return store_local(ops, entered, prev, cur);
@@ -377,40 +436,43 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     const uint8_t* entered = jump_target.data();
     size_t prev = PEEPHOLE_NONE;
     bool compare_branch = false;
-    // (Read before the joins: they make takers only of an `Add` or
-    // `Subtract` the typed pass found of two ints, which it tells apart.)
-    bool takers = false;
+    ConstantStores stores;
     for (size_t i = 0; i < count; ++i) {
-        OpKind kind = ops[i].kind();
+        const uint8_t flags = PAIR_FLAGS[static_cast<size_t>(ops[i].kind())];
         // Most ops only become the previous op, whether control enters there or not.
-        if (!PAIR_LOOKED_AT[static_cast<size_t>(kind)]) {
+        if (flags == 0) {
             prev = i;
             continue;
         }
-        takers |= may_take_operand(kind);
         if (entered[i]) {
-            prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
+            prev = flags & PAIR_TRANSPARENT ? PEEPHOLE_NONE : i;
             continue;
         }
-        if (is_transparent(kind)) continue;
-        if (prev == PEEPHOLE_NONE || !PAIR_CLOSERS[static_cast<size_t>(kind)]) {
+        if (flags & PAIR_TRANSPARENT) continue;
+        if (prev == PEEPHOLE_NONE) {
             prev = i;
             continue;
         }
         if constexpr (TRIPLES) {
+            // A pair no rule joins leaves the op the previous one.
+            if (!pair_rule_may_join(ops[prev].kind(), ops[i].kind())) {
+                prev = i;
+                continue;
+            }
             // The ops before a pair are final (a join changes only its
             // pair), so the two a triple takes are known once it is made.
             const bool before = compare_branch;
             compare_branch = false;
-            prev = join_pair(ops, entered, prev, i, compare_branch, general_compares);
+            prev = join_pair(ops, entered, prev, i, compare_branch, stores, general_compares);
             if (compare_branch) join_triple(ops, entered, i);
             compare_branch |= before;
+            // (No join leaves the op it gives as the previous one dropped.)
         } else {
-            prev = join_pair(ops, entered, prev, i, compare_branch, general_compares);
+            prev = join_pair(ops, entered, prev, i, compare_branch, stores, general_compares);
+            if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
         }
-        if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
     }
-    return PairsSeen{compare_branch, takers};
+    return PairsSeen{compare_branch, stores};
 }
 
 // The kinds of op that read, capture or unwind the local scope stack, and
@@ -511,13 +573,73 @@ void join_local_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
     }
 }
 
-void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Value>>& runs) {
+namespace {
+
+// Whether `op` names register `r` (to read or to write it).
+bool activation_register_named(const Op& op, uint32_t r) {
+    switch (op.layout()) {
+        case OpLayout::REG:
+        case OpLayout::REG_SLOT:
+        case OpLayout::REG_INT:
+        case OpLayout::REG_STRING:
+        case OpLayout::REG_VALUE:
+        case OpLayout::SCOPE_LOCAL:
+        case OpLayout::CMP_LOCAL_INT: return op.reg() == r;
+        case OpLayout::REG_REG:
+        case OpLayout::CMP_LOCALS: return op.reg() == r || op.low_word() == r;
+        default: return false;
+    }
+}
+
+// The index of the first op after `at` that is not transparent, unless
+// control can enter on the way there (that op included); none otherwise.
+size_t activation_member_after(const Op* ops, size_t count, const uint8_t* entered, size_t at) {
+    for (size_t j = at + 1; j < count; ++j) {
+        if (entered[j]) return PEEPHOLE_NONE;
+        if (!is_transparent(ops[j].kind())) return j;
+    }
+    return PEEPHOLE_NONE;
+}
+
+}  // namespace
+
+void drop_unseen_activations(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
     Op* ops = list.data();
     const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
+    for (size_t i = 0; i < count; ++i) {
+        if (ops[i].kind() != OpKind::NewActivation || !ops[i].shares_activation()) continue;
+        const size_t next = activation_member_after(ops, count, entered, i);
+        if (next == PEEPHOLE_NONE) continue;
+        const OpKind k = ops[next].kind();
+        if (k == OpKind::Pop) {
+            ops[i] = ops[next] = Op();
+            continue;
+        }
+        if (k != OpKind::SetLocal && k != OpKind::StoreLocal) continue;
+        size_t pop = PEEPHOLE_NONE;
+        if (k == OpKind::StoreLocal) {
+            pop = activation_member_after(ops, count, entered, next);
+            if (pop == PEEPHOLE_NONE || ops[pop].kind() != OpKind::Pop) continue;
+        }
+        const uint32_t r = ops[next].reg();
+        bool named = false;
+        for (size_t j = 0; j < count && !named; ++j)
+            named = j != next && activation_register_named(ops[j], r);
+        if (named) continue;
+        ops[i] = ops[next] = Op();
+        if (pop != PEEPHOLE_NONE) ops[pop] = Op();
+    }
+}
+
+void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Value>>& runs, size_t from,
+                              size_t to) {
+    Op* ops = list.data();
+    const size_t count = std::min(list.size(), to);
     // (A run's index and length each fit the op's byte.)
     constexpr size_t MOST_RUNS = 256;
     constexpr size_t LONGEST = 256;
-    for (size_t i = 0; i < count;) {
+    for (size_t i = from; i < count;) {
         // (Most bodies hold no run: the scan for a first store is the cost.)
         if (ops[i].kind() != OpKind::SetLocalConst) {
             ++i;

@@ -34,14 +34,21 @@ inline bool is_transparent(OpKind kind) { return peephole_detail::TRANSPARENT[st
 // reads, captures or unwinds the local scope stack.
 void elide_scope_pushes(std::vector<Op>& ops);
 
+// How many `SetLocalConst` a pass made, and the op indices of the first and
+// the last of them.
+struct ConstantStores {
+    size_t count = 0;
+    size_t first = 0;
+    size_t last = 0;
+};
+
 // What `peephole_pairs` saw, for the passes after it.
 struct PairsSeen {
     // It made an `IfCompareNumbers` (else `peephole_triples` finds nothing to join).
     bool compare_branch = false;
-    // An op of a kind `may_take_operand` names (else, with no `Add` or
-    // `Subtract` of two ints, `join_operands` finds nothing to join, and
-    // only the code jumps skip can go).
-    bool operand_takers = false;
+    // The `SetLocalConst` it made (no other pass makes one, so with fewer
+    // than `CONSTANT_RUN_MIN` there is no run of them to join).
+    ConstantStores constant_stores;
 };
 
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
@@ -66,14 +73,23 @@ void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_tar
 // Two `GetLocal` in a row joined into `GetTwoLocals`.
 void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
+// A `NewActivation` that pushes the one activation its method keeps, whose
+// value nothing can read after the pairs: popped at once, or stored into a
+// register (and popped) that no other op of the method names. It and the ops
+// that take its value become `Nop` (where control enters after it, nothing
+// goes).
+void drop_unseen_activations(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+
 // Runs of `CONSTANT_RUN_MIN` or more `SetLocalConst` in a row, each into the
 // register after the one before (the initial values of a function's locals,
 // as compilers store them first thing), stored by their first op at once:
 // it takes the values from the run's entry in `runs` and goes on past the
 // run (`Op::constants_after`). The other ops of a run stay as they are, for
 // the branches that land among them. Run on the final ops (no later pass
-// moves or drops one).
+// moves or drops one); only the runs that start from op index `from` and end
+// before `to` are looked for.
 inline constexpr size_t CONSTANT_RUN_MIN = 3;
-void join_constant_store_runs(std::vector<Op>& ops, std::vector<std::vector<Value>>& runs);
+void join_constant_store_runs(std::vector<Op>& ops, std::vector<std::vector<Value>>& runs, size_t from = 0,
+                              size_t to = SIZE_MAX);
 
 }  // namespace vindle::avm2::optimizer

@@ -4225,6 +4225,23 @@ TEST_F(InterpreterTest, ActivationsThatCodeCanReachAreNewOnEveryRun) {
     }
 }
 
+// A method whose activation is never read (its scope pushes, a handler's
+// restoring one too, all go, as nothing looks a name up through the scopes)
+// makes no activation at all with the optimizer on; its handler still runs
+// with the registers it had.
+TEST_F(InterpreterTest, AHandlerRunsWhereTheActivationWasNotMade) {
+    std::string text =
+        program("findpropstrict g\npushint 4\ncallproperty g 1\nreturnvalue", "", "",
+                ".method mg flags=0x02 params=(int)\n") +
+        ".body mg locals=4\n    getlocal_0\n    pushscope\n    newactivation\n    dup\n"
+        "    setlocal_2\n    pushscope\n    getlocal_1\n    setlocal_3\nstart:\n    getlocal_1\n"
+        "    throw\nend:\n    returnvoid\nhandler:\n    getlocal_0\n    pushscope\n"
+        "    getlocal_2\n    pushscope\n    pop\n    getlocal_3\n    getlocal_1\n    multiply\n"
+        "    returnvalue\n    .try start end handler\n.end\n";
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=1\n");
+    EXPECT_EQ(call(text), "int 16");
+}
+
 // The one activation such a method pushes on every run is kept by its
 // verified body: it outlives a full collection between two runs.
 TEST_F(InterpreterTest, AnActivationPushedOnEveryRunOutlivesACollection) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,8 @@
 #include "core/avm2/optimizer/blocks.hpp"
 #include "core/avm2/optimizer/constant_operands.hpp"
 #include "core/avm2/optimizer/dce.hpp"
+#include "core/avm2/optimizer/nop_remover.hpp"
+#include "core/avm2/optimizer/peephole.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 #include "core/avm2/verify.hpp"
@@ -295,6 +298,83 @@ TEST_F(Avm2Test, PushNanHasItsOwnBitPattern) {
         ASSERT_EQ(r->ops.size(), 3u);
         EXPECT_EQ(std::bit_cast<uint64_t>(r->ops[0].f64()), 0x7FFFFFFFE0000000u);
         EXPECT_TRUE(std::isnan(r->ops[1].f64()));
+    });
+}
+
+// Runs of constant stores are found where the stores end up once the ops
+// before them that do nothing at run time are gone, the last run up to its
+// last store, on both paths and with the optimizer on and off: the first op
+// of each run and how many stores follow it.
+TEST_F(Avm2Test, ConstantStoreRunsAreFoundWhereTheirStoresAreKept) {
+    struct RunCase {
+        const char* what;
+        const char* body;
+        std::vector<std::pair<size_t, unsigned>> runs;
+    };
+    const RunCase cases[] = {
+        {"from the first op",
+         "pushint 1\nsetlocal_1\npushint 2\nsetlocal_2\npushnull\nsetlocal_3\nreturnvoid\n",
+         {{0, 2}}},
+        {"after dropped ops, two runs, the last one ending the stores",
+         "debugline 1\ndebugline 2\ngetlocal_1\npop\ndebugline 3\npushint 1\nsetlocal_1\npushint 2\n"
+         "setlocal_2\ndebugline 4\npushnull\nsetlocal_3\ninclocal 7\npushtrue\nsetlocal 4\npushfalse\n"
+         "setlocal 5\npushundefined\nsetlocal 6\nreturnvoid\n",
+         {{0, 2}, {4, 2}}},
+        {"two stores only, then a store elsewhere",
+         "debugline 1\npushint 1\nsetlocal_1\npushint 2\nsetlocal_2\ninclocal 7\npushint 3\nsetlocal_3\n"
+         "returnvoid\n",
+         {}},
+    };
+    run([&](Activation& act) {
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const RunCase& c : cases) {
+                const std::string text =
+                    std::string(".method m\n.body m locals=8 max_stack=2\n") + c.body + ".end\n";
+                for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                    auto r = verify_text(act, text, {}, nullptr, path);
+                    ASSERT_TRUE(r) << c.what << ": " << r.error().to_string(act);
+                    std::vector<std::pair<size_t, unsigned>> runs;
+                    for (size_t i = 0; i < r->ops.size(); ++i)
+                        if (r->ops[i].kind() == OpKind::SetLocalConst && r->ops[i].constants_after() > 0)
+                            runs.emplace_back(i, r->ops[i].constants_after());
+                    EXPECT_EQ(runs, c.runs) << c.what << (path == VerifyPath::Direct ? "" : " (plain steps)")
+                                            << (optimize ? "" : " (optimizer off)") << "\n"
+                                            << listing(*r);
+                    EXPECT_EQ(r->constant_runs.size(), c.runs.size()) << c.what;
+                }
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
+// With the optimizer on, an activation pushed only as a scope that nothing
+// reads (its push elided) and kept in a register that is never read is not
+// made at all; with the optimizer off it is made and pushed.
+TEST_F(Avm2Test, AnActivationNothingReadsIsNotMade) {
+    run([&](Activation& act) {
+        const std::string text =
+            ".method m flags=0x02\n.body m locals=2 max_stack=2\n    newactivation\n    dup\n    setlocal_1\n"
+            "    pushscope\n    pushbyte 3\n    returnvalue\n.end\n";
+        struct Expected {
+            bool optimize;
+            const char* listing;
+        };
+        const Expected expected[] = {
+            {true, "0 PushInt 3\n1 ReturnValue\n"},
+            {false, "0 NewActivation\n1 StoreLocal 1\n2 PushScope\n3 PushInt 3\n4 ReturnValue\n"},
+        };
+        for (const Expected& e : expected) {
+            act.avm2().optimizer_enabled = e.optimize;
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                auto r = verify_text(act, text, {}, nullptr, path);
+                ASSERT_TRUE(r) << r.error().to_string(act);
+                EXPECT_EQ(normalized(listing(*r)), normalized(e.listing)) << listing(*r);
+                EXPECT_TRUE(r->shared_activation.is_object());
+            }
+        }
+        act.avm2().optimizer_enabled = true;
     });
 }
 
@@ -2854,6 +2934,243 @@ TEST(OperandJoins, OneWalkJoinsWhatThePassesJoin) {
     // The lists drawn make joins and have code jumped over.
     EXPECT_GT(joined, 1000u);
     EXPECT_GT(removed, 500u);
+}
+
+// The walk of the pairs and triples, which asks of each pair of kinds
+// whether a rule may join them before trying the rules, against the pairs
+// and then the triples: every list of two and three ops of the kinds the
+// rules name (and a few they do not), after a load and a push that a triple
+// or a longer rule may take too, with the general compares on and off.
+TEST(PeepholePairs, OneWalkJoinsWhatThePairsAndTriplesJoin) {
+    const gc::Gc<common::AvmStringRepr> no_string;
+    const Op alphabet[] = {
+        Op::with_n(OpKind::GetLocal, 1),
+        Op::with_n(OpKind::SetLocal, 1),
+        Op::with_n(OpKind::SetLocal, 2),
+        Op::with_i32(OpKind::PushInt, 5),
+        Op::with_n(OpKind::PushUint, 6),
+        Op::with_f64(OpKind::PushDouble, 1.5),
+        Op(OpKind::PushTrue),
+        Op(OpKind::PushNull),
+        Op(OpKind::PushUndefined),
+        Op::with_string(OpKind::PushString, no_string),
+        Op::with_string(OpKind::AddString, no_string),
+        Op(OpKind::Dup),
+        Op(OpKind::Pop),
+        Op::with_word(OpKind::PopJump, 9),
+        Op::with_word(OpKind::IfTrue, 9),
+        Op::with_word(OpKind::IfFalse, 9),
+        Op(OpKind::Not),
+        Op(OpKind::CoerceB),
+        Op(OpKind::CoerceI),
+        Op::compare(Comparison::LessThan, true),
+        Op::compare(Comparison::GreaterEquals, false),
+        Op(OpKind::LessThan),
+        Op(OpKind::GreaterEquals),
+        Op::both_int(OpKind::Add, true),
+        Op::both_int(OpKind::Add, false),
+        Op::both_int(OpKind::Subtract, true),
+        Op(OpKind::Modulo),
+        Op(OpKind::Equals),
+        Op::with_word(OpKind::GetSlot, 2),
+        Op::with_word(OpKind::SetSlot, 2),
+        Op::with_word(OpKind::SetSlotI, 2),
+        Op::with_word(OpKind::SetSlotNoCoerce, 2),
+        Op::with_word(OpKind::GetOuterScope, 1),
+        Op::with_word(OpKind::GetScopeObject, 1),
+        Op::not_null(OpKind::PushScope, true),
+        Op::with_class(OpKind::NewActivation, nullptr),
+        Op::with_class(OpKind::ReturnValue, nullptr),
+        Op(OpKind::Li8),
+        Op(OpKind::Si32),
+        Op(OpKind::Nop),
+        Op(OpKind::Swap),
+    };
+    auto bytes = [](const std::vector<Op>& ops) {
+        std::string out(ops.size() * sizeof(Op), '\0');
+        if (!ops.empty()) std::memcpy(out.data(), ops.data(), out.size());
+        return out;
+    };
+    size_t joined = 0;
+    for (bool general : {true, false}) {
+        for (const Op& a : alphabet) {
+            for (const Op& b : alphabet) {
+                for (size_t c = 0; c <= std::size(alphabet); ++c) {
+                    std::vector<Op> ops = {Op::with_n(OpKind::GetLocal, 3), Op::with_i32(OpKind::PushInt, 7),
+                                           a, b};
+                    if (c < std::size(alphabet)) ops.push_back(alphabet[c]);
+                    const std::vector<uint8_t> entered(ops.size(), 0);
+                    std::vector<Op> plain = ops;
+                    const optimizer::PairsSeen seen = optimizer::peephole_pairs(plain, entered, general);
+                    if (seen.compare_branch) optimizer::peephole_triples(plain, entered);
+                    std::vector<Op> one = ops;
+                    const optimizer::PairsSeen one_seen =
+                        optimizer::peephole_pairs_and_triples(one, entered, general);
+                    ASSERT_EQ(bytes(one), bytes(plain))
+                        << "from\n"
+                        << disassemble(ops) << (general ? "" : "(general compares off)");
+                    EXPECT_EQ(one_seen.compare_branch, seen.compare_branch) << disassemble(ops);
+                    EXPECT_EQ(one_seen.constant_stores.count, seen.constant_stores.count) << disassemble(ops);
+                    joined += bytes(plain) != bytes(ops);
+                }
+            }
+        }
+    }
+    EXPECT_GT(joined, 20000u);
+}
+
+// A `NewActivation` of the one kept activation goes with the ops that take
+// its value when nothing can read it: popped at once, or stored (and popped)
+// into a register no other op names. Where another op names the register (to
+// read or write it, in any of the layouts that hold one), control enters
+// after the `NewActivation`, the activation is not the kept one, or its value
+// goes elsewhere, every op stays.
+TEST(UnseenActivations, GoWhereNothingCanReadThem) {
+    Op kept = Op::with_class(OpKind::NewActivation, nullptr);
+    kept.set_shares_activation();
+    const Op fresh = Op::with_class(OpKind::NewActivation, nullptr);
+    const Op store = Op::with_n(OpKind::StoreLocal, 2);
+    const Op pop = Op(OpKind::Pop);
+    const Op end = Op::with_class(OpKind::ReturnVoid, nullptr);
+    struct ActivationCase {
+        const char* what;
+        std::vector<Op> ops;
+        std::vector<size_t> entered;
+        bool dropped;
+    };
+    auto with = [&](Op other) { return std::vector<Op>{kept, Op(), store, pop, other, end}; };
+    const ActivationCase cases[] = {
+        {"stored and popped", {kept, Op(), store, pop, end}, {}, true},
+        {"popped", {kept, pop, end}, {}, true},
+        {"set", {kept, Op::with_n(OpKind::SetLocal, 2), end}, {}, true},
+        {"control entering at it", {kept, store, pop, end}, {0}, true},
+        {"another register read", with(Op::with_n(OpKind::GetLocal, 3)), {}, true},
+        {"not the kept one", {fresh, store, pop, end}, {}, false},
+        {"control entering at the store", {kept, store, pop, end}, {1}, false},
+        {"control entering at the pop", {kept, store, pop, end}, {2}, false},
+        {"control entering between", {kept, Op(), store, pop, end}, {1}, false},
+        {"stored, not popped", {kept, store, end}, {}, false},
+        {"stored, then something else", {kept, store, Op(OpKind::Swap), pop, end}, {}, false},
+        {"kept on the stack", {kept, Op::with_n(OpKind::GetLocal, 2), end}, {}, false},
+        {"read", with(Op::with_n(OpKind::GetLocal, 2)), {}, false},
+        {"written", with(Op::with_n(OpKind::SetLocal, 2)), {}, false},
+        {"pushed", with(Op::with_n(OpKind::PushScopeLocal, 2)), {}, false},
+        {"first of two", with(Op::reg_reg(OpKind::GetTwoLocals, 2, 1)), {}, false},
+        {"second of two", with(Op::reg_reg(OpKind::GetTwoLocals, 1, 2)), {}, false},
+        {"its slot", with(Op::reg_slot(2, 0)), {}, false},
+        {"added to", with(Op::reg_int(OpKind::GetLocalAddIConst, 2, 1)), {}, false},
+        {"compared", with(Op::if_compare_local_int(Comparison::LessThan, true, 2, 5, 0, 4)), {}, false},
+        {"compared second",
+         with(Op::if_compare_locals(Comparison::LessThan, false, true, 1, 2, 0, 4)),
+         {},
+         false},
+        {"iterated", with(Op::reg_reg(OpKind::HasNext2, 1, 2)), {}, false},
+        {"set to a constant", with(Op::reg_value(OpKind::SetLocalConst, 2, 0, 0)), {}, false},
+    };
+    for (const ActivationCase& c : cases) {
+        std::vector<uint8_t> entered(c.ops.size(), 0);
+        for (size_t e : c.entered) entered[e] = 1;
+        std::vector<Op> ops = c.ops;
+        optimizer::drop_unseen_activations(ops, entered);
+        std::vector<Op> expected = c.ops;
+        if (c.dropped)
+            for (Op& op : expected)
+                if (op.kind() == OpKind::NewActivation || op.kind() == OpKind::StoreLocal ||
+                    op.kind() == OpKind::SetLocal || op.kind() == OpKind::Pop)
+                    op = Op();
+        EXPECT_EQ(disassemble(ops), disassemble(expected)) << c.what;
+    }
+}
+
+// The one walk of the joins after the pairs, with the nop removal, against
+// the passes it stands for, in their order: op lists of loads, pushes, int
+// ops that take them, ops looked through, jumps and branches, with control
+// entering anywhere besides the targets and handler ranges to renumber. A
+// join there takes back ops already kept (a push, a load, or the load that
+// paired with the local before it), so the lists hold every order of them.
+TEST(LastJoins, OneWalkGivesWhatThePassesGive) {
+    const Op alphabet[] = {
+        Op::with_n(OpKind::GetLocal, 1),
+        Op::with_n(OpKind::GetLocal, 2),
+        Op::with_n(OpKind::GetLocal, 3),
+        Op::with_i32(OpKind::PushInt, 5),
+        Op::with_i32(OpKind::PushInt, -3),
+        Op(OpKind::AddI),
+        Op(OpKind::SubtractI),
+        Op(OpKind::MultiplyI),
+        Op(OpKind::IncrementI),
+        Op::with_i32(OpKind::AddIConst, 4),
+        Op::with_i32(OpKind::SubtractIConst, 9),
+        Op(OpKind::Nop),
+        Op(OpKind::Nop),
+        Op::with_n(OpKind::DebugLine, 7),
+        Op(OpKind::CoerceA),
+        Op(OpKind::Pop),
+        Op::with_n(OpKind::SetLocal, 1),
+        Op::with_word(OpKind::Jump, 0),
+        Op::with_word(OpKind::PopJump, 0),
+        Op::with_word(OpKind::IfTrue, 0),
+    };
+    auto text = [](const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions) {
+        std::string out;
+        for (const Op& op : ops) out += disassemble(op) + "\n";
+        for (const auto& e : exceptions)
+            out += "try " + std::to_string(e.first) + " " + std::to_string(e.end) + " " +
+                   std::to_string(e.target) + "\n";
+        return out;
+    };
+    std::mt19937 random(142);
+    optimizer::NopRoom room, plain_room;
+    size_t taken_back = 0, removed = 0;
+    for (size_t n = 0; n < 20000; ++n) {
+        const size_t count = random() % 16;
+        std::vector<Op> ops;
+        std::vector<uint8_t> entered(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            ops.push_back(alphabet[random() % std::size(alphabet)]);
+            entered[i] = random() % 7 == 0;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (!optimizer::holds_target(ops[i].kind())) continue;
+            // Mostly forward, now and then back or to the end.
+            size_t t = random() % 4 == 0 ? random() % (count + 1) : i + 1 + random() % (count - i);
+            ops[i] = Op::with_word(ops[i].kind(), t);
+            if (t < count) entered[t] = 1;
+        }
+        std::vector<VerifiedException> exceptions;
+        for (size_t k = random() % 3; k-- > 0 && count > 0;) {
+            VerifiedException e;
+            e.first = random() % count;
+            e.end = e.first + random() % (count - e.first + 1);
+            e.target = random() % count;
+            entered[e.target] = 1;
+            exceptions.push_back(e);
+        }
+        const bool dead_code = n % 3 != 0;
+        std::vector<Op> plain = ops;
+        std::vector<VerifiedException> plain_exceptions = exceptions;
+        optimizer::join_constant_operands(plain, entered);
+        optimizer::join_local_operands(plain, entered);
+        std::vector<Op> operands_joined = plain;
+        optimizer::join_local_pairs(plain, entered);
+        if (dead_code) optimizer::remove_dead_code(plain, entered);
+        optimizer::remove_nops(plain, plain_exceptions, plain_room);
+        std::vector<Op> one = ops;
+        optimizer::join_operands_and_remove_nops(one, exceptions, entered, dead_code, room);
+        std::string from;
+        for (size_t i = 0; i < count; ++i) from += (entered[i] ? "> " : "  ") + disassemble(ops[i]) + "\n";
+        ASSERT_EQ(text(one, exceptions), text(plain, plain_exceptions))
+            << "from\n"
+            << from << (dead_code ? "with the dead code" : "");
+        // A load joined after it paired, or after a push it stood before.
+        for (size_t i = 1; i < count; ++i)
+            taken_back += ops[i].kind() == OpKind::GetLocal && operands_joined[i].kind() == OpKind::Nop &&
+                          (ops[i - 1].kind() == OpKind::GetLocal || ops[i - 1].kind() == OpKind::PushInt ||
+                           (i + 1 < count && ops[i + 1].kind() == OpKind::PushInt));
+        removed += plain.size() < ops.size();
+    }
+    EXPECT_GT(taken_back, 300u);
+    EXPECT_GT(removed, 10000u);
 }
 
 // Blocks start at op 0 and at every start below the op count, whatever the
