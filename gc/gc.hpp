@@ -646,7 +646,11 @@ public:
             if (m != strong_ && m != strong_ + 1) detail::header_of(value)->mark = strong_ + 1;
         }
     }
-    void write_barrier(const Object* owner);
+    // (Outside marking, the common case, this is one test in line.)
+    void write_barrier(const Object* owner) {
+        if (phase_ == Phase::Mark) [[unlikely]]
+            write_barrier_marking(owner);
+    }
 
     bool is_dead(const Object* o) const {
         const detail::Header* h = detail::header_of(o);
@@ -684,6 +688,8 @@ public:
 
 private:
     struct Block;
+    // `write_barrier` while the collector marks.
+    [[gnu::noinline]] void write_barrier_marking(const Object* owner);
     // A cell of block `b` (the next never used first, else a freed one), with
     // the allocation counted; null when the block has none left. A cell taken
     // fresh changes nothing but the block's fresh pointer: the cells a block

@@ -515,8 +515,8 @@ void Heap::mark_gray(const Object* o) {
     gray_.push(o);
 }
 
-void Heap::write_barrier(const Object* owner) {
-    if (phase_ != Phase::Mark || owner == nullptr) return;
+void Heap::write_barrier_marking(const Object* owner) {
+    if (owner == nullptr) return;
     Header* h = detail::header_of(owner);
     if (h->mark == strong_ && !(h->flags & detail::FLAG_GRAY)) {
         h->flags |= detail::FLAG_GRAY;

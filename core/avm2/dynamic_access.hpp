@@ -256,8 +256,9 @@ inline constexpr uint32_t GROWTH_NAMES = 64;
     owner = std::make_unique<PropertyMap::Growth[]>(GROWTH_NAMES);
     return owner.get();
 }
+// (Read without a call, as the literal layouts are.)
 inline PropertyMap::Growth*& growth_table() {
-    static constinit thread_local PropertyMap::Growth* growths = nullptr;
+    static constinit thread_local PropertyMap::Growth* growths [[gnu::tls_model("initial-exec")]] = nullptr;
     return growths;
 }
 inline uint32_t growth_index(const MultinameData& md) {

@@ -73,8 +73,11 @@ inline uint64_t next_literal_layout_stamp() {
 inline uint32_t literal_layout_index(const void* site) {
     return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(site) >> 4) % LITERAL_SITES);
 }
+// (The pointer is read without a call, `initial-exec`: this code is never in a
+// library loaded at run time, and a call would have the literal's fast path
+// keep its arguments in saved registers around it.)
 inline LiteralLayout& literal_layout_at(uint32_t index) {
-    static constinit thread_local LiteralLayout* layouts = nullptr;
+    static constinit thread_local LiteralLayout* layouts [[gnu::tls_model("initial-exec")]] = nullptr;
     if (!layouts) [[unlikely]]
         layouts = make_literal_layouts();
     return layouts[index];

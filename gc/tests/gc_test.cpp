@@ -159,6 +159,51 @@ TEST_F(GcTest, UpgradingDuringMarkingKeepsTheTargetAlive) {
     arena.mutate([](gc::Mutation&, Root& root) { EXPECT_EQ(root.node->edges.front()->value, 42); });
 }
 
+// Edges copied into an owner the collector has traced, in a way the
+// Members' own barriers do not see (a whole list assigned), while it marks:
+// the owner's write barrier has it traced again, so that what only it holds
+// now is kept. W is first held by X alone, and X loses it in the same change.
+TEST_F(GcTest, AWriteBarrierWhileMarkingTracesItsOwnerAgain) {
+    const gc::Object *root_object = nullptr, *owner = nullptr, *w = nullptr;
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        auto o = mc.alloc<Node>(0);
+        root.node.set(mc, o);
+        auto x = mc.alloc<Node>(1);
+        o->next.set(mc, x);
+        auto wn = mc.alloc<Node>(42);
+        x->edges.emplace_back(mc, wn);
+        root_object = &root;
+        owner = o.get();
+        w = wn.get();
+    });
+    arena.collect_all();
+    // Marking until the owner is traced (marked, no longer gray) while W is
+    // not marked yet (the root, traced first, has the mark of this cycle).
+    for (;;) {
+        arena.heap().step(1);
+        ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark)
+            << "the marking ended before the owner was traced alone";
+        const uint8_t strong = gc::detail::header_of(root_object)->mark;
+        const gc::detail::Header* h = gc::detail::header_of(owner);
+        if (h->mark == strong && !(h->flags & gc::detail::FLAG_GRAY) &&
+            gc::detail::header_of(w)->mark != strong)
+            break;
+    }
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        Node& o = *root.node;
+        o.edges = o.next->edges;
+        o.next->edges.clear();
+        mc.write_barrier(root.node.get());
+    });
+    // (The heap's debug checks stop on a traced object that points to an
+    // unmarked one as the marking ends.)
+    arena.collect_all();
+    arena.mutate([](gc::Mutation&, Root& root) {
+        ASSERT_EQ(root.node->edges.size(), 1u);
+        EXPECT_EQ(root.node->edges.front()->value, 42);
+    });
+}
+
 TEST_F(GcTest, EphemeronChainsSettle) {
     // k1 -> v1, v1 holds k2, k2 -> v2, v2 holds k3, k3 -> v3: only k1 is held
     // strongly. Entries are inserted last-link-first so a single pass cannot settle.

@@ -450,13 +450,13 @@ static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 144)
 static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 168);
 static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 216);
 
-}  // namespace
-
-// An object literal's keys checked, and its cell made, laid out and filled,
-// in one body, for each number of pairs a laid-out literal has.
-[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
-                                                        const void* site, LiteralSite* keys,
-                                                        const Value* pairs, uint32_t n) {
+// `ScriptObject::new_literal` the whole way: the keys compared by text when
+// they are not the records the op kept, which it then keeps, and the cell
+// taken by the heap's slow path when none is ready.
+[[gnu::noinline, gnu::flatten]] avm2::Object new_literal_checked(gc::Mutation& mc,
+                                                                 const ClassObject& class_object,
+                                                                 const void* site, LiteralSite* keys,
+                                                                 const Value* pairs, uint32_t n) {
     const uint32_t index = dynamic_access::literal_layout_index(site);
     const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
     if (l.site != site || l.count != n || (l.capacity != 4 && l.capacity != 8)) return avm2::Object();
@@ -469,6 +469,82 @@ static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 216);
         case 5: return new_literal_at<5>(mc, class_object, l, index, keys, pairs);
         default: return avm2::Object();
     }
+}
+
+// The literal of `N` pairs of the layout `l` whose keys are the records
+// `keys` kept for it, in a cell the heap has ready; null for anything else
+// (`new_literal_checked` then does it). Nothing here calls out, so the
+// common literal is made without a frame of its own.
+template <uint32_t N, uint32_t ROOM>
+[[gnu::always_inline]] inline avm2::Object new_literal_quick(gc::Mutation& mc,
+                                                             const ClassObject& class_object,
+                                                             const dynamic_access::LiteralLayout& l,
+                                                             uint32_t index, const LiteralSite& keys,
+                                                             const Value* pairs) {
+    static_assert(N <= ROOM && ROOM <= dynamic_access::LITERAL_ROOM_MAX);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < N; ++i) {
+        const Value& key = pairs[2 * i];
+        if (!key.is_string() || key.as_string().repr().get() != keys.keys[i].as_ptr()) return avm2::Object();
+    }
+    auto parts = script_object::instance_parts(class_object);
+    if ((parts.vtable && !parts.vtable->slots.empty()) || !takes_values_after(parts.cls))
+        return avm2::Object();
+    using SlotsAfter = ScriptObjectData::SlotsAfter;
+    // (Null while the collector marks, too: `new_literal_checked` has the
+    // new object traced.)
+    const gc::Gc<ScriptObjectData> d = mc.try_alloc_trailing<ScriptObjectData>(
+        sizeof(PropertyMap) + PropertyMap::room_bytes(ROOM), SlotsAfter{0, ROOM}, ObjectKind::ScriptObject,
+        parts.cls, parts.proto, parts.vtable);
+    if (!d) return avm2::Object();
+    PropertyMap& map = d->values_to_change();
+    map.lay_out_tags(l.tags, l.capacity, N);
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < N; ++i) map.fill_entry_word(N - 1 - i, keys.words[i], pairs[2 * i + 1]);
+    d->set_literal_site(index);
+    // (No barrier: nothing has run since the object was made.)
+    return avm2::Object(d);
+}
+
+template <uint32_t N>
+[[gnu::always_inline]] inline avm2::Object new_literal_quick_at(gc::Mutation& mc,
+                                                                const ClassObject& class_object,
+                                                                const dynamic_access::LiteralLayout& l,
+                                                                uint32_t index, const LiteralSite& keys,
+                                                                const Value* pairs) {
+    constexpr uint32_t own = dynamic_access::literal_room(N, false);
+    constexpr uint32_t grown = dynamic_access::literal_room(N, true);
+    if (own == grown || l.grows) return new_literal_quick<N, grown>(mc, class_object, l, index, keys, pairs);
+    return new_literal_quick<N, own>(mc, class_object, l, index, keys, pairs);
+}
+
+}  // namespace
+
+// An object literal's keys checked, and its cell made, laid out and filled,
+// in one body, for each number of pairs a laid-out literal has.
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
+                                                        const void* site, LiteralSite* keys,
+                                                        const Value* pairs, uint32_t n) {
+    const uint32_t index = dynamic_access::literal_layout_index(site);
+    const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
+    // (An op keeps the records of its keys only for a layout of its own site,
+    // of its count of pairs and of 4 or 8 slots, and a layout remembered
+    // again takes a new stamp: the stamp tells all that. A place never
+    // remembered has no site and no stamp.)
+    if (keys && l.site == site && keys->stamp == l.stamp) [[likely]] {
+        avm2::Object o;
+        switch (n) {
+            case 1: o = new_literal_quick_at<1>(mc, class_object, l, index, *keys, pairs); break;
+            case 2: o = new_literal_quick_at<2>(mc, class_object, l, index, *keys, pairs); break;
+            case 3: o = new_literal_quick_at<3>(mc, class_object, l, index, *keys, pairs); break;
+            case 4: o = new_literal_quick_at<4>(mc, class_object, l, index, *keys, pairs); break;
+            case 5: o = new_literal_quick_at<5>(mc, class_object, l, index, *keys, pairs); break;
+            default: break;
+        }
+        if (o) [[likely]]
+            return o;
+    }
+    return new_literal_checked(mc, class_object, site, keys, pairs, n);
 }
 
 avm2::Object ScriptObject::new_literal_record(gc::Mutation& mc, const ClassObject& class_object,

@@ -65,6 +65,9 @@ struct StoreCase {
 // then a store into it takes the slow path).
 #define TYPED_OWNER "    findpropstrict C\n    constructprop C 0\n    dup\n    pushnull\n    setslot 2\n"
 #define DROP_X "    getlocal_2\n    pushnull\n    setproperty w\n    returnvoid\n"
+// Object literals {a: null} and {b: 1}.
+#define LITERAL_A "    pushstring \"a\"\n    pushnull\n    newobject 1\n"
+#define LITERAL_B "    pushstring \"b\"\n    pushint 1\n    newobject 1\n"
 
 const StoreCase STORE_CASES[] = {
     {"InstanceSetSlot", "setslot on an instance of a known class (the optimizer drops the coercion)", "a",
@@ -96,11 +99,24 @@ const StoreCase STORE_CASES[] = {
     {"GlobalSetProperty", "setproperty on a slot of the script's global object", "a", false,
      "    getglobalscope\n", "    getlex f\n", "#0 #0",
      "    findproperty a\n" READ_W "    setproperty a\n" DROP_X, "SetSlotNoCoerce 0", "SetProperty a"},
+    // By name into a plain object whose table is in its cell: a key it has,
+    // and a key it gains. (A store of the name into another such object
+    // first, so that the store op takes the name's short way.)
+    {"LiteralSetProperty", "setproperty of a key an object literal has", "a", false, LITERAL_A,
+     "    getlex f\n", "#0 #0",
+     LITERAL_A "    pushnull\n    setproperty a\n    getlocal_1\n" READ_W "    setproperty a\n" DROP_X,
+     "SetProperty a", "SetProperty a"},
+    {"LiteralSetPropertyNewKey", "setproperty of a key an object literal gains", "a", false, LITERAL_B,
+     "    getlex f\n", "#0 #0",
+     LITERAL_B "    pushnull\n    setproperty a\n    getlocal_1\n" READ_W "    setproperty a\n" DROP_X,
+     "SetProperty a", "SetProperty a"},
 };
 
 #undef READ_W
 #undef DROP_X
 #undef TYPED_OWNER
+#undef LITERAL_A
+#undef LITERAL_B
 
 std::string program(const StoreCase& c) {
     return std::string(R"(.ns public package ""
