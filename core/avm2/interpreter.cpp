@@ -568,6 +568,24 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     set_way_info(way, caller, info, call.args());
 }
 
+// Whether a verified body only keeps its one parameter in a new activation
+// and gives a closure made over its receiver and that activation, as Haxe
+// makes a function that gives a function (`function(k) return function(x)
+// ...`): `PushScopeLocal 0`, `PushNewActivation`, the store of register 1
+// into the activation's first slot, `NewFunction`, and a `ReturnValue` that
+// coerces nothing, with no handlers.
+bool only_makes_a_closure(const VerifiedMethodInfo& info) {
+    const std::vector<Op>& ops = info.ops;
+    if (ops.size() != 5 || !info.exceptions.empty() || info.call.param_count != 1 ||
+        (info.call.flags & frame_entry::VARARGS))
+        return false;
+    return ops[0].kind() == OpKind::PushScopeLocal && ops[0].reg() == 0 &&
+           ops[1].kind() == OpKind::PushNewActivation && !ops[1].shares_activation() &&
+           ops[2].kind() == OpKind::SetScopeSlotLocal && ops[2].local_scope_index() == 1 &&
+           ops[2].word() == 0 && ops[2].reg() == 1 && ops[3].kind() == OpKind::NewFunction &&
+           ops[4].kind() == OpKind::ReturnValue && !ops[4].class_();
+}
+
 // How many times a `Call` site keeps a method: one that calls many in turn
 // keeps the one it kept last, and the others take the general entry.
 constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
@@ -586,6 +604,7 @@ constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
     ++site.fills;
     site.method.set(caller.gc(), gc::GcWeak<MethodData>::from_raw(const_cast<MethodData*>(&method)));
     site.info = &info;
+    site.makes_closure = only_makes_a_closure(info);
 }
 
 // A function literal's closure made in the loop, as `FunctionObject::closure`
@@ -597,7 +616,8 @@ constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
 // ready, scopes that are no objects).
 [[gnu::always_inline]] inline gc::Gc<FunctionObjectData> closure_of_two_scopes_in_line(Activation& act,
                                                                                        const Method& method,
-                                                                                       const Scope* own) {
+                                                                                       const Scope* own,
+                                                                                       uintptr_t outer) {
     if (!own[0].value.is_object() || !own[1].value.is_object()) [[unlikely]]
         return nullptr;
     const auto& sys = act.avm2().system;
@@ -609,21 +629,24 @@ constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
         return nullptr;
     return act.gc().try_alloc_trailing<FunctionObjectData>(
         2 * sizeof(ObjectBase*), FunctionObjectData::Closure{}, fc->inner_class_definition(), fc->prototype(),
-        vtable, method, act.outer.bits(), std::span<const Scope, 2>(own, 2));
+        vtable, method, outer, std::span<const Scope, 2>(own, 2));
 }
 
 // An activation (or catch scope) of `cls` made in the loop, as
 // `ScriptObjectData::make_scope_object` makes the usual one, of a sealed
 // class with one slot: null, with nothing made, for any other, or where a
 // cell is not ready in line or marking is under way. (`cls` has its vtable.)
+// Its slot holds `first` (the slot's default when not given: a value that
+// fits the slot as it is).
 [[gnu::always_inline]] inline gc::Gc<ScriptObjectData> scope_object_in_line(gc::Mutation& mc,
-                                                                            gc::Gc<ClassData> cls) {
+                                                                            gc::Gc<ClassData> cls,
+                                                                            const Value* first = nullptr) {
     const gc::Gc<VTableData> vtable = cls->vtable;
     if (!cls->is_sealed() || vtable->slots.size() != 1) [[unlikely]]
         return nullptr;
     return mc.try_alloc_trailing<ScriptObjectData>(sizeof(Value), ScriptObjectData::OneSlotAfter{},
                                                    ObjectKind::ScriptObject, cls, vtable,
-                                                   vtable->slots[0].default_value);
+                                                   first ? *first : vtable->slots[0].default_value);
 }
 
 // Array's `length` of the value in `slot`, written over it, as the getter's
@@ -1322,6 +1345,47 @@ template <bool WITH_DEFAULTS>
     callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
+}
+
+// The call of a closure whose body only makes a closure
+// (`ClosureCallSite::makes_closure`, its method `info` kept by the op's
+// site), made here without a frame: the activation of one slot holding the
+// argument and the closure over the receiver at `window` and that
+// activation, as the body's ops make them in the loop, the closure left in
+// the function's slot below `window` (the result's). Only where the call
+// would have set its frame up in place (room as it is, below `room_top`,
+// the argument fitting its parameter as it is, a window the value stack has
+// taken) and each op would have taken its way in the loop (the argument
+// fitting the slot as it is, cells ready in line, no marking under way),
+// with the entry tick due before the clock's read (then counted): nothing
+// the body does can then fail, call out or be seen from outside the frame,
+// so that the frame would show nothing. False, with nothing changed that
+// can be seen, for any other call.
+[[gnu::always_inline]] inline bool closure_made_without_frame(InPlaceCalls& calls, Activation& caller,
+                                                              const FunctionObjectData& fn,
+                                                              const VerifiedMethodInfo& info, Value* window) {
+    Avm2& avm2 = caller.avm2();
+    const CallShape& shape = info.call;
+    const Value& arg = window[1];
+    if (avm2.in_place_top >= calls.room_top || !frame_entry::argument_fits(shape.params[0], arg) ||
+        window + shape.frame_len > avm2.stack.take(0) || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
+        return false;
+    const Op* const ops = info.ops.data();
+    const Method method(ops[3].method());
+    const gc::Gc<ClassData> cls = ops[1].class_();
+    if (!method->bound || !window[0].is_object() || !cls || !cls->vtable) return false;
+    const VTableData& vtable = *cls->vtable;
+    if (vtable.slots.size() != 1 || !fits_slot_as_is(vtable.slots[0].cls, arg)) return false;
+    const gc::Gc<ScriptObjectData> activation = scope_object_in_line(caller.gc(), cls, &arg);
+    if (!activation) return false;
+    const Scope own[2] = {Scope{window[0], false}, Scope{Value::object(Object(activation)), false}};
+    // (An activation made for a closure that is not made is garbage: no
+    // one saw it.)
+    const auto made = closure_of_two_scopes_in_line(caller, method, own, fn.scope().bits());
+    if (!made) return false;
+    ++avm2.avm2_tick_counter;
+    window[-1] = Value::object(Object(made));
+    return true;
 }
 
 // What a `FindPropGuarded` finds: the answer bound while verifying, unless
@@ -2447,6 +2511,13 @@ call_closure_lean : {
         // below, which then comes back here.)
         if (site->method.as_ptr() == fd->method().data().get() && !window->is_nullish()) [[likely]] {
             const VerifiedMethodInfo& info = *site->info;
+            // (The closure maker's site always has one argument.)
+            if (site->makes_closure) {
+                if (closure_made_without_frame(calls, act, *fd, info, window)) [[likely]] {
+                    sp = window;
+                    DISPATCH();
+                }
+            }
             if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, info, n, window, window - 1, ip))
                 [[likely]] {
                 running = &f_->callee();
@@ -2521,7 +2592,7 @@ op_NewFunction : {
     const Scope* const own = avm2.scope_stack.data() + act.scope_base;
     const size_t own_count = avm2.scope_stack.size() - act.scope_base;
     if (own_count == 2) [[likely]] {
-        if (const auto fn = closure_of_two_scopes_in_line(act, m, own)) [[likely]] {
+        if (const auto fn = closure_of_two_scopes_in_line(act, m, own, act.outer.bits())) [[likely]] {
             PUSH(Value::object(Object(fn)));
             DISPATCH();
         }

@@ -180,7 +180,8 @@ private:
         return l;
     }
     Value own_value(size_t i) const {
-        if (holds_objects())
+        // (Nearly every record holds objects alone.)
+        if (holds_objects()) [[likely]]
             return Value::object(avm2::Object(gc::Gc<ObjectBase>::from_raw(own_records()[i])));
         return own_values()[i];
     }

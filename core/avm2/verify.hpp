@@ -175,6 +175,11 @@ struct ClosureCallSite {
     // How many times a method was kept (the interpreter keeps no other past
     // a bound).
     uint32_t fills = 0;
+    // Set when the kept method's body only makes a closure over its one
+    // parameter, kept in a new activation (`PushScopeLocal 0`,
+    // `PushNewActivation`, the slot store, `NewFunction`, `ReturnValue`):
+    // the interpreter then makes the closure without a frame where it can.
+    bool makes_closure = false;
 };
 
 // What one `NewObject` op of a body last laid out from its site's layout

@@ -153,6 +153,7 @@ protected:
     // The bodies of tests run both as they are and with cells in line.
     void string_constants_added_to_a_value_and_to_a_local();
     void a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
+    void closures_made_again_and_again_through_one_call_each_keep_their_own();
 
     Runtime rt_;
 };
@@ -4431,6 +4432,142 @@ void InterpreterTest::a_closure_keeps_its_makers_scopes_in_order_and_its_activat
             program(body, decls, "", ".method mk flags=0x02 params=(int)\n.method minner\n") + bodies;
         EXPECT_EQ(call(text), c.expected) << c.what;
     }
+}
+
+// A function that only keeps its parameter in a new activation and gives
+// a closure over it (`function(k) return function() ...`), called four
+// times through one `call` op (the later calls through what the op's site
+// kept; with cells in line, they make the closure without a frame where the
+// argument goes into the parameter and the slot as it is): each closure
+// keeps its own activation, holding its call's argument as the parameter
+// and the slot coerce it, and the maker's receiver (null given: the global
+// object) past the maker's chain. The closures are called once all are
+// made; each gives its scope 1's x or type, and its scope 2's slot.
+TEST_F(InterpreterOps, ClosuresMadeAgainAndAgainThroughOneCallEachKeepTheirOwn) {
+    closures_made_again_and_again_through_one_call_each_keep_their_own();
+}
+TEST_F(InterpreterOpsInLine, ClosuresMadeAgainAndAgainThroughOneCallEachKeepTheirOwn) {
+    closures_made_again_and_again_through_one_call_each_keep_their_own();
+}
+void InterpreterTest::closures_made_again_and_again_through_one_call_each_keep_their_own() {
+    const std::string decls =
+        ".nsset pubset (public)\n.mn index multinamel pubset\n.mn k qname public \"k\"\n"
+        ".mn Boolean qname public \"Boolean\"\n";
+    // {x: "r"}
+    const char* const R = "pushstring \"x\"\npushstring \"r\"\nnewobject 1";
+    struct MakerCase {
+        const char* what;
+        const char* receiver;  // given to mk
+        const char* params;    // mk's
+        const char* slot;      // the type of mk's activation's slot (none: untyped)
+        const char* arg;       // given to mk, from i in local 2
+        const char* probe;     // what the closure reads of its scope 1
+        const char* expected;
+    };
+    const MakerCase cases[] = {
+        {"an int kept in an int slot", R, "(int)", "int", "getlocal_2\npushbyte 5\nadd_i", "getproperty x",
+         "string r|5,r|6,r|7,r|8,"},
+        {"an int the Boolean slot coerces", R, "(int)", "Boolean", "getlocal_2", "getproperty x",
+         "string r|false,r|true,r|true,r|true,"},
+        {"a string the int parameter coerces", R, "(int)", "int",
+         "getlocal_2\nconvert_s\npushstring \".5\"\nadd", "getproperty x", "string r|0,r|1,r|2,r|3,"},
+        {"a string the int parameter coerces, kept in an untyped slot", R, "(int)", "",
+         "getlocal_2\nconvert_s\npushstring \".5\"\nadd", "getproperty x", "string r|0,r|1,r|2,r|3,"},
+        {"a Number for an untyped parameter that the int slot coerces", R, "(#0)", "int",
+         "getlocal_2\nconvert_d\npushdouble 0.5\nadd", "getproperty x", "string r|0,r|1,r|2,r|3,"},
+        {"a primitive receiver", "pushstring \"p\"", "(int)", "int", "getlocal_2", "typeof",
+         "string string|0,string|1,string|2,string|3,"},
+        {"no receiver: the global object", "pushnull", "(int)", "int", "getlocal_2", "typeof",
+         "string object|0,object|1,object|2,object|3,"},
+    };
+    for (const MakerCase& c : cases) {
+        // Local 3 holds the closures made, local 1 mk, then the text.
+        const std::string body =
+            "newfunction mk\nsetlocal_1\nnewarray 0\nsetlocal_3\npushbyte 0\nsetlocal_2\njump "
+            "made\nmake:\nlabel\n"
+            "getlocal_3\ngetlocal_2\ngetlocal_1\n" +
+            std::string(c.receiver) + "\n" + c.arg +
+            "\ncall 1\nsetproperty index\ninclocal_i 2\nmade:\ngetlocal_2\npushbyte 4\niflt make\n"
+            "pushstring \"\"\nsetlocal_1\npushbyte 0\nsetlocal_2\njump called\ncall:\nlabel\ngetlocal_1\n"
+            "getlocal_3\ngetlocal_2\ngetproperty index\npushnull\ncall 0\nconvert_s\nadd\npushstring \",\"\n"
+            "add\nsetlocal_1\ninclocal_i 2\ncalled:\ngetlocal_2\npushbyte 4\niflt "
+            "call\ngetlocal_1\nreturnvalue";
+        const std::string bodies =
+            ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n"
+            "    getscopeobject 1\n    getlocal_1\n    setslot 1\n"
+            "    newfunction minner\n    returnvalue\n    trait slot k id=1" +
+            (*c.slot ? std::string(" type=") + c.slot : std::string()) +
+            "\n.end\n"
+            ".body minner\n    getouterscope 1\n    " +
+            c.probe +
+            "\n    pushstring \"|\"\n    add\n"
+            "    getouterscope 2\n    getslot 1\n    add\n    returnvalue\n.end\n";
+        const std::string text =
+            program(body, decls, "",
+                    ".method mk flags=0x02 params=" + std::string(c.params) + "\n.method minner\n") +
+            bodies;
+        EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// A closure maker called through one `call` op (its later calls make the
+// closure without a frame, with cells in line) counts its entry tick as a
+// call with a frame does: with the clock's read put on each tick in turn,
+// the run ends where it ends with the optimizer off (whose maker takes its
+// frame), with the same lines traced.
+TEST_F(InterpreterOpsInLine, AClosureMakersCallCountsItsEntryTick) {
+    const std::string text =
+        program(
+            "newfunction mk\nsetlocal_1\npushbyte 0\nsetlocal_2\njump check\ntop:\nlabel\n"
+            "getlocal_1\npushnull\ngetlocal_2\ncall 1\nsetlocal_3\nfindpropstrict trace\npushstring \"m\"\n"
+            "callpropvoid trace 1\nfindpropstrict trace\ngetlocal_3\npushnull\ncall 0\ncallpropvoid trace 1\n"
+            "inclocal_i 2\ncheck:\ngetlocal_2\npushbyte 6\niflt top\npushint 0\nreturnvalue",
+            ".mn k qname public \"k\"\n", "", ".method mk flags=0x02 params=(int)\n.method minner\n") +
+        ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
+        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
+        "type=int\n"
+        ".end\n.body minner\n    getouterscope 2\n    getslot 1\n    returnvalue\n.end\n";
+    // Per tick count before the clock's read: the result and the lines traced.
+    std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>> runs;
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        for (int ticks = 0; ticks < 48; ++ticks) {
+            rt_.collect_trace(true);
+            std::string result;
+            rt_.run([&](Activation& act) {
+                auto script = Runtime::load_program(act, text);
+                ASSERT_TRUE(script) << script.error();
+                Avm2& avm2 = act.avm2();
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                // One run on time, so that the site keeps the maker, then one
+                // with the clock's read after `ticks` ticks.
+                for (int run = 0; run < 2; ++run) {
+                    const auto limit = avm2.max_execution_duration;
+                    rt_.trace_lines.clear();
+                    if (run == 1) {
+                        avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                        avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+                    }
+                    auto r = call_property(act, Value::object(*script), name, {});
+                    avm2.max_execution_duration = limit;
+                    avm2.time_limit_hit = false;
+                    result = r ? describe(*r) : describe_error(act, r.error());
+                }
+            });
+            rt_.collect_trace(false);
+            runs[optimize].emplace_back(result, rt_.trace_lines);
+        }
+    }
+    ASSERT_EQ(runs[false].size(), runs[true].size());
+    for (size_t ticks = 0; ticks < runs[false].size(); ++ticks)
+        EXPECT_EQ(runs[true][ticks], runs[false][ticks]) << ticks << " ticks";
+    // The first runs end at f's entry, the last on time, with every line.
+    EXPECT_TRUE(runs[true].front().second.empty());
+    EXPECT_EQ(runs[true].back(),
+              std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "1", "m", "2", "m",
+                                                                            "3", "m", "4", "m", "5"}));
+    rt_.set_optimizer(true);
 }
 
 // One `call` op calling many functions in turn, each twice in a row (two
