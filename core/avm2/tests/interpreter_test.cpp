@@ -4507,6 +4507,36 @@ TEST_F(InterpreterTest, ScopePushesOfALocalFailAtThePush) {
     }
 }
 
+// A string added to a number, on either side, joins the number's text: an
+// int of 0..99 (whose texts are kept), one just past either end, a Number
+// that is whole and one that is not, and the empty string on either side.
+TEST_F(InterpreterTest, AStringAddedToANumberJoinsTheNumbersText) {
+    struct JoinCase {
+        Value n;
+        const char* text;
+    };
+    const JoinCase cases[] = {
+        {Value::integer(0), "0"},       {Value::integer(7), "7"},
+        {Value::integer(10), "10"},     {Value::integer(99), "99"},
+        {Value::integer(100), "100"},   {Value::integer(-1), "-1"},
+        {Value::integer(1970), "1970"}, {Value::integer(INT32_MIN), "-2147483648"},
+        {Value::number(5.0), "5"},      {Value::number(2.5), "2.5"},
+    };
+    // (The string on the left, on the right, and empty on either side.)
+    const std::pair<const char*, const char*> bodies[] = {
+        {"pushstring \"x\"\ngetlocal_1\nadd\nreturnvalue", "x#"},
+        {"getlocal_1\npushstring \"x\"\nadd\nreturnvalue", "#x"},
+        {"pushstring \"\"\ngetlocal_1\nadd\nreturnvalue", "#"},
+        {"getlocal_1\npushstring \"\"\nadd\nreturnvalue", "#"},
+    };
+    for (const JoinCase& c : cases)
+        for (const auto& [body, form] : bodies) {
+            std::string expected = std::string("string ") + form;
+            expected.replace(expected.find('#'), 1, c.text);
+            EXPECT_EQ(call(program(body, "", "params=(#0)"), {c.n}), expected) << body;
+        }
+}
+
 // A local stored into a slot of the frame's activation (getscopeobject,
 // getlocal, setslot: one op with the optimizer on) stores what the slot's
 // type makes of it, and a failed coercion is raised at the store: caught by
