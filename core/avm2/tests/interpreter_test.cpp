@@ -4537,6 +4537,34 @@ TEST_F(InterpreterTest, AStringAddedToANumberJoinsTheNumbersText) {
         }
 }
 
+// An int's text is its own whatever ints were turned into text before it:
+// ints that share a slot of the texts kept (their low bits) follow one
+// another, forward and back, and the texts kept are read again after a full
+// collection.
+TEST_F(InterpreterTest, TheTextOfAnIntIsItsOwnWhateverIntsCameBefore) {
+    const std::string text = program("pushstring \"\"\ngetlocal_1\nadd\nreturnvalue", "", "params=(#0)");
+    // (In pairs of one slot; INT32_MAX shares the slot of -1 and -65.)
+    const std::pair<int32_t, const char*> ints[] = {
+        {100, "100"},
+        {164, "164"},
+        {1970, "1970"},
+        {2034, "2034"},
+        {-1, "-1"},
+        {-65, "-65"},
+        {INT32_MIN, "-2147483648"},
+        {INT32_MAX, "2147483647"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [n, t] : ints)
+            EXPECT_EQ(call(text, {Value::integer(n)}), std::string("string ") + t)
+                << n << ", round " << round;
+        for (auto it = std::rbegin(ints); it != std::rend(ints); ++it)
+            EXPECT_EQ(call(text, {Value::integer(it->first)}), std::string("string ") + it->second)
+                << it->first << " back, round " << round;
+        rt_.collect_all();
+    }
+}
+
 // A local stored into a slot of the frame's activation (getscopeobject,
 // getlocal, setslot: one op with the optimizer on) stores what the slot's
 // type makes of it, and a failed coercion is raised at the store: caught by
