@@ -200,13 +200,10 @@ Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
         }
         return Value::number(a.as_f64() + b.as_f64());
     }
-    auto text = [&](const Value& v) -> Result<common::AvmString> {
-        if (common::AvmString s; text_at_hand(act, v, s)) return s;
-        return v.coerce_to_string<Error>(act);
-    };
     auto concat = [&](const Value& x, const Value& y) -> Result<Value> {
-        auto sx = VINDLE_TRY(text(x));
-        auto sy = VINDLE_TRY(text(y));
+        common::AvmString sx, sy;
+        if (!text_at_hand(act, x, sx)) sx = VINDLE_TRY(x.coerce_to_string<Error>(act));
+        if (!text_at_hand(act, y, sy)) sy = VINDLE_TRY(y.coerce_to_string<Error>(act));
         auto r = common::AvmString::try_concat(act.gc(), sx, sy);
         if (!r) return fail(make_error_1000(act));
         return Value::string(*r);
