@@ -154,6 +154,8 @@ void Avm2::trace(gc::Tracer& t) const {
     call_stack.trace(t);
     stack.trace(t);
     for (const auto& s : scope_stack) s.trace(t);
+    for (const IntText& kept : int_texts)
+        if (kept.n != 0) t.visit(kept.text.repr());
 }
 
 void Avm2::SystemClassObjects::trace(gc::Tracer& t) const {

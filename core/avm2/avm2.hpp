@@ -352,6 +352,18 @@ public:
     void prune_weak_dictionaries(gc::Mutation& mc);
     void trace(gc::Tracer& t) const;
 
+    // The texts of the ints past 0..99 (those are common strings) that were
+    // turned into strings last, a slot for each by the int's low bits: a
+    // script that writes the same years or counts over and over makes each
+    // text once. A slot is empty while its int is 0, which no look-up asks
+    // for.
+    struct IntText {
+        int32_t n = 0;
+        common::AvmString text;
+    };
+    static constexpr uint32_t INT_TEXTS = 64;
+    std::array<IntText, INT_TEXTS> int_texts{};
+
 private:
     common::AvmStringInterner& interner_;
 };

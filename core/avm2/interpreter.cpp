@@ -176,6 +176,21 @@ bool is_xml_value(const Value& v) {
     return k == ObjectKind::XmlObject || k == ObjectKind::XmlListObject;
 }
 
+// The text `v` gives in a join with a string when no conversion need be
+// called for it: a string's own, or for an int of 0..99 (the fields of a
+// date a script pads and joins) a common string. False for any other value.
+[[gnu::always_inline]] inline bool text_at_hand(Activation& act, const Value& v, common::AvmString& out) {
+    if (v.is_string()) {
+        out = v.as_string();
+        return true;
+    }
+    if (v.kind() == Value::Kind::Integer && static_cast<uint32_t>(v.as_integer()) < 100) {
+        out = common::AvmString(act.strings().common().small_number(static_cast<uint32_t>(v.as_integer())));
+        return true;
+    }
+    return false;
+}
+
 Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
     if (a.is_number() && b.is_number()) {
         if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
@@ -186,8 +201,9 @@ Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
         return Value::number(a.as_f64() + b.as_f64());
     }
     auto concat = [&](const Value& x, const Value& y) -> Result<Value> {
-        auto sx = VINDLE_TRY(x.coerce_to_string<Error>(act));
-        auto sy = VINDLE_TRY(y.coerce_to_string<Error>(act));
+        common::AvmString sx, sy;
+        if (!text_at_hand(act, x, sx)) sx = VINDLE_TRY(x.coerce_to_string<Error>(act));
+        if (!text_at_hand(act, y, sy)) sy = VINDLE_TRY(y.coerce_to_string<Error>(act));
         auto r = common::AvmString::try_concat(act.gc(), sx, sy);
         if (!r) return fail(make_error_1000(act));
         return Value::string(*r);
@@ -1745,13 +1761,16 @@ op_Add : {
                                                 : Value::number(static_cast<double>(r)));
         DISPATCH();
     }
-    // Two strings are joined as `add_values` joins them; a result past the
-    // length limit is left to it, for its error.
-    if (a.is_string() && b.is_string()) {
-        if (auto r = common::AvmString::try_concat(act.gc(), a.as_string(), b.as_string())) {
-            PUT(a, Value::string(*r));
-            DISPATCH();
-        }
+    // Two strings, or a string and an int of 0..99, are joined as
+    // `add_values` joins them; a result past the length limit is left to it,
+    // for its error.
+    if (a.is_string() || b.is_string()) {
+        common::AvmString x, y;
+        if (text_at_hand(act, a, x) && text_at_hand(act, b, y))
+            if (auto r = common::AvmString::try_concat(act.gc(), x, y)) {
+                PUT(a, Value::string(*r));
+                DISPATCH();
+            }
     }
     TRY(r, add_values(act, a, b));
     PUT(a, r);

@@ -157,9 +157,17 @@ Result<common::AvmString> Value::coerce_to_string<Error>(Activation& activation)
             // 0..99: the common strings.
             if (static_cast<uint32_t>(i_) < 100)
                 return common::AvmString(common.small_number(static_cast<uint32_t>(i_)));
+            // Others: the text kept for the int, else a new one kept. (Past
+            // 0..99 the text is a new string, which a collection that is
+            // marking keeps: nothing older is stored into the slot.)
+            Avm2::IntText& kept = activation.avm2().int_texts[static_cast<uint32_t>(i_) % Avm2::INT_TEXTS];
+            if (kept.n == i_) return kept.text;
             char buf[12];
             auto res = std::to_chars(buf, buf + sizeof buf, i_);
-            return text_string(activation, std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+            const common::AvmString made =
+                text_string(activation, std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+            kept = {i_, made};
+            return made;
         }
         case Kind::Number: return number_string(activation, d_);
         case Kind::Object: {

@@ -4661,6 +4661,64 @@ TEST_F(InterpreterTest, ScopePushesOfALocalFailAtThePush) {
     }
 }
 
+// A string added to a number, on either side, joins the number's text: an
+// int of 0..99 (whose texts are kept), one just past either end, a Number
+// that is whole and one that is not, and the empty string on either side.
+TEST_F(InterpreterTest, AStringAddedToANumberJoinsTheNumbersText) {
+    struct JoinCase {
+        Value n;
+        const char* text;
+    };
+    const JoinCase cases[] = {
+        {Value::integer(0), "0"},       {Value::integer(7), "7"},
+        {Value::integer(10), "10"},     {Value::integer(99), "99"},
+        {Value::integer(100), "100"},   {Value::integer(-1), "-1"},
+        {Value::integer(1970), "1970"}, {Value::integer(INT32_MIN), "-2147483648"},
+        {Value::number(5.0), "5"},      {Value::number(2.5), "2.5"},
+    };
+    // (The string on the left, on the right, and empty on either side.)
+    const std::pair<const char*, const char*> bodies[] = {
+        {"pushstring \"x\"\ngetlocal_1\nadd\nreturnvalue", "x#"},
+        {"getlocal_1\npushstring \"x\"\nadd\nreturnvalue", "#x"},
+        {"pushstring \"\"\ngetlocal_1\nadd\nreturnvalue", "#"},
+        {"getlocal_1\npushstring \"\"\nadd\nreturnvalue", "#"},
+    };
+    for (const JoinCase& c : cases)
+        for (const auto& [body, form] : bodies) {
+            std::string expected = std::string("string ") + form;
+            expected.replace(expected.find('#'), 1, c.text);
+            EXPECT_EQ(call(program(body, "", "params=(#0)"), {c.n}), expected) << body;
+        }
+}
+
+// An int's text is its own whatever ints were turned into text before it:
+// ints that share a slot of the texts kept (their low bits) follow one
+// another, forward and back, and the texts kept are read again after a full
+// collection.
+TEST_F(InterpreterTest, TheTextOfAnIntIsItsOwnWhateverIntsCameBefore) {
+    const std::string text = program("pushstring \"\"\ngetlocal_1\nadd\nreturnvalue", "", "params=(#0)");
+    // (In pairs of one slot; INT32_MAX shares the slot of -1 and -65.)
+    const std::pair<int32_t, const char*> ints[] = {
+        {100, "100"},
+        {164, "164"},
+        {1970, "1970"},
+        {2034, "2034"},
+        {-1, "-1"},
+        {-65, "-65"},
+        {INT32_MIN, "-2147483648"},
+        {INT32_MAX, "2147483647"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [n, t] : ints)
+            EXPECT_EQ(call(text, {Value::integer(n)}), std::string("string ") + t)
+                << n << ", round " << round;
+        for (auto it = std::rbegin(ints); it != std::rend(ints); ++it)
+            EXPECT_EQ(call(text, {Value::integer(it->first)}), std::string("string ") + it->second)
+                << it->first << " back, round " << round;
+        rt_.collect_all();
+    }
+}
+
 // A local stored into a slot of the frame's activation (getscopeobject,
 // getlocal, setslot: one op with the optimizer on) stores what the slot's
 // type makes of it, and a failed coercion is raised at the store: caught by
