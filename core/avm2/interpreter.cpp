@@ -3307,12 +3307,12 @@ op_CallMethod : {
             // reading the clock (which the call then counts); any other
             // call of it takes its frame below.
             if (way->reads_slot) {
+                const std::span<const Value> slots = d.slots();
                 if (avm2.in_place_top < calls.room_top &&
                     sp + way->info->call.frame_len <= avm2.stack.take(0) &&
-                    avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ && way->slot < d.slots().size()) {
+                    avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ && way->slot < slots.size()) {
                     ++avm2.avm2_tick_counter;
-                    const Value& v = d.slots()[way->slot];
-                    if (op->push_result()) frame_entry::copy_value(sp++, v);
+                    if (op->push_result()) frame_entry::copy_value(sp++, slots[way->slot]);
                     DISPATCH();
                 }
             }
