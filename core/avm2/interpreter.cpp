@@ -3328,26 +3328,26 @@ op_CallMethod : {
                 }
                 asm volatile("" ::: "memory");
             }
+            // A fast-call native the site's calls run at once (such as
+            // Array's `length` getter through a site of a class that is not
+            // final). (Such a way has no `info`: natives are never verified.)
+            if (way->fast_native) {
+                const NativeFn native = way->entry->method->native;
+                CALL_METHOD_OPERANDS_AGAIN();
+                // Array's `length` of an array (Haxe reads it on every step
+                // of a loop over one) is read here, as the native reads it.
+                // (The length is written over the receiver's slot.)
+                if (native == &globals::array::get_length && read_array_length(*sp)) {
+                    if (op->push_result()) ++sp;
+                    DISPATCH();
+                }
+                Value r = run_fast_call(native, act, receiver, args_again);
+                if (op->push_result()) PUSH_RESULT(r);
+                DISPATCH();
+            }
             e = way->entry;
             info = way->info;
             if (info == nullptr) [[unlikely]] {
-                // A fast-call native the site's calls run at once (such as
-                // Array's `length` getter through a site of a class that is
-                // not final).
-                if (way->fast_native) {
-                    CALL_METHOD_OPERANDS_AGAIN();
-                    // Array's `length` of an array (Haxe reads it on every
-                    // step of a loop over one) is read here, as the native
-                    // reads it.
-                    // (The length is written over the receiver's slot.)
-                    if (e->method->native == &globals::array::get_length && read_array_length(*sp)) {
-                        if (op->push_result()) ++sp;
-                        DISPATCH();
-                    }
-                    Value r = run_fast_call(e->method->native, act, receiver, args_again);
-                    if (op->push_result()) PUSH_RESULT(r);
-                    DISPATCH();
-                }
                 // (A method verified since the site kept it is looked at again.)
                 info = in_place_info(*e);
                 set_way_info(*way, act, info, op->args());
