@@ -1253,10 +1253,13 @@ template <bool WITH_DEFAULTS>
         for (uint32_t i = argc; i < p; ++i)
             frame_entry::copy_value(window + 1 + i, *defaults[i].default_value);
         for (uint32_t i = p + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
+        sp = window + locals;
     } else {
-        for (uint32_t i = argc + 1; i < locals; ++i) window[i] = Value::undefined();
+        sp = window + locals;
+        // (Walked up to the callee's operand stack, where its `sp` starts.)
+        if (argc + 1 < locals)
+            for (Value* r = window + 1 + argc; r < sp; ++r) *r = Value::undefined();
     }
-    sp = window + locals;
     ip = body;
     return &f;
 }
