@@ -3068,21 +3068,38 @@ op_FindDef : {
     DISPATCH();
 }
 op_GetScriptGlobals : {
+    const ScriptData* script = op->script().get();
+    // A slot of the globals read at once (a class or function a static call
+    // or a construction names) is read here, and its op passed over: nothing
+    // can happen between the two. Once the op found its script initialized,
+    // it reads what it found then at once (`Op::globals_read`).
+    if (op->globals_read() == Op::GLOBALS_SLOT) [[likely]] {
+        PUSH(script->globals.data().slots()[ip->word()]);
+        ++ip;
+        DISPATCH();
+    }
+    // (Read again, so that the test above reads the op's byte in place.)
+    asm volatile("" ::: "memory");
+    if (op->globals_read() == Op::GLOBALS_OBJECT) [[likely]] {
+        PUSH(Value::object(script->globals));
+        DISPATCH();
+    }
     // Once its initializer ran, a script's globals are read in place.
-    if (const ScriptData* script = op->script().get(); script->initialized) [[likely]] {
-        // A slot of the globals read at once (a class or function a static
-        // call or a construction names) is read here, and its op passed
-        // over: nothing can happen between the two. A read the slot op would
-        // refuse is left to it. (An initialized script has its globals: its
-        // initializer runs only on them.)
+    if (script->initialized) [[likely]] {
+        // (The loop's ops are its methods' own, which may change here.)
+        Op& seen = const_cast<Op&>(*op);
+        // A read the slot op would refuse is left to it. (An initialized
+        // script has its globals: its initializer runs only on them.)
         if (ip->kind() == OpKind::GetSlot) {
             const auto& slots = script->globals.data().slots();
             if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
+                seen.set_globals_read(Op::GLOBALS_SLOT);
                 PUSH(slots[id]);
                 ++ip;
                 DISPATCH();
             }
         }
+        seen.set_globals_read(Op::GLOBALS_OBJECT);
         PUSH(Value::object(script->globals));
         DISPATCH();
     }
