@@ -542,6 +542,7 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     if (way.reads_slot) way.lean = false;
     way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
                       fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
+    way.array_length = way.fast_native && way.entry->method->native == &globals::array::get_length;
 }
 
 // How many times a site takes a new way before it is given up: a site that
@@ -3352,16 +3353,15 @@ op_CallMethod : {
             // Array's `length` getter through a site of a class that is not
             // final). (Such a way has no `info`: natives are never verified.)
             if (way->fast_native) {
-                const NativeFn native = way->entry->method->native;
-                CALL_METHOD_OPERANDS_AGAIN();
                 // Array's `length` of an array (Haxe reads it on every step
                 // of a loop over one) is read here, as the native reads it.
                 // (The length is written over the receiver's slot.)
-                if (native == &globals::array::get_length && read_array_length(*sp)) {
+                if (way->array_length && read_array_length(*sp)) {
                     if (op->push_result()) ++sp;
                     DISPATCH();
                 }
-                Value r = run_fast_call(native, act, receiver, args_again);
+                CALL_METHOD_OPERANDS_AGAIN();
+                Value r = run_fast_call(way->entry->method->native, act, receiver, args_again);
                 if (op->push_result()) PUSH_RESULT(r);
                 DISPATCH();
             }
