@@ -558,6 +558,7 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     if (way.reads_slot) way.lean = false;
     way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
                       fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
+    way.array_length = way.fast_native && way.entry->method->native == &globals::array::get_length;
 }
 
 // How many times a site takes a new way before it is given up: a site that
@@ -1292,10 +1293,13 @@ template <bool WITH_DEFAULTS>
         for (uint32_t i = argc; i < p; ++i)
             frame_entry::copy_value(window + 1 + i, *defaults[i].default_value);
         for (uint32_t i = p + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
+        sp = window + locals;
     } else {
-        for (uint32_t i = argc + 1; i < locals; ++i) window[i] = Value::undefined();
+        sp = window + locals;
+        // (Walked up to the callee's operand stack, where its `sp` starts.)
+        if (argc + 1 < locals)
+            for (Value* r = window + 1 + argc; r < sp; ++r) *r = Value::undefined();
     }
-    sp = window + locals;
     ip = body;
     return &f;
 }
@@ -3155,21 +3159,38 @@ op_FindDef : {
     DISPATCH();
 }
 op_GetScriptGlobals : {
+    const ScriptData* script = op->script().get();
+    // A slot of the globals read at once (a class or function a static call
+    // or a construction names) is read here, and its op passed over: nothing
+    // can happen between the two. Once the op found its script initialized,
+    // it reads what it found then at once (`Op::globals_read`).
+    if (op->globals_read() == Op::GLOBALS_SLOT) [[likely]] {
+        PUSH(script->globals.data().slots()[ip->word()]);
+        ++ip;
+        DISPATCH();
+    }
+    // (Read again, so that the test above reads the op's byte in place.)
+    asm volatile("" ::: "memory");
+    if (op->globals_read() == Op::GLOBALS_OBJECT) [[likely]] {
+        PUSH(Value::object(script->globals));
+        DISPATCH();
+    }
     // Once its initializer ran, a script's globals are read in place.
-    if (const ScriptData* script = op->script().get(); script->initialized) [[likely]] {
-        // A slot of the globals read at once (a class or function a static
-        // call or a construction names) is read here, and its op passed
-        // over: nothing can happen between the two. A read the slot op would
-        // refuse is left to it. (An initialized script has its globals: its
-        // initializer runs only on them.)
+    if (script->initialized) [[likely]] {
+        // (The loop's ops are its methods' own, which may change here.)
+        Op& seen = const_cast<Op&>(*op);
+        // A read the slot op would refuse is left to it. (An initialized
+        // script has its globals: its initializer runs only on them.)
         if (ip->kind() == OpKind::GetSlot) {
             const auto& slots = script->globals.data().slots();
             if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
+                seen.set_globals_read(Op::GLOBALS_SLOT);
                 PUSH(slots[id]);
                 ++ip;
                 DISPATCH();
             }
         }
+        seen.set_globals_read(Op::GLOBALS_OBJECT);
         PUSH(Value::object(script->globals));
         DISPATCH();
     }
@@ -3397,12 +3418,12 @@ op_CallMethod : {
             // reading the clock (which the call then counts); any other
             // call of it takes its frame below.
             if (way->reads_slot) {
+                const std::span<const Value> slots = d.slots();
                 if (avm2.in_place_top < calls.room_top &&
                     sp + way->info->call.frame_len <= avm2.stack.take(0) &&
-                    avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ && way->slot < d.slots().size()) {
+                    avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ && way->slot < slots.size()) {
                     ++avm2.avm2_tick_counter;
-                    const Value& v = d.slots()[way->slot];
-                    if (op->push_result()) frame_entry::copy_value(sp++, v);
+                    if (op->push_result()) frame_entry::copy_value(sp++, slots[way->slot]);
                     DISPATCH();
                 }
             }
@@ -3418,26 +3439,25 @@ op_CallMethod : {
                 }
                 asm volatile("" ::: "memory");
             }
+            // A fast-call native the site's calls run at once (such as
+            // Array's `length` getter through a site of a class that is not
+            // final). (Such a way has no `info`: natives are never verified.)
+            if (way->fast_native) {
+                // Array's `length` of an array (Haxe reads it on every step
+                // of a loop over one) is read here, as the native reads it.
+                // (The length is written over the receiver's slot.)
+                if (way->array_length && read_array_length(*sp)) {
+                    if (op->push_result()) ++sp;
+                    DISPATCH();
+                }
+                CALL_METHOD_OPERANDS_AGAIN();
+                Value r = run_fast_call(way->entry->method->native, act, receiver, args_again);
+                if (op->push_result()) PUSH_RESULT(r);
+                DISPATCH();
+            }
             e = way->entry;
             info = way->info;
             if (info == nullptr) [[unlikely]] {
-                // A fast-call native the site's calls run at once (such as
-                // Array's `length` getter through a site of a class that is
-                // not final).
-                if (way->fast_native) {
-                    CALL_METHOD_OPERANDS_AGAIN();
-                    // Array's `length` of an array (Haxe reads it on every
-                    // step of a loop over one) is read here, as the native
-                    // reads it.
-                    // (The length is written over the receiver's slot.)
-                    if (e->method->native == &globals::array::get_length && read_array_length(*sp)) {
-                        if (op->push_result()) ++sp;
-                        DISPATCH();
-                    }
-                    Value r = run_fast_call(e->method->native, act, receiver, args_again);
-                    if (op->push_result()) PUSH_RESULT(r);
-                    DISPATCH();
-                }
                 // (A method verified since the site kept it is looked at again.)
                 info = in_place_info(*e);
                 set_way_info(*way, act, info, op->args());

@@ -641,6 +641,14 @@ public:
         c_ = static_cast<uint8_t>(index >> 8);
     }
 
+    // GetScriptGlobals (SCRIPT): what the op reads once the interpreter
+    // found its script initialized, which it stays: the slot that the
+    // `GetSlot` right after it reads, when the globals have it (they keep
+    // their slots), else the globals. Until then, unseen.
+    static constexpr uint8_t GLOBALS_UNSEEN = 0, GLOBALS_SLOT = 1, GLOBALS_OBJECT = 2;
+    uint8_t globals_read() const { return a_; }
+    void set_globals_read(uint8_t read) { a_ = read; }
+
     // Changes of an op in place by the verifier and the passes after it.
     void set_word_value(uint64_t w) { word_ = w; }
     void set_both_int(bool v) { b_ = v; }

@@ -118,6 +118,9 @@ struct CallMethodSite {
         // and never fails): it takes no parameters, and the site's op passes
         // no arguments.
         bool fast_native = false;
+        // Set with `fast_native` when that native is Array's `length` getter,
+        // which the interpreter reads in line for an array.
+        bool array_length = false;
         // Set, with `info` and without `lean`, when the method's body only
         // reads slot `slot` of its receiver and returns it as it is (a
         // getter such as `function get_size() return s;`), has no

@@ -2116,6 +2116,113 @@ TEST_F(InterpreterTest, ArrayLengthThroughAnArraySiteRunsTheReceiversOwnGetter) 
     rt_.set_optimizer(true);
 }
 
+// Reads of script slots by name (the optimizer makes each a read of the
+// script's globals and their slot, one op passed over) give each slot's value
+// now, read after read: f reads the script's own slots w (id 1) and x (id 2)
+// and another script's y on four rounds of a loop, storing new values into x
+// and y after each round. y's script is set up by the first read of y, so
+// that read's op first finds its script not yet initialized. The script
+// globals read for the `trace` calls are read as the globals themselves.
+TEST_F(InterpreterTest, ScriptSlotsReadByNameGiveEachRoundsValue) {
+    const std::string text = R"(.ns public package ""
+.mn trace qname public "trace"
+.mn w qname public "w"
+.mn x qname public "x"
+.mn y qname public "y"
+.mn f qname public "f"
+.method sinit
+.method s2init
+.method mf
+.script init=s2init
+    trait slot y id=1
+.end
+.script init=sinit
+    trait slot w id=1
+    trait slot x id=2
+    trait method f method=mf id=0
+.end
+.body s2init
+    getlocal_0
+    pushscope
+    findpropstrict trace
+    pushstring "y set up"
+    callpropvoid trace 1
+    findproperty y
+    pushstring "y first"
+    initproperty y
+    returnvoid
+.end
+.body sinit max_stack=3
+    getlocal_0
+    pushscope
+    findproperty w
+    pushstring "w"
+    initproperty w
+    findproperty x
+    pushint 10
+    initproperty x
+    findpropstrict f
+    callpropvoid f 0
+    returnvoid
+.end
+.body mf locals=2 max_stack=4
+    getlocal_0
+    pushscope
+    pushint 0
+    setlocal_1
+next:
+    label
+    getlocal_1
+    pushint 4
+    ifge done
+    findpropstrict trace
+    getlex w
+    getlex x
+    add
+    callpropvoid trace 1
+    findpropstrict trace
+    getlex y
+    callpropvoid trace 1
+    findproperty x
+    getlocal_1
+    pushint 100
+    add
+    setproperty x
+    findproperty y
+    getlocal_1
+    pushstring "y"
+    add
+    setproperty y
+    inclocal_i 1
+    jump next
+done:
+    returnvoid
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"w10", "y set up", "y first", "w100", "0y",
+                                                             "w101", "1y", "w102", "2y"}))
+            << "optimizer " << optimize;
+        if (!optimize) continue;
+        // (The reads this test is about.)
+        auto f = std::find_if(rt_.op_listings.begin(), rt_.op_listings.end(),
+                              [](const std::string& l) { return l.starts_with("method 2\n"); });
+        ASSERT_NE(f, rt_.op_listings.end());
+        for (const char* read :
+             {"GetScriptGlobals script 1\n   4  GetSlot 0\n", "GetScriptGlobals script 1\n   6  GetSlot 1\n",
+              "GetScriptGlobals script 0\n  11  GetSlot 0\n"})
+            EXPECT_NE(f->find(read), std::string::npos) << read << " in\n" << *f;
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
 // One call site by dispatch index (`H.callM(x:A)` calls `x.m()`) sees
 // receivers of four classes in an order that has its two kept vtables
 // replaced, found again in the second place and in the first: A's `m`, the
