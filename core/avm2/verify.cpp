@@ -1648,11 +1648,13 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 // `NewClass`). With an activation class of no traits (sealed, no prototype),
 // a name lookup then passes the object by, and no op ever holds it as a
 // value: it can be neither compared, nor passed on, nor written.
-bool activation_never_seen(const std::vector<Op>& ops) {
+// `looked` holds the indices, in code order, of the ops of the kinds the
+// pass after the walk looks at, among them every op of those four kinds.
+bool activation_never_seen(const std::vector<Op>& ops, std::span<const uint32_t> looked) {
     // The registers an activation is stored into.
     std::vector<uint32_t> holders;
     const size_t n = ops.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (const uint32_t i : looked) {
         const OpKind k = ops[i].kind();
         if (k == OpKind::GetScopeObject || k == OpKind::NewFunction || k == OpKind::NewClass) return false;
         if (k != OpKind::NewActivation) continue;
@@ -1757,12 +1759,15 @@ void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core
 }
 
 // The op kinds the pass after the walk looks at: branches with byte
-// offsets, the writes of a register and the ops that end a block.
+// offsets, the writes of a register, the ops that end a block, and those
+// that make an activation or read or capture the scope stack (which tell
+// whether an activation may be shared).
 constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
     std::array<bool, OP_KIND_COUNT> out{};
     for (OpKind k :
          {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal, OpKind::Kill,
-          OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2})
+          OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2,
+          OpKind::NewActivation, OpKind::GetScopeObject, OpKind::NewFunction, OpKind::NewClass})
         out[static_cast<size_t>(k)] = true;
     for (size_t k = 0; k < OP_KIND_COUNT; ++k)
         if (optimizer::blocks_detail::ENDS_BLOCK[k]) out[k] = true;
@@ -2023,11 +2028,12 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     }
 
     // An activation no code can tell from another is made once, here.
-    if (activation_class && body.traits.empty() && activation_never_seen(out.ops)) {
+    const std::span<const uint32_t> looked_ops(look, looked);
+    if (activation_class && body.traits.empty() && activation_never_seen(out.ops, looked_ops)) {
         out.shared_activation =
             Value::object(Object(ScriptObjectData::make_scope_object(activation.gc(), activation_class)));
-        for (Op& op : out.ops)
-            if (op.kind() == OpKind::NewActivation) op.set_shares_activation();
+        for (const uint32_t i : looked_ops)
+            if (ops[i].kind() == OpKind::NewActivation) ops[i].set_shares_activation();
     }
 
     // The typed passes over the basic blocks. A body of one path (no
@@ -2065,9 +2071,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             if (e.target < count) targets[e.target] = 1;
     }
     // A pass that can find nothing to change is not run. (Only the rewrites
-    // mark a scope push as known not to fail, so without them none goes.)
-    if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
-        optimizer::elide_scope_pushes(out.ops);
+    // mark a scope push as known not to fail, and the typed pass tells
+    // whether it marked one.)
+    if (path == VerifyPath::Reference || input.not_null_scope_push) optimizer::elide_scope_pushes(out.ops);
     if (path == VerifyPath::Reference) {
         const optimizer::PairsSeen pairs =
             optimizer::peephole_pairs(out.ops, targets, activation.avm2().optimizer_enabled);

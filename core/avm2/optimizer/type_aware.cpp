@@ -1220,6 +1220,7 @@ struct Pass {
                     Op o = op;
                     o.set_not_null(true);
                     rewrite_to(i, o);
+                    in.not_null_scope_push = true;
                 }
                 return {};
             }
@@ -1655,6 +1656,7 @@ struct Pass {
                     Op o = op;
                     o.set_not_null(true);
                     rewrite_to(i, o);
+                    in.not_null_scope_push = true;
                 }
                 return true;
             }
