@@ -1639,6 +1639,35 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 }
 
 // ---------------------------------------------------------------------------
+// How an op of each kind names a register, as the test of a shared activation
+// below reads it: not at all (or only to write it, or to name it for a
+// debugger, which reads nothing), as a `GetLocal`, in `reg()`, or in `reg()`
+// and the low word.
+constexpr uint8_t ACTIVATION_NAMES_NO_REGISTER = 0, ACTIVATION_LOADS_REGISTER = 1,
+                  ACTIVATION_NAMES_ONE_REGISTER = 2, ACTIVATION_NAMES_TWO_REGISTERS = 3;
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_activation_register_uses() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        switch (op_info(static_cast<OpKind>(k)).layout) {
+            case OpLayout::REG:
+            case OpLayout::REG_SLOT:
+            case OpLayout::REG_INT:
+            case OpLayout::REG_STRING:
+            case OpLayout::REG_VALUE:
+            case OpLayout::SCOPE_LOCAL:
+            case OpLayout::CMP_LOCAL_INT: out[k] = ACTIVATION_NAMES_ONE_REGISTER; break;
+            case OpLayout::REG_REG:
+            case OpLayout::CMP_LOCALS: out[k] = ACTIVATION_NAMES_TWO_REGISTERS; break;
+            default: out[k] = ACTIVATION_NAMES_NO_REGISTER; break;
+        }
+    }
+    for (OpKind k : {OpKind::SetLocal, OpKind::Kill, OpKind::Debug})
+        out[static_cast<size_t>(k)] = ACTIVATION_NAMES_NO_REGISTER;
+    out[static_cast<size_t>(OpKind::GetLocal)] = ACTIVATION_LOADS_REGISTER;
+    return out;
+}
+constexpr std::array<uint8_t, OP_KIND_COUNT> ACTIVATION_REGISTER_USES = make_activation_register_uses();
+
 // Whether no code can tell one activation of the method from another, so that
 // every run of its `NewActivation` may push the same object: the ops (as
 // translated, in code order) hand each new activation only to a scope push
@@ -1678,34 +1707,20 @@ bool activation_never_seen(const std::vector<Op>& ops, std::span<const uint32_t>
     const auto holds = [&](uint64_t r) {
         return std::find(holders.begin(), holders.end(), r) != holders.end();
     };
+    const uint8_t* const uses = ACTIVATION_REGISTER_USES.data();
     for (size_t i = 0; i < n; ++i) {
         const Op& op = ops[i];
-        switch (op.kind()) {
-            // Writes (the activation stored, or another value over it), and
-            // a debugger's name for a register, which reads nothing.
-            case OpKind::SetLocal:
-            case OpKind::Kill:
-            case OpKind::Debug: continue;
-            case OpKind::GetLocal:
+        switch (uses[static_cast<size_t>(op.kind())]) {
+            case ACTIVATION_NAMES_NO_REGISTER: continue;
+            case ACTIVATION_LOADS_REGISTER:
                 if (holds(op.reg()) && (i + 1 >= n || ops[i + 1].kind() != OpKind::PushScope)) return false;
                 continue;
-            default: break;
-        }
-        switch (op.layout()) {
-            case OpLayout::REG:
-            case OpLayout::REG_SLOT:
-            case OpLayout::REG_INT:
-            case OpLayout::REG_STRING:
-            case OpLayout::REG_VALUE:
-            case OpLayout::SCOPE_LOCAL:
-            case OpLayout::CMP_LOCAL_INT:
+            case ACTIVATION_NAMES_ONE_REGISTER:
                 if (holds(op.reg())) return false;
-                break;
-            case OpLayout::REG_REG:
-            case OpLayout::CMP_LOCALS:
+                continue;
+            default:
                 if (holds(op.reg()) || holds(op.low_word())) return false;
-                break;
-            default: break;
+                continue;
         }
     }
     return true;

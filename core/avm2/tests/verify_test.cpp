@@ -397,6 +397,13 @@ TEST_F(Avm2Test, AnActivationIsSharedOnlyWhereNoOpCanTellItApart) {
         {"read from its register as a value",
          "newactivation\ndup\nsetlocal_1\npushscope\ngetlocal_1\nreturnvalue", false},
         {"stored over the receiver", "newactivation\nsetlocal_0\nreturnvoid", false},
+        {"its register incremented", "newactivation\ndup\nsetlocal_1\npushscope\ninclocal 1\nreturnvoid",
+         false},
+        {"its register killed", "newactivation\ndup\nsetlocal_1\npushscope\nkill 1\nreturnvoid", true},
+        {"its register the object of a hasnext2",
+         "newactivation\ndup\nsetlocal_1\npushscope\nhasnext2 1 2\npop\nreturnvoid", false},
+        {"its register the index of a hasnext2",
+         "newactivation\ndup\nsetlocal_1\npushscope\nhasnext2 2 1\npop\nreturnvoid", false},
         {"popped", "newactivation\npop\nreturnvoid", false},
     };
     run([&](Activation& act) {
@@ -406,7 +413,7 @@ TEST_F(Avm2Test, AnActivationIsSharedOnlyWhereNoOpCanTellItApart) {
                 const std::string text =
                     std::string(
                         ".method m flags=0x02\n.method mc\n.body mc locals=1 max_stack=1\n"
-                        "    returnvoid\n.end\n.body m locals=2 max_stack=2\n") +
+                        "    returnvoid\n.end\n.body m locals=3 max_stack=2\n") +
                     c.body + "\n.end\n";
                 for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
                     auto r = verify_text(act, text, {}, nullptr, path);
