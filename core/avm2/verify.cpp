@@ -1639,6 +1639,35 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 }
 
 // ---------------------------------------------------------------------------
+// How an op of each kind names a register, as the test of a shared activation
+// below reads it: not at all (or only to write it, or to name it for a
+// debugger, which reads nothing), as a `GetLocal`, in `reg()`, or in `reg()`
+// and the low word.
+constexpr uint8_t ACTIVATION_NAMES_NO_REGISTER = 0, ACTIVATION_LOADS_REGISTER = 1,
+                  ACTIVATION_NAMES_ONE_REGISTER = 2, ACTIVATION_NAMES_TWO_REGISTERS = 3;
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_activation_register_uses() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        switch (op_info(static_cast<OpKind>(k)).layout) {
+            case OpLayout::REG:
+            case OpLayout::REG_SLOT:
+            case OpLayout::REG_INT:
+            case OpLayout::REG_STRING:
+            case OpLayout::REG_VALUE:
+            case OpLayout::SCOPE_LOCAL:
+            case OpLayout::CMP_LOCAL_INT: out[k] = ACTIVATION_NAMES_ONE_REGISTER; break;
+            case OpLayout::REG_REG:
+            case OpLayout::CMP_LOCALS: out[k] = ACTIVATION_NAMES_TWO_REGISTERS; break;
+            default: out[k] = ACTIVATION_NAMES_NO_REGISTER; break;
+        }
+    }
+    for (OpKind k : {OpKind::SetLocal, OpKind::Kill, OpKind::Debug})
+        out[static_cast<size_t>(k)] = ACTIVATION_NAMES_NO_REGISTER;
+    out[static_cast<size_t>(OpKind::GetLocal)] = ACTIVATION_LOADS_REGISTER;
+    return out;
+}
+constexpr std::array<uint8_t, OP_KIND_COUNT> ACTIVATION_REGISTER_USES = make_activation_register_uses();
+
 // Whether no code can tell one activation of the method from another, so that
 // every run of its `NewActivation` may push the same object: the ops (as
 // translated, in code order) hand each new activation only to a scope push
@@ -1648,11 +1677,13 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 // `NewClass`). With an activation class of no traits (sealed, no prototype),
 // a name lookup then passes the object by, and no op ever holds it as a
 // value: it can be neither compared, nor passed on, nor written.
-bool activation_never_seen(const std::vector<Op>& ops) {
+// `looked` holds the indices, in code order, of the ops of the kinds the
+// pass after the walk looks at, among them every op of those four kinds.
+bool activation_never_seen(const std::vector<Op>& ops, std::span<const uint32_t> looked) {
     // The registers an activation is stored into.
     std::vector<uint32_t> holders;
     const size_t n = ops.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (const uint32_t i : looked) {
         const OpKind k = ops[i].kind();
         if (k == OpKind::GetScopeObject || k == OpKind::NewFunction || k == OpKind::NewClass) return false;
         if (k != OpKind::NewActivation) continue;
@@ -1676,34 +1707,20 @@ bool activation_never_seen(const std::vector<Op>& ops) {
     const auto holds = [&](uint64_t r) {
         return std::find(holders.begin(), holders.end(), r) != holders.end();
     };
+    const uint8_t* const uses = ACTIVATION_REGISTER_USES.data();
     for (size_t i = 0; i < n; ++i) {
         const Op& op = ops[i];
-        switch (op.kind()) {
-            // Writes (the activation stored, or another value over it), and
-            // a debugger's name for a register, which reads nothing.
-            case OpKind::SetLocal:
-            case OpKind::Kill:
-            case OpKind::Debug: continue;
-            case OpKind::GetLocal:
+        switch (uses[static_cast<size_t>(op.kind())]) {
+            case ACTIVATION_NAMES_NO_REGISTER: continue;
+            case ACTIVATION_LOADS_REGISTER:
                 if (holds(op.reg()) && (i + 1 >= n || ops[i + 1].kind() != OpKind::PushScope)) return false;
                 continue;
-            default: break;
-        }
-        switch (op.layout()) {
-            case OpLayout::REG:
-            case OpLayout::REG_SLOT:
-            case OpLayout::REG_INT:
-            case OpLayout::REG_STRING:
-            case OpLayout::REG_VALUE:
-            case OpLayout::SCOPE_LOCAL:
-            case OpLayout::CMP_LOCAL_INT:
+            case ACTIVATION_NAMES_ONE_REGISTER:
                 if (holds(op.reg())) return false;
-                break;
-            case OpLayout::REG_REG:
-            case OpLayout::CMP_LOCALS:
+                continue;
+            default:
                 if (holds(op.reg()) || holds(op.low_word())) return false;
-                break;
-            default: break;
+                continue;
         }
     }
     return true;
@@ -1757,12 +1774,15 @@ void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core
 }
 
 // The op kinds the pass after the walk looks at: branches with byte
-// offsets, the writes of a register and the ops that end a block.
+// offsets, the writes of a register, the ops that end a block, and those
+// that make an activation or read or capture the scope stack (which tell
+// whether an activation may be shared).
 constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
     std::array<bool, OP_KIND_COUNT> out{};
     for (OpKind k :
          {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal, OpKind::Kill,
-          OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2})
+          OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2,
+          OpKind::NewActivation, OpKind::GetScopeObject, OpKind::NewFunction, OpKind::NewClass})
         out[static_cast<size_t>(k)] = true;
     for (size_t k = 0; k < OP_KIND_COUNT; ++k)
         if (optimizer::blocks_detail::ENDS_BLOCK[k]) out[k] = true;
@@ -2023,11 +2043,12 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     }
 
     // An activation no code can tell from another is made once, here.
-    if (activation_class && body.traits.empty() && activation_never_seen(out.ops)) {
+    const std::span<const uint32_t> looked_ops(look, looked);
+    if (activation_class && body.traits.empty() && activation_never_seen(out.ops, looked_ops)) {
         out.shared_activation =
             Value::object(Object(ScriptObjectData::make_scope_object(activation.gc(), activation_class)));
-        for (Op& op : out.ops)
-            if (op.kind() == OpKind::NewActivation) op.set_shares_activation();
+        for (const uint32_t i : looked_ops)
+            if (ops[i].kind() == OpKind::NewActivation) ops[i].set_shares_activation();
     }
 
     // The typed passes over the basic blocks. A body of one path (no
@@ -2065,9 +2086,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             if (e.target < count) targets[e.target] = 1;
     }
     // A pass that can find nothing to change is not run. (Only the rewrites
-    // mark a scope push as known not to fail, so without them none goes.)
-    if (path == VerifyPath::Reference || activation.avm2().optimizer_enabled)
-        optimizer::elide_scope_pushes(out.ops);
+    // mark a scope push as known not to fail, and the typed pass tells
+    // whether it marked one.)
+    if (path == VerifyPath::Reference || input.not_null_scope_push) optimizer::elide_scope_pushes(out.ops);
     if (path == VerifyPath::Reference) {
         const optimizer::PairsSeen pairs =
             optimizer::peephole_pairs(out.ops, targets, activation.avm2().optimizer_enabled);

@@ -1220,6 +1220,7 @@ struct Pass {
                     Op o = op;
                     o.set_not_null(true);
                     rewrite_to(i, o);
+                    in.not_null_scope_push = true;
                 }
                 return {};
             }
@@ -1655,6 +1656,7 @@ struct Pass {
                     Op o = op;
                     o.set_not_null(true);
                     rewrite_to(i, o);
+                    in.not_null_scope_push = true;
                 }
                 return true;
             }
@@ -1947,6 +1949,7 @@ struct Pass {
     static constexpr bool STEPPED =
         K == OpKind::GetProperty || K == OpKind::FindProperty || K == OpKind::FindPropStrict ||
         K == OpKind::CallProperty || K == OpKind::CallPropLex || K == OpKind::CallPropVoid ||
+        K == OpKind::SetProperty || K == OpKind::InitProperty || K == OpKind::ConstructProp ||
         K == OpKind::IfTrue || K == OpKind::IfFalse || K == OpKind::Jump;
 
     template <OpKind K>
@@ -1957,6 +1960,10 @@ struct Pass {
             return find_property(i, op.multiname());
         else if constexpr (K == OpKind::CallProperty || K == OpKind::CallPropLex || K == OpKind::CallPropVoid)
             return call_property(i, op);
+        else if constexpr (K == OpKind::SetProperty || K == OpKind::InitProperty)
+            return set_property(i, op, K == OpKind::InitProperty);
+        else if constexpr (K == OpKind::ConstructProp)
+            return construct_prop(i, op);
         else if constexpr (K == OpKind::IfTrue || K == OpKind::IfFalse)
             return branch(i, op);
         else

@@ -378,6 +378,60 @@ TEST_F(Avm2Test, AnActivationNothingReadsIsNotMade) {
     });
 }
 
+// One activation object serves every call only where no op can tell it from
+// another: it goes only to scope pushes and to registers read only to push
+// it again, and nothing reads the scope stack by position or captures it.
+TEST_F(Avm2Test, AnActivationIsSharedOnlyWhereNoOpCanTellItApart) {
+    struct ShareCase {
+        const char* what;
+        const char* body;
+        bool shared;
+    };
+    const ShareCase cases[] = {
+        {"pushed as a scope", "newactivation\npushscope\nreturnvoid", true},
+        {"kept in a register read only to be pushed again",
+         "newactivation\ndup\nsetlocal_1\npushscope\npopscope\ngetlocal_1\npushscope\nreturnvoid", true},
+        {"a closure made after it", "newactivation\npushscope\nnewfunction mc\npop\nreturnvoid", false},
+        {"a closure made before it", "newfunction mc\npop\nnewactivation\npushscope\nreturnvoid", false},
+        {"the scope read by position", "newactivation\npushscope\ngetscopeobject 0\npop\nreturnvoid", false},
+        {"read from its register as a value",
+         "newactivation\ndup\nsetlocal_1\npushscope\ngetlocal_1\nreturnvalue", false},
+        {"stored over the receiver", "newactivation\nsetlocal_0\nreturnvoid", false},
+        {"its register incremented", "newactivation\ndup\nsetlocal_1\npushscope\ninclocal 1\nreturnvoid",
+         false},
+        {"its register killed", "newactivation\ndup\nsetlocal_1\npushscope\nkill 1\nreturnvoid", true},
+        {"its register the object of a hasnext2",
+         "newactivation\ndup\nsetlocal_1\npushscope\nhasnext2 1 2\npop\nreturnvoid", false},
+        {"its register the index of a hasnext2",
+         "newactivation\ndup\nsetlocal_1\npushscope\nhasnext2 2 1\npop\nreturnvoid", false},
+        {"popped", "newactivation\npop\nreturnvoid", false},
+    };
+    run([&](Activation& act) {
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const ShareCase& c : cases) {
+                const std::string text =
+                    std::string(
+                        ".method m flags=0x02\n.method mc\n.body mc locals=1 max_stack=1\n"
+                        "    returnvoid\n.end\n.body m locals=3 max_stack=2\n") +
+                    c.body + "\n.end\n";
+                for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                    auto r = verify_text(act, text, {}, nullptr, path);
+                    ASSERT_TRUE(r) << c.what << ": " << r.error().to_string(act);
+                    EXPECT_EQ(r->shared_activation.is_object(), c.shared)
+                        << c.what << (path == VerifyPath::Direct ? "" : " (plain steps)")
+                        << (optimize ? "" : " (optimizer off)");
+                    size_t marked = 0;
+                    for (const Op& op : r->ops)
+                        marked += op.kind() == OpKind::NewActivation && op.shares_activation();
+                    if (!optimize) EXPECT_EQ(marked, c.shared ? 1u : 0u) << c.what;
+                }
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
 // The catch scope class has one slot, named by the variable and typed by the
 // catch type, whose default is that type's.
 TEST_F(Avm2Test, CatchSlotsTakeTheDefaultOfTheirType) {
@@ -1947,6 +2001,7 @@ constexpr const char* CLASS_A = R"(
 .mn g qname pub "g"
 .mn f qname pub "f"
 .mn k qname pub "k"
+.mn c qname pub "c"
 .method m params=(int int)
 .method i
 .method c
@@ -1959,6 +2014,7 @@ constexpr const char* CLASS_A = R"(
     itrait getter g method=mg
     itrait method f method=mf
     itrait method k method=mk
+    itrait const c id=0 type=int
 .end
 )";
 
@@ -2587,6 +2643,14 @@ TEST_F(Avm2Test, OpsTakenInLineLeaveWhatThePlainStepsLeave) {
         "getlocal_3\n    callproperty f 0",
         "getlocal_0\n    callpropvoid f 0\n    getlocal_1",
         "getlocal_3\n    callpropvoid f 0\n    getlocal_1",
+        "getlocal_0\n    getlocal_1\n    setproperty n\n    getlocal_1",
+        "getlocal_0\n    getlocal_2\n    setproperty n\n    getlocal_2",
+        "getlocal_0\n    getlocal_2\n    initproperty u\n    getlocal_2",
+        "getlocal_0\n    getlocal_1\n    initproperty c\n    getlocal_1",
+        "getlocal_0\n    getlocal_1\n    setproperty c\n    getlocal_1",
+        "getlocal_3\n    getlocal_1\n    setproperty n\n    getlocal_1",
+        "getlocal_0\n    constructprop f 0",
+        "getlocal_3\n    pushbyte 1\n    constructprop k 1",
         "newobject 0",
         "pushstring \"k\"\n    pushbyte 1\n    newobject 1",
         "pushbyte 1\n    newarray 1",
