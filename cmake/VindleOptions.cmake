@@ -33,6 +33,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebI
     add_compile_options(-march=x86-64-v2)
   endif()
 endif()
+# Every object of the tree ends up in an executable (no library of ours is
+# loaded at run time), so a thread-local is read by the initial-exec model:
+# one %fs-relative load. Position-independent objects would otherwise take
+# the general-dynamic model, a call as far as register allocation knows.
+add_compile_options(-ftls-model=initial-exec)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
