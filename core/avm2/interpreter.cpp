@@ -603,6 +603,100 @@ bool only_makes_a_closure(const VerifiedMethodInfo& info) {
            ops[4].kind() == OpKind::ReturnValue && !ops[4].class_();
 }
 
+// The most ops and operand stack values of a body `only_computes_an_int`
+// takes.
+constexpr size_t INT_BODY_MAX_OPS = sizeof(ClosureCallSite::int_codes);
+constexpr uint32_t INT_BODY_MAX_DEPTH = 4;
+
+// The ops of such a body, as `closure_int_without_frame` names them (dense,
+// so that its walk takes each through one table).
+enum IntBodyCode : uint8_t {
+    INT_LOCAL,
+    INT_LOCAL_ADD_CONST,
+    INT_OUTER_SLOT,
+    INT_ADD,
+    INT_SUBTRACT,
+    INT_MULTIPLY,
+    INT_AND,
+    INT_OR,
+    INT_XOR,
+    INT_ADD_LOCAL,
+    INT_ADD_CONST,
+    INT_SUBTRACT_CONST,
+    INT_MULTIPLY_CONST,
+    INT_AND_CONST,
+    INT_OR_CONST,
+    INT_XOR_CONST,
+    INT_RETURN,
+    INT_RETURN_LOCAL,
+    INT_BODY_CODES
+};
+
+// Whether a verified body only works out an int from its receiver and
+// parameters (registers no op writes), its outer scopes' slots and int
+// constants, with int ops that give the same int whatever their order of
+// coercion once their operands are ints, and returns it as it is (a
+// `ReturnValue` that coerces nothing, or `ReturnLocal`), with no handlers:
+// Haxe's `function(x) return x + k`. (Shifts, whose counts are masked, are
+// left to the frame.) Writes the ops' codes into `codes` when it does.
+bool only_computes_an_int(const VerifiedMethodInfo& info, uint8_t* codes) {
+    const std::vector<Op>& ops = info.ops;
+    if (ops.empty() || ops.size() > INT_BODY_MAX_OPS || !info.exceptions.empty()) return false;
+    const uint32_t params = info.call.param_count;
+    uint32_t depth = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op& op = ops[i];
+        const bool last = i + 1 == ops.size();
+        // (Pushes one value from a register, one from a slot, takes two and
+        // gives one, or works on the top.)
+        enum { FROM_REGISTER, FROM_SLOT, BINARY, ON_REGISTER, ON_TOP } shape;
+        IntBodyCode code;
+        switch (op.kind()) {
+            case OpKind::GetLocal: shape = FROM_REGISTER, code = INT_LOCAL; break;
+            case OpKind::GetLocalAddIConst: shape = FROM_REGISTER, code = INT_LOCAL_ADD_CONST; break;
+            case OpKind::GetOuterSlot: shape = FROM_SLOT, code = INT_OUTER_SLOT; break;
+            case OpKind::AddI: shape = BINARY, code = INT_ADD; break;
+            case OpKind::SubtractI: shape = BINARY, code = INT_SUBTRACT; break;
+            case OpKind::MultiplyI: shape = BINARY, code = INT_MULTIPLY; break;
+            case OpKind::BitAnd: shape = BINARY, code = INT_AND; break;
+            case OpKind::BitOr: shape = BINARY, code = INT_OR; break;
+            case OpKind::BitXor: shape = BINARY, code = INT_XOR; break;
+            case OpKind::AddILocal: shape = ON_REGISTER, code = INT_ADD_LOCAL; break;
+            case OpKind::AddIConst: shape = ON_TOP, code = INT_ADD_CONST; break;
+            case OpKind::SubtractIConst: shape = ON_TOP, code = INT_SUBTRACT_CONST; break;
+            case OpKind::MultiplyIConst: shape = ON_TOP, code = INT_MULTIPLY_CONST; break;
+            case OpKind::BitAndConst: shape = ON_TOP, code = INT_AND_CONST; break;
+            case OpKind::BitOrConst: shape = ON_TOP, code = INT_OR_CONST; break;
+            case OpKind::BitXorConst: shape = ON_TOP, code = INT_XOR_CONST; break;
+            case OpKind::ReturnValue: codes[i] = INT_RETURN; return last && depth == 1 && !op.class_();
+            case OpKind::ReturnLocal:
+                codes[i] = INT_RETURN_LOCAL;
+                return last && depth == 0 && op.reg() <= params;
+            default: return false;
+        }
+        codes[i] = code;
+        switch (shape) {
+            case FROM_REGISTER:
+                if (op.reg() > params || ++depth > INT_BODY_MAX_DEPTH) return false;
+                break;
+            case FROM_SLOT:
+                if (++depth > INT_BODY_MAX_DEPTH) return false;
+                break;
+            case BINARY:
+                if (depth < 2) return false;
+                --depth;
+                break;
+            case ON_REGISTER:
+                if (op.reg() > params || depth < 1) return false;
+                break;
+            case ON_TOP:
+                if (depth < 1) return false;
+                break;
+        }
+    }
+    return false;
+}
+
 // How many times a `Call` site keeps a method: one that calls many in turn
 // keeps the one it kept last, and the others take the general entry.
 constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
@@ -622,6 +716,7 @@ constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
     site.method.set(caller.gc(), gc::GcWeak<MethodData>::from_raw(const_cast<MethodData*>(&method)));
     site.info = &info;
     site.makes_closure = only_makes_a_closure(info);
+    site.computes_int = !site.makes_closure && only_computes_an_int(info, site.int_codes);
 }
 
 // A function literal's closure made in the loop, as `FunctionObject::closure`
@@ -1406,6 +1501,133 @@ template <bool WITH_DEFAULTS>
     ++avm2.avm2_tick_counter;
     window[-1] = Value::object(Object(made));
     return true;
+}
+
+// The call of a closure whose body only works out an int
+// (`ClosureCallSite::computes_int`, its method `info` kept by the op's site),
+// worked out here without a frame, the int left in the function's slot below
+// `window` (the result's). Only where the call would have set its frame up
+// in place (room as it is, below `room_top`, each of the `argc` arguments
+// fitting its parameter as it is, a window the value stack has taken), with
+// the entry tick due before the clock's read (then counted), and where every
+// register and slot the body reads holds an int: each op then takes its
+// int way, and nothing the body does can fail, call out or be seen from
+// outside the frame. False, with nothing changed, for any other call.
+[[gnu::noinline]] bool closure_int_without_frame(const InPlaceCalls& calls, Avm2& avm2,
+                                                 const FunctionObjectData& fn, const ClosureCallSite& site,
+                                                 uint32_t argc, Value* window) {
+    const VerifiedMethodInfo& info = *site.info;
+    const CallShape& shape = info.call;
+    if (avm2.in_place_top >= calls.room_top || window + shape.frame_len > avm2.stack.take(0) ||
+        avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
+        return false;
+    const CallShape::Param* params = shape.params.data();
+    // (One argument, the most common count, written out.)
+    if (argc == 1) [[likely]] {
+        if (!frame_entry::argument_fits(params[0], window[1])) return false;
+    } else {
+        for (uint32_t i = 0; i < argc; ++i)
+            if (!frame_entry::argument_fits(params[i], window[1 + i])) return false;
+    }
+    uint32_t stack[INT_BODY_MAX_DEPTH];
+    uint32_t* top = stack;  // past the top
+    // (The registers it reads are the receiver's and the parameters', which
+    // the frame would hold as they are: `only_computes_an_int`.)
+    const auto int_at = [](const Value& v, uint32_t& out) {
+        if (v.kind() != Value::Kind::Integer) return false;
+        out = static_cast<uint32_t>(v.as_integer());
+        return true;
+    };
+    // Each op goes to the next through a table of one label a code (32,
+    // past the codes there are: a code outside them ends the walk).
+    // clang-format off
+    static void* const labels[32] = {
+        &&local, &&local_add_const, &&outer_slot, &&add, &&subtract, &&multiply, &&and_, &&or_, &&xor_,
+        &&add_local, &&add_const, &&subtract_const, &&multiply_const, &&and_const, &&or_const, &&xor_const,
+        &&return_, &&return_local,
+        &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad};
+    // clang-format on
+    static_assert(INT_BODY_CODES == 18, "a label for each code, in order");
+    const Op* op = info.ops.data();
+    const uint8_t* code = site.int_codes;
+    uint32_t x;
+#define INT_BODY_NEXT() goto* labels[*code++ & 31u]
+#define INT_BODY_NEXT_OP() \
+    ++op;                  \
+    INT_BODY_NEXT()
+    INT_BODY_NEXT();
+local:
+    if (!int_at(window[op->reg()], x)) return false;
+    *top++ = x;
+    INT_BODY_NEXT_OP();
+local_add_const:
+    if (!int_at(window[op->reg()], x)) return false;
+    *top++ = x + static_cast<uint32_t>(op->int_value());
+    INT_BODY_NEXT_OP();
+outer_slot : {
+    // (An index out of range is the frame's to find.)
+    const ScopeChain outer = fn.scope();
+    if (op->scope_index() >= outer.len()) return false;
+    const Value obj = outer.value_at(op->scope_index());
+    if (!obj.is_object()) return false;
+    const std::span<const Value> slots = obj.as_object().data().slots();
+    if (op->word() >= slots.size() || !int_at(slots[op->word()], x)) return false;
+    *top++ = x;
+    INT_BODY_NEXT_OP();
+}
+add:
+    --top, top[-1] += top[0];
+    INT_BODY_NEXT_OP();
+subtract:
+    --top, top[-1] -= top[0];
+    INT_BODY_NEXT_OP();
+multiply:
+    --top, top[-1] *= top[0];
+    INT_BODY_NEXT_OP();
+and_:
+    --top, top[-1] &= top[0];
+    INT_BODY_NEXT_OP();
+or_:
+    --top, top[-1] |= top[0];
+    INT_BODY_NEXT_OP();
+xor_:
+    --top, top[-1] ^= top[0];
+    INT_BODY_NEXT_OP();
+add_local:
+    if (!int_at(window[op->reg()], x)) return false;
+    top[-1] += x;
+    INT_BODY_NEXT_OP();
+add_const:
+    top[-1] += static_cast<uint32_t>(op->i32());
+    INT_BODY_NEXT_OP();
+subtract_const:
+    top[-1] -= static_cast<uint32_t>(op->i32());
+    INT_BODY_NEXT_OP();
+multiply_const:
+    top[-1] *= static_cast<uint32_t>(op->i32());
+    INT_BODY_NEXT_OP();
+and_const:
+    top[-1] &= static_cast<uint32_t>(op->i32());
+    INT_BODY_NEXT_OP();
+or_const:
+    top[-1] |= static_cast<uint32_t>(op->i32());
+    INT_BODY_NEXT_OP();
+xor_const:
+    top[-1] ^= static_cast<uint32_t>(op->i32());
+    INT_BODY_NEXT_OP();
+return_:
+    ++avm2.avm2_tick_counter;
+    window[-1] = Value::integer(static_cast<int32_t>(top[-1]));
+    return true;
+return_local:
+    if (!int_at(window[op->reg()], x)) return false;
+    ++avm2.avm2_tick_counter;
+    window[-1] = Value::integer(static_cast<int32_t>(x));
+    return true;
+bad:
+    return false;  // (never: the site's body was checked)
+#undef INT_BODY_NEXT_OP
+#undef INT_BODY_NEXT
 }
 
 // What a `FindPropGuarded` finds: the answer bound while verifying, unless
@@ -2537,6 +2759,11 @@ call_closure_lean : {
             // (The closure maker's site always has one argument.)
             if (site->makes_closure) {
                 if (closure_made_without_frame(calls, act, *fd, info, window)) [[likely]] {
+                    sp = window;
+                    DISPATCH();
+                }
+            } else if (site->computes_int) {
+                if (closure_int_without_frame(calls, avm2, *fd, *site, n, window)) [[likely]] {
                     sp = window;
                     DISPATCH();
                 }

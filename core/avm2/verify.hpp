@@ -183,6 +183,13 @@ struct ClosureCallSite {
     // `PushNewActivation`, the slot store, `NewFunction`, `ReturnValue`):
     // the interpreter then makes the closure without a frame where it can.
     bool makes_closure = false;
+    // Set when the kept method's body only works out an int from its
+    // registers, its outer scopes' slots and int constants with int ops, and
+    // returns it as it is: the interpreter then works it out without a frame
+    // where every value it reads is an int.
+    bool computes_int = false;
+    // Then the interpreter's codes of that body's ops, in order.
+    uint8_t int_codes[12] = {};
 };
 
 // What one `NewObject` op of a body last laid out from its site's layout

@@ -154,6 +154,7 @@ protected:
     void string_constants_added_to_a_value_and_to_a_local();
     void a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
     void closures_made_again_and_again_through_one_call_each_keep_their_own();
+    void closures_that_work_out_an_int_give_each_calls_own();
 
     Runtime rt_;
 };
@@ -4615,6 +4616,154 @@ void InterpreterTest::closures_made_again_and_again_through_one_call_each_keep_t
             bodies;
         EXPECT_EQ(call(text), c.expected) << c.what;
     }
+}
+
+// Closures whose body only works out an int from their parameter, the
+// slot their maker keeps its parameter in, and constants, each made by its
+// own call of the maker (k from 0 to 3) and called at once through one
+// `call` op (its later calls through what the op's site kept; with the
+// optimizer on, those whose values are all ints work it out without a
+// frame): each gives its own k's result, with the int ops' wrap-around and
+// operand order, and the values that are no ints coerced as the frame
+// coerces them.
+TEST_F(InterpreterOps, ClosuresThatWorkOutAnIntGiveEachCallsOwn) {
+    closures_that_work_out_an_int_give_each_calls_own();
+}
+TEST_F(InterpreterOpsInLine, ClosuresThatWorkOutAnIntGiveEachCallsOwn) {
+    closures_that_work_out_an_int_give_each_calls_own();
+}
+void InterpreterTest::closures_that_work_out_an_int_give_each_calls_own() {
+    const std::string decls = ".mn k qname public \"k\"\n";
+    // The maker's slot, read by the closure.
+    const char* const K = "getouterscope 2\ngetslot 1";
+    struct IntCase {
+        const char* what;
+        const char* params;  // the maker's and the closure's
+        const char* slot;    // the type of the maker's slot (none: untyped)
+        const char* k;       // given to the maker, from i in local 2
+        const char* x;       // given to the closure
+        std::string body;    // the closure's
+        const char* expected;
+    };
+    const IntCase cases[] = {
+        {"x + k", "(int)", "int", "getlocal_2", "pushbyte 10",
+         std::string("getlocal_1\n") + K + "\nadd_i\nreturnvalue", "string 10,11,12,13,"},
+        {"k - x", "(int)", "int", "getlocal_2", "pushbyte 10",
+         std::string(K) + "\ngetlocal_1\nsubtract_i\nreturnvalue", "string -10,-9,-8,-7,"},
+        {"((x * k) & 6 | 1) ^ 8", "(int)", "int", "getlocal_2", "pushbyte 3",
+         std::string("getlocal_1\n") + K +
+             "\nmultiply_i\npushbyte 6\nbitand\npushbyte 1\nbitor\npushbyte 8\nbitxor\nreturnvalue",
+         "string 9,11,15,9,"},
+        {"(x + 1 - k) * 3", "(int)", "int", "getlocal_2", "pushbyte 10",
+         std::string("getlocal_1\npushbyte 1\nadd_i\n") + K +
+             "\nsubtract_i\npushbyte 3\nmultiply_i\nreturnvalue",
+         "string 33,30,27,24,"},
+        {"k + x, x the right operand", "(int)", "int", "getlocal_2", "pushbyte 10",
+         std::string(K) + "\ngetlocal_1\nadd_i\nreturnvalue", "string 10,11,12,13,"},
+        {"k * k + (x & k) - (x | k)", "(int)", "int", "getlocal_2", "pushbyte 5",
+         std::string(K) + "\n" + K + "\nmultiply_i\ngetlocal_1\n" + K + "\nbitand\nadd_i\ngetlocal_1\n" + K +
+             "\nbitor\nsubtract_i\nreturnvalue",
+         "string -5,-3,-3,3,"},
+        {"the sum wraps around", "(int)", "int", "getlocal_2", "pushint 2147483647",
+         std::string("getlocal_1\n") + K + "\nadd_i\nreturnvalue",
+         "string 2147483647,-2147483648,-2147483647,-2147483646,"},
+        {"x returned as it is", "(int)", "int", "getlocal_2", "getlocal_2\npushbyte 7\nadd_i",
+         "getlocal_1\nreturnvalue", "string 7,8,9,10,"},
+        {"a Number for the int parameter is coerced", "(int)", "int", "getlocal_2", "pushdouble 2.5",
+         std::string("getlocal_1\n") + K + "\nadd_i\nreturnvalue", "string 2,3,4,5,"},
+        {"a Number for an untyped parameter is coerced by the sum", "(#0)", "int", "getlocal_2",
+         "getlocal_2\nconvert_d\npushdouble 0.5\nadd",
+         std::string("getlocal_1\n") + K + "\nadd_i\nreturnvalue", "string 0,2,4,6,"},
+        {"a string kept in an untyped slot is coerced by the sum", "(#0)", "", "getlocal_2\nconvert_s",
+         "pushbyte 10", std::string("getlocal_1\n") + K + "\nadd_i\nreturnvalue", "string 10,11,12,13,"},
+        {"an int slot returned as it is", "(int)", "int", "getlocal_2", "pushbyte 10",
+         std::string(K) + "\nreturnvalue", "string 0,1,2,3,"},
+        {"a string kept in an untyped slot and returned as it is", "(#0)", "", "getlocal_2\nconvert_s",
+         "pushbyte 10", std::string(K) + "\nreturnvalue", "string 0,1,2,3,"},
+    };
+    for (const IntCase& c : cases) {
+        // Local 1 holds mk, local 3 the text.
+        const std::string body =
+            "newfunction mk\nsetlocal_1\npushstring \"\"\nsetlocal_3\npushbyte 0\nsetlocal_2\njump check\n"
+            "top:\nlabel\ngetlocal_3\ngetlocal_1\npushnull\n" +
+            std::string(c.k) + "\ncall 1\npushnull\n" + c.x +
+            "\ncall 1\nconvert_s\nadd\npushstring \",\"\nadd\nsetlocal_3\ninclocal_i 2\ncheck:\ngetlocal_2\n"
+            "pushbyte 4\niflt top\ngetlocal_3\nreturnvalue";
+        const std::string bodies =
+            ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n"
+            "    getscopeobject 1\n    getlocal_1\n    setslot 1\n"
+            "    newfunction minner\n    returnvalue\n    trait slot k id=1" +
+            (*c.slot ? std::string(" type=") + c.slot : std::string()) + "\n.end\n.body minner\n    " +
+            c.body + "\n.end\n";
+        const std::string text = program(body, decls, "",
+                                         ".method mk flags=0x02 params=" + std::string(c.params) +
+                                             "\n.method minner params=" + c.params + "\n") +
+                                 bodies;
+        EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// A closure that works out an int, called through one `call` op (its later
+// calls work it out without a frame), counts its entry tick as a call with
+// a frame does: with the clock's read put on each tick in turn, the run ends
+// where it ends with the optimizer off (whose closure takes its frame), with
+// the same lines traced.
+TEST_F(InterpreterOpsInLine, AClosureThatWorksOutAnIntCountsItsEntryTick) {
+    const std::string text =
+        program(
+            "newfunction mk\nsetlocal_1\npushbyte 0\nsetlocal_2\njump check\ntop:\nlabel\n"
+            "getlocal_1\npushnull\ngetlocal_2\ncall 1\nsetlocal_3\nfindpropstrict trace\npushstring \"m\"\n"
+            "callpropvoid trace 1\nfindpropstrict trace\ngetlocal_3\npushnull\ngetlocal_2\ncall 1\n"
+            "callpropvoid trace 1\ninclocal_i 2\ncheck:\ngetlocal_2\npushbyte 6\niflt top\npushint 0\n"
+            "returnvalue",
+            ".mn k qname public \"k\"\n", "",
+            ".method mk flags=0x02 params=(int)\n.method minner params=(int)\n") +
+        ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
+        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
+        "type=int\n"
+        ".end\n.body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n    returnvalue\n"
+        ".end\n";
+    // Per tick count before the clock's read: the result and the lines traced.
+    std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>> runs;
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        for (int ticks = 0; ticks < 48; ++ticks) {
+            rt_.collect_trace(true);
+            std::string result;
+            rt_.run([&](Activation& act) {
+                auto script = Runtime::load_program(act, text);
+                ASSERT_TRUE(script) << script.error();
+                Avm2& avm2 = act.avm2();
+                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                 common::AvmString(act.strings().intern_static("f")));
+                // One run on time, so that the site keeps the closure's
+                // method, then one with the clock's read after `ticks` ticks.
+                for (int run = 0; run < 2; ++run) {
+                    const auto limit = avm2.max_execution_duration;
+                    rt_.trace_lines.clear();
+                    if (run == 1) {
+                        avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                        avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+                    }
+                    auto r = call_property(act, Value::object(*script), name, {});
+                    avm2.max_execution_duration = limit;
+                    avm2.time_limit_hit = false;
+                    result = r ? describe(*r) : describe_error(act, r.error());
+                }
+            });
+            rt_.collect_trace(false);
+            runs[optimize].emplace_back(result, rt_.trace_lines);
+        }
+    }
+    ASSERT_EQ(runs[false].size(), runs[true].size());
+    for (size_t ticks = 0; ticks < runs[false].size(); ++ticks)
+        EXPECT_EQ(runs[true][ticks], runs[false][ticks]) << ticks << " ticks";
+    // The first runs end at f's entry, the last on time, with every line.
+    EXPECT_TRUE(runs[true].front().second.empty());
+    EXPECT_EQ(runs[true].back(),
+              std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "2", "m", "4", "m",
+                                                                            "6", "m", "8", "m", "10"}));
+    rt_.set_optimizer(true);
 }
 
 // A closure maker called through one `call` op (its later calls make the
