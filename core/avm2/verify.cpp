@@ -1648,18 +1648,10 @@ constexpr uint8_t ACTIVATION_NAMES_NO_REGISTER = 0, ACTIVATION_LOADS_REGISTER = 
 constexpr std::array<uint8_t, OP_KIND_COUNT> make_activation_register_uses() {
     std::array<uint8_t, OP_KIND_COUNT> out{};
     for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
-        switch (op_info(static_cast<OpKind>(k)).layout) {
-            case OpLayout::REG:
-            case OpLayout::REG_SLOT:
-            case OpLayout::REG_INT:
-            case OpLayout::REG_STRING:
-            case OpLayout::REG_VALUE:
-            case OpLayout::SCOPE_LOCAL:
-            case OpLayout::CMP_LOCAL_INT: out[k] = ACTIVATION_NAMES_ONE_REGISTER; break;
-            case OpLayout::REG_REG:
-            case OpLayout::CMP_LOCALS: out[k] = ACTIVATION_NAMES_TWO_REGISTERS; break;
-            default: out[k] = ACTIVATION_NAMES_NO_REGISTER; break;
-        }
+        const unsigned named = optimizer::registers_named(op_info(static_cast<OpKind>(k)).layout);
+        out[k] = named == 1   ? ACTIVATION_NAMES_ONE_REGISTER
+                 : named == 2 ? ACTIVATION_NAMES_TWO_REGISTERS
+                              : ACTIVATION_NAMES_NO_REGISTER;
     }
     for (OpKind k : {OpKind::SetLocal, OpKind::Kill, OpKind::Debug})
         out[static_cast<size_t>(k)] = ACTIVATION_NAMES_NO_REGISTER;

@@ -577,16 +577,9 @@ namespace {
 
 // Whether `op` names register `r` (to read or to write it).
 bool activation_register_named(const Op& op, uint32_t r) {
-    switch (op.layout()) {
-        case OpLayout::REG:
-        case OpLayout::REG_SLOT:
-        case OpLayout::REG_INT:
-        case OpLayout::REG_STRING:
-        case OpLayout::REG_VALUE:
-        case OpLayout::SCOPE_LOCAL:
-        case OpLayout::CMP_LOCAL_INT: return op.reg() == r;
-        case OpLayout::REG_REG:
-        case OpLayout::CMP_LOCALS: return op.reg() == r || op.low_word() == r;
+    switch (registers_named(op.layout())) {
+        case 1: return op.reg() == r;
+        case 2: return op.reg() == r || op.low_word() == r;
         default: return false;
     }
 }

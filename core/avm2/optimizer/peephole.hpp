@@ -30,6 +30,23 @@ inline constexpr std::array<bool, OP_KIND_COUNT> TRANSPARENT = make_transparent(
 // time, so the joins look through them.
 inline bool is_transparent(OpKind kind) { return peephole_detail::TRANSPARENT[static_cast<size_t>(kind)]; }
 
+// How many registers an op of layout `layout` names (to read or to write
+// them): one in `reg()`, two in `reg()` and the low word, or none.
+constexpr unsigned registers_named(OpLayout layout) {
+    switch (layout) {
+        case OpLayout::REG:
+        case OpLayout::REG_SLOT:
+        case OpLayout::REG_INT:
+        case OpLayout::REG_STRING:
+        case OpLayout::REG_VALUE:
+        case OpLayout::SCOPE_LOCAL:
+        case OpLayout::CMP_LOCAL_INT: return 1;
+        case OpLayout::REG_REG:
+        case OpLayout::CMP_LOCALS: return 2;
+        default: return 0;
+    }
+}
+
 // A `PushScope` known not to fail becomes `Pop` when no op of the method
 // reads, captures or unwinds the local scope stack.
 void elide_scope_pushes(std::vector<Op>& ops);
