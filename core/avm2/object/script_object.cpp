@@ -446,9 +446,9 @@ constexpr size_t literal_cell_bytes(uint32_t room) {
     return sizeof(gc::detail::Header) + gc::detail::trailing_offset<ScriptObjectData>() +
            sizeof(PropertyMap) + PropertyMap::room_bytes(room);
 }
-static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 144);
-static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 168);
-static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 216);
+static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 136);
+static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 160);
+static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 208);
 
 // `ScriptObject::new_literal` the whole way: the keys compared by text when
 // they are not the records the op kept, which it then keeps, and the cell
