@@ -3089,11 +3089,15 @@ op_NewObject : {
     // one was; the rest (and every empty one) are built here.
     // (The op's word: its site's record of the keys, `number_call_sites`.)
     auto* const keys = reinterpret_cast<LiteralSite*>(static_cast<uintptr_t>(op->word()));
-    if (Object o = n != 0 ? ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n) : Object())
-        [[likely]] {
-        sp -= 2 * n;
-        PUSH(Value::object(o));
-        DISPATCH();
+    if (n != 0) [[likely]] {
+        Object o = ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n);
+        if (!o) [[unlikely]]
+            o = ScriptObject::new_literal_checked(act.gc(), object_class, op, keys, pairs, n);
+        if (o) [[likely]] {
+            sp -= 2 * n;
+            PUSH(Value::object(o));
+            DISPATCH();
+        }
     }
     // A literal's table starts in its cell, with the room its site keeps.
     Object o = ScriptObject::new_literal_record(act.gc(), object_class, op, n);
