@@ -749,6 +749,16 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     return &fw;
 }
 
+// NewObject's literal of `n` pairs (1 or more) at `pairs` when the quick way
+// gives none (`ScriptObject::new_literal_checked`), its operands worked out
+// again from the op: the op's common way keeps nothing across its call.
+[[gnu::noinline]] Object new_literal_checked_at(Activation& act, const Op& site, const Value* pairs,
+                                                uint32_t n) {
+    const ClassObject object_class = ClassObject::from_object(act.avm2().system.object).value();
+    auto* const keys = reinterpret_cast<LiteralSite*>(static_cast<uintptr_t>(site.word()));
+    return ScriptObject::new_literal_checked(act.gc(), object_class, &site, keys, pairs, n);
+}
+
 // Whether `d` has no bound method of index `a` or `b` (a method read as a
 // value), which a call of that index runs instead of the vtable's entry.
 // (The search out of line: most objects have no bound method at all.)
@@ -3092,7 +3102,7 @@ op_NewObject : {
     if (n != 0) [[likely]] {
         Object o = ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n);
         if (!o) [[unlikely]]
-            o = ScriptObject::new_literal_checked(act.gc(), object_class, op, keys, pairs, n);
+            o = new_literal_checked_at(act, *op, pairs, n);
         if (o) [[likely]] {
             sp -= 2 * n;
             PUSH(Value::object(o));

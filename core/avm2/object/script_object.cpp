@@ -522,7 +522,7 @@ template <uint32_t N>
 
 // An object literal's keys checked, and its cell made, laid out and filled,
 // in one body, for each number of pairs a laid-out literal has.
-[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject class_object,
                                                         const void* site, const LiteralSite* keys,
                                                         const Value* pairs, uint32_t n) {
     const uint32_t index = dynamic_access::literal_layout_index(site);

@@ -315,7 +315,7 @@ public:
     // saved registers): keys that are the records `keys` kept for the
     // site's current layout, and a cell the heap has ready. Null for
     // anything else, which `new_literal_checked` then answers.
-    static avm2::Object new_literal(gc::Mutation& mc, const ClassObject& class_object, const void* site,
+    static avm2::Object new_literal(gc::Mutation& mc, ClassObject class_object, const void* site,
                                     const LiteralSite* keys, const Value* pairs, uint32_t n);
     // The record of an object literal of `n` pairs at `site` that
     // `new_literal_checked` does not make, its table still to be built: with the
