@@ -799,43 +799,31 @@ public:
     // at the same time on two threads).
     template <class F>
     [[gnu::always_inline]] void for_each(F&& f) const {
-        // Walks of one to four entries read their length from the tag bits of
-        // `order_` (one test each, no other load), then call `f` straight on.
-        // A one-entry walk comes first, laid out straight on so that its few
+        // A listed table's walk reads its length from `listed_` (one test
+        // for every length) and the list's place from the slots; a one-entry
+        // walk comes first, laid out straight on so that its few
         // instructions stay together.
-        uintptr_t o = order_;
-        if (o & ONE_ENTRY) [[likely]] {
-            f(*reinterpret_cast<const Slot*>(o - ONE_ENTRY));
-            return;
-        }
         for (;;) {
-            if (o & FOUR_ENTRIES) {
-                Slot* const* const at = reinterpret_cast<Slot* const*>(o - FOUR_ENTRIES);
-                f(*at[0]);
-                f(*at[1]);
-                f(*at[2]);
-                f(*at[3]);
-                return;
-            }
-            if (o & TWO_ENTRIES) {
-                Slot* const* const at = reinterpret_cast<Slot* const*>(o - TWO_ENTRIES);
-                f(*at[0]);
-                f(*at[1]);
-                return;
-            }
-            if (o & THREE_ENTRIES) {
-                Slot* const* const at = reinterpret_cast<Slot* const*>(o - THREE_ENTRIES);
-                f(*at[0]);
-                f(*at[1]);
-                f(*at[2]);
-                return;
-            }
-            if (o != 0) {
-                // Five entries or more: the odd one and the odd pair first,
+            if (const uint32_t n = listed_; n != 0) {
+                Slot* const* const at = list_after(slots_, capacity_);
+                if (n == 1) [[likely]] {
+                    f(*at[0]);
+                    return;
+                }
+                if (n == 2) {
+                    f(*at[0]);
+                    f(*at[1]);
+                    return;
+                }
+                if (n == 3) {
+                    f(*at[0]);
+                    f(*at[1]);
+                    f(*at[2]);
+                    return;
+                }
+                // Four entries or more: the odd one and the odd pair first,
                 // then four entries a round (a load and the call each, one
                 // test for the four).
-                Slot* const* const at = reinterpret_cast<Slot* const*>(o);
-                const uint32_t n = listed_;
                 Slot* const* const end = at + n;
                 Slot* const* e = at;
                 if (n & 1) f(**e++);
@@ -868,11 +856,6 @@ public:
                 return;
             }
             make_list();
-            o = order_;
-            if (o & ONE_ENTRY) {
-                f(*reinterpret_cast<const Slot*>(o - ONE_ENTRY));
-                return;
-            }
         }
     }
 
@@ -952,11 +935,9 @@ private:
     // After the slots, in the same allocation: the list of the full slots in
     // slot order (`live_` of them, then a null; tables of up to LIST_MAX
     // slots), at the first 16-byte boundary after them, or a bitmap of the
-    // full slots (larger tables). Once a walk has made the list, `order_` is
-    // the only entry's address plus ONE_ENTRY, the list's address plus the
-    // tag of its length for two to four entries, or the list's address alone
-    // for more (`listed_` holds their count). A changed table, an empty one
-    // and one with a bitmap have 0 there.
+    // full slots (larger tables). Once a walk has made the list, `listed_`
+    // holds its length; a changed table, an empty one and one with a bitmap
+    // have 0 there.
     static Slot** list_after(Slot* slots, uint32_t cap) {
         const uintptr_t end = reinterpret_cast<uintptr_t>(slots + cap);
         return reinterpret_cast<Slot**>((end + LIST_ALIGN - 1) & ~(LIST_ALIGN - 1));
@@ -969,29 +950,12 @@ private:
         for (uint32_t i = 0; i < capacity_; ++i)
             if (full(i)) *out++ = slots_ + i;
         *out = nullptr;
-        const auto at = reinterpret_cast<uintptr_t>(list);
-        switch (live_) {
-            case 1: order_ = reinterpret_cast<uintptr_t>(list[0]) + ONE_ENTRY; break;
-            case 2: order_ = at + TWO_ENTRIES; break;
-            case 3: order_ = at + THREE_ENTRIES; break;
-            case 4: order_ = at + FOUR_ENTRIES; break;
-            default: order_ = at; break;
-        }
         listed_ = static_cast<uint16_t>(live_);
     }
     bool listed() const { return capacity_ <= LIST_MAX; }
-    // Slots are 8-byte aligned, so the low bit of a slot's address is free;
-    // the list is 16-byte aligned, so its four low bits are.
-    static constexpr uintptr_t ONE_ENTRY = 1;
-    static constexpr uintptr_t TWO_ENTRIES = 2;
-    static constexpr uintptr_t THREE_ENTRIES = 4;
-    static constexpr uintptr_t FOUR_ENTRIES = 8;
     static constexpr uintptr_t LIST_ALIGN = 16;
-    static_assert(alignof(Slot) >= 2 && alignof(Slot) <= LIST_ALIGN);
-    void stale() {
-        listed_ = 0;
-        order_ = 0;
-    }
+    static_assert(alignof(Slot) <= LIST_ALIGN);
+    void stale() { listed_ = 0; }
     bool within_limit(uint32_t cap) const { return std::countr_zero(cap) <= limit_log2_; }
     // Slot `i` has just been filled, or is about to be emptied.
     void add_entry(uint32_t i) {
@@ -1133,12 +1097,10 @@ private:
             }
             std::destroy_n(o.entries(), o.used_);
             o.use_slots(copy);
-            o.order_ = 0;
             o.listed_ = 0;
         }
         use_slots(o.slots_);
         o.use_slots(nullptr);
-        order_ = std::exchange(o.order_, 0);
         listed_ = std::exchange(o.listed_, 0);
         capacity_ = std::exchange(o.capacity_, 0);
         used_ = std::exchange(o.used_, 0);
@@ -1304,13 +1266,11 @@ private:
     }
 
     Slot* slots_ = nullptr;
-    mutable uintptr_t order_ = 0;
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t live_ = 0;
     // Entries in the list: `live_` of them while the list is up to date, else 0
-    // (a changed table, an empty one, or one with a bitmap); walks read it for
-    // lists of five entries or more only.
+    // (a changed table, an empty one, or one with a bitmap).
     mutable uint16_t listed_ = 0;
     uint8_t limit_log2_ = 31;  // the largest capacity allowed is 2^limit_log2_
     // The room right after the map: the most slots of a table in it (low

@@ -861,6 +861,16 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     return &fw;
 }
 
+// NewObject's literal of `n` pairs (1 or more) at `pairs` when the quick way
+// gives none (`ScriptObject::new_literal_checked`), its operands worked out
+// again from the op: the op's common way keeps nothing across its call.
+[[gnu::noinline]] Object new_literal_checked_at(Activation& act, const Op& site, const Value* pairs,
+                                                uint32_t n) {
+    const ClassObject object_class = ClassObject::from_object(act.avm2().system.object).value();
+    auto* const keys = reinterpret_cast<LiteralSite*>(static_cast<uintptr_t>(site.word()));
+    return ScriptObject::new_literal_checked(act.gc(), object_class, &site, keys, pairs, n);
+}
+
 // Whether `d` has no bound method of index `a` or `b` (a method read as a
 // value), which a call of that index runs instead of the vtable's entry.
 // (The search out of line: most objects have no bound method at all.)
@@ -3339,11 +3349,15 @@ op_NewObject : {
     // one was; the rest (and every empty one) are built here.
     // (The op's word: its site's record of the keys, `number_call_sites`.)
     auto* const keys = reinterpret_cast<LiteralSite*>(static_cast<uintptr_t>(op->word()));
-    if (Object o = n != 0 ? ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n) : Object())
-        [[likely]] {
-        sp -= 2 * n;
-        PUSH(Value::object(o));
-        DISPATCH();
+    if (n != 0) [[likely]] {
+        Object o = ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n);
+        if (!o) [[unlikely]]
+            o = new_literal_checked_at(act, *op, pairs, n);
+        if (o) [[likely]] {
+            sp -= 2 * n;
+            PUSH(Value::object(o));
+            DISPATCH();
+        }
     }
     // A literal's table starts in its cell, with the room its site keeps.
     Object o = ScriptObject::new_literal_record(act.gc(), object_class, op, n);

@@ -76,11 +76,21 @@ inline uint32_t literal_layout_index(const void* site) {
 // (The pointer is read without a call, `initial-exec`: this code is never in a
 // library loaded at run time, and a call would have the literal's fast path
 // keep its arguments in saved registers around it.)
-inline LiteralLayout& literal_layout_at(uint32_t index) {
+inline LiteralLayout*& literal_layout_table() {
     static constinit thread_local LiteralLayout* layouts [[gnu::tls_model("initial-exec")]] = nullptr;
+    return layouts;
+}
+inline LiteralLayout& literal_layout_at(uint32_t index) {
+    LiteralLayout*& layouts = literal_layout_table();
     if (!layouts) [[unlikely]]
         layouts = make_literal_layouts();
     return layouts[index];
+}
+// The same, or null before the thread's first literal has made the table
+// (read without a call of any kind).
+inline const LiteralLayout* literal_layout_if_made(uint32_t index) {
+    const LiteralLayout* const layouts = literal_layout_table();
+    return layouts ? layouts + index : nullptr;
 }
 inline LiteralLayout& literal_layout(const void* site) {
     return literal_layout_at(literal_layout_index(site));

@@ -446,30 +446,9 @@ constexpr size_t literal_cell_bytes(uint32_t room) {
     return sizeof(gc::detail::Header) + gc::detail::trailing_offset<ScriptObjectData>() +
            sizeof(PropertyMap) + PropertyMap::room_bytes(room);
 }
-static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 144);
-static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 168);
-static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 216);
-
-// `ScriptObject::new_literal` the whole way: the keys compared by text when
-// they are not the records the op kept, which it then keeps, and the cell
-// taken by the heap's slow path when none is ready.
-[[gnu::noinline, gnu::flatten]] avm2::Object new_literal_checked(gc::Mutation& mc,
-                                                                 const ClassObject& class_object,
-                                                                 const void* site, LiteralSite* keys,
-                                                                 const Value* pairs, uint32_t n) {
-    const uint32_t index = dynamic_access::literal_layout_index(site);
-    const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
-    if (l.site != site || l.count != n || (l.capacity != 4 && l.capacity != 8)) return avm2::Object();
-    // (Tables of 4 or 8 slots built by insertion hold 1 to 5 keys.)
-    switch (n) {
-        case 1: return new_literal_at<1>(mc, class_object, l, index, keys, pairs);
-        case 2: return new_literal_at<2>(mc, class_object, l, index, keys, pairs);
-        case 3: return new_literal_at<3>(mc, class_object, l, index, keys, pairs);
-        case 4: return new_literal_at<4>(mc, class_object, l, index, keys, pairs);
-        case 5: return new_literal_at<5>(mc, class_object, l, index, keys, pairs);
-        default: return avm2::Object();
-    }
-}
+static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 136);
+static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 160);
+static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 208);
 
 // The literal of `N` pairs of the layout `l` whose keys are the records
 // `keys` kept for it, in a cell the heap has ready; null for anything else
@@ -520,18 +499,40 @@ template <uint32_t N>
 
 }  // namespace
 
-// An object literal's keys checked, and its cell made, laid out and filled,
-// in one body, for each number of pairs a laid-out literal has.
-[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject& class_object,
-                                                        const void* site, LiteralSite* keys,
-                                                        const Value* pairs, uint32_t n) {
+// An object literal laid out the whole way: the keys compared by text when
+// they are not the records the op kept, which it then keeps, and the cell
+// taken by the heap's slow path when none is ready.
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal_checked(gc::Mutation& mc,
+                                                                const ClassObject& class_object,
+                                                                const void* site, LiteralSite* keys,
+                                                                const Value* pairs, uint32_t n) {
     const uint32_t index = dynamic_access::literal_layout_index(site);
     const dynamic_access::LiteralLayout& l = dynamic_access::literal_layout_at(index);
+    if (l.site != site || l.count != n || (l.capacity != 4 && l.capacity != 8)) return avm2::Object();
+    // (Tables of 4 or 8 slots built by insertion hold 1 to 5 keys.)
+    switch (n) {
+        case 1: return new_literal_at<1>(mc, class_object, l, index, keys, pairs);
+        case 2: return new_literal_at<2>(mc, class_object, l, index, keys, pairs);
+        case 3: return new_literal_at<3>(mc, class_object, l, index, keys, pairs);
+        case 4: return new_literal_at<4>(mc, class_object, l, index, keys, pairs);
+        case 5: return new_literal_at<5>(mc, class_object, l, index, keys, pairs);
+        default: return avm2::Object();
+    }
+}
+
+// An object literal's keys checked, and its cell made, laid out and filled,
+// in one body, for each number of pairs a laid-out literal has.
+[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject class_object,
+                                                        const void* site, const LiteralSite* keys,
+                                                        const Value* pairs, uint32_t n) {
+    const uint32_t index = dynamic_access::literal_layout_index(site);
+    const dynamic_access::LiteralLayout* const found = dynamic_access::literal_layout_if_made(index);
     // (An op keeps the records of its keys only for a layout of its own site,
     // of its count of pairs and of 4 or 8 slots, and a layout remembered
     // again takes a new stamp: the stamp tells all that. A place never
     // remembered has no site and no stamp.)
-    if (keys && l.site == site && keys->stamp == l.stamp) [[likely]] {
+    if (keys && found && found->site == site && keys->stamp == found->stamp) [[likely]] {
+        const dynamic_access::LiteralLayout& l = *found;
         avm2::Object o;
         switch (n) {
             case 1: o = new_literal_quick_at<1>(mc, class_object, l, index, *keys, pairs); break;
@@ -541,10 +542,9 @@ template <uint32_t N>
             case 5: o = new_literal_quick_at<5>(mc, class_object, l, index, *keys, pairs); break;
             default: break;
         }
-        if (o) [[likely]]
-            return o;
+        return o;
     }
-    return new_literal_checked(mc, class_object, site, keys, pairs, n);
+    return avm2::Object();
 }
 
 avm2::Object ScriptObject::new_literal_record(gc::Mutation& mc, const ClassObject& class_object,

@@ -308,10 +308,17 @@ public:
     // otherwise (or for a class whose instances have slots or no table in
     // their cell). `keys`, the op's record of the keys it last matched (or
     // null), spares the texts' compare when the keys are those records.
-    static avm2::Object new_literal(gc::Mutation& mc, const ClassObject& class_object, const void* site,
-                                    LiteralSite* keys, const Value* pairs, uint32_t n);
+    static avm2::Object new_literal_checked(gc::Mutation& mc, const ClassObject& class_object,
+                                            const void* site, LiteralSite* keys, const Value* pairs,
+                                            uint32_t n);
+    // The same for its common case alone, in a body that calls nothing (no
+    // saved registers): keys that are the records `keys` kept for the
+    // site's current layout, and a cell the heap has ready. Null for
+    // anything else, which `new_literal_checked` then answers.
+    static avm2::Object new_literal(gc::Mutation& mc, ClassObject class_object, const void* site,
+                                    const LiteralSite* keys, const Value* pairs, uint32_t n);
     // The record of an object literal of `n` pairs at `site` that
-    // `new_literal` does not make, its table still to be built: with the
+    // `new_literal_checked` does not make, its table still to be built: with the
     // room its site keeps for it, and told its site.
     static avm2::Object new_literal_record(gc::Mutation& mc, const ClassObject& class_object,
                                            const void* site, uint32_t n);

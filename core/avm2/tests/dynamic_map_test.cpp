@@ -370,15 +370,17 @@ TEST_F(DynamicMapTest, ShortWalksFollowEveryChangeOfLength) {
     });
 }
 
-// Tables grown to 8 to 2048 slots and then emptied down to one to five
-// entries: the walks of a short list (whose length rides in the bits of its
-// address) and of the largest listed table read the right slots, and so do
-// those of a table past the list's limit (a bitmap), after the shrinking and
-// after one more insertion.
+// Tables grown to 8 to 2048 slots and then emptied down to one to eight
+// entries (five in 8 slots): the walks of a short list (one to three entries walked straight
+// on, then four a round after the odd one and the odd pair) and of the
+// largest listed table read the right slots, and so do those of a table past
+// the list's limit (a bitmap), after the shrinking and after one more
+// insertion.
 TEST_F(DynamicMapTest, ShortWalksOfGrownTablesSeeTheirEntries) {
     run([&](Activation&) {
         for (uint32_t capacity : {8u, 64u, 1024u, 2048u}) {
-            for (uint32_t length = 1; length <= 5; ++length) {
+            // (A table of 8 slots holds five entries at most.)
+            for (uint32_t length = 1; length <= (capacity == 8 ? 5u : 8u); ++length) {
                 Map m;
                 uint32_t k = 0;
                 for (; m.capacity() < capacity || m.len() < length; ++k)
