@@ -1,10 +1,8 @@
 #include "core/avm2/optimizer/constant_operands.hpp"
 
-#include <array>
 #include <cstddef>
 #include <limits>
 
-#include "core/avm2/optimizer/dce.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
 
 namespace vindle::avm2::optimizer {
@@ -70,85 +68,12 @@ bool join_local(Op& op, const Op& load) {
     return false;
 }
 
-namespace {
-
-// What `join_operands` asks of each op kind, in one table (0 for the kinds
-// that end every join, most of them).
-constexpr uint8_t JOIN_SKIPPED = 1, JOIN_PUSH = 2, JOIN_LOAD = 4, JOIN_TAKES_CONSTANT = 8,
-                  JOIN_TAKES_LOCAL = 16, JOIN_JUMP = 32;
-constexpr std::array<uint8_t, OP_KIND_COUNT> make_join_flags() {
-    std::array<uint8_t, OP_KIND_COUNT> out{};
-    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
-        const auto kind = static_cast<OpKind>(k);
-        if (peephole_detail::TRANSPARENT[k]) out[k] |= JOIN_SKIPPED;
-        if (constant_form(kind) != OpKind::Nop) out[k] |= JOIN_TAKES_CONSTANT;
-    }
-    out[static_cast<size_t>(OpKind::PushInt)] |= JOIN_PUSH;
-    out[static_cast<size_t>(OpKind::GetLocal)] |= JOIN_LOAD;
-    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
-        if (takes_local(static_cast<OpKind>(k))) out[k] |= JOIN_TAKES_LOCAL;
-    for (OpKind k : {OpKind::Jump, OpKind::PopJump}) out[static_cast<size_t>(k)] |= JOIN_JUMP;
-    return out;
-}
-constexpr std::array<uint8_t, OP_KIND_COUNT> JOIN_FLAGS = make_join_flags();
-
-}  // namespace
-
 void join_constant_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
     join_into_next(list, jump_target, OpKind::PushInt, join_constant);
 }
 
 void join_local_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
     join_into_next(list, jump_target, OpKind::GetLocal, join_local);
-}
-
-void join_operands(std::vector<Op>& list, const std::vector<uint8_t>& jump_target, bool dead_code) {
-    constexpr size_t NONE = std::numeric_limits<size_t>::max();
-    Op* ops = list.data();
-    const size_t count = list.size();
-    const uint8_t* entered = jump_target.data();
-    // The last `PushInt`, and the last `GetLocal`, with nothing but
-    // transparent ops after it. While a push is open, the load before it is
-    // held too: the push goes if the op after it takes it in, and the load
-    // then meets that op.
-    size_t push = NONE;
-    size_t load = NONE;
-    for (size_t i = 0; i < count; ++i) {
-        Op& op = ops[i];
-        uint8_t flags = JOIN_FLAGS[static_cast<size_t>(op.kind())];
-        // An op that takes nothing in and is no jump ends whatever was open
-        // (as control entering at it would).
-        if (flags == 0) {
-            push = load = NONE;
-            continue;
-        }
-        if (entered[i]) push = load = NONE;
-        if (flags & JOIN_SKIPPED) continue;
-        if (flags & JOIN_PUSH) {
-            // A push before this one stays, and stands between the load and what follows.
-            if (push != NONE) load = NONE;
-            push = i;
-            continue;
-        }
-        if (push != NONE) {
-            if ((flags & JOIN_TAKES_CONSTANT) && join_constant(op, ops[push])) {
-                ops[push] = Op();
-                flags = JOIN_FLAGS[static_cast<size_t>(op.kind())];
-            } else {
-                load = NONE;
-            }
-            push = NONE;
-        }
-        if (flags & JOIN_LOAD) {
-            load = i;
-            continue;
-        }
-        if (load != NONE && (flags & JOIN_TAKES_LOCAL) && join_local(op, ops[load])) ops[load] = Op();
-        load = NONE;
-        // The code a jump skips goes once the walk reaches the jump, before
-        // any join in it (which would go with it).
-        if (dead_code && (flags & JOIN_JUMP)) remove_code_jumped_over(ops, count, entered, i);
-    }
 }
 
 }  // namespace vindle::avm2::optimizer

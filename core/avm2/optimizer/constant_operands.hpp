@@ -63,11 +63,4 @@ void join_constant_operands(std::vector<Op>& ops, const std::vector<uint8_t>& ju
 // `join_constant_operands`, before the local pairs are joined.
 void join_local_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
-// `join_constant_operands` then `join_local_operands`, and with `dead_code`
-// `remove_dead_code` after them, in one walk over the ops. The same ops come
-// out where `jump_target` marks the target of every `Jump` and `PopJump`
-// (as the verifier's does): no join spans a jump, nor the target that ends
-// the code it skips.
-void join_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target, bool dead_code);
-
 }  // namespace vindle::avm2::optimizer

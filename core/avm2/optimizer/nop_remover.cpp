@@ -85,7 +85,8 @@ void join_operands_and_remove_nops(std::vector<Op>& ops, std::vector<VerifiedExc
     // the last ones kept. The map sends every old index read so far to the op
     // it is kept as, or for a dropped one to the next kept op.
     //
-    // The operand joins, as `join_operands` makes them: the last `PushInt`
+    // The operand joins, as `join_constant_operands` and
+    // `join_local_operands` make them: the last `PushInt`
     // and the last `GetLocal` with nothing but dropped ops after them (their
     // old index and where they are kept). The load is kept either as it is
     // or as the second local of a `GetTwoLocals` (`paired`), whose first

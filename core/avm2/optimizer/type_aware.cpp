@@ -1136,7 +1136,6 @@ struct Pass {
                     Op o = op;
                     o.set_both_int(true);
                     rewrite_to(i, o);
-                    in.int_arith = true;
                 }
                 if (op.kind() == OpKind::Subtract) return push_class(core.number);
                 if (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get()))
@@ -1796,7 +1795,6 @@ struct Pass {
                     Op o = op;
                     o.set_both_int(true);
                     rewrite_to(i, o);
-                    in.int_arith = true;
                 }
                 if (op.kind() == OpKind::Subtract ||
                     (is_numeric(l.proven_class().get()) && is_numeric(r.proven_class().get())))

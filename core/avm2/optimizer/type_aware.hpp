@@ -217,9 +217,6 @@ struct PassInput {
     // Set by the pass when a rewrite replaced an op that holds branch targets
     // or made one.
     bool targets_changed = false;
-    // Set by the pass when a walk noted an `Add` or `Subtract` of two ints
-    // (which the peephole pairs may make the int op of).
-    bool int_arith = false;
     // Set by the pass when a walk noted a scope push known not to fail
     // (without one, no scope push can be elided).
     bool not_null_scope_push = false;
