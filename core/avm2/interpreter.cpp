@@ -1322,6 +1322,17 @@ struct InPlaceCalls {
     InPlaceFrame* room_top = nullptr;
 };
 
+// Whether a call whose frame of `frame_len` values would start at `window`
+// would have it set up in place as it is (room below `room_top`, a window
+// the value stack has taken) and count its entry tick before the clock's
+// read: what a call that does its callee's work without the frame checks
+// first, so that nothing the frame would show is missed.
+[[gnu::always_inline]] inline bool frame_in_place_unseen(const InPlaceCalls& calls, Avm2& avm2,
+                                                         const Value* window, uint32_t frame_len) {
+    return avm2.in_place_top < calls.room_top && window + frame_len <= avm2.stack.take(0) &&
+           avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ;
+}
+
 // `enter_in_place_frame` for the common `CallMethod`, with only the work
 // such a call has: the call by the op before `ip` of the entry a site's
 // `lean` way keeps (its method verified, its frames set up in place, no other
@@ -1492,8 +1503,8 @@ template <bool WITH_DEFAULTS>
     Avm2& avm2 = caller.avm2();
     const CallShape& shape = info.call;
     const Value& arg = window[1];
-    if (avm2.in_place_top >= calls.room_top || !frame_entry::argument_fits(shape.params[0], arg) ||
-        window + shape.frame_len > avm2.stack.take(0) || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
+    if (!frame_in_place_unseen(calls, avm2, window, shape.frame_len) ||
+        !frame_entry::argument_fits(shape.params[0], arg))
         return false;
     const Op* const ops = info.ops.data();
     const Method method(ops[3].method());
@@ -1528,9 +1539,7 @@ template <bool WITH_DEFAULTS>
                                                  uint32_t argc, Value* window) {
     const VerifiedMethodInfo& info = *site.info;
     const CallShape& shape = info.call;
-    if (avm2.in_place_top >= calls.room_top || window + shape.frame_len > avm2.stack.take(0) ||
-        avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
-        return false;
+    if (!frame_in_place_unseen(calls, avm2, window, shape.frame_len)) return false;
     const CallShape::Param* params = shape.params.data();
     // (One argument, the most common count, written out.)
     if (argc == 1) [[likely]] {
@@ -3660,9 +3669,8 @@ op_CallMethod : {
             // call of it takes its frame below.
             if (way->reads_slot) {
                 const std::span<const Value> slots = d.slots();
-                if (avm2.in_place_top < calls.room_top &&
-                    sp + way->info->call.frame_len <= avm2.stack.take(0) &&
-                    avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ && way->slot < slots.size()) {
+                if (frame_in_place_unseen(calls, avm2, sp, way->info->call.frame_len) &&
+                    way->slot < slots.size()) {
                     ++avm2.avm2_tick_counter;
                     if (op->push_result()) frame_entry::copy_value(sp++, slots[way->slot]);
                     DISPATCH();

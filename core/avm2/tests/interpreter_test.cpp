@@ -150,6 +150,51 @@ protected:
         });
     }
 
+    // For each tick count below `tick_counts`, with the optimizer off and
+    // on: the program loaded, f called `on_time` times on time (so that its
+    // call sites keep what they keep), then once with the clock's read after
+    // that many ticks; that last call's result and the lines it traced.
+    using TickRuns = std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>>;
+    TickRuns runs_by_ticks_left(const std::string& text, int tick_counts, int on_time) {
+        TickRuns runs;
+        for (bool optimize : {false, true}) {
+            rt_.set_optimizer(optimize);
+            for (int ticks = 0; ticks < tick_counts; ++ticks) {
+                rt_.collect_trace(true);
+                std::string result;
+                rt_.run([&](Activation& act) {
+                    auto script = Runtime::load_program(act, text);
+                    ASSERT_TRUE(script) << script.error();
+                    Avm2& avm2 = act.avm2();
+                    auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                                     common::AvmString(act.strings().intern_static("f")));
+                    for (int run = 0; run <= on_time; ++run) {
+                        const auto limit = avm2.max_execution_duration;
+                        rt_.trace_lines.clear();
+                        if (run == on_time) {
+                            avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
+                            avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
+                        }
+                        auto r = call_property(act, Value::object(*script), name, {});
+                        avm2.max_execution_duration = limit;
+                        avm2.time_limit_hit = false;
+                        result = r ? describe(*r) : describe_error(act, r.error());
+                    }
+                });
+                rt_.collect_trace(false);
+                runs[optimize].emplace_back(result, rt_.trace_lines);
+            }
+        }
+        rt_.set_optimizer(true);
+        return runs;
+    }
+    // Every tick count ends alike with the optimizer off and on.
+    static void expect_runs_alike(const TickRuns& runs) {
+        ASSERT_EQ(runs.at(false).size(), runs.at(true).size());
+        for (size_t ticks = 0; ticks < runs.at(false).size(); ++ticks)
+            EXPECT_EQ(runs.at(true)[ticks], runs.at(false)[ticks]) << ticks << " ticks";
+    }
+
     // The bodies of tests run both as they are and with cells in line.
     void string_constants_added_to_a_value_and_to_a_local();
     void a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
@@ -2776,43 +2821,9 @@ TEST_F(InterpreterTest, ASlotReadingMethodsCallCountsItsEntryTick) {
         "    pop\n    inclocal_i 1\n    findpropstrict trace\n    getlocal_1\n    callpropvoid trace 1\n"
         "    jump next\ndone:\n    pushint 0\n    returnvalue\nend:\nhandler:\n    getproperty errorID\n"
         "    returnvalue\n    .try start end handler\n.end\n";
-    // Per tick count before the clock's read: the result and the lines traced.
-    std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>> runs;
-    for (bool optimize : {false, true}) {
-        rt_.set_optimizer(optimize);
-        for (int ticks = 0; ticks < 24; ++ticks) {
-            rt_.collect_trace(true);
-            rt_.trace_lines.clear();
-            std::string result;
-            rt_.run([&](Activation& act) {
-                auto script = Runtime::load_program(act, text);
-                ASSERT_TRUE(script) << script.error();
-                Avm2& avm2 = act.avm2();
-                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                                 common::AvmString(act.strings().intern_static("f")));
-                // Two runs on time, so that the later calls take the site's
-                // way, then one with the clock's read after `ticks` ticks.
-                for (int run = 0; run < 3; ++run) {
-                    const auto limit = avm2.max_execution_duration;
-                    if (run == 2) {
-                        rt_.trace_lines.clear();
-                        avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
-                        avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
-                    }
-                    auto r = call_property(act, Value::object(*script), name, {});
-                    avm2.max_execution_duration = limit;
-                    avm2.time_limit_hit = false;
-                    result = r ? describe(*r) : describe_error(act, r.error());
-                }
-            });
-            rt_.collect_trace(false);
-            runs[optimize].emplace_back(result, rt_.trace_lines);
-        }
-    }
-    ASSERT_EQ(runs[false].size(), runs[true].size());
-    for (size_t ticks = 0; ticks < runs[false].size(); ++ticks) {
-        EXPECT_EQ(runs[true][ticks], runs[false][ticks]) << ticks << " ticks";
-    }
+    // Two runs on time, so that the later calls take the site's way.
+    TickRuns runs = runs_by_ticks_left(text, 24, 2);
+    expect_runs_alike(runs);
     // The clock's read falls on f's entry, inside f's loop, and past it.
     EXPECT_EQ(runs[false].front().first, "error flash.errors.ScriptTimeoutError 1502");
     EXPECT_EQ(runs[false][8].first, "int 1502");
@@ -4723,41 +4734,9 @@ TEST_F(InterpreterOpsInLine, AClosureThatWorksOutAnIntCountsItsEntryTick) {
         "type=int\n"
         ".end\n.body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n    returnvalue\n"
         ".end\n";
-    // Per tick count before the clock's read: the result and the lines traced.
-    std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>> runs;
-    for (bool optimize : {false, true}) {
-        rt_.set_optimizer(optimize);
-        for (int ticks = 0; ticks < 48; ++ticks) {
-            rt_.collect_trace(true);
-            std::string result;
-            rt_.run([&](Activation& act) {
-                auto script = Runtime::load_program(act, text);
-                ASSERT_TRUE(script) << script.error();
-                Avm2& avm2 = act.avm2();
-                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                                 common::AvmString(act.strings().intern_static("f")));
-                // One run on time, so that the site keeps the closure's
-                // method, then one with the clock's read after `ticks` ticks.
-                for (int run = 0; run < 2; ++run) {
-                    const auto limit = avm2.max_execution_duration;
-                    rt_.trace_lines.clear();
-                    if (run == 1) {
-                        avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
-                        avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
-                    }
-                    auto r = call_property(act, Value::object(*script), name, {});
-                    avm2.max_execution_duration = limit;
-                    avm2.time_limit_hit = false;
-                    result = r ? describe(*r) : describe_error(act, r.error());
-                }
-            });
-            rt_.collect_trace(false);
-            runs[optimize].emplace_back(result, rt_.trace_lines);
-        }
-    }
-    ASSERT_EQ(runs[false].size(), runs[true].size());
-    for (size_t ticks = 0; ticks < runs[false].size(); ++ticks)
-        EXPECT_EQ(runs[true][ticks], runs[false][ticks]) << ticks << " ticks";
+    // One run on time, so that the site keeps the closure's method.
+    TickRuns runs = runs_by_ticks_left(text, 48, 1);
+    expect_runs_alike(runs);
     // The first runs end at f's entry, the last on time, with every line.
     EXPECT_TRUE(runs[true].front().second.empty());
     EXPECT_EQ(runs[true].back(),
@@ -4783,41 +4762,9 @@ TEST_F(InterpreterOpsInLine, AClosureMakersCallCountsItsEntryTick) {
         "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
         "type=int\n"
         ".end\n.body minner\n    getouterscope 2\n    getslot 1\n    returnvalue\n.end\n";
-    // Per tick count before the clock's read: the result and the lines traced.
-    std::map<bool, std::vector<std::pair<std::string, std::vector<std::string>>>> runs;
-    for (bool optimize : {false, true}) {
-        rt_.set_optimizer(optimize);
-        for (int ticks = 0; ticks < 48; ++ticks) {
-            rt_.collect_trace(true);
-            std::string result;
-            rt_.run([&](Activation& act) {
-                auto script = Runtime::load_program(act, text);
-                ASSERT_TRUE(script) << script.error();
-                Avm2& avm2 = act.avm2();
-                auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                                 common::AvmString(act.strings().intern_static("f")));
-                // One run on time, so that the site keeps the maker, then one
-                // with the clock's read after `ticks` ticks.
-                for (int run = 0; run < 2; ++run) {
-                    const auto limit = avm2.max_execution_duration;
-                    rt_.trace_lines.clear();
-                    if (run == 1) {
-                        avm2.max_execution_duration = std::chrono::steady_clock::duration::zero();
-                        avm2.avm2_tick_counter = TICKS_PER_CLOCK_READ - 1 - ticks;
-                    }
-                    auto r = call_property(act, Value::object(*script), name, {});
-                    avm2.max_execution_duration = limit;
-                    avm2.time_limit_hit = false;
-                    result = r ? describe(*r) : describe_error(act, r.error());
-                }
-            });
-            rt_.collect_trace(false);
-            runs[optimize].emplace_back(result, rt_.trace_lines);
-        }
-    }
-    ASSERT_EQ(runs[false].size(), runs[true].size());
-    for (size_t ticks = 0; ticks < runs[false].size(); ++ticks)
-        EXPECT_EQ(runs[true][ticks], runs[false][ticks]) << ticks << " ticks";
+    // One run on time, so that the site keeps the maker.
+    TickRuns runs = runs_by_ticks_left(text, 48, 1);
+    expect_runs_alike(runs);
     // The first runs end at f's entry, the last on time, with every line.
     EXPECT_TRUE(runs[true].front().second.empty());
     EXPECT_EQ(runs[true].back(),
