@@ -1490,23 +1490,30 @@ struct Walk {
             worklist.pop_back();
             paths.push_back(static_cast<uint32_t>(n));
             while (true) {
-                if (offset < len && cell[offset] == Cell::First) break;
-                if (offset >= len) return fail(no_args(act, 1020));
-
-                // What the steps below do, for an instruction of one or two
-                // bytes that needs no decoding.
-                const ByteForms& at = forms[bytes[offset]];
-                const OneByte& one = at.one;
-                if (at.fixed && one.reg < num_locals) [[likely]] {
+                // What the steps below do, for a run of instructions of one
+                // byte of a fixed op (most of most bodies), in a loop of its
+                // own: the rest of the steps leave it nothing to keep.
+                const ByteForms* found;
+                while (true) {
+                    if (offset >= len) [[unlikely]]
+                        return fail(no_args(act, 1020));
+                    if (cell[offset] == Cell::First) goto path_done;
+                    found = forms + bytes[offset];
+                    const OneByte& one = found->one;
+                    if (!found->fixed || one.reg >= num_locals) break;
                     if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
                         reach_handlers(offset);
                     }
                     cell[offset] = Cell::First;
                     emit(one.op, offset);
-                    if (one.ends_path) break;
+                    if (one.ends_path) goto path_done;
                     ++offset;
-                    continue;
                 }
+
+                // The same for an instruction of one or two bytes whose op
+                // its operand or the method gives.
+                const ByteForms& at = *found;
+                const OneByte& one = at.one;
                 if (one.usable) {
                     // None where the operand or the register count needs the
                     // full steps (and their errors).
@@ -1596,6 +1603,7 @@ struct Walk {
                 if (ends) break;
                 offset = static_cast<uint32_t>(offset + length);
             }
+        path_done:;
         }
         count = n;
         return {};

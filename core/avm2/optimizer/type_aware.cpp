@@ -198,12 +198,27 @@ bool same_value(const OptValue& a, const OptValue& b) {
     return n;
 }
 
-// `held` joined with `incoming`; gives whether it changed.
+// `held` joined with `incoming`; gives whether it changed. The join of
+// `join_of`, with the five flag bytes joined as one word: `known` kept where
+// both hold the same, the three flags that must hold of both ANDed, and
+// `unproven` ORed.
 [[gnu::always_inline]] inline bool join_into(OptValue& held, const OptValue& incoming,
                                              gc::Gc<ClassData> number) {
-    OptValue m = join_of(held, incoming, number);
-    if (same_value(m, held)) return false;
-    held = m;
+    static_assert(offsetof(OptValue, fits_int) == 9 && offsetof(OptValue, fits_uint) == 10 &&
+                  offsetof(OptValue, not_null) == 11 && OptValue::UNKNOWN == 0xFF);
+    constexpr uint64_t KNOWN_BYTE = 0xFF;
+    constexpr uint64_t BOTH_BYTES = 0xFF'FFFF'00;
+    constexpr uint64_t EITHER_BYTE = 0xFF'0000'0000;
+    uint64_t h, in;
+    std::memcpy(&h, reinterpret_cast<const char*>(&held) + 8, 8);
+    std::memcpy(&in, reinterpret_cast<const char*>(&incoming) + 8, 8);
+    uint64_t flags = (h & in & BOTH_BYTES) | ((h | in) & EITHER_BYTE);
+    flags |= ((h ^ in) & KNOWN_BYTE) == 0 ? (h & KNOWN_BYTE) : KNOWN_BYTE;
+    const gc::Gc<ClassData> cls = held.cls == incoming.cls ? held.cls : joined_class(held, incoming, number);
+    if (cls == held.cls && flags == (h & 0xFF'FFFF'FFFF)) return false;
+    held.cls = cls;
+    // (The three padding bytes after the flags are written as zeros.)
+    std::memcpy(reinterpret_cast<char*>(&held) + 8, &flags, 8);
     return true;
 }
 

@@ -2840,6 +2840,24 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
                     << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known);
             }
         }
+        // A state merge joins each pair of those values (class, known value
+        // and every flag in each combination) as `merged_with` does, and
+        // tells a change where the join is not the value held.
+        for (const OptValue& a : values) {
+            for (const OptValue& b : values) {
+                const OptValue joined = a.merged_with(b, number);
+                optimizer::AbstractState held = state_with(a);
+                auto changed = held.merge_with(state_with(b), act, number);
+                ASSERT_TRUE(changed);
+                EXPECT_EQ(*changed, !(joined == a))
+                    << (a.cls ? debug_string(*a.cls) : "none") << " " << int(a.known) << " with "
+                    << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known);
+                EXPECT_TRUE(held.locals[2] == joined && held.stack[1] == joined &&
+                            held.scope[1].value == joined)
+                    << (a.cls ? debug_string(*a.cls) : "none") << " " << int(a.known) << " with "
+                    << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known);
+            }
+        }
 
         struct Match {
             OptValue value;
