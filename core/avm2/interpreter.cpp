@@ -468,8 +468,11 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 }
 
 // The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
+// An object of no vtable may meet a way not filled yet, whose vtable is none
+// too: such a way has no entry (nor any of the ways to take at once), which
+// its caller tests past those ways, off the common path.
 [[gnu::always_inline]] inline CallMethodSite::Way* site_way(CallMethodSite* site, const VTableData* vt) {
-    if (site == nullptr || vt == nullptr) [[unlikely]]
+    if (site == nullptr) [[unlikely]]
         return nullptr;
     if (site->ways[0].vtable.as_ptr() == vt) return &site->ways[0];
     if (site->ways[1].vtable.as_ptr() == vt) return &site->ways[1];
@@ -545,7 +548,9 @@ std::optional<uint32_t> receiver_slot_read(const VerifiedMethodInfo& info) {
 void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info,
                   uint32_t argc) {
     way.info = info;
-    const bool could_be_lean = info &&
+    // (A way whose entry's scope has no domain, whose frames take their
+    // caller's, takes the general entry.)
+    const bool could_be_lean = info && way.domain != nullptr &&
                                (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
     way.lean = could_be_lean && argc == info->call.param_count;
@@ -1397,10 +1402,11 @@ template <bool WITH_DEFAULTS>
     f.push_result = call.push_result();
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
+    // (A lean way's entry has a domain of its own: `set_way_info`.)
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
     Activation* callee =
-        new (f.activation) Activation(caller, domain ? domain : caller.domain(), *e.scope, window, frame_len,
-                                      locals, e.super_class_obj, avm2.scope_stack.size(), method, false);
+        new (f.activation) Activation(caller, domain, *e.scope, window, frame_len, locals, e.super_class_obj,
+                                      avm2.scope_stack.size(), method, false);
     const Op* const body = info.ops.data();
     callee->ops = body;
     if constexpr (WITH_DEFAULTS) {
@@ -3705,6 +3711,10 @@ op_CallMethod : {
                 DISPATCH();
             }
             e = way->entry;
+            // (A way not filled yet, met by an object of no vtable: no
+            // entry for its look-up to find.)
+            if (e == nullptr) [[unlikely]]
+                goto call_method_generic;
             info = way->info;
             if (info == nullptr) [[unlikely]] {
                 // (A method verified since the site kept it is looked at again.)

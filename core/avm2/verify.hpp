@@ -102,10 +102,10 @@ struct CallMethodSite {
         // by its vtable.
         const DomainData* domain = nullptr;
         // Set with `info` when the site's calls can take the lean entry:
-        // the method keeps the caller movie as it is (it is of the unit of
-        // the site's body, or runs no movie of its own), sets no default
-        // XML namespace of its own, and has as many parameters as the
-        // site's op passes arguments.
+        // the entry's scope has a domain, the method keeps the caller movie
+        // as it is (it is of the unit of the site's body, or runs no movie
+        // of its own), sets no default XML namespace of its own, and has as
+        // many parameters as the site's op passes arguments.
         bool lean = false;
         // Set with `info`, without `lean`, when the calls could take the lean
         // entry but pass fewer arguments than the method has parameters,
