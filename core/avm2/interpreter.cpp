@@ -2205,16 +2205,18 @@ op_BitXor : {
 #undef INT_OPERANDS
 // The int ops with a constant right operand (joined from a `PushInt` before
 // the op): only the value on top is coerced, the constant being an int.
-#define INT_CONST_OPERAND()                               \
-    Value& a = TOP();                                     \
-    const uint32_t uy = static_cast<uint32_t>(op->i32()); \
-    uint32_t ux;                                          \
-    if (a.kind() == Value::Kind::Integer) [[likely]] {    \
-        ux = static_cast<uint32_t>(a.as_integer());       \
-    } else {                                              \
-        TRY(x_, a.coerce_to_i32<Error>(act));             \
-        ux = static_cast<uint32_t>(x_);                   \
-    }
+// (The constant is read once the operand is, so that it is not held across
+// the coercion's call.)
+#define INT_CONST_OPERAND()                            \
+    Value& a = TOP();                                  \
+    uint32_t ux;                                       \
+    if (a.kind() == Value::Kind::Integer) [[likely]] { \
+        ux = static_cast<uint32_t>(a.as_integer());    \
+    } else {                                           \
+        TRY(x_, a.coerce_to_i32<Error>(act));          \
+        ux = static_cast<uint32_t>(x_);                \
+    }                                                  \
+    const uint32_t uy = static_cast<uint32_t>(op->i32());
 op_AddIConst : {
     INT_CONST_OPERAND();
     PUT(a, Value::integer(static_cast<int32_t>(ux + uy)));
