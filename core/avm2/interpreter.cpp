@@ -456,17 +456,6 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
-// The site of a `CallMethod` op of the body `info` (`number_call_sites`),
-// none when it has none.
-[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o, const VerifiedMethodInfo& info) {
-    const uint32_t end = o.high_word();
-    if (end == 0) [[unlikely]]
-        return nullptr;
-    auto* site = reinterpret_cast<CallMethodSite*>(reinterpret_cast<char*>(info.call_sites.data()) + end) - 1;
-    if (site == nullptr) __builtin_unreachable();  // (a numbered op's body has its sites)
-    return site;
-}
-
 // The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
 // An object of no vtable may meet a way not filled yet, whose vtable is none
 // too: such a way has no entry (nor any of the ways to take at once), which
@@ -579,7 +568,7 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
                                     const VTableData* vt, const ClassBoundMethod* e,
                                     const VerifiedMethodInfo* info) {
     if (++site.fills > CALL_SITE_FILLS) {
-        call.set_word_value(call.low_word());
+        call.drop_call_site(site.disp_id);
         return;
     }
     site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
@@ -3646,14 +3635,13 @@ op_CallMethod : {
     if (receiver.is_object()) [[likely]] {
         const ScriptObjectData& d = receiver.as_object().data();
         const VTableData* vt = d.vtable().get();
-        CallMethodSite* site = call_method_site(*op, RUNNING_INFO);
+        CallMethodSite* site = call_method_site(*op);
         const ClassBoundMethod* e;
         const VerifiedMethodInfo* info;
         // A receiver of a vtable the site saw runs the entry found then,
         // unless a bound method stands in for it on this object.
         if (CallMethodSite::Way* way = site_way(site, vt);
-            way && (!d.may_have_bound_methods() || !d.bound_method(static_cast<uint32_t>(op->word()))))
-            [[likely]] {
+            way && (!d.may_have_bound_methods() || !d.bound_method(call_method_disp_id(*op)))) [[likely]] {
             // Most calls set their frame up through the lean entry, the rest
             // through the general one below.
             if (way->lean) [[likely]] {
@@ -3723,7 +3711,7 @@ op_CallMethod : {
                 info = in_place_info(*e);
                 set_way_info(*way, act, info, op->args());
             }
-        } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
+        } else if ((e = vtable_method_entry(d, call_method_disp_id(*op))) != nullptr) [[likely]] {
             info = in_place_info(*e);
             // (The loop's ops are its methods' own, which may change here.)
             if (site) keep_in_site(act, const_cast<Op&>(*op), *site, vt, e, info);
@@ -3778,7 +3766,7 @@ op_CallMethod : {
         // A String method: a fast-call native given what its parameters take
         // runs as `CallNative` runs it, any other through the shared call step.
         CALL_METHOD_OPERANDS_AGAIN();
-        const Method& m = vtable_of(act, receiver)->get_method(static_cast<uint32_t>(op->word())).method;
+        const Method& m = vtable_of(act, receiver)->get_method(call_method_disp_id(*op)).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
             Value r = run_fast_call(m->native, act, receiver, args_again);
             if (op->push_result()) PUSH_RESULT(r);
@@ -3790,7 +3778,7 @@ op_CallMethod : {
     }
 call_method_generic:
     CALL_METHOD_OPERANDS_AGAIN();
-    TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
+    TRY(r, call_method_with_args(act, receiver, call_method_disp_id(*op), args_again));
     if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
 #undef CALL_METHOD_OPERANDS_AGAIN
