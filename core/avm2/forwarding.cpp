@@ -2,6 +2,7 @@
 
 #include "core/avm2/class.hpp"
 #include "core/avm2/value.hpp"
+#include "core/avm2/verify.hpp"
 
 namespace vindle::avm2 {
 
@@ -21,7 +22,7 @@ Forwarding forwarding_call_of_one_argument(const Op* const* body, size_t i, size
     Forwarding f;
     f.receiver_class = receiver_class;
     f.return_class = body[i + 1]->class_().get();
-    f.method_id = body[i]->low_word();
+    f.method_id = call_method_disp_id(*body[i]);
     f.through_method = true;
     return f;
 }

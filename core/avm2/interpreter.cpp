@@ -456,20 +456,12 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
-// The site of a `CallMethod` op of the body `info` (`number_call_sites`),
-// none when it has none.
-[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o, const VerifiedMethodInfo& info) {
-    const uint32_t end = o.high_word();
-    if (end == 0) [[unlikely]]
-        return nullptr;
-    auto* site = reinterpret_cast<CallMethodSite*>(reinterpret_cast<char*>(info.call_sites.data()) + end) - 1;
-    if (site == nullptr) __builtin_unreachable();  // (a numbered op's body has its sites)
-    return site;
-}
-
 // The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
+// An object of no vtable may meet a way not filled yet, whose vtable is none
+// too: such a way has no entry (nor any of the ways to take at once), which
+// its caller tests past those ways, off the common path.
 [[gnu::always_inline]] inline CallMethodSite::Way* site_way(CallMethodSite* site, const VTableData* vt) {
-    if (site == nullptr || vt == nullptr) [[unlikely]]
+    if (site == nullptr) [[unlikely]]
         return nullptr;
     if (site->ways[0].vtable.as_ptr() == vt) return &site->ways[0];
     if (site->ways[1].vtable.as_ptr() == vt) return &site->ways[1];
@@ -545,7 +537,9 @@ std::optional<uint32_t> receiver_slot_read(const VerifiedMethodInfo& info) {
 void set_way_info(CallMethodSite::Way& way, const Activation& caller, const VerifiedMethodInfo* info,
                   uint32_t argc) {
     way.info = info;
-    const bool could_be_lean = info &&
+    // (A way whose entry's scope has no domain, whose frames take their
+    // caller's, takes the general entry.)
+    const bool could_be_lean = info && way.domain != nullptr &&
                                (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
     way.lean = could_be_lean && argc == info->call.param_count;
@@ -574,7 +568,7 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
                                     const VTableData* vt, const ClassBoundMethod* e,
                                     const VerifiedMethodInfo* info) {
     if (++site.fills > CALL_SITE_FILLS) {
-        call.set_word_value(call.low_word());
+        call.drop_call_site(site.disp_id);
         return;
     }
     site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
@@ -1397,10 +1391,11 @@ template <bool WITH_DEFAULTS>
     f.push_result = call.push_result();
     ++avm2.call_depth;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
+    // (A lean way's entry has a domain of its own: `set_way_info`.)
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
     Activation* callee =
-        new (f.activation) Activation(caller, domain ? domain : caller.domain(), *e.scope, window, frame_len,
-                                      locals, e.super_class_obj, avm2.scope_stack.size(), method, false);
+        new (f.activation) Activation(caller, domain, *e.scope, window, frame_len, locals, e.super_class_obj,
+                                      avm2.scope_stack.size(), method, false);
     const Op* const body = info.ops.data();
     callee->ops = body;
     if constexpr (WITH_DEFAULTS) {
@@ -2199,16 +2194,18 @@ op_BitXor : {
 #undef INT_OPERANDS
 // The int ops with a constant right operand (joined from a `PushInt` before
 // the op): only the value on top is coerced, the constant being an int.
-#define INT_CONST_OPERAND()                               \
-    Value& a = TOP();                                     \
-    const uint32_t uy = static_cast<uint32_t>(op->i32()); \
-    uint32_t ux;                                          \
-    if (a.kind() == Value::Kind::Integer) [[likely]] {    \
-        ux = static_cast<uint32_t>(a.as_integer());       \
-    } else {                                              \
-        TRY(x_, a.coerce_to_i32<Error>(act));             \
-        ux = static_cast<uint32_t>(x_);                   \
-    }
+// (The constant is read once the operand is, so that it is not held across
+// the coercion's call.)
+#define INT_CONST_OPERAND()                            \
+    Value& a = TOP();                                  \
+    uint32_t ux;                                       \
+    if (a.kind() == Value::Kind::Integer) [[likely]] { \
+        ux = static_cast<uint32_t>(a.as_integer());    \
+    } else {                                           \
+        TRY(x_, a.coerce_to_i32<Error>(act));          \
+        ux = static_cast<uint32_t>(x_);                \
+    }                                                  \
+    const uint32_t uy = static_cast<uint32_t>(op->i32());
 op_AddIConst : {
     INT_CONST_OPERAND();
     PUT(a, Value::integer(static_cast<int32_t>(ux + uy)));
@@ -3638,14 +3635,13 @@ op_CallMethod : {
     if (receiver.is_object()) [[likely]] {
         const ScriptObjectData& d = receiver.as_object().data();
         const VTableData* vt = d.vtable().get();
-        CallMethodSite* site = call_method_site(*op, RUNNING_INFO);
+        CallMethodSite* site = call_method_site(*op);
         const ClassBoundMethod* e;
         const VerifiedMethodInfo* info;
         // A receiver of a vtable the site saw runs the entry found then,
         // unless a bound method stands in for it on this object.
         if (CallMethodSite::Way* way = site_way(site, vt);
-            way && (!d.may_have_bound_methods() || !d.bound_method(static_cast<uint32_t>(op->word()))))
-            [[likely]] {
+            way && (!d.may_have_bound_methods() || !d.bound_method(call_method_disp_id(*op)))) [[likely]] {
             // Most calls set their frame up through the lean entry, the rest
             // through the general one below.
             if (way->lean) [[likely]] {
@@ -3705,13 +3701,17 @@ op_CallMethod : {
                 DISPATCH();
             }
             e = way->entry;
+            // (A way not filled yet, met by an object of no vtable: no
+            // entry for its look-up to find.)
+            if (e == nullptr) [[unlikely]]
+                goto call_method_generic;
             info = way->info;
             if (info == nullptr) [[unlikely]] {
                 // (A method verified since the site kept it is looked at again.)
                 info = in_place_info(*e);
                 set_way_info(*way, act, info, op->args());
             }
-        } else if ((e = vtable_method_entry(d, static_cast<uint32_t>(op->word()))) != nullptr) [[likely]] {
+        } else if ((e = vtable_method_entry(d, call_method_disp_id(*op))) != nullptr) [[likely]] {
             info = in_place_info(*e);
             // (The loop's ops are its methods' own, which may change here.)
             if (site) keep_in_site(act, const_cast<Op&>(*op), *site, vt, e, info);
@@ -3766,7 +3766,7 @@ op_CallMethod : {
         // A String method: a fast-call native given what its parameters take
         // runs as `CallNative` runs it, any other through the shared call step.
         CALL_METHOD_OPERANDS_AGAIN();
-        const Method& m = vtable_of(act, receiver)->get_method(static_cast<uint32_t>(op->word())).method;
+        const Method& m = vtable_of(act, receiver)->get_method(call_method_disp_id(*op)).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
             Value r = run_fast_call(m->native, act, receiver, args_again);
             if (op->push_result()) PUSH_RESULT(r);
@@ -3778,7 +3778,7 @@ op_CallMethod : {
     }
 call_method_generic:
     CALL_METHOD_OPERANDS_AGAIN();
-    TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args_again));
+    TRY(r, call_method_with_args(act, receiver, call_method_disp_id(*op), args_again));
     if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
 #undef CALL_METHOD_OPERANDS_AGAIN

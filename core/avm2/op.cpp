@@ -8,6 +8,7 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/value.hpp"
+#include "core/avm2/verify.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
@@ -192,7 +193,7 @@ std::string disassemble(const Op& op) {
             break;
         case OpLayout::CALL_METHOD:
             add(std::to_string(op.args()));
-            add(fmt::format("disp {}", op.low_word()));  // (the high half locates its call site)
+            add(fmt::format("disp {}", call_method_disp_id(op)));
             flag(op.push_result(), "push");
             break;
         case OpLayout::CALL_NATIVE:

@@ -275,7 +275,8 @@ enum class OpLayout : uint8_t {
     EXCEPTION,      // word: exception entry index
     SWITCH,         // word: LookupSwitch record
     DEBUG,          // a: debug type; b: register; word: name string
-    CALL_METHOD,    // a: push result; n: argument count; word: method table index
+    CALL_METHOD,    // a: push result; b: set once the op has its site (`number_call_sites`), whose
+                    // address its word then is; n: argument count; word: method table index
     CALL_NATIVE,    // a: push result; n: argument count; word: native function
     ARGS_SLOT,      // n: argument count; word: slot index
     REG_SLOT,       // n: register; word: slot index
@@ -593,6 +594,18 @@ public:
     // TARGET, SCOPE, SLOT, EXCEPTION, CALL_METHOD, ARGS_SLOT, REG_SLOT, SCOPE_SLOT, SCOPE_LOCAL, CMP_BRANCH;
     // REG_REG second register
     uint64_t word() const { return word_; }
+    // CALL_METHOD: whether the word is the address of the op's site, which
+    // keeps the method table index (`number_call_sites`); set, and dropped
+    // with the index put back.
+    bool has_call_site() const { return b_ != 0; }
+    void set_call_site(const void* site) {
+        b_ = 1;
+        word_ = reinterpret_cast<uintptr_t>(site);
+    }
+    void drop_call_site(uint32_t disp_id) {
+        b_ = 0;
+        word_ = disp_id;
+    }
     size_t target() const { return static_cast<size_t>(word_); }  // TARGET, CMP_BRANCH
     uint32_t low_word() const { return static_cast<uint32_t>(word_); }
     uint32_t high_word() const { return static_cast<uint32_t>(word_ >> 32); }

@@ -46,17 +46,21 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
 void number_call_sites(VerifiedMethodInfo& info) {
     if (!info.call_sites.empty() || !info.closure_call_sites.empty() || !info.literal_sites.empty())
         fatal("AVM2 call sites numbered twice");
-    uint64_t count = 0;
+    size_t count = 0;
     size_t calls = 0;
     size_t literals = 0;
-    for (Op& op : info.ops) {
-        if (op.kind() == OpKind::CallMethod)
-            op.set_word_value(op.low_word() | ((++count * sizeof(CallMethodSite)) << 32));
+    for (const Op& op : info.ops) {
+        count += op.kind() == OpKind::CallMethod;
         calls += op.kind() == OpKind::Call;
         literals += op.kind() == OpKind::NewObject;
     }
-    if (count * sizeof(CallMethodSite) > UINT32_MAX) fatal("AVM2 body with too many call sites");
     info.call_sites.resize(count);
+    CallMethodSite* call_site = info.call_sites.data();
+    for (Op& op : info.ops)
+        if (op.kind() == OpKind::CallMethod) {
+            call_site->disp_id = op.low_word();
+            op.set_call_site(call_site++);
+        }
     info.closure_call_sites.resize(calls);
     ClosureCallSite* site = info.closure_call_sites.data();
     for (Op& op : info.ops)

@@ -102,10 +102,10 @@ struct CallMethodSite {
         // by its vtable.
         const DomainData* domain = nullptr;
         // Set with `info` when the site's calls can take the lean entry:
-        // the method keeps the caller movie as it is (it is of the unit of
-        // the site's body, or runs no movie of its own), sets no default
-        // XML namespace of its own, and has as many parameters as the
-        // site's op passes arguments.
+        // the entry's scope has a domain, the method keeps the caller movie
+        // as it is (it is of the unit of the site's body, or runs no movie
+        // of its own), sets no default XML namespace of its own, and has as
+        // many parameters as the site's op passes arguments.
         bool lean = false;
         // Set with `info`, without `lean`, when the calls could take the lean
         // entry but pass fewer arguments than the method has parameters,
@@ -134,6 +134,9 @@ struct CallMethodSite {
     // How many times a way was taken (the interpreter gives the site up
     // past a bound).
     uint32_t fills = 0;
+    // The method table index its op calls by (which the op's word held
+    // before it had this site).
+    uint32_t disp_id = 0;
 };
 
 // The cases of a chain of string cases over one local (each a
@@ -216,7 +219,8 @@ struct VerifiedMethodInfo {
     CallShape call;
     // One per `CallMethod` op, once the ops are final (`number_call_sites`);
     // never resized after. (The interpreter keeps them up to date as it runs
-    // the ops.)
+    // the ops, which hold their sites' addresses: the record is never copied
+    // once numbered.)
     mutable std::vector<CallMethodSite> call_sites;
     // The string case tables the interpreter made for chains it ran
     // (`Op::case_table`).
@@ -242,14 +246,29 @@ struct VerifiedMethodInfo {
     void trace(gc::Tracer& t) const;
 };
 
-// Gives each `CallMethod` op of `info` its site: the high half of its word
-// becomes the end of its site in `call_sites`, in bytes (the low half stays
-// the method table index); 0 stands for no site (an op whose site the
-// interpreter gave up). Each `Call` op's word becomes the address of its
+// Gives each `CallMethod` op of `info` its site: its word becomes the site's
+// address in `call_sites`, and the site keeps the method table index
+// (`Op::has_call_site`; an op whose site the interpreter gave up holds the
+// index again). Each `Call` op's word becomes the address of its
 // site in `closure_call_sites`, and each `NewObject` op's word the address
 // of its site in `literal_sites`. Run once, on the final ops, before they
 // first run.
 void number_call_sites(VerifiedMethodInfo& info);
+
+// The site of a `CallMethod` op, none when it has none: read from the op
+// alone.
+[[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o) {
+    if (!o.has_call_site()) return nullptr;
+    auto* site = reinterpret_cast<CallMethodSite*>(o.word());
+    if (site == nullptr) __builtin_unreachable();  // (set to a site's address)
+    return site;
+}
+// The method table index a `CallMethod` op calls by, kept by its site when
+// it has one.
+inline uint32_t call_method_disp_id(const Op& o) {
+    const CallMethodSite* site = call_method_site(o);
+    return site ? site->disp_id : o.low_word();
+}
 
 // What verification reads of the frame the method is called in, beyond the
 // domain its activation gives.

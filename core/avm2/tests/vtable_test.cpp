@@ -706,12 +706,23 @@ TEST_F(VTables, CallSitesKeepTheMemoryOfTheDeadVtablesTheySawOutOfUse) {
                        Op::call_method(false, 0, 7)};
         number_call_sites(h->info);
         ASSERT_EQ(h->info.call_sites.size(), 2u);
-        // The ops keep their index and show it as before.
-        EXPECT_EQ(h->info.ops[1].low_word(), 5u);
+        // The ops keep their index (through their sites) and show it as
+        // before.
+        EXPECT_EQ(call_method_disp_id(h->info.ops[1]), 5u);
+        EXPECT_EQ(call_method_disp_id(h->info.ops[3]), 7u);
         EXPECT_NE(disassemble(h->info.ops[1]).find("disp 5"), std::string::npos)
             << disassemble(h->info.ops[1]);
         EXPECT_NE(disassemble(h->info.ops[3]).find("disp 7"), std::string::npos)
             << disassemble(h->info.ops[3]);
+        // Each finds its own site; one whose site is given up finds none,
+        // and holds its index again.
+        EXPECT_EQ(call_method_site(h->info.ops[1]), &h->info.call_sites[0]);
+        EXPECT_EQ(call_method_site(h->info.ops[3]), &h->info.call_sites[1]);
+        Op given_up = h->info.ops[3];
+        given_up.drop_call_site(h->info.call_sites[1].disp_id);
+        EXPECT_EQ(call_method_site(given_up), nullptr);
+        EXPECT_EQ(call_method_disp_id(given_up), 7u);
+        EXPECT_NE(disassemble(given_up).find("disp 7"), std::string::npos) << disassemble(given_up);
         for (int way = 0; way < 2; ++way) {
             auto vt = mc.alloc<VTableData>();
             h->info.call_sites[1].ways[way].vtable.set(mc, vt.downgrade());
