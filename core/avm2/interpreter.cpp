@@ -695,13 +695,54 @@ bool only_computes_an_int(const VerifiedMethodInfo& info, uint8_t* codes) {
 // keeps the one it kept last, and the others take the general entry.
 constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
 
-// `site` (the site of a `Call` of `caller`'s body passing `argc` arguments)
-// keeps `method`, verified as `info` with its frames set up in place, when
-// its calls from there can take the lean closure entry
-// (`ClosureCallSite`).
+// Whether a body that only works out an int (`only_computes_an_int`) reads
+// its receiver's register.
+bool reads_receiver(const VerifiedMethodInfo& info) {
+    for (const Op& op : info.ops) {
+        switch (op.kind()) {
+            case OpKind::GetLocal:
+            case OpKind::GetLocalAddIConst:
+            case OpKind::AddILocal:
+            case OpKind::ReturnLocal:
+                if (op.reg() == 0) return true;
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+// Where the ops from `next` (the op after a `Call`'s) up to `end` only call
+// the value that call gives at once, with one argument
+// (`ClosureCallSite::result_called_at`: its receiver from an outer scope, a
+// local scope, null or a register): that call's place past `next`, else 0.
+uint8_t result_called_at(const Avm2& avm2, const Op* next, const Op* end) {
+    const Op* p = next;
+    if (p < end && p->kind() == OpKind::Coerce) {
+        const auto& sys = avm2.system;
+        const ClassObjectData* fc = sys.function ? sys.function.as<ClassObjectData>() : nullptr;
+        if (!fc || p->class_() != fc->inner_class_definition()) return 0;
+        ++p;
+    }
+    // (The receiver and the argument from two registers, as one op.)
+    if (end - p >= 2 && p[0].kind() == OpKind::GetTwoLocals && p[1].kind() == OpKind::Call &&
+        p[1].args() == 1)
+        return static_cast<uint8_t>(p + 1 - next);
+    if (end - p < 3 ||
+        (p[0].kind() != OpKind::GetOuterScope && p[0].kind() != OpKind::GetScopeObject &&
+         p[0].kind() != OpKind::PushNull) ||
+        p[1].kind() != OpKind::GetLocal || p[2].kind() != OpKind::Call || p[2].args() != 1)
+        return 0;
+    return static_cast<uint8_t>(p + 2 - next);
+}
+
+// `site` (the site of a `Call` of `caller`'s body passing `argc` arguments,
+// the ops after it from `next` up to `end`) keeps `method`, verified as
+// `info` with its frames set up in place, when its calls from there can
+// take the lean closure entry (`ClosureCallSite`).
 [[gnu::noinline]] void keep_closure_in_site(const Activation& caller, ClosureCallSite& site,
                                             const MethodData& method, const VerifiedMethodInfo& info,
-                                            uint32_t argc) {
+                                            uint32_t argc, const Op* next, const Op* end) {
     const CallShape& shape = info.call;
     if (argc != shape.param_count || (method.unit != caller.method->unit && shape.own_movie) ||
         (shape.flags & swf::avm2::MethodFlags::SET_DXNS) || site.fills >= CLOSURE_CALL_SITE_FILLS)
@@ -710,7 +751,22 @@ constexpr uint32_t CLOSURE_CALL_SITE_FILLS = 64;
     site.method.set(caller.gc(), gc::GcWeak<MethodData>::from_raw(const_cast<MethodData*>(&method)));
     site.info = &info;
     site.makes_closure = only_makes_a_closure(info);
+    site.result_called_at = 0;
+    if (site.makes_closure) {
+        // (The activation's class is made with its vtable while verifying.)
+        const gc::Gc<ClassData> cls = info.ops[1].class_();
+        const VTableData* vtable = cls ? cls->vtable.get() : nullptr;
+        if (vtable && vtable->slots.size() == 1) {
+            const PropertyClass& slot = vtable->slots[0].cls;
+            site.untyped_slot = slot.kind() == PropertyClass::Kind::Any;
+            const bool int_slot = slot.kind() == PropertyClass::Kind::Class && slot.class_() &&
+                                  slot.class_()->builtin_type == BuiltinType::Int;
+            if (site.untyped_slot || int_slot)
+                site.result_called_at = result_called_at(caller.avm2(), next, end);
+        }
+    }
     site.computes_int = !site.makes_closure && only_computes_an_int(info, site.int_codes);
+    site.reads_receiver = site.computes_int && reads_receiver(info);
 }
 
 // A function literal's closure made in the loop, as `FunctionObject::closure`
@@ -1519,39 +1575,31 @@ template <bool WITH_DEFAULTS>
     return true;
 }
 
-// The call of a closure whose body only works out an int
-// (`ClosureCallSite::computes_int`, its method `info` kept by the op's site),
-// worked out here without a frame, the int left in the function's slot below
-// `window` (the result's). Only where the call would have set its frame up
-// in place (room as it is, below `room_top`, each of the `argc` arguments
-// fitting its parameter as it is, a window the value stack has taken), with
-// the entry tick due before the clock's read (then counted), and where every
-// register and slot the body reads holds an int: each op then takes its
-// int way, and nothing the body does can fail, call out or be seen from
-// outside the frame. False, with nothing changed, for any other call.
-[[gnu::noinline]] bool closure_int_without_frame(const InPlaceCalls& calls, Avm2& avm2,
-                                                 const FunctionObjectData& fn, const ClosureCallSite& site,
-                                                 uint32_t argc, Value* window) {
-    const VerifiedMethodInfo& info = *site.info;
-    const CallShape& shape = info.call;
-    if (!frame_in_place_unseen(calls, avm2, window, shape.frame_len)) return false;
-    const CallShape::Param* params = shape.params.data();
-    // (One argument, the most common count, written out.)
-    if (argc == 1) [[likely]] {
-        if (!frame_entry::argument_fits(params[0], window[1])) return false;
-    } else {
-        for (uint32_t i = 0; i < argc; ++i)
-            if (!frame_entry::argument_fits(params[i], window[1 + i])) return false;
-    }
+// A value that is an int, as its uint32_t bits.
+[[gnu::always_inline]] inline bool int_bits_of(const Value& v, uint32_t& out) {
+    if (v.kind() != Value::Kind::Integer) return false;
+    out = static_cast<uint32_t>(v.as_integer());
+    return true;
+}
+
+// An int worked out without a frame by a body that only works out an int
+// (`ClosureCallSite::computes_int`, its method's verified form and the
+// body's codes kept by `site`), for a call `frame` stands for: where
+// `frame.enter()` finds that the call's frame would show nothing, its ops
+// run on the registers at `frame.regs()` (the receiver's and the
+// parameters', which the frame would hold as they are:
+// `only_computes_an_int`), `frame.outer_slot(op, x)` reads a `GetOuterSlot`
+// op's int into `x` (false where that is no int, or where the frame's op
+// would find no slot), and the int is given to `frame.give`. False, with
+// nothing changed, where a register or slot the body reads holds no int:
+// each op then takes its int way, and nothing the body does can fail, call
+// out or be seen from outside the frame.
+template <class Frame>
+[[gnu::noinline]] bool int_worked_out_without_frame(const ClosureCallSite& site, Frame& frame) {
+    if (!frame.enter()) return false;
+    const Value* const regs = frame.regs();
     uint32_t stack[INT_BODY_MAX_DEPTH];
     uint32_t* top = stack;  // past the top
-    // (The registers it reads are the receiver's and the parameters', which
-    // the frame would hold as they are: `only_computes_an_int`.)
-    const auto int_at = [](const Value& v, uint32_t& out) {
-        if (v.kind() != Value::Kind::Integer) return false;
-        out = static_cast<uint32_t>(v.as_integer());
-        return true;
-    };
     // Each op goes to the next through a table of one label a code (32,
     // past the codes there are: a code outside them ends the walk).
     // clang-format off
@@ -1562,7 +1610,7 @@ template <bool WITH_DEFAULTS>
         &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad, &&bad};
     // clang-format on
     static_assert(INT_BODY_CODES == 18, "a label for each code, in order");
-    const Op* op = info.ops.data();
+    const Op* op = site.info->ops.data();
     const uint8_t* code = site.int_codes;
     uint32_t x;
 #define INT_BODY_NEXT() goto* labels[*code++ & 31u]
@@ -1571,24 +1619,17 @@ template <bool WITH_DEFAULTS>
     INT_BODY_NEXT()
     INT_BODY_NEXT();
 local:
-    if (!int_at(window[op->reg()], x)) return false;
+    if (!int_bits_of(regs[op->reg()], x)) return false;
     *top++ = x;
     INT_BODY_NEXT_OP();
 local_add_const:
-    if (!int_at(window[op->reg()], x)) return false;
+    if (!int_bits_of(regs[op->reg()], x)) return false;
     *top++ = x + static_cast<uint32_t>(op->int_value());
     INT_BODY_NEXT_OP();
-outer_slot : {
-    // (An index out of range is the frame's to find.)
-    const ScopeChain outer = fn.scope();
-    if (op->scope_index() >= outer.len()) return false;
-    const Value obj = outer.value_at(op->scope_index());
-    if (!obj.is_object()) return false;
-    const std::span<const Value> slots = obj.as_object().data().slots();
-    if (op->word() >= slots.size() || !int_at(slots[op->word()], x)) return false;
+outer_slot:
+    if (!frame.outer_slot(*op, x)) return false;
     *top++ = x;
     INT_BODY_NEXT_OP();
-}
 add:
     --top, top[-1] += top[0];
     INT_BODY_NEXT_OP();
@@ -1608,7 +1649,7 @@ xor_:
     --top, top[-1] ^= top[0];
     INT_BODY_NEXT_OP();
 add_local:
-    if (!int_at(window[op->reg()], x)) return false;
+    if (!int_bits_of(regs[op->reg()], x)) return false;
     top[-1] += x;
     INT_BODY_NEXT_OP();
 add_const:
@@ -1630,18 +1671,167 @@ xor_const:
     top[-1] ^= static_cast<uint32_t>(op->i32());
     INT_BODY_NEXT_OP();
 return_:
-    ++avm2.avm2_tick_counter;
-    window[-1] = Value::integer(static_cast<int32_t>(top[-1]));
+    frame.give(static_cast<int32_t>(top[-1]));
     return true;
 return_local:
-    if (!int_at(window[op->reg()], x)) return false;
-    ++avm2.avm2_tick_counter;
-    window[-1] = Value::integer(static_cast<int32_t>(x));
+    if (!int_bits_of(regs[op->reg()], x)) return false;
+    frame.give(static_cast<int32_t>(x));
     return true;
 bad:
     return false;  // (never: the site's body was checked)
 #undef INT_BODY_NEXT_OP
 #undef INT_BODY_NEXT
+}
+
+// The slot `op` (a `GetOuterSlot`) reads in `outer`, when it is an int.
+// (An index out of range, or a scope that is no object, is the frame's to
+// find.)
+[[gnu::always_inline]] inline bool outer_slot_int(const ScopeChain& outer, const Op& op, uint32_t& x) {
+    if (op.scope_index() >= outer.len()) return false;
+    const Value obj = outer.value_at(op.scope_index());
+    if (!obj.is_object()) return false;
+    const std::span<const Value> slots = obj.as_object().data().slots();
+    return op.word() < slots.size() && int_bits_of(slots[op.word()], x);
+}
+
+// The call of a closure whose body only works out an int
+// (`ClosureCallSite::computes_int`, its method kept by the op's site),
+// worked out without a frame, the int left in the function's slot below
+// `window` (the result's). Only where the call would have set its frame up
+// in place (room as it is, below `room_top`, each of the `argc` arguments
+// fitting its parameter as it is, a window the value stack has taken), with
+// the entry tick due before the clock's read (then counted), and where every
+// register and slot the body reads holds an int.
+struct ClosureIntCall {
+    const InPlaceCalls& calls;
+    Avm2& avm2;
+    const FunctionObjectData& fn;
+    const CallShape& shape;
+    uint32_t argc;
+    Value* window;
+
+    [[gnu::always_inline]] bool enter() const {
+        if (!frame_in_place_unseen(calls, avm2, window, shape.frame_len)) return false;
+        const CallShape::Param* params = shape.params.data();
+        // (One argument, the most common count, written out.)
+        if (argc == 1) [[likely]]
+            return frame_entry::argument_fits(params[0], window[1]);
+        for (uint32_t i = 0; i < argc; ++i)
+            if (!frame_entry::argument_fits(params[i], window[1 + i])) return false;
+        return true;
+    }
+    const Value* regs() const { return window; }
+    [[gnu::always_inline]] bool outer_slot(const Op& op, uint32_t& x) const {
+        return outer_slot_int(fn.scope(), op, x);
+    }
+    [[gnu::always_inline]] void give(int32_t r) const {
+        ++avm2.avm2_tick_counter;
+        window[-1] = Value::integer(r);
+    }
+};
+[[gnu::always_inline]] inline bool closure_int_without_frame(const InPlaceCalls& calls, Avm2& avm2,
+                                                             const FunctionObjectData& fn,
+                                                             const ClosureCallSite& site, uint32_t argc,
+                                                             Value* window) {
+    ClosureIntCall frame{calls, avm2, fn, site.info->call, argc, window};
+    return int_worked_out_without_frame(site, frame);
+}
+
+// The call of a closure whose body only makes a closure
+// (`ClosureCallSite::makes_closure`) and the call of the closure it gives,
+// at once, from the ops after it (`ClosureCallSite::result_called_at`, the
+// op after the maker's call at `next`, the caller's registers at `frame`),
+// where the site of that second call keeps the closure's method and its body
+// only works out an int (`computes_int`): the int worked out without either
+// frame, and without the activation and the closure, which no one could
+// see, as both calls would give it where `closure_made_without_frame` and
+// `closure_int_without_frame` would take their ways (the closure's outer
+// scopes being the maker's, then its receiver at `window`, then the
+// activation holding the maker's argument), with both entry ticks due
+// before the clock's read (then counted), the int left in the maker's slot
+// below `window`, where the second call would leave it. False, with nothing
+// changed, for any other pair of calls.
+struct MadeClosureIntCall {
+    const InPlaceCalls& calls;
+    const Activation& caller;
+    const FunctionObjectData& maker;
+    const ClosureCallSite& site;
+    const ClosureCallSite& called;
+    const Op& call;
+    const Value* frame;
+    Value* window;
+    Value regs_[2];
+
+    [[gnu::always_inline]] bool enter() {
+        Avm2& avm2 = caller.avm2();
+        const CallShape& shape = site.info->call;
+        const CallShape& called_shape = called.info->call;
+        // (The argument goes into the activation's slot as it is: the slot
+        // is untyped, or an int one given an int. The closure's method is
+        // bound: its closures have been made and called.)
+        const Value& arg = window[1];
+        if (avm2.in_place_top >= calls.room_top ||
+            window + std::max(shape.frame_len, called_shape.frame_len) > avm2.stack.take(0) ||
+            avm2.avm2_tick_counter + 2 >= TICKS_PER_CLOCK_READ ||
+            !frame_entry::argument_fits(shape.params[0], arg) ||
+            !(site.untyped_slot || arg.kind() == Value::Kind::Integer))
+            return false;
+        // The second call's receiver where the body reads it, and its
+        // argument (a register).
+        const Op& pushes = (&call)[-1];
+        const bool two_locals = pushes.kind() == OpKind::GetTwoLocals;
+        if (called.reads_receiver && !read_receiver(avm2, two_locals)) return false;
+        regs_[1] = frame[two_locals ? pushes.low_word() : pushes.reg()];
+        return frame_entry::argument_fits(called_shape.params[0], regs_[1]);
+    }
+    // A register's value, or a scope entry (never undefined or null), as
+    // `GetOuterScope` or `GetScopeObject` pushes it; for undefined or null,
+    // which the call would replace with the closure's global object, false:
+    // no object is an int.
+    bool read_receiver(const Avm2& avm2, bool two_locals) {
+        if (two_locals) {
+            regs_[0] = frame[(&call)[-1].reg()];
+            return !regs_[0].is_nullish();
+        }
+        const Op& op = (&call)[-2];
+        if (op.kind() == OpKind::GetOuterScope) {
+            if (op.word() >= caller.outer.len()) return false;
+            regs_[0] = caller.outer.value_at(op.word());
+            return true;
+        }
+        if (op.kind() != OpKind::GetScopeObject) return false;
+        const size_t i = caller.scope_base + op.word();
+        if (i >= avm2.scope_stack.size()) return false;
+        regs_[0] = avm2.scope_stack[i].value;
+        return true;
+    }
+    const Value* regs() const { return regs_; }
+    [[gnu::always_inline]] bool outer_slot(const Op& op, uint32_t& x) const {
+        const ScopeChain outer = maker.scope();
+        const size_t len = outer.len();
+        // (The activation's one slot holds the maker's argument.)
+        if (op.scope_index() == len + 1) [[likely]]
+            return op.word() == 0 && int_bits_of(window[1], x);
+        if (op.scope_index() < len) return outer_slot_int(outer, op, x);
+        if (op.scope_index() != len || !window[0].is_object()) return false;
+        const std::span<const Value> slots = window[0].as_object().data().slots();
+        return op.word() < slots.size() && int_bits_of(slots[op.word()], x);
+    }
+    [[gnu::always_inline]] void give(int32_t r) const {
+        caller.avm2().avm2_tick_counter += 2;
+        window[-1] = Value::integer(r);
+    }
+};
+[[gnu::always_inline]] inline bool made_closure_int_without_frames(const InPlaceCalls& calls,
+                                                                   const Activation& caller,
+                                                                   const FunctionObjectData& maker,
+                                                                   const ClosureCallSite& site, Value* window,
+                                                                   const Op* next, const Value* frame) {
+    const Op& call = next[site.result_called_at];
+    const auto& called = *reinterpret_cast<const ClosureCallSite*>(static_cast<uintptr_t>(call.word()));
+    if (!called.computes_int || called.method.as_ptr() != site.info->ops[3].method().get()) return false;
+    MadeClosureIntCall frames{calls, caller, maker, site, called, call, frame, window, {}};
+    return int_worked_out_without_frame(called, frames);
 }
 
 // What a `FindPropGuarded` finds: the answer bound while verifying, unless
@@ -2774,6 +2964,13 @@ call_closure_lean : {
             const VerifiedMethodInfo& info = *site->info;
             // (The closure maker's site always has one argument.)
             if (site->makes_closure) {
+                if (site->result_called_at &&
+                    made_closure_int_without_frames(calls, act, *fd, *site, window, ip, running->frame))
+                    [[likely]] {
+                    sp = window;
+                    ip += site->result_called_at + 1;
+                    DISPATCH();
+                }
                 if (closure_made_without_frame(calls, act, *fd, info, window)) [[likely]] {
                     sp = window;
                     DISPATCH();
@@ -2837,7 +3034,9 @@ call_closure_lean : {
             info = m->verified.get();
             if (!info || !info->call.in_place || m->is_native) [[unlikely]]
                 CALL_BYTECODE(m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object(), true);
-            if (!fd->is_bound()) keep_closure_in_site(act, *site, *m.data(), *info, n);
+            if (!fd->is_bound())
+                keep_closure_in_site(act, *site, *m.data(), *info, n, ip,
+                                     RUNNING_INFO.ops.data() + RUNNING_INFO.ops.size());
         }
         ENTER_IN_PLACE(m, info, fd->scope(), *self, fd->bound_superclass(), args, true);
         TRY(r, function::exec(act, m, fd->scope(), *self, fd->bound_superclass(), args, f.as_object()));

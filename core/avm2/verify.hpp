@@ -186,13 +186,25 @@ struct ClosureCallSite {
     // `PushNewActivation`, the slot store, `NewFunction`, `ReturnValue`):
     // the interpreter then makes the closure without a frame where it can.
     bool makes_closure = false;
+    // Set with `makes_closure` where the ops after the site's only call the
+    // closure it gives, at once, with one argument: an optional coercion to
+    // Function, its receiver from an outer scope, a local scope or null and
+    // its argument from a register (or both from two registers, in one op),
+    // then a `Call` of one argument, this many ops past the op after the
+    // site's (0: they do not, or the activation's one slot is neither
+    // untyped nor an int).
+    uint8_t result_called_at = 0;
+    // Then whether that slot is untyped (else it is an int).
+    bool untyped_slot = false;
     // Set when the kept method's body only works out an int from its
     // registers, its outer scopes' slots and int constants with int ops, and
     // returns it as it is: the interpreter then works it out without a frame
     // where every value it reads is an int.
     bool computes_int = false;
-    // Then the interpreter's codes of that body's ops, in order.
+    // Then the interpreter's codes of that body's ops, in order, and whether
+    // it reads its receiver's register.
     uint8_t int_codes[12] = {};
+    bool reads_receiver = false;
 };
 
 // What one `NewObject` op of a body last laid out from its site's layout

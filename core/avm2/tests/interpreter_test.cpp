@@ -200,6 +200,7 @@ protected:
     void a_closure_keeps_its_makers_scopes_in_order_and_its_activations_defaults();
     void closures_made_again_and_again_through_one_call_each_keep_their_own();
     void closures_that_work_out_an_int_give_each_calls_own();
+    void a_made_closure_called_at_once_gives_each_calls_own();
 
     Runtime rt_;
 };
@@ -4770,6 +4771,155 @@ TEST_F(InterpreterOpsInLine, AClosureMakersCallCountsItsEntryTick) {
     EXPECT_EQ(runs[true].back(),
               std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "1", "m", "2", "m",
                                                                             "3", "m", "4", "m", "5"}));
+    rt_.set_optimizer(true);
+}
+
+// The closure a maker gives (`function(k) return function(x) ...`), called
+// at once with one argument (`mk(k)(x)`, as Haxe calls a function that
+// gives a function), four times through the same two `call` ops (the later
+// calls through what the ops' sites kept; with the optimizer on, where the
+// closure's body only works out an int and both calls would show nothing,
+// the int is worked out without either frame, the activation or the
+// closure): each gives its own k's and x's result, of the type the frames
+// give it, whatever the receiver of the second call, the coercion of the
+// first's result, the types of the parameters and of the slot, and the
+// values given.
+TEST_F(InterpreterOps, AMadeClosureCalledAtOnceGivesEachCallsOwn) {
+    a_made_closure_called_at_once_gives_each_calls_own();
+}
+TEST_F(InterpreterOpsInLine, AMadeClosureCalledAtOnceGivesEachCallsOwn) {
+    a_made_closure_called_at_once_gives_each_calls_own();
+}
+void InterpreterTest::a_made_closure_called_at_once_gives_each_calls_own() {
+    const std::string decls =
+        ".mn k qname public \"k\"\n.mn Function qname public \"Function\"\n"
+        ".mn Boolean qname public \"Boolean\"\n";
+    // The maker's slot, read by the closure.
+    const std::string K = "getouterscope 5\ngetslot 1";
+    const std::string X_PLUS_K = "getlocal_1\n" + K + "\nadd_i\nreturnvalue";
+    struct CalledCase {
+        const char* what;
+        const char* mk_params;
+        const char* slot;  // the type of the maker's slot (none: untyped)
+        const char* params;
+        const char* k;         // given to the maker, from i in local 2
+        const char* x;         // given to the closure, through local 4
+        const char* coerce;    // of the maker's result
+        const char* receiver;  // of the closure's call (outer scope 1 is the int 5, local scope 1 the int 6)
+        std::string body;      // the closure's
+        const char* expected;
+    };
+    const CalledCase cases[] = {
+        {"x + k", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "coerce Function", "getouterscope 0",
+         X_PLUS_K, "string number:10,number:11,number:12,number:13,"},
+        {"x + k, no coercion", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "", "getouterscope 0",
+         X_PLUS_K, "string number:10,number:11,number:12,number:13,"},
+        {"x + k, a null receiver", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "coerce Function",
+         "pushnull", X_PLUS_K, "string number:10,number:11,number:12,number:13,"},
+        {"x + k, untyped", "(#0)", "", "(#0)", "getlocal_2", "getlocal_2\npushbyte 3\nmultiply_i", "",
+         "getouterscope 0", X_PLUS_K, "string number:0,number:4,number:8,number:12,"},
+        {"k * 3 - x, the receiver the caller's own", "(int)", "int", "(int)", "getlocal_2", "pushbyte 1",
+         "coerce Function", "getscopeobject 0",
+         K + "\npushbyte 3\nmultiply_i\ngetlocal_1\nsubtract_i\nreturnvalue",
+         "string number:-1,number:2,number:5,number:8,"},
+        {"this + x + k, this an int scope", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getscopeobject 1", "getlocal_0\ngetlocal_1\nadd_i\n" + K + "\nadd_i\nreturnvalue",
+         "string number:16,number:17,number:18,number:19,"},
+        {"x + k, the receiver a register holding nothing", "(int)", "int", "(int)", "getlocal_2",
+         "pushbyte 10", "", "getlocal 6", X_PLUS_K, "string number:10,number:11,number:12,number:13,"},
+        {"this + x + k, this a register's int", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getlocal_2", "getlocal_0\ngetlocal_1\nadd_i\n" + K + "\nadd_i\nreturnvalue",
+         "string number:10,number:12,number:14,number:16,"},
+        {"this + x + k, this an int outer scope", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getouterscope 1", "getlocal_0\ngetlocal_1\nadd_i\n" + K + "\nadd_i\nreturnvalue",
+         "string number:15,number:16,number:17,number:18,"},
+        {"this + x, this the global object for null", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10",
+         "", "pushnull", "getlocal_0\ngetlocal_1\nadd_i\nreturnvalue", "error TypeError 1006"},
+        {"this + x, this an outer object", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getouterscope 0", "getlocal_0\ngetlocal_1\nadd_i\nreturnvalue", "error TypeError 1006"},
+        {"a string kept in an untyped slot", "(#0)", "", "(int)", "getlocal_2\nconvert_s", "pushbyte 10", "",
+         "getouterscope 0", K + "\nreturnvalue", "string string:0,string:1,string:2,string:3,"},
+        {"a string for an int parameter, coerced", "(int)", "int", "(int)", "getlocal_2", "pushstring \"7\"",
+         "", "getouterscope 0", X_PLUS_K, "string number:7,number:8,number:9,number:10,"},
+        {"a Number for an int parameter, coerced", "(int)", "int", "(int)", "getlocal_2", "pushdouble 2.5",
+         "", "getouterscope 0", X_PLUS_K, "string number:2,number:3,number:4,number:5,"},
+        {"an int for a String parameter, coerced", "(int)", "int", "(String)", "getlocal_2", "pushbyte 10",
+         "", "getouterscope 0", "getlocal_1\nreturnvalue", "string string:10,string:10,string:10,string:10,"},
+        {"an int for the maker's String parameter, coerced", "(String)", "", "(int)", "getlocal_2",
+         "pushbyte 10", "", "getouterscope 0", K + "\nreturnvalue",
+         "string string:0,string:1,string:2,string:3,"},
+        {"an int kept in a Number slot", "(int)", "Number", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getouterscope 0", K + "\nreturnvalue", "string number:0,number:1,number:2,number:3,"},
+        {"an int kept in a Boolean slot", "(int)", "Boolean", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getouterscope 0", K + "\nreturnvalue",
+         "string boolean:false,boolean:true,boolean:true,boolean:true,"},
+        {"an object for the int slot, from the third call", "(#0)", "int", "(int)",
+         "getlocal_2\npushbyte 2\niflt small\nnewobject 0\njump "
+         "given\nsmall:\nlabel\ngetlocal_2\ngiven:\nlabel",
+         "pushbyte 10", "", "getouterscope 0", "getlocal_1\nreturnvalue", "error TypeError 1006"},
+        {"a body that works out no int", "(int)", "int", "(int)", "getlocal_2", "pushbyte 10", "",
+         "getouterscope 0", "pushstring \"s\"\ngetlocal_1\nadd\nreturnvalue",
+         "string string:s10,string:s10,string:s10,string:s10,"},
+    };
+    for (const CalledCase& c : cases) {
+        // f pushes the int 5 as a scope and calls the closure `drive`, which
+        // pushes its receiver and the int 6 as scopes. Its local 1 holds mk,
+        // local 3 the text, local 4 x, local 5 the result, with its type;
+        // local 6 is never set.
+        const std::string drive =
+            "getlocal_0\npushscope\npushbyte 6\npushscope\nnewfunction mk\nsetlocal_1\npushstring \"\"\n"
+            "setlocal_3\npushbyte 0\nsetlocal_2\njump check\ntop:\nlabel\n" +
+            std::string(c.x) + "\nsetlocal 4\ngetlocal_1\npushnull\n" + c.k + "\ncall 1\n" + c.coerce + "\n" +
+            c.receiver +
+            "\ngetlocal 4\ncall 1\nsetlocal 5\ngetlocal_3\ngetlocal 5\ntypeof\nadd\npushstring \":\"\nadd\n"
+            "getlocal 5\nconvert_s\nadd\npushstring \",\"\nadd\nsetlocal_3\ninclocal_i "
+            "2\ncheck:\ngetlocal_2\n"
+            "pushbyte 4\niflt top\ngetlocal_3\nreturnvalue";
+        const std::string bodies =
+            ".body mdrive\n" + drive +
+            "\n.end\n.body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n"
+            "    getscopeobject 1\n    getlocal_1\n    setslot 1\n"
+            "    newfunction minner\n    returnvalue\n    trait slot k id=1" +
+            (*c.slot ? std::string(" type=") + c.slot : std::string()) + "\n.end\n.body minner\n    " +
+            c.body + "\n.end\n";
+        const std::string text =
+            program("pushbyte 5\npushscope\nnewfunction mdrive\npushnull\ncall 0\nreturnvalue", decls, "",
+                    ".method mdrive\n.method mk flags=0x02 params=" + std::string(c.mk_params) +
+                        "\n.method minner params=" + c.params + "\n") +
+            bodies;
+        EXPECT_EQ(call(text), c.expected) << c.what;
+    }
+}
+
+// A made closure called at once (`mk(k)(x)`, through two `call` ops whose
+// later calls work its int out without either frame) counts both entry
+// ticks as the two calls with their frames do: with the clock's read put on
+// each tick in turn, the run ends where it ends with the optimizer off, with
+// the same lines traced.
+TEST_F(InterpreterOpsInLine, AMadeClosureCalledAtOnceCountsBothEntryTicks) {
+    const std::string text =
+        program(
+            "newfunction mk\nsetlocal_1\npushbyte 0\nsetlocal_2\njump check\ntop:\nlabel\n"
+            "findpropstrict trace\npushstring \"m\"\ncallpropvoid trace 1\nfindpropstrict trace\n"
+            "getlocal_1\npushnull\ngetlocal_2\ncall 1\ngetscopeobject 0\ngetlocal_2\ncall 1\n"
+            "callpropvoid trace 1\ninclocal_i 2\ncheck:\ngetlocal_2\npushbyte 6\niflt top\npushint 0\n"
+            "returnvalue",
+            ".mn k qname public \"k\"\n", "",
+            ".method mk flags=0x02 params=(int)\n.method minner params=(int)\n") +
+        ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
+        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
+        "type=int\n"
+        ".end\n.body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n    returnvalue\n"
+        ".end\n";
+    // One run on time, so that the sites keep the maker and the closure's
+    // method.
+    TickRuns runs = runs_by_ticks_left(text, 48, 1);
+    expect_runs_alike(runs);
+    // The first runs end at f's entry, the last on time, with every line.
+    EXPECT_TRUE(runs[true].front().second.empty());
+    EXPECT_EQ(runs[true].back(),
+              std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "2", "m", "4", "m",
+                                                                            "6", "m", "8", "m", "10"}));
     rt_.set_optimizer(true);
 }
 
