@@ -3188,6 +3188,18 @@ op_CoerceUSwapPop : {
     PUT(TOP(), Value::from_u32(u));
     DISPATCH();
 }
+op_ConvertSSwapPop : {
+    // `String(x)` and `new String(x)` on the global String class: the string
+    // of the value over the class below it.
+    const Value v = POP();
+    if (v.is_string()) {
+        PUT(TOP(), v);
+        DISPATCH();
+    }
+    TRY(s, v.coerce_to_string<Error>(act));
+    PUT(TOP(), Value::string(s));
+    DISPATCH();
+}
 op_AsType:
     if (!TOP().is_of_type(act, *op->class_())) TOP() = Value::null();
     DISPATCH();
