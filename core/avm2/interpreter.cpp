@@ -3048,6 +3048,11 @@ op_CoerceS:
     }
     DISPATCH();
 op_ConvertS : {
+    // (A string is its own string, an int of 0..99 a common one.)
+    if (common::AvmString t; text_at_hand(act, TOP(), t)) {
+        PUT(TOP(), Value::string(t));
+        DISPATCH();
+    }
     TRY(s, TOP().coerce_to_string<Error>(act));
     PUT(TOP(), Value::string(s));
     DISPATCH();
@@ -3192,8 +3197,8 @@ op_ConvertSSwapPop : {
     // `String(x)` and `new String(x)` on the global String class: the string
     // of the value over the class below it.
     const Value v = POP();
-    if (v.is_string()) {
-        PUT(TOP(), v);
+    if (common::AvmString t; text_at_hand(act, v, t)) {
+        PUT(TOP(), Value::string(t));
         DISPATCH();
     }
     TRY(s, v.coerce_to_string<Error>(act));

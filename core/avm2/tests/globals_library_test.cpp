@@ -209,8 +209,9 @@ TEST_F(GlobalsLibraryTest, ConversionsAndRefusalsThroughTheClassObjects) {
 // `new String(x)` and `String(x)` through the global String class are the
 // string of `x`: a string as it is, null and undefined by name, a number by
 // its text, an object by its toString (whose error comes out). The optimizer
-// lists each as one conversion that leaves the class unread, and gives the
-// same results as without it. A String the name finds first, a local of the
+// lists each as one conversion that leaves the class unread (of a local, the
+// plain conversion, with no globals read), and gives the same results as
+// without it. A String the name finds first, a local of the
 // method or a static of its class (each holding a class T), or a class
 // String of another package, is constructed as it is.
 TEST_F(GlobalsLibraryTest, TheStringOfAValueThroughTheGlobalClass) {
@@ -227,6 +228,8 @@ TEST_F(GlobalsLibraryTest, TheStringOfAValueThroughTheGlobalClass) {
 .mn s qname public "s"
 .mn viaNew qname public "viaNew"
 .mn viaCall qname public "viaCall"
+.mn viaSum qname public "viaSum"
+.mn viaNext qname public "viaNext"
 .mn viaLocal qname public "viaLocal"
 .mn viaStatic qname public "viaStatic"
 .mn holder qname public "holder"
@@ -234,6 +237,8 @@ TEST_F(GlobalsLibraryTest, TheStringOfAValueThroughTheGlobalClass) {
 .method sinit
 .method mnew params=(#0)
 .method mcall params=(#0)
+.method msum params=(#0)
+.method mnext params=(#0)
 .method mlocal params=(#0) flags=0x02
 .method mstatic params=(#0)
 .method mviastatic params=(#0)
@@ -264,6 +269,8 @@ TEST_F(GlobalsLibraryTest, TheStringOfAValueThroughTheGlobalClass) {
     trait class C id=0 class=cC
     trait method viaNew method=mnew id=0
     trait method viaCall method=mcall id=0
+    trait method viaSum method=msum id=0
+    trait method viaNext method=mnext id=0
     trait method viaLocal method=mlocal id=0
     trait method viaStatic method=mviastatic id=0
     trait method holder method=mholder id=0
@@ -331,6 +338,26 @@ TEST_F(GlobalsLibraryTest, TheStringOfAValueThroughTheGlobalClass) {
     pushscope
     findpropstrict String
     getlocal_1
+    callproperty String 1
+    returnvalue
+.end
+.body msum max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    pushstring "!"
+    add
+    constructprop String 1
+    returnvalue
+.end
+.body mnext max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    pushbyte 1
+    add
     callproperty String 1
     returnvalue
 .end
@@ -463,6 +490,14 @@ throwing:
             for (const char* via : {"viaLocal", "viaStatic"})
                 EXPECT_EQ(shown(call(via, Value::integer(7))), "object T")
                     << via << " optimizer " << optimize;
+            EXPECT_EQ(shown(call("viaSum", Value::integer(7))), "string 7!") << "optimizer " << optimize;
+            // (Of a value worked out: 0..99 and past it.)
+            for (auto [arg, want] :
+                 {std::pair{Value::integer(7), "string 8"}, std::pair{Value::integer(98), "string 99"},
+                  std::pair{Value::integer(99), "string 100"}, std::pair{Value::integer(-2), "string -1"},
+                  std::pair{Value::number(2.5), "string 3.5"}, std::pair{Value::null(), "string 1"}})
+                EXPECT_EQ(shown(call("viaNext", arg)), want)
+                    << arg.debug_string() << " optimizer " << optimize;
             EXPECT_EQ(shown(call("viaOwn", Value::integer(7))), "object String") << "optimizer " << optimize;
             // (Another class with a call of its own.)
             EXPECT_EQ(shown(call("viaBoolean", Value::integer(7))), Value::boolean(true).debug_string())
@@ -475,15 +510,28 @@ throwing:
                 if (!fd || !fd->method()->verified) return "(not verified)";
                 return disassemble(fd->method()->verified->ops);
             };
-            for (const char* n : {"viaNew", "viaCall"}) {
-                const std::string ops = ops_of(Value::object(*globals), n);
+            // (Of a local, the conversion reads no globals: String's script
+            // is initialized before any movie's code runs.)
+            struct Listed {
+                const char* name;
+                const char* ops;
+            };
+            const Listed listed[] = {
+                {"viaNew", "   0  GetLocal 1\n   1  ConvertS\n   2  ReturnValue\n"},
+                {"viaCall", "   0  GetLocal 1\n   1  ConvertS\n   2  ReturnValue\n"},
+                {"viaSum",
+                 "   0  GetScriptGlobals script 1\n   1  GetLocal 1\n   2  AddString \"!\"\n"
+                 "   3  ConvertSSwapPop\n   4  ReturnValue\n"},
+                {"viaNext",
+                 "   0  GetScriptGlobals script 1\n   1  GetLocal 1\n   2  PushInt 1\n   3  Add\n"
+                 "   4  ConvertSSwapPop\n   5  ReturnValue\n"},
+            };
+            for (const Listed& l : listed) {
+                const std::string ops = ops_of(Value::object(*globals), l.name);
                 if (optimize)
-                    EXPECT_EQ(ops,
-                              "   0  GetScriptGlobals script 1\n   1  GetLocal 1\n   2  ConvertSSwapPop\n"
-                              "   3  ReturnValue\n")
-                        << n;
+                    EXPECT_EQ(ops, l.ops) << l.name;
                 else
-                    EXPECT_EQ(ops.find("ConvertSSwapPop"), std::string::npos) << n << ":\n" << ops;
+                    EXPECT_EQ(ops.find("Convert"), std::string::npos) << l.name << ":\n" << ops;
             }
             auto c_class = get_property(act, Value::object(*globals), name("C"));
             ASSERT_TRUE(c_class && c_class->is_object());

@@ -2935,6 +2935,47 @@ TEST_F(Avm2Test, AStateMergeJoinsEveryValueThatDiffers) {
     });
 }
 
+// The string of a local over the globals of a script (`String(x)`, once the
+// type-aware pass made it `ConvertSSwapPop`) is the local's string alone when
+// the script was initialized as the body was verified, so that reading its
+// globals does nothing; of a script not initialized yet, of a value that is
+// not a local, or with control entering at the local, the globals stay read.
+TEST_F(Avm2Test, TheStringOfALocalLeavesTheGlobalsOfAnInitializedScriptUnread) {
+    run([&](Activation& act) {
+        gc::Gc<ScriptData> ready = act.gc().alloc<ScriptData>();
+        ready->initialized = true;
+        gc::Gc<ScriptData> pending = act.gc().alloc<ScriptData>();
+        struct Case {
+            const char* what;
+            gc::Gc<ScriptData> script;
+            Op value;
+            bool entered_at_value;
+            bool joined;
+        };
+        const Case cases[] = {
+            {"a local, the script initialized", ready, Op::with_n(OpKind::GetLocal, 2), false, true},
+            {"a local, the script not initialized", pending, Op::with_n(OpKind::GetLocal, 2), false, false},
+            {"a constant", ready, Op::with_i32(OpKind::PushInt, 7), false, false},
+            {"control entering at the local", ready, Op::with_n(OpKind::GetLocal, 2), true, false},
+        };
+        for (const Case& c : cases) {
+            const std::vector<Op> ops = {Op::with_script(OpKind::GetScriptGlobals, c.script), c.value,
+                                         Op(OpKind::ConvertSSwapPop),
+                                         Op::with_class(OpKind::ReturnValue, nullptr)};
+            std::vector<uint8_t> entered(ops.size(), 0);
+            if (c.entered_at_value) entered[1] = 1;
+            std::vector<Op> out = ops;
+            optimizer::peephole_pairs_and_triples(out, entered, true);
+            std::vector<Op> want = ops;
+            if (c.joined) {
+                want[0] = Op();
+                want[2] = Op(OpKind::ConvertS);
+            }
+            EXPECT_EQ(disassemble(out), disassemble(want)) << c.what;
+        }
+    });
+}
+
 // The walk of the pairs and triples, which asks of each pair of kinds
 // whether a rule may join them before trying the rules, against the pairs
 // and then the triples: every list of two and three ops of the kinds the
@@ -2984,6 +3025,7 @@ TEST(PeepholePairs, OneWalkJoinsWhatThePairsAndTriplesJoin) {
         Op(OpKind::Si32),
         Op(OpKind::Nop),
         Op(OpKind::Swap),
+        Op(OpKind::ConvertSSwapPop),
     };
     auto bytes = [](const std::vector<Op>& ops) {
         std::string out(ops.size() * sizeof(Op), '\0');
