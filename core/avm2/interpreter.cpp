@@ -456,6 +456,22 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
+// The method of dispatch id `disp_id` of the String class's instance vtable
+// (a string receiver's), read in line; null when the class object or the
+// entry is not there, which the general look-up reports.
+[[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
+    const ClassObjectData* co = avm2.system.string ? avm2.system.string.as<ClassObjectData>() : nullptr;
+    const VTableData* vt = co ? co->instance_vtable().get() : nullptr;
+    if (vt == nullptr) return nullptr;
+    if (disp_id >= vt->own_start) {
+        if (disp_id - vt->own_start < vt->own_methods.size())
+            return &vt->own_methods[disp_id - vt->own_start].method;
+    } else if (const MethodArray* base = vt->base_methods.get(); base && disp_id < base->size()) {
+        return &(*base)[disp_id].method;
+    }
+    return nullptr;
+}
+
 // The site of a `CallMethod` op of the body `info` (`number_call_sites`),
 // none when it has none.
 [[gnu::always_inline]] inline CallMethodSite* call_method_site(const Op& o, const VerifiedMethodInfo& info) {
@@ -3783,7 +3799,10 @@ op_CallMethod : {
         // A String method: a fast-call native given what its parameters take
         // runs as `CallNative` runs it, any other through the shared call step.
         CALL_METHOD_OPERANDS_AGAIN();
-        const Method& m = vtable_of(act, receiver)->get_method(static_cast<uint32_t>(op->word())).method;
+        const Method* in_line = string_vtable_method(avm2, static_cast<uint32_t>(op->word()));
+        const Method& m =
+            in_line ? *in_line
+                    : vtable_of(act, receiver)->get_method(static_cast<uint32_t>(op->word())).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
             Value r = run_fast_call(m->native, act, receiver, args_again);
             if (op->push_result()) PUSH_RESULT(r);

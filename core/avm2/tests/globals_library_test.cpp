@@ -545,6 +545,95 @@ throwing:
     }
 }
 
+// A String method called on a string by dispatch (the receiver typed
+// String, the arguments of no declared type): `substr`, a native that runs
+// in its caller's frame, given numbers it takes as they are or values it
+// converts, and Object's `hasOwnProperty` from the base of String's vtable;
+// each answers as it does with the optimizer off.
+TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
+    const std::string text = R"(.ns public package ""
+.ns as3 namespace "http://adobe.com/AS3/2006/builtin"
+.mn String qname public "String"
+.mn substr qname as3 "substr"
+.mn hasOwnProperty qname as3 "hasOwnProperty"
+.mn cut qname public "cut"
+.mn owns qname public "owns"
+.method sinit
+.method mcut params=(String #0 #0)
+.method mowns params=(String #0)
+.script init=sinit
+    trait method cut method=mcut id=0
+    trait method owns method=mowns id=0
+.end
+.body sinit max_scope=1
+    getlocal_0
+    pushscope
+    returnvoid
+.end
+.body mcut max_scope=1
+    getlocal_0
+    pushscope
+    getlocal_1
+    getlocal_2
+    getlocal_3
+    callproperty substr 2
+    returnvalue
+.end
+.body mowns max_scope=1
+    getlocal_0
+    pushscope
+    getlocal_1
+    getlocal_2
+    callproperty hasOwnProperty 1
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        run([&](Activation& library) {
+            library.avm2().optimizer_enabled = optimize;
+            Activation act(library.avm2(), library.gc(),
+                           Domain::movie_domain(library.gc(), library.avm2().stage_domain));
+            auto abc = abcasm::assemble(text);
+            ASSERT_TRUE(abc) << abc.error();
+            auto bytes = swf::avm2::write::write_abc(*abc);
+            auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
+            ASSERT_TRUE(entry && *entry);
+            auto globals = Script::globals(act, **entry);
+            ASSERT_TRUE(globals);
+            auto call = [&](const char* n, std::vector<Value> args) {
+                return outcome(act, call_property(act, Value::object(*globals), public_name(act, n), args));
+            };
+            const Value hello = str(act, "hello");
+            struct Case {
+                const char* function;
+                std::vector<Value> args;
+                std::string want;
+            };
+            const Case cases[] = {
+                {"cut",
+                 {hello, Value::integer(1), Value::integer(3)},
+                 "ok " + str(act, "ell").debug_string()},
+                {"cut",
+                 {hello, Value::number(2.0), Value::integer(10)},
+                 "ok " + str(act, "llo").debug_string()},
+                {"cut", {hello, str(act, "1"), Value::null()}, "ok " + str(act, "").debug_string()},
+                {"cut", {hello, str(act, "3"), str(act, "1")}, "ok " + str(act, "l").debug_string()},
+                {"owns", {hello, str(act, "x")}, "ok " + Value::boolean(false).debug_string()},
+            };
+            for (const Case& c : cases)
+                EXPECT_EQ(call(c.function, c.args), c.want) << c.function << " optimizer " << optimize;
+            for (const char* n : {"cut", "owns"}) {
+                auto f = get_property(act, Value::object(*globals), public_name(act, n));
+                ASSERT_TRUE(f && f->is_object());
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                ASSERT_TRUE(fd && fd->method()->verified);
+                const std::string ops = disassemble(fd->method()->verified->ops);
+                EXPECT_EQ(ops.find("CallMethod") != std::string::npos, optimize) << n << ":\n" << ops;
+            }
+        });
+    }
+}
+
 TEST_F(GlobalsLibraryTest, ErrorsMadeByScriptsAndByTheEngine) {
     run([&](Activation& act) {
         ClassObject error = class_object(act, "", "Error");
