@@ -3075,7 +3075,7 @@ op_ConvertS : {
 }
 op_Coerce : {
     // An instance of the class or of a subclass (not of a built-in class) is
-    // kept as it is.
+    // kept as it is, and so is any value but undefined coerced to Object.
     if (const ClassData* cls = op->class_().get();
         !cls->builtin_type && TOP().kind() == Value::Kind::Object) {
         const Object o = TOP().as_object();
@@ -3084,6 +3084,8 @@ op_Coerce : {
             const ClassData* own = o.instance_class().get();
             if (own == cls || (own && own->superclass.get() == cls) || o.is_of_type(*cls)) DISPATCH();
         }
+    } else if (cls->builtin_type == BuiltinType::Object && TOP().kind() != Value::Kind::Undefined) {
+        DISPATCH();
     }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     PUT(TOP(), v);
