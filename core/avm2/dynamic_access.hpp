@@ -214,11 +214,12 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 // receiver holding no dynamic property of its own, or of a function the
 // receiver holds itself (a class's static set by a script), its vtable
 // already known to lack the name: those cases, with the key in the first slot
-// the table's search looks at, are tested here by loads and compares alone
-// (no frame of its own); anything else, and any doubt, takes the search
-// above, which gives the same answer the long way.
-[[gnu::noinline]] inline const Value* called_function(gc::Mutation& mc, const Value& v,
-                                                      const MultinameData& md) {
+// the table's search looks at, are tested here by loads and compares alone,
+// in the caller (CallProperty's handler), with no call; anything else, and
+// any doubt, takes the search above, which gives the same answer the long
+// way.
+[[gnu::always_inline]] inline const Value* called_function(gc::Mutation& mc, const Value& v,
+                                                           const MultinameData& md) {
     if (md.dynamic_key_state == 1 && v.is_object()) [[likely]] {
         const Object o = v.as_object();
         const ScriptObjectData& d = o.data();

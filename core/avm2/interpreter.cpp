@@ -456,6 +456,22 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
+// The method of dispatch id `disp_id` of the String class's instance vtable
+// (a string receiver's), read in line; null when the class object or the
+// entry is not there, which the general look-up reports.
+[[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
+    const ClassObjectData* co = avm2.system.string ? avm2.system.string.as<ClassObjectData>() : nullptr;
+    const VTableData* vt = co ? co->instance_vtable().get() : nullptr;
+    if (vt == nullptr) return nullptr;
+    if (disp_id >= vt->own_start) {
+        if (disp_id - vt->own_start < vt->own_methods.size())
+            return &vt->own_methods[disp_id - vt->own_start].method;
+    } else if (const MethodArray* base = vt->base_methods.get(); base && disp_id < base->size()) {
+        return &(*base)[disp_id].method;
+    }
+    return nullptr;
+}
+
 // The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
 // An object of no vtable may meet a way not filled yet, whose vtable is none
 // too: such a way has no entry (nor any of the ways to take at once), which
@@ -3244,13 +3260,18 @@ op_CoerceS:
     }
     DISPATCH();
 op_ConvertS : {
+    // (A string is its own string, an int of 0..99 a common one.)
+    if (common::AvmString t; text_at_hand(act, TOP(), t)) {
+        PUT(TOP(), Value::string(t));
+        DISPATCH();
+    }
     TRY(s, TOP().coerce_to_string<Error>(act));
     PUT(TOP(), Value::string(s));
     DISPATCH();
 }
 op_Coerce : {
     // An instance of the class or of a subclass (not of a built-in class) is
-    // kept as it is.
+    // kept as it is, and so is any value but undefined coerced to Object.
     if (const ClassData* cls = op->class_().get();
         !cls->builtin_type && TOP().kind() == Value::Kind::Object) {
         const Object o = TOP().as_object();
@@ -3259,6 +3280,8 @@ op_Coerce : {
             const ClassData* own = o.instance_class().get();
             if (own == cls || (own && own->superclass.get() == cls) || o.is_of_type(*cls)) DISPATCH();
         }
+    } else if (cls->builtin_type == BuiltinType::Object && TOP().kind() != Value::Kind::Undefined) {
+        DISPATCH();
     }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     PUT(TOP(), v);
@@ -3382,6 +3405,18 @@ op_CoerceUSwapPop : {
     Value v = POP();
     TRY(u, v.coerce_to_u32<Error>(act));
     PUT(TOP(), Value::from_u32(u));
+    DISPATCH();
+}
+op_ConvertSSwapPop : {
+    // `String(x)` and `new String(x)` on the global String class: the string
+    // of the value over the class below it.
+    const Value v = POP();
+    if (common::AvmString t; text_at_hand(act, v, t)) {
+        PUT(TOP(), Value::string(t));
+        DISPATCH();
+    }
+    TRY(s, v.coerce_to_string<Error>(act));
+    PUT(TOP(), Value::string(s));
     DISPATCH();
 }
 op_AsType:
@@ -3965,7 +4000,9 @@ op_CallMethod : {
         // A String method: a fast-call native given what its parameters take
         // runs as `CallNative` runs it, any other through the shared call step.
         CALL_METHOD_OPERANDS_AGAIN();
-        const Method& m = vtable_of(act, receiver)->get_method(call_method_disp_id(*op)).method;
+        const uint32_t disp_id = call_method_disp_id(*op);
+        const Method* in_line = string_vtable_method(avm2, disp_id);
+        const Method& m = in_line ? *in_line : vtable_of(act, receiver)->get_method(disp_id).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
             Value r = run_fast_call(m->native, act, receiver, args_again);
             if (op->push_result()) PUSH_RESULT(r);

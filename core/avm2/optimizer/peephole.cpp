@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/avm2/frame_entry.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/value.hpp"
 
 namespace vindle::avm2::optimizer {
@@ -87,7 +88,7 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
                      OpKind::Li8, OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32,
                      OpKind::SetSlotI, OpKind::Equals, OpKind::PushScope})
         out[static_cast<size_t>(k)] = true;
-    for (OpKind k : {OpKind::SetSlot, OpKind::SetSlotNoCoerce, OpKind::ReturnValue})
+    for (OpKind k : {OpKind::SetSlot, OpKind::SetSlotNoCoerce, OpKind::ReturnValue, OpKind::ConvertSSwapPop})
         out[static_cast<size_t>(k)] = true;
     return out;
 }
@@ -136,6 +137,7 @@ constexpr std::array<PairRuleRow, OP_KIND_COUNT> make_pair_rules() {
     rule({OpKind::CoerceI}, {OpKind::Modulo, OpKind::Add, OpKind::Subtract});
     rule({OpKind::SetSlotI}, {OpKind::Add, OpKind::Subtract, OpKind::GetLocal});
     rule({OpKind::SetSlot, OpKind::SetSlotNoCoerce}, {OpKind::GetLocal});
+    rule({OpKind::ConvertSSwapPop}, {OpKind::GetLocal});
     rule({OpKind::Li8, OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32},
          {OpKind::Add, OpKind::Subtract});
     return out;
@@ -394,6 +396,19 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
         case OpKind::SetSlot:
         case OpKind::SetSlotNoCoerce:
             if (pk == OpKind::GetLocal && general_compares) return scope_slot_store(ops, entered, prev, cur);
+            return cur;
+        case OpKind::ConvertSSwapPop:
+            // The globals of a script already initialized when the body was
+            // verified (which it stays), then a local: the string of the
+            // local (`String(x)` with x a local) needs no globals below it.
+            if (pk == OpKind::GetLocal) {
+                const size_t globals = triple_member_before(ops, entered, prev);
+                if (globals != PEEPHOLE_NONE && ops[globals].kind() == OpKind::GetScriptGlobals &&
+                    ops[globals].script()->initialized) {
+                    ops[globals] = Op();
+                    c = Op(OpKind::ConvertS);
+                }
+            }
             return cur;
         default:
             if (is_int_arith(p) && is_memory_op(ck)) p = Op(int_form(pk));

@@ -15,6 +15,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/optimizer/scratch.hpp"
@@ -34,6 +35,8 @@ constexpr uint8_t KIND_UINT = 1;
 constexpr uint8_t KIND_NUMBER = 2;
 constexpr uint8_t KIND_BOOLEAN = 3;
 constexpr uint8_t KIND_OBJECT = 5;
+constexpr uint8_t KIND_STRING = 6;
+static_assert(KIND_STRING == static_cast<uint8_t>(BuiltinType::String));
 constexpr uint8_t KIND_NONE = 255;
 
 bool is_numeric(const ClassData* c) { return c && builtin_kind(c) <= KIND_NUMBER; }
@@ -42,6 +45,14 @@ bool is_int(const ClassData* c) { return c && builtin_kind(c) == KIND_INT; }
 bool is_primitive4(const ClassData* c) { return c && builtin_kind(c) <= KIND_BOOLEAN; }
 
 Error no_args(Activation& act, uint32_t id) { return make_error_no_args_runtime(act, id, verify_error); }
+
+// Whether `made_by`, the call or construction of class `c` with one
+// argument, is the String class's: the string of the argument, which
+// `ConvertSSwapPop` works out.
+bool converts_to_string(const ClassData& c, NativeFn made_by) {
+    if (builtin_kind(&c) != KIND_STRING) return false;
+    return made_by == &globals::string::call_handler || made_by == &globals::string::string_constructor;
+}
 
 }  // namespace
 
@@ -925,7 +936,10 @@ struct Pass {
                     case KIND_UINT: coerce = Op::with_class(OpKind::CoerceUSwapPop, c); break;
                     case KIND_NUMBER: coerce = Op::with_class(OpKind::CoerceDSwapPop, c); break;
                     default:
-                        if (!c->call_handler) coerce = Op::with_class(OpKind::CoerceSwapPop, c);
+                        if (!c->call_handler)
+                            coerce = Op::with_class(OpKind::CoerceSwapPop, c);
+                        else if (converts_to_string(*c, c->call_handler))
+                            coerce = Op(OpKind::ConvertSSwapPop);
                         break;
                 }
                 if (coerce && !obj.unproven) {
@@ -946,6 +960,12 @@ struct Pass {
         if (p && (p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot)) {
             auto type = VINDLE_TRY(slot_class(obj.vtable(), p->slot_id()));
             if (type && type->i_class()) {
+                // `new String(x)` makes no object: it is the string of `x`.
+                if (op.args() == 1 && obj.not_null &&
+                    converts_to_string(*type->i_class(), type->i_class()->native_constructor)) {
+                    if (!obj.unproven) rewrite_to(i, Op(OpKind::ConvertSSwapPop));
+                    return push(through(obj, OptValue::of_class_not_null(core.string)));
+                }
                 if (!obj.unproven) rewrite_to(i, Op::args_slot(op.args(), p->slot_id()));
                 return push(through(obj, OptValue::of_class_not_null(type->i_class())));
             }

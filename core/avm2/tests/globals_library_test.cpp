@@ -25,8 +25,13 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/object/function_object.hpp"
+#include "core/avm2/op.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "core/avm2/verify.hpp"
+#include "swf/avm2/write.hpp"
+#include "tests/tools/abcasm/abcasm.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -199,6 +204,434 @@ TEST_F(GlobalsLibraryTest, ConversionsAndRefusalsThroughTheClassObjects) {
             EXPECT_TRUE(r->as_object().proto() == object->prototype());
         }
     });
+}
+
+// `new String(x)` and `String(x)` through the global String class are the
+// string of `x`: a string as it is, null and undefined by name, a number by
+// its text, an object by its toString (whose error comes out). The optimizer
+// lists each as one conversion that leaves the class unread (of a local, the
+// plain conversion, with no globals read), and gives the same results as
+// without it. A String the name finds first, a local of the
+// method or a static of its class (each holding a class T), or a class
+// String of another package, is constructed as it is.
+TEST_F(GlobalsLibraryTest, TheStringOfAValueThroughTheGlobalClass) {
+    const std::string text = R"(.ns public package ""
+.ns p package "p"
+.mn Object qname public "Object"
+.mn String qname public "String"
+.mn PString qname p "String"
+.mn viaOwn qname public "viaOwn"
+.mn Boolean qname public "Boolean"
+.mn viaBoolean qname public "viaBoolean"
+.mn T qname public "T"
+.mn C qname public "C"
+.mn s qname public "s"
+.mn viaNew qname public "viaNew"
+.mn viaCall qname public "viaCall"
+.mn viaSum qname public "viaSum"
+.mn viaNext qname public "viaNext"
+.mn viaLocal qname public "viaLocal"
+.mn viaStatic qname public "viaStatic"
+.mn holder qname public "holder"
+.mn toString qname public "toString"
+.method sinit
+.method mnew params=(#0)
+.method mcall params=(#0)
+.method msum params=(#0)
+.method mnext params=(#0)
+.method mlocal params=(#0) flags=0x02
+.method mstatic params=(#0)
+.method mviastatic params=(#0)
+.method mown params=(#0)
+.method mboolean params=(#0)
+.method iinitS params=(#0)
+.method cinitS
+.method mholder params=(#0)
+.method mmade
+.method mthrow
+.method iinitT params=(#0)
+.method cinitT
+.method iinitC
+.method cinitC
+.class cT name=T super=Object iinit=iinitT cinit=cinitT
+.end
+.class cC name=C super=Object iinit=iinitC cinit=cinitC
+    ctrait slot String id=1
+    ctrait method s method=mstatic id=0
+.end
+.class cS name=PString super=Object iinit=iinitS cinit=cinitS
+.end
+.script init=sinit
+    trait class T id=0 class=cT
+    trait class PString id=0 class=cS
+    trait method viaOwn method=mown id=0
+    trait method viaBoolean method=mboolean id=0
+    trait class C id=0 class=cC
+    trait method viaNew method=mnew id=0
+    trait method viaCall method=mcall id=0
+    trait method viaSum method=msum id=0
+    trait method viaNext method=mnext id=0
+    trait method viaLocal method=mlocal id=0
+    trait method viaStatic method=mviastatic id=0
+    trait method holder method=mholder id=0
+.end
+.body sinit max_stack=3 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cT
+    popscope
+    initproperty T
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cC
+    popscope
+    initproperty C
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cS
+    popscope
+    initproperty PString
+    returnvoid
+.end
+.body mown max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict PString
+    getlocal_1
+    constructprop PString 1
+    returnvalue
+.end
+.body mboolean max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict Boolean
+    getlocal_1
+    callproperty Boolean 1
+    returnvalue
+.end
+.body iinitS
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitS
+    returnvoid
+.end
+.body mnew max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    constructprop String 1
+    returnvalue
+.end
+.body mcall max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    callproperty String 1
+    returnvalue
+.end
+.body msum max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    pushstring "!"
+    add
+    constructprop String 1
+    returnvalue
+.end
+.body mnext max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    pushbyte 1
+    add
+    callproperty String 1
+    returnvalue
+.end
+.body mlocal max_stack=3 locals=3 max_scope=2
+    getlocal_0
+    pushscope
+    newactivation
+    dup
+    setlocal_2
+    pushscope
+    getlocal_2
+    getlex T
+    setslot 1
+    findpropstrict String
+    getlocal_1
+    constructprop String 1
+    returnvalue
+    trait slot String id=1
+.end
+.body mstatic max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict String
+    getlocal_1
+    constructprop String 1
+    returnvalue
+.end
+.body mviastatic max_scope=1
+    getlocal_0
+    pushscope
+    getlex C
+    getlocal_1
+    callproperty s 1
+    returnvalue
+.end
+.body mholder max_scope=1
+    getlocal_0
+    pushscope
+    pushstring "toString"
+    getlocal_1
+    iftrue throwing
+    newfunction mmade
+    newobject 1
+    returnvalue
+throwing:
+    newfunction mthrow
+    newobject 1
+    returnvalue
+.end
+.body mmade
+    pushstring "made"
+    returnvalue
+.end
+.body mthrow
+    pushstring "refused"
+    throw
+.end
+.body iinitT
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitT
+    returnvoid
+.end
+.body iinitC
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitC
+    getlocal_0
+    getlex T
+    setslot 1
+    returnvoid
+.end
+)";
+    for (bool optimize : {false, true}) {
+        run([&](Activation& library) {
+            library.avm2().optimizer_enabled = optimize;
+            // (Loaded in a movie's domain, as a movie's classes are.)
+            Activation act(library.avm2(), library.gc(),
+                           Domain::movie_domain(library.gc(), library.avm2().stage_domain));
+            auto abc = abcasm::assemble(text);
+            ASSERT_TRUE(abc) << abc.error();
+            auto bytes = swf::avm2::write::write_abc(*abc);
+            auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
+            ASSERT_TRUE(entry && *entry);
+            auto globals = Script::globals(act, **entry);
+            ASSERT_TRUE(globals);
+            auto name = [&](const char* n) { return public_name(act, n); };
+            auto call = [&](const char* n, Value arg) {
+                return call_property(act, Value::object(*globals), name(n), std::span<const Value>(&arg, 1));
+            };
+            auto shown = [&](const Result<Value>& r) -> std::string {
+                if (!r) return "error " + r.error().to_string(act);
+                if (r->is_string()) return "string " + r->as_string().to_utf8();
+                if (r->is_object() && r->as_object().instance_class())
+                    return "object " + r->as_object().instance_class()->name.local_name().to_utf8();
+                return r->debug_string();
+            };
+            ClassObject array = class_object(act, "", "Array");
+            const Value two[] = {Value::integer(1), Value::integer(2)};
+            auto pair = array.construct_with_args(act, two);
+            ASSERT_TRUE(pair);
+            auto made = call("holder", Value::boolean(false));
+            auto throwing = call("holder", Value::boolean(true));
+            ASSERT_TRUE(made && throwing);
+            struct Case {
+                Value arg;
+                std::string want;
+            };
+            const Case cases[] = {
+                {Value::null(), "string null"},
+                {Value::undefined(), "string undefined"},
+                {Value::integer(7), "string 7"},
+                {Value::integer(-123456), "string -123456"},
+                {Value::number(2.5), "string 2.5"},
+                {Value::boolean(true), "string true"},
+                {str(act, "s"), "string s"},
+                {*pair, "string 1,2"},
+                {*made, "string made"},
+            };
+            for (const char* via : {"viaNew", "viaCall"}) {
+                for (const Case& c : cases)
+                    EXPECT_EQ(shown(call(via, c.arg)), c.want) << via << " optimizer " << optimize;
+                const std::string refused = shown(call(via, *throwing));
+                EXPECT_NE(refused.find("refused"), std::string::npos) << via << ": " << refused;
+            }
+            for (const char* via : {"viaLocal", "viaStatic"})
+                EXPECT_EQ(shown(call(via, Value::integer(7))), "object T")
+                    << via << " optimizer " << optimize;
+            EXPECT_EQ(shown(call("viaSum", Value::integer(7))), "string 7!") << "optimizer " << optimize;
+            // (Of a value worked out: 0..99 and past it.)
+            for (auto [arg, want] :
+                 {std::pair{Value::integer(7), "string 8"}, std::pair{Value::integer(98), "string 99"},
+                  std::pair{Value::integer(99), "string 100"}, std::pair{Value::integer(-2), "string -1"},
+                  std::pair{Value::number(2.5), "string 3.5"}, std::pair{Value::null(), "string 1"}})
+                EXPECT_EQ(shown(call("viaNext", arg)), want)
+                    << arg.debug_string() << " optimizer " << optimize;
+            EXPECT_EQ(shown(call("viaOwn", Value::integer(7))), "object String") << "optimizer " << optimize;
+            // (Another class with a call of its own.)
+            EXPECT_EQ(shown(call("viaBoolean", Value::integer(7))), Value::boolean(true).debug_string())
+                << "optimizer " << optimize;
+            // The ops each method was verified to.
+            auto ops_of = [&](Value holder, const char* n) -> std::string {
+                auto f = get_property(act, holder, name(n));
+                if (!f || !f->is_object()) return "(no function)";
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                if (!fd || !fd->method()->verified) return "(not verified)";
+                return disassemble(fd->method()->verified->ops);
+            };
+            // (Of a local, the conversion reads no globals: String's script
+            // is initialized before any movie's code runs.)
+            struct Listed {
+                const char* name;
+                const char* ops;
+            };
+            const Listed listed[] = {
+                {"viaNew", "   0  GetLocal 1\n   1  ConvertS\n   2  ReturnValue\n"},
+                {"viaCall", "   0  GetLocal 1\n   1  ConvertS\n   2  ReturnValue\n"},
+                {"viaSum",
+                 "   0  GetScriptGlobals script 1\n   1  GetLocal 1\n   2  AddString \"!\"\n"
+                 "   3  ConvertSSwapPop\n   4  ReturnValue\n"},
+                {"viaNext",
+                 "   0  GetScriptGlobals script 1\n   1  GetLocal 1\n   2  PushInt 1\n   3  Add\n"
+                 "   4  ConvertSSwapPop\n   5  ReturnValue\n"},
+            };
+            for (const Listed& l : listed) {
+                const std::string ops = ops_of(Value::object(*globals), l.name);
+                if (optimize)
+                    EXPECT_EQ(ops, l.ops) << l.name;
+                else
+                    EXPECT_EQ(ops.find("Convert"), std::string::npos) << l.name << ":\n" << ops;
+            }
+            auto c_class = get_property(act, Value::object(*globals), name("C"));
+            ASSERT_TRUE(c_class && c_class->is_object());
+            for (auto [holder, n] : {std::pair{Value::object(*globals), "viaLocal"}, std::pair{*c_class, "s"},
+                                     std::pair{Value::object(*globals), "viaOwn"}}) {
+                const std::string ops = ops_of(holder, n);
+                EXPECT_EQ(ops.find("ConvertSSwapPop"), std::string::npos) << n << ":\n" << ops;
+                EXPECT_NE(ops.find("Construct"), std::string::npos) << n << ":\n" << ops;
+            }
+        });
+    }
+}
+
+// A String method called on a string by dispatch (the receiver typed
+// String, the arguments of no declared type): `substr`, a native that runs
+// in its caller's frame, given numbers it takes as they are or values it
+// converts, and Object's `hasOwnProperty` from the base of String's vtable;
+// each answers as it does with the optimizer off.
+TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
+    const std::string text = R"(.ns public package ""
+.ns as3 namespace "http://adobe.com/AS3/2006/builtin"
+.mn String qname public "String"
+.mn substr qname as3 "substr"
+.mn hasOwnProperty qname as3 "hasOwnProperty"
+.mn cut qname public "cut"
+.mn owns qname public "owns"
+.method sinit
+.method mcut params=(String #0 #0)
+.method mowns params=(String #0)
+.script init=sinit
+    trait method cut method=mcut id=0
+    trait method owns method=mowns id=0
+.end
+.body sinit max_scope=1
+    getlocal_0
+    pushscope
+    returnvoid
+.end
+.body mcut max_scope=1
+    getlocal_0
+    pushscope
+    getlocal_1
+    getlocal_2
+    getlocal_3
+    callproperty substr 2
+    returnvalue
+.end
+.body mowns max_scope=1
+    getlocal_0
+    pushscope
+    getlocal_1
+    getlocal_2
+    callproperty hasOwnProperty 1
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        run([&](Activation& library) {
+            library.avm2().optimizer_enabled = optimize;
+            Activation act(library.avm2(), library.gc(),
+                           Domain::movie_domain(library.gc(), library.avm2().stage_domain));
+            auto abc = abcasm::assemble(text);
+            ASSERT_TRUE(abc) << abc.error();
+            auto bytes = swf::avm2::write::write_abc(*abc);
+            auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
+            ASSERT_TRUE(entry && *entry);
+            auto globals = Script::globals(act, **entry);
+            ASSERT_TRUE(globals);
+            auto call = [&](const char* n, std::vector<Value> args) {
+                return outcome(act, call_property(act, Value::object(*globals), public_name(act, n), args));
+            };
+            const Value hello = str(act, "hello");
+            struct Case {
+                const char* function;
+                std::vector<Value> args;
+                std::string want;
+            };
+            const Case cases[] = {
+                {"cut",
+                 {hello, Value::integer(1), Value::integer(3)},
+                 "ok " + str(act, "ell").debug_string()},
+                {"cut",
+                 {hello, Value::number(2.0), Value::integer(10)},
+                 "ok " + str(act, "llo").debug_string()},
+                {"cut", {hello, str(act, "1"), Value::null()}, "ok " + str(act, "").debug_string()},
+                {"cut", {hello, str(act, "3"), str(act, "1")}, "ok " + str(act, "l").debug_string()},
+                {"owns", {hello, str(act, "x")}, "ok " + Value::boolean(false).debug_string()},
+            };
+            for (const Case& c : cases)
+                EXPECT_EQ(call(c.function, c.args), c.want) << c.function << " optimizer " << optimize;
+            for (const char* n : {"cut", "owns"}) {
+                auto f = get_property(act, Value::object(*globals), public_name(act, n));
+                ASSERT_TRUE(f && f->is_object());
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                ASSERT_TRUE(fd && fd->method()->verified);
+                const std::string ops = disassemble(fd->method()->verified->ops);
+                EXPECT_EQ(ops.find("CallMethod") != std::string::npos, optimize) << n << ":\n" << ops;
+            }
+        });
+    }
 }
 
 TEST_F(GlobalsLibraryTest, ErrorsMadeByScriptsAndByTheEngine) {

@@ -1793,6 +1793,33 @@ TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
     rt_.set_optimizer(true);
 }
 
+// A coercion to Object keeps every value but undefined as it is (the same
+// object, for an object) and makes undefined null; the argument has no
+// declared type, so that no pass drops the coercion.
+TEST_F(InterpreterTest, ACoercionToObjectKeepsAllButUndefined) {
+    const std::string decls = ".mn Object qname public \"Object\"\n";
+    const std::string coerced = program("getlocal_1\ncoerce Object\nreturnvalue", decls, "params=(#0)");
+    const std::string same =
+        program("getlocal_1\ncoerce Object\ngetlocal_1\nstrictequals\nreturnvalue", decls, "params=(#0)");
+    struct ObjectCase {
+        Value arg;
+        const char* coerced;
+        const char* same;
+    };
+    const ObjectCase cases[] = {
+        {Value::undefined(), "null", "false"},    {Value::null(), "null", "true"},
+        {Value::integer(5), "int 5", "true"},     {Value::number(2.5), "number 2.5", "true"},
+        {Value::boolean(false), "false", "true"},
+    };
+    for (const ObjectCase& c : cases) {
+        EXPECT_EQ(call(coerced, {c.arg}), c.coerced) << c.arg.debug_string();
+        EXPECT_EQ(call(same, {c.arg}), c.same) << c.arg.debug_string();
+    }
+    const std::string made = program("newobject 0\ndup\ncoerce Object\nstrictequals\nreturnvalue", decls);
+    EXPECT_EQ(call(made), "true");
+    EXPECT_EQ(call(program("pushstring \"s\"\ncoerce Object\nreturnvalue", decls)), "string s");
+}
+
 // A coercion to a class keeps an instance of the class and of any class
 // below it (a direct subclass and one two levels down), and fails with
 // TypeError 1034 for an instance of a class above it, of a sibling or of an

@@ -215,7 +215,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 178);
+    static_assert(OP_KIND_COUNT == 179);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -230,6 +230,7 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::GetOuterSlot), 175);
     EXPECT_EQ(static_cast<int>(OpKind::SetScopeSlotLocal), 176);
     EXPECT_EQ(static_cast<int>(OpKind::ReturnLocal), 177);
+    EXPECT_EQ(static_cast<int>(OpKind::ConvertSSwapPop), 178);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -2952,6 +2953,47 @@ TEST_F(Avm2Test, AStateMergeJoinsEveryValueThatDiffers) {
     });
 }
 
+// The string of a local over the globals of a script (`String(x)`, once the
+// type-aware pass made it `ConvertSSwapPop`) is the local's string alone when
+// the script was initialized as the body was verified, so that reading its
+// globals does nothing; of a script not initialized yet, of a value that is
+// not a local, or with control entering at the local, the globals stay read.
+TEST_F(Avm2Test, TheStringOfALocalLeavesTheGlobalsOfAnInitializedScriptUnread) {
+    run([&](Activation& act) {
+        gc::Gc<ScriptData> ready = act.gc().alloc<ScriptData>();
+        ready->initialized = true;
+        gc::Gc<ScriptData> pending = act.gc().alloc<ScriptData>();
+        struct Case {
+            const char* what;
+            gc::Gc<ScriptData> script;
+            Op value;
+            bool entered_at_value;
+            bool joined;
+        };
+        const Case cases[] = {
+            {"a local, the script initialized", ready, Op::with_n(OpKind::GetLocal, 2), false, true},
+            {"a local, the script not initialized", pending, Op::with_n(OpKind::GetLocal, 2), false, false},
+            {"a constant", ready, Op::with_i32(OpKind::PushInt, 7), false, false},
+            {"control entering at the local", ready, Op::with_n(OpKind::GetLocal, 2), true, false},
+        };
+        for (const Case& c : cases) {
+            const std::vector<Op> ops = {Op::with_script(OpKind::GetScriptGlobals, c.script), c.value,
+                                         Op(OpKind::ConvertSSwapPop),
+                                         Op::with_class(OpKind::ReturnValue, nullptr)};
+            std::vector<uint8_t> entered(ops.size(), 0);
+            if (c.entered_at_value) entered[1] = 1;
+            std::vector<Op> out = ops;
+            optimizer::peephole_pairs_and_triples(out, entered, true);
+            std::vector<Op> want = ops;
+            if (c.joined) {
+                want[0] = Op();
+                want[2] = Op(OpKind::ConvertS);
+            }
+            EXPECT_EQ(disassemble(out), disassemble(want)) << c.what;
+        }
+    });
+}
+
 // The walk of the pairs and triples, which asks of each pair of kinds
 // whether a rule may join them before trying the rules, against the pairs
 // and then the triples: every list of two and three ops of the kinds the
@@ -3001,6 +3043,7 @@ TEST(PeepholePairs, OneWalkJoinsWhatThePairsAndTriplesJoin) {
         Op(OpKind::Si32),
         Op(OpKind::Nop),
         Op(OpKind::Swap),
+        Op(OpKind::ConvertSSwapPop),
     };
     auto bytes = [](const std::vector<Op>& ops) {
         std::string out(ops.size() * sizeof(Op), '\0');

@@ -22,6 +22,7 @@
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/tests/describe_value.hpp"
+#include "core/avm2/verify.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
 
 namespace vindle::avm2 {
