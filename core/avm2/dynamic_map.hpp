@@ -219,6 +219,9 @@ public:
         // The same for an enumerable entry alone (a flagged one is not told).
         bool holds_enumerable_word(uint64_t w) const { return bits_ == w; }
         static uint64_t word_for(const K& key, uint32_t h) { return word_of(key, h); }
+        // The same for a key that may be stored: fatal for a record out of
+        // the word's reach.
+        static uint64_t stored_word_for(const K& key, uint32_t h) { return stored_word_of(key, h); }
 
         V value{};
 
@@ -761,16 +764,21 @@ public:
     [[nodiscard, gnu::always_inline]] bool insert_as_same_tags(const Growth& g, const K& key, uint64_t h64,
                                                                const V& value) {
         const uint32_t h = static_cast<uint32_t>(h64);
-        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) ||
-            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || !g.in_place)
-            return false;
+        if ((key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND) return false;
+        return insert_word_as_same_tags(g, Slot::stored_word_of(key, h), h, value);
+    }
+    // The same for a string key given by its stored word `w` (`stored_word_for`
+    // of the key and `h`).
+    [[nodiscard, gnu::always_inline]] bool insert_word_as_same_tags(const Growth& g, uint64_t w, uint32_t h,
+                                                                    const V& value) {
+        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) || !g.in_place) return false;
         uint8_t* const t = tags();
         Slot* const e = entries();
         if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word != g.from_tags) return false;
         if (!entries_have_shapes(e, g)) return false;
         const uint32_t n = used_;
         std::memcpy(t, &g.to_tags, TAG_BYTES);
-        store_entry(e[n], Slot::stored_word_of(key, h), value);
+        store_entry(e[n], w, value);
         stale();
         set_first_counts(g.counts_after);
         ++live_;
