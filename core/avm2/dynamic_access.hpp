@@ -39,7 +39,7 @@ inline void learn_key(const MultinameData& md) {
         const DynamicKey key = name_to_key(m.local_name());
         if (key.kind() == DynamicKeyKind::String) {
             md.dynamic_key_hash = static_cast<uint32_t>(slot_hash(key));
-            md.dynamic_key_word = PropertyMap::Slot::word_for(key, md.dynamic_key_hash);
+            md.dynamic_key_word = PropertyMap::Slot::stored_word_for(key, md.dynamic_key_hash);
             state = 1;
         }
     }
@@ -294,8 +294,8 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     PropertyMap::Growth* const growths = growth_table();
     PropertyMap* const map = d.values_in_cell();
     if (growths && map &&
-        map->insert_as_same_tags(growths[growth_index(md)], DynamicKey::string(md.m.local_name()),
-                                 md.dynamic_key_hash, value))
+        map->insert_word_as_same_tags(growths[growth_index(md)], md.dynamic_key_word, md.dynamic_key_hash,
+                                      value))
         return true;
     return insert_shaped(d, value, md);
 }
@@ -303,8 +303,8 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
 [[gnu::noinline]] inline bool insert_in_cell(ScriptObjectData& d, PropertyMap& map, const Value& value,
                                              const MultinameData& md) {
     PropertyMap::Growth* const growths = growth_table();
-    if (growths && map.insert_as_same_tags(growths[growth_index(md)], DynamicKey::string(md.m.local_name()),
-                                           md.dynamic_key_hash, value))
+    if (growths && map.insert_word_as_same_tags(growths[growth_index(md)], md.dynamic_key_word,
+                                                md.dynamic_key_hash, value))
         return true;
     return insert_shaped(d, value, md);
 }

@@ -27,8 +27,9 @@
 // a larger table allocates. The capacities, and so the slot order, are the
 // ones a map without room has. A table in the room is compact: eight tag
 // bytes, one a slot (0 for an empty slot, else the number of its entry plus
-// one), then the entries in the order they were added (a removed key's entry
-// stays, marked removed, until the next rebuild). A table of 8 slots holds at
+// one), kept in the map's own word of the slot array (which has no other use
+// then), and in the room the entries in the order they were added (a removed
+// key's entry stays, marked removed, until the next rebuild). A table of 8 slots holds at
 // most 5 used entries, so the room of an object literal is a third of the
 // slot array it stands for, and growth from 4 to 8 slots rewrites the tags
 // alone.
@@ -218,6 +219,9 @@ public:
         // The same for an enumerable entry alone (a flagged one is not told).
         bool holds_enumerable_word(uint64_t w) const { return bits_ == w; }
         static uint64_t word_for(const K& key, uint32_t h) { return word_of(key, h); }
+        // The same for a key that may be stored: fatal for a record out of
+        // the word's reach.
+        static uint64_t stored_word_for(const K& key, uint32_t h) { return stored_word_of(key, h); }
 
         V value{};
 
@@ -299,15 +303,14 @@ public:
         : room_(room < 4 ? 0 : pack_room(room < ROOM_MAX ? room : ROOM_MAX, room - 1)) {}
     // A map with `room_bytes(entries)` bytes of storage right after it: a
     // table of up to ROOM_MAX slots and `entries` used entries (at most
-    // ENTRIES_MAX) stays there.
+    // ENTRIES_MAX) stays there. (The table's tags take the map's own word
+    // of the slot array while it is there: the room holds only entries.)
     struct RoomOfEntries {};
     static constexpr uint32_t ENTRIES_MAX = 6;
     DynamicMap(RoomOfEntries, uint32_t entries)
         : room_(entries < 2 ? 0 : pack_room(ROOM_MAX, entries < ENTRIES_MAX ? entries : ENTRIES_MAX)) {}
     static constexpr size_t TAG_BYTES = 8;
-    static constexpr size_t room_bytes(uint32_t entries) {
-        return TAG_BYTES + size_t{entries} * sizeof(Slot);
-    }
+    static constexpr size_t room_bytes(uint32_t entries) { return size_t{entries} * sizeof(Slot); }
     DynamicMap(const DynamicMap&) = delete;
     DynamicMap& operator=(const DynamicMap&) = delete;
     DynamicMap(DynamicMap&& o) noexcept { take(o); }
@@ -493,10 +496,11 @@ public:
         if (cap <= room() && n <= room_entries()) {
             // Each full slot of the image takes the next entry; an image with
             // a removed slot is not laid out in the room.
-            uint8_t* t = tags();
+            // (The tags are set only once the image is known to fit: until
+            // then the word they take is the map's empty slot array.)
+            uint8_t t[TAG_BYTES] = {};
             Slot* e = entries();
             uint32_t k = 0;
-            std::memset(t, 0, TAG_BYTES);
             for (uint32_t i = 0; i < cap; ++i) {
                 const uint64_t w = image[i].bits_;
                 if (w == 0) continue;
@@ -506,6 +510,7 @@ public:
                 e[k++].bits_ = w;
             }
             if (k != n) return false;
+            std::memcpy(tags(), t, TAG_BYTES);
             use_room();
             stale();
             capacity_ = cap;
@@ -759,16 +764,21 @@ public:
     [[nodiscard, gnu::always_inline]] bool insert_as_same_tags(const Growth& g, const K& key, uint64_t h64,
                                                                const V& value) {
         const uint32_t h = static_cast<uint32_t>(h64);
-        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) ||
-            (key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND || !g.in_place)
-            return false;
+        if ((key.bits() & Slot::KIND_BITS) != Slot::STRING_KIND) return false;
+        return insert_word_as_same_tags(g, Slot::stored_word_of(key, h), h, value);
+    }
+    // The same for a string key given by its stored word `w` (`stored_word_for`
+    // of the key and `h`).
+    [[nodiscard, gnu::always_inline]] bool insert_word_as_same_tags(const Growth& g, uint64_t w, uint32_t h,
+                                                                    const V& value) {
+        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) || !g.in_place) return false;
         uint8_t* const t = tags();
         Slot* const e = entries();
         if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word != g.from_tags) return false;
         if (!entries_have_shapes(e, g)) return false;
         const uint32_t n = used_;
         std::memcpy(t, &g.to_tags, TAG_BYTES);
-        store_entry(e[n], Slot::stored_word_of(key, h), value);
+        store_entry(e[n], w, value);
         stale();
         set_first_counts(g.counts_after);
         ++live_;
@@ -992,15 +1002,15 @@ private:
         return static_cast<uint8_t>(cap | (entries < ENTRY_LIMIT ? entries : ENTRY_LIMIT) << 4);
     }
     uint32_t room_entries() const { return (room_ >> 4) & ENTRY_LIMIT; }
-    Slot* room_start() { return reinterpret_cast<Slot*>(this + 1); }
-    const Slot* room_start() const { return reinterpret_cast<const Slot*>(this + 1); }
-    uint8_t* tags() { return reinterpret_cast<uint8_t*>(this + 1); }
-    const uint8_t* tags() const { return reinterpret_cast<const uint8_t*>(this + 1); }
-    Slot* entries() { return reinterpret_cast<Slot*>(reinterpret_cast<std::byte*>(this + 1) + TAG_BYTES); }
-    const Slot* entries() const {
-        return reinterpret_cast<const Slot*>(reinterpret_cast<const std::byte*>(this + 1) + TAG_BYTES);
-    }
-    static_assert(TAG_BYTES == ROOM_MAX && TAG_BYTES % alignof(Slot) == 0, "a tag a slot, then the entries");
+    // A table in the room keeps its tags in the bytes of `slots_`, which
+    // names no slot array then (the tags are the slot array), and its
+    // entries in the room; every other table has its slot array there.
+    uint8_t* tags() { return reinterpret_cast<uint8_t*>(&slots_); }
+    const uint8_t* tags() const { return reinterpret_cast<const uint8_t*>(&slots_); }
+    Slot* entries() { return reinterpret_cast<Slot*>(this + 1); }
+    const Slot* entries() const { return reinterpret_cast<const Slot*>(this + 1); }
+    static_assert(TAG_BYTES == ROOM_MAX && TAG_BYTES == sizeof(Slot*),
+                  "a tag a slot, in the slot array's word");
     // Whether a table of `cap` slots, of as many used entries as one built by
     // insertion has at most (2 in 4 slots, 5 in 8), fits the room.
     bool fits_room(uint32_t cap) const { return cap <= room() && (cap <= 4 ? 2u : 5u) <= room_entries(); }
@@ -1028,11 +1038,8 @@ private:
         }
         return slots_[pos];
     }
-    // The room's empty table (no tags set), as the slot array.
-    Slot* empty_room() {
-        std::memset(tags(), 0, TAG_BYTES);
-        return room_start();
-    }
+    // The room's empty table (no tags set).
+    void empty_room() { std::memset(tags(), 0, TAG_BYTES); }
     // The first empty slot of the probe sequence of hash `h`.
     uint32_t first_empty_here(uint32_t h) const {
         if (in_room()) return first_empty_tag(tags(), capacity_, h);
@@ -1186,12 +1193,10 @@ private:
     // (`in_room` is kept as a bit of `room_`, so that the test is one load:
     // the memory right after a map without room may be anything, even an
     // allocation.)
-    // The slot array becomes the room's table, or `s` (an allocation of the
-    // map's own, or none).
-    void use_room() {
-        slots_ = room_start();
-        room_ |= IN_ROOM;
-    }
+    // The slot array becomes the room's table (whose tags are set already,
+    // in the word of `slots_`), or `s` (an allocation of the map's own, or
+    // none).
+    void use_room() { room_ |= IN_ROOM; }
     void use_slots(Slot* s) {
         slots_ = s;
         room_ &= static_cast<uint8_t>(~IN_ROOM);

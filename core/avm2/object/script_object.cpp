@@ -446,9 +446,9 @@ constexpr size_t literal_cell_bytes(uint32_t room) {
     return sizeof(gc::detail::Header) + gc::detail::trailing_offset<ScriptObjectData>() +
            sizeof(PropertyMap) + PropertyMap::room_bytes(room);
 }
-static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 136);
-static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 160);
-static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 208);
+static_assert(literal_cell_bytes(dynamic_access::literal_room(1, false)) == 128);
+static_assert(literal_cell_bytes(dynamic_access::literal_room(2, false)) == 152);
+static_assert(literal_cell_bytes(dynamic_access::LITERAL_ROOM_MAX) == 200);
 
 // The literal of `N` pairs of the layout `l` whose keys are the records
 // `keys` kept for it, in a cell the heap has ready; null for anything else

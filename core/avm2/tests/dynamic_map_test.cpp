@@ -564,6 +564,60 @@ TEST_F(DynamicMapTest, ATableInItsRoomTakesTheSlotsOfOneWithout) {
     });
 }
 
+// An image the room cannot take (a removed slot in it, or more or fewer full
+// slots than the count given) is declined with the map left as it was made:
+// empty, with no slots of its own (the word the room's tags take is the empty
+// slot array again), and insertions then fill the room as in a fresh map.
+TEST_F(DynamicMapTest, ALayoutTheRoomDeclinesLeavesTheMapAsItWasMade) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        const DynamicKey a = DynamicKey::string(AvmString::new_utf8(mc, "a"));
+        const DynamicKey b = DynamicKey::string(AvmString::new_utf8(mc, "b"));
+        const DynamicKey c = DynamicKey::string(AvmString::new_utf8(mc, "c"));
+        Map made;
+        ASSERT_TRUE(made.insert(a, Value::integer(1)));
+        ASSERT_TRUE(made.insert(b, Value::integer(2)));
+        ASSERT_TRUE(made.insert(c, Value::integer(3)));
+        auto image_of = [](const Map& m) {
+            std::vector<Map::Slot> image(m.capacity());
+            for (uint32_t i = 0; i < m.capacity(); ++i) image[i] = Map::without_key(*m.slot_at(i));
+            return image;
+        };
+        const std::vector<Map::Slot> full = image_of(made);
+        Map removed;
+        ASSERT_TRUE(removed.insert(a, Value::integer(1)));
+        ASSERT_TRUE(removed.insert(b, Value::integer(2)));
+        ASSERT_TRUE(removed.remove(a).has_value());
+        const std::vector<Map::Slot> with_tomb = image_of(removed);
+        struct Case {
+            const char* what;
+            const std::vector<Map::Slot>* image;
+            uint32_t cap, n;
+        };
+        const Case cases[] = {
+            {"a removed slot", &with_tomb, removed.capacity(), removed.len()},
+            {"fewer full slots than the count", &full, made.capacity(), made.len() + 1},
+            {"more full slots than the count", &full, made.capacity(), made.len() - 1},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.what);
+            RoomMap<8> r;
+            ASSERT_FALSE(r.map.lay_out(k.image->data(), k.cap, k.n));
+            EXPECT_EQ(r.map.capacity(), 0u);
+            EXPECT_EQ(r.map.len(), 0u);
+            EXPECT_FALSE(r.map.has_own_storage());
+            Map plain;
+            for (const DynamicKey& key : {c, a}) {
+                ASSERT_TRUE(plain.insert(key, Value::integer(7)));
+                ASSERT_TRUE(r.map.insert(key, Value::integer(7)));
+            }
+            EXPECT_EQ(slot_dump(r.map), slot_dump(plain));
+            EXPECT_TRUE(in_room(r.map, r.room));
+            EXPECT_FALSE(r.map.has_own_storage());
+        }
+    });
+}
+
 // A room of E entries (as in an object literal's cell) keeps a table of up to
 // 8 slots while an insertion of a new key finds fewer than E entries used;
 // such an insertion moves the table to slots of its own, and it stays out.
