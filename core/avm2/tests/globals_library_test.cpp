@@ -56,6 +56,26 @@ protected:
         });
     }
 
+    // Runs `f(activation, globals)` with `text` assembled and loaded in a
+    // movie's domain (as a movie's classes are), the optimizer on or off:
+    // `globals` is its script's global object.
+    template <class F>
+    void run_movie(const std::string& text, bool optimize, F&& f) {
+        run([&](Activation& library) {
+            library.avm2().optimizer_enabled = optimize;
+            Activation act(library.avm2(), library.gc(),
+                           Domain::movie_domain(library.gc(), library.avm2().stage_domain));
+            auto abc = abcasm::assemble(text);
+            ASSERT_TRUE(abc) << abc.error();
+            auto bytes = swf::avm2::write::write_abc(*abc);
+            auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
+            ASSERT_TRUE(entry && *entry);
+            auto globals = Script::globals(act, **entry);
+            ASSERT_TRUE(globals);
+            f(act, Value::object(*globals));
+        });
+    }
+
     static ClassObject class_object(Activation& act, std::string_view package, std::string_view name) {
         Namespace ns =
             Namespace::package(act.gc(), act.strings().intern_static(package), ApiVersion::VM_INTERNAL);
@@ -436,21 +456,10 @@ throwing:
 .end
 )";
     for (bool optimize : {false, true}) {
-        run([&](Activation& library) {
-            library.avm2().optimizer_enabled = optimize;
-            // (Loaded in a movie's domain, as a movie's classes are.)
-            Activation act(library.avm2(), library.gc(),
-                           Domain::movie_domain(library.gc(), library.avm2().stage_domain));
-            auto abc = abcasm::assemble(text);
-            ASSERT_TRUE(abc) << abc.error();
-            auto bytes = swf::avm2::write::write_abc(*abc);
-            auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
-            ASSERT_TRUE(entry && *entry);
-            auto globals = Script::globals(act, **entry);
-            ASSERT_TRUE(globals);
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
             auto name = [&](const char* n) { return public_name(act, n); };
             auto call = [&](const char* n, Value arg) {
-                return call_property(act, Value::object(*globals), name(n), std::span<const Value>(&arg, 1));
+                return call_property(act, globals, name(n), std::span<const Value>(&arg, 1));
             };
             auto shown = [&](const Result<Value>& r) -> std::string {
                 if (!r) return "error " + r.error().to_string(act);
@@ -527,16 +536,16 @@ throwing:
                  "   4  ConvertSSwapPop\n   5  ReturnValue\n"},
             };
             for (const Listed& l : listed) {
-                const std::string ops = ops_of(Value::object(*globals), l.name);
+                const std::string ops = ops_of(globals, l.name);
                 if (optimize)
                     EXPECT_EQ(ops, l.ops) << l.name;
                 else
                     EXPECT_EQ(ops.find("Convert"), std::string::npos) << l.name << ":\n" << ops;
             }
-            auto c_class = get_property(act, Value::object(*globals), name("C"));
+            auto c_class = get_property(act, globals, name("C"));
             ASSERT_TRUE(c_class && c_class->is_object());
-            for (auto [holder, n] : {std::pair{Value::object(*globals), "viaLocal"}, std::pair{*c_class, "s"},
-                                     std::pair{Value::object(*globals), "viaOwn"}}) {
+            for (auto [holder, n] :
+                 {std::pair{globals, "viaLocal"}, std::pair{*c_class, "s"}, std::pair{globals, "viaOwn"}}) {
                 const std::string ops = ops_of(holder, n);
                 EXPECT_EQ(ops.find("ConvertSSwapPop"), std::string::npos) << n << ":\n" << ops;
                 EXPECT_NE(ops.find("Construct"), std::string::npos) << n << ":\n" << ops;
@@ -589,19 +598,9 @@ TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
 .end
 )";
     for (bool optimize : {false, true}) {
-        run([&](Activation& library) {
-            library.avm2().optimizer_enabled = optimize;
-            Activation act(library.avm2(), library.gc(),
-                           Domain::movie_domain(library.gc(), library.avm2().stage_domain));
-            auto abc = abcasm::assemble(text);
-            ASSERT_TRUE(abc) << abc.error();
-            auto bytes = swf::avm2::write::write_abc(*abc);
-            auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
-            ASSERT_TRUE(entry && *entry);
-            auto globals = Script::globals(act, **entry);
-            ASSERT_TRUE(globals);
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
             auto call = [&](const char* n, std::vector<Value> args) {
-                return outcome(act, call_property(act, Value::object(*globals), public_name(act, n), args));
+                return outcome(act, call_property(act, globals, public_name(act, n), args));
             };
             const Value hello = str(act, "hello");
             struct Case {
@@ -623,7 +622,7 @@ TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
             for (const Case& c : cases)
                 EXPECT_EQ(call(c.function, c.args), c.want) << c.function << " optimizer " << optimize;
             for (const char* n : {"cut", "owns"}) {
-                auto f = get_property(act, Value::object(*globals), public_name(act, n));
+                auto f = get_property(act, globals, public_name(act, n));
                 ASSERT_TRUE(f && f->is_object());
                 const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
                 ASSERT_TRUE(fd && fd->method()->verified);
