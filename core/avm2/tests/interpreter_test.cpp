@@ -4742,6 +4742,13 @@ void InterpreterTest::closures_that_work_out_an_int_give_each_calls_own() {
     }
 }
 
+// The closure maker of the entry-tick tests below: `mk(k)` keeps `k` in an
+// int slot of its activation and gives a closure `minner` over it.
+const char* const TICK_MAKER_BODY =
+    ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
+    "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 type=int\n"
+    ".end\n";
+
 // A closure that works out an int, called through one `call` op (its later
 // calls work it out without a frame), counts its entry tick as a call with
 // a frame does: with the clock's read put on each tick in turn, the run ends
@@ -4757,11 +4764,9 @@ TEST_F(InterpreterOpsInLine, AClosureThatWorksOutAnIntCountsItsEntryTick) {
             "returnvalue",
             ".mn k qname public \"k\"\n", "",
             ".method mk flags=0x02 params=(int)\n.method minner params=(int)\n") +
-        ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
-        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
-        "type=int\n"
-        ".end\n.body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n    returnvalue\n"
-        ".end\n";
+        TICK_MAKER_BODY +
+        ".body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n"
+        "    returnvalue\n.end\n";
     // One run on time, so that the site keeps the closure's method.
     TickRuns runs = runs_by_ticks_left(text, 48, 1);
     expect_runs_alike(runs);
@@ -4786,10 +4791,7 @@ TEST_F(InterpreterOpsInLine, AClosureMakersCallCountsItsEntryTick) {
             "callpropvoid trace 1\nfindpropstrict trace\ngetlocal_3\npushnull\ncall 0\ncallpropvoid trace 1\n"
             "inclocal_i 2\ncheck:\ngetlocal_2\npushbyte 6\niflt top\npushint 0\nreturnvalue",
             ".mn k qname public \"k\"\n", "", ".method mk flags=0x02 params=(int)\n.method minner\n") +
-        ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
-        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
-        "type=int\n"
-        ".end\n.body minner\n    getouterscope 2\n    getslot 1\n    returnvalue\n.end\n";
+        TICK_MAKER_BODY + ".body minner\n    getouterscope 2\n    getslot 1\n    returnvalue\n.end\n";
     // One run on time, so that the site keeps the maker.
     TickRuns runs = runs_by_ticks_left(text, 48, 1);
     expect_runs_alike(runs);
@@ -4933,11 +4935,9 @@ TEST_F(InterpreterOpsInLine, AMadeClosureCalledAtOnceCountsBothEntryTicks) {
             "returnvalue",
             ".mn k qname public \"k\"\n", "",
             ".method mk flags=0x02 params=(int)\n.method minner params=(int)\n") +
-        ".body mk\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n    getscopeobject 1\n"
-        "    getlocal_1\n    setslot 1\n    newfunction minner\n    returnvalue\n    trait slot k id=1 "
-        "type=int\n"
-        ".end\n.body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n    returnvalue\n"
-        ".end\n";
+        TICK_MAKER_BODY +
+        ".body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n"
+        "    returnvalue\n.end\n";
     // One run on time, so that the sites keep the maker and the closure's
     // method.
     TickRuns runs = runs_by_ticks_left(text, 48, 1);
