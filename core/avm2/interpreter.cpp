@@ -99,6 +99,35 @@ namespace {
 #endif
 }
 
+// That op's equality and backward bits, read in one load of the two bytes
+// that hold them (the backward bit as `INT_TEST_BACKWARD`): none for an
+// ordering's branch forward, taken with nothing more to do (`none` set),
+// only the backward bit for one backward, which counts a tick first. (On
+// x86-64 the bits are loaded and masked in two instructions whose flags the
+// first test takes; the compiler would keep a copy of the loaded bytes.)
+constexpr unsigned INT_TEST_BACKWARD = unsigned{Op::BACKWARD_BRANCH} << 8;
+[[gnu::always_inline]] inline unsigned int_test_branch_bits(const Op* o, bool& none) {
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(Op::BRANCH_BITS_AT == Op::INT_TEST_BITS_AT + 1);
+    constexpr unsigned MASK = Op::INT_TEST_EQUALS | INT_TEST_BACKWARD;
+    const auto* at = reinterpret_cast<const unsigned char*>(o) + Op::INT_TEST_BITS_AT;
+#if defined(__x86_64__) && defined(__GNUC__)
+    using Half [[gnu::may_alias]] = uint16_t;
+    unsigned bits;
+    asm("movzwl %2, %0\n\tandl %3, %0"
+        : "=&r"(bits), "=@ccz"(none)
+        : "m"(*reinterpret_cast<const Half*>(at)), "i"(MASK)
+        : "cc");
+    return bits;
+#else
+    uint16_t word;
+    std::memcpy(&word, at, sizeof word);
+    const unsigned bits = word & MASK;
+    none = bits == 0;
+    return bits;
+#endif
+}
+
 // That op's target, read where the op holds it (as above: not from a copy
 // of the whole word loaded ahead of the test).
 [[gnu::always_inline]] inline uint64_t joined_target_in_place(const Op* o) {
@@ -3355,12 +3384,21 @@ op_IfCompareLocalInt : {
     if (a.kind() == Value::Kind::Integer) {
         const int32_t x = a.as_integer();
         if (int_test_gives_invert(op, x)) DISPATCH();
-        const unsigned bits = op->int_test_bits();
-        if ((bits & Op::INT_TEST_EQUALS) &&
-            (x == op->int_threshold()) == static_cast<bool>(bits & Op::INT_TEST_INVERT))
-            DISPATCH();
         // (The direction is known when the op is made.)
-        if (op->branches_backward()) TICK_BACKWARD();
+        bool plain_forward;
+        const unsigned branch = int_test_branch_bits(op, plain_forward);
+        if (plain_forward) [[likely]] {
+            ip = act.ops + joined_target_in_place(op);
+            DISPATCH();
+        }
+        if (branch == INT_TEST_BACKWARD) {
+            TICK_BACKWARD();
+            ip = act.ops + joined_target_in_place(op);
+            DISPATCH();
+        }
+        if ((x == op->int_threshold()) == static_cast<bool>(op->int_test_bits() & Op::INT_TEST_INVERT))
+            DISPATCH();
+        if (branch & INT_TEST_BACKWARD) TICK_BACKWARD();
         ip = act.ops + joined_target_in_place(op);
         DISPATCH();
     }
