@@ -185,6 +185,7 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.own_movie = runs_own_movie(avm2, method);
     shape.locals = body.num_locals;
     shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
+    shape.frame_bytes = uint64_t{shape.frame_len} * sizeof(Value);
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
     shape.param_count = static_cast<uint32_t>(shape.params.size());

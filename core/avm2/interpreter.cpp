@@ -99,6 +99,35 @@ namespace {
 #endif
 }
 
+// That op's equality and backward bits, read in one load of the two bytes
+// that hold them (the backward bit as `INT_TEST_BACKWARD`): none for an
+// ordering's branch forward, taken with nothing more to do (`none` set),
+// only the backward bit for one backward, which counts a tick first. (On
+// x86-64 the bits are loaded and masked in two instructions whose flags the
+// first test takes; the compiler would keep a copy of the loaded bytes.)
+constexpr unsigned INT_TEST_BACKWARD = unsigned{Op::BACKWARD_BRANCH} << 8;
+[[gnu::always_inline]] inline unsigned int_test_branch_bits(const Op* o, bool& none) {
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(Op::BRANCH_BITS_AT == Op::INT_TEST_BITS_AT + 1);
+    constexpr unsigned MASK = Op::INT_TEST_EQUALS | INT_TEST_BACKWARD;
+    const auto* at = reinterpret_cast<const unsigned char*>(o) + Op::INT_TEST_BITS_AT;
+#if defined(__x86_64__) && defined(__GNUC__)
+    using Half [[gnu::may_alias]] = uint16_t;
+    unsigned bits;
+    asm("movzwl %2, %0\n\tandl %3, %0"
+        : "=&r"(bits), "=@ccz"(none)
+        : "m"(*reinterpret_cast<const Half*>(at)), "i"(MASK)
+        : "cc");
+    return bits;
+#else
+    uint16_t word;
+    std::memcpy(&word, at, sizeof word);
+    const unsigned bits = word & MASK;
+    none = bits == 0;
+    return bits;
+#endif
+}
+
 // That op's target, read where the op holds it (as above: not from a copy
 // of the whole word loaded ahead of the test).
 [[gnu::always_inline]] inline uint64_t joined_target_in_place(const Op* o) {
@@ -1229,13 +1258,20 @@ constexpr uintptr_t IN_PLACE_FRAME_BYTES = 3904;
 // back with the window of the loop's entry frame.
 constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 
+// The end of a window of `frame_bytes` bytes (`CallShape::frame_bytes`)
+// that starts at `window`: one add, where `window + frame_len` scales the
+// count first.
+[[gnu::always_inline]] inline const Value* window_end(const Value* window, uint64_t frame_bytes) {
+    return reinterpret_cast<const Value*>(reinterpret_cast<const unsigned char*>(window) + frame_bytes);
+}
+
 // Takes what the window of a call set up in place at `window` needs of the
 // value stack past its top, for `shape`; false when the value stack has no
 // room for it.
 [[gnu::always_inline]] inline bool take_in_place_window(StackData& stack, Value* window,
                                                         const CallShape& shape) {
     Value* const top = stack.take(0);
-    Value* const end = window + shape.frame_len;
+    const Value* const end = window_end(window, shape.frame_bytes);
     // (The slots added are undefined.)
     if (end > top) [[unlikely]]
         return stack.take(static_cast<uint32_t>(end - top)) != nullptr;
@@ -1388,14 +1424,14 @@ struct InPlaceCalls {
     InPlaceFrame* room_top = nullptr;
 };
 
-// Whether a call whose frame of `frame_len` values would start at `window`
+// Whether a call whose frame of `frame_bytes` bytes would start at `window`
 // would have it set up in place as it is (room below `room_top`, a window
 // the value stack has taken) and count its entry tick before the clock's
 // read: what a call that does its callee's work without the frame checks
 // first, so that nothing the frame would show is missed.
 [[gnu::always_inline]] inline bool frame_in_place_unseen(const InPlaceCalls& calls, Avm2& avm2,
-                                                         const Value* window, uint32_t frame_len) {
-    return avm2.in_place_top < calls.room_top && window + frame_len <= avm2.stack.take(0) &&
+                                                         const Value* window, uint64_t frame_bytes) {
+    return avm2.in_place_top < calls.room_top && window_end(window, frame_bytes) <= avm2.stack.take(0) &&
            avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ;
 }
 
@@ -1454,7 +1490,7 @@ template <bool WITH_DEFAULTS>
     // A window past what the value stack has taken is left to
     // `enter_in_place_frame`: this function then calls nothing that returns
     // to it.
-    if (window + frame_len > avm2.stack.take(0)) [[unlikely]]
+    if (window_end(window, shape.frame_bytes) > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
     InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
@@ -1518,7 +1554,7 @@ template <bool WITH_DEFAULTS>
     }
     const Method method = fn.method();
     Avm2& avm2 = caller.avm2();
-    if (window + shape.frame_len > avm2.stack.take(0)) [[unlikely]]
+    if (window_end(window, shape.frame_bytes) > avm2.stack.take(0)) [[unlikely]]
         return nullptr;
     InPlaceFrame& f = *avm2.in_place_top++;
     f.caller = &caller;
@@ -1570,7 +1606,7 @@ template <bool WITH_DEFAULTS>
     Avm2& avm2 = caller.avm2();
     const CallShape& shape = info.call;
     const Value& arg = window[1];
-    if (!frame_in_place_unseen(calls, avm2, window, shape.frame_len) ||
+    if (!frame_in_place_unseen(calls, avm2, window, shape.frame_bytes) ||
         !frame_entry::argument_fits(shape.params[0], arg))
         return false;
     const Op* const ops = info.ops.data();
@@ -1727,7 +1763,7 @@ struct ClosureIntCall {
     Value* window;
 
     [[gnu::always_inline]] bool enter() const {
-        if (!frame_in_place_unseen(calls, avm2, window, shape.frame_len)) return false;
+        if (!frame_in_place_unseen(calls, avm2, window, shape.frame_bytes)) return false;
         const CallShape::Param* params = shape.params.data();
         // (One argument, the most common count, written out.)
         if (argc == 1) [[likely]]
@@ -3348,12 +3384,21 @@ op_IfCompareLocalInt : {
     if (a.kind() == Value::Kind::Integer) {
         const int32_t x = a.as_integer();
         if (int_test_gives_invert(op, x)) DISPATCH();
-        const unsigned bits = op->int_test_bits();
-        if ((bits & Op::INT_TEST_EQUALS) &&
-            (x == op->int_threshold()) == static_cast<bool>(bits & Op::INT_TEST_INVERT))
-            DISPATCH();
         // (The direction is known when the op is made.)
-        if (op->branches_backward()) TICK_BACKWARD();
+        bool plain_forward;
+        const unsigned branch = int_test_branch_bits(op, plain_forward);
+        if (plain_forward) [[likely]] {
+            ip = act.ops + joined_target_in_place(op);
+            DISPATCH();
+        }
+        if (branch == INT_TEST_BACKWARD) {
+            TICK_BACKWARD();
+            ip = act.ops + joined_target_in_place(op);
+            DISPATCH();
+        }
+        if ((x == op->int_threshold()) == static_cast<bool>(op->int_test_bits() & Op::INT_TEST_INVERT))
+            DISPATCH();
+        if (branch & INT_TEST_BACKWARD) TICK_BACKWARD();
         ip = act.ops + joined_target_in_place(op);
         DISPATCH();
     }
@@ -3899,7 +3944,7 @@ op_CallMethod : {
             // call of it takes its frame below.
             if (way->reads_slot) {
                 const std::span<const Value> slots = d.slots();
-                if (frame_in_place_unseen(calls, avm2, sp, way->info->call.frame_len) &&
+                if (frame_in_place_unseen(calls, avm2, sp, way->info->call.frame_bytes) &&
                     way->slot < slots.size()) {
                     ++avm2.avm2_tick_counter;
                     if (op->push_result()) frame_entry::copy_value(sp++, slots[way->slot]);

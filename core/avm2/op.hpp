@@ -636,8 +636,10 @@ public:
     // each in place.
     static constexpr size_t INT_TEST_BITS_AT = 2, THRESHOLD_AT = 8, JOINED_TARGET_AT = 12;
     // In c, beside the sense: the branch goes backward; the threshold is the
-    // integer plus one.
+    // integer plus one. (c lies right after the test bits, so that a test of
+    // both reads one 16-bit word.)
     static constexpr uint8_t BACKWARD_BRANCH = 2, THRESHOLD_ABOVE = 4;
+    static constexpr size_t BRANCH_BITS_AT = INT_TEST_BITS_AT + 1;
     // In c of CMP_BRANCH and CMP_LOCALS, beside the sense and the direction:
     // from this bit up, a bit for each order of two ints that takes the
     // branch.
@@ -723,8 +725,8 @@ private:
     }
     Op(OpKind k, OpLayout expected) : kind_(k) { check(expected); }
     void check(OpLayout expected) const {
-        static_assert(offsetof(Op, b_) == INT_TEST_BITS_AT && offsetof(Op, word_) == THRESHOLD_AT &&
-                      THRESHOLD_AT + 4 == JOINED_TARGET_AT);
+        static_assert(offsetof(Op, b_) == INT_TEST_BITS_AT && offsetof(Op, c_) == BRANCH_BITS_AT &&
+                      offsetof(Op, word_) == THRESHOLD_AT && THRESHOLD_AT + 4 == JOINED_TARGET_AT);
         if (op_info(kind_).layout != expected) fatal("AVM2 op built with the operands of another layout");
     }
     Op& set_a(uint8_t v) {

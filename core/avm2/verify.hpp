@@ -78,6 +78,9 @@ struct CallShape {
     // it is (`frame_entry::argument_fits`); `param_count` when the last has
     // none.
     uint32_t defaults_fit_from = 0;
+    // `frame_len` in bytes: the entries in the interpreter loop find the end
+    // of a window with one add.
+    uint64_t frame_bytes = 0;
 };
 
 class DomainData;

@@ -1217,17 +1217,22 @@ TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
 // test (taken on every pass) does not tick. f's entry is a tick, the loop
 // branches back nine times; with one tick fewer allowed than those ten the
 // last branch back reads the clock and times out, with exactly ten the loop
-// ends.
+// ends. The same with both tests orderings and both equalities (`x != 0`
+// forward, `x != 10` back), which the op tests apart.
 TEST_F(InterpreterTest, ALoopOnAnIntLocalTicksOnItsBackwardBranchesOnly) {
-    const std::string text = program(
-        "pushbyte 0\nsetlocal_1\nstart:\ntop:\nlabel\ninclocal_i 1\ngetlocal_1\npushbyte 0\nifgt skip\n"
-        "pushbyte 99\nreturnvalue\nskip:\ngetlocal_1\npushbyte 10\niflt top\ngetlocal_1\nreturnvalue\n"
-        "end:\nhandler:\ngetproperty errorID\nreturnvalue\n.try start end handler");
-    for (bool optimize : {false, true})
-        for (auto [ticks, expected] : {std::pair{9, "int 1502"}, std::pair{10, "int 10"}}) {
-            EXPECT_EQ(call_with_ticks_left(text, optimize, ticks), expected)
-                << "ticks " << ticks << " optimizer " << optimize;
-        }
+    for (auto [forward, backward] : {std::pair{"ifgt", "iflt"}, std::pair{"ifne", "ifne"}}) {
+        const std::string text =
+            program("pushbyte 0\nsetlocal_1\nstart:\ntop:\nlabel\ninclocal_i 1\ngetlocal_1\npushbyte 0\n" +
+                    std::string(forward) +
+                    " skip\npushbyte 99\nreturnvalue\nskip:\ngetlocal_1\npushbyte 10\n" + backward +
+                    " top\ngetlocal_1\nreturnvalue\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n"
+                    ".try start end handler");
+        for (bool optimize : {false, true})
+            for (auto [ticks, expected] : {std::pair{9, "int 1502"}, std::pair{10, "int 10"}}) {
+                EXPECT_EQ(call_with_ticks_left(text, optimize, ticks), expected)
+                    << forward << " " << backward << " ticks " << ticks << " optimizer " << optimize;
+            }
+    }
 }
 
 // The same for a loop on two ints, compared from two locals and as two
