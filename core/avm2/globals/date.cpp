@@ -463,11 +463,15 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     // (No frame is entered, so the execution clock is left to the first
     // frame that is.)
     if (runs_nothing(args) && StandInFrames::fit_at_once(avm2, stood_in)) [[likely]] {
-        // (Two or more arguments, the first not undefined, are numbers here.)
-        if (args.size() >= 2 && !args[0].is_undefined())
-            set_from_numbers(activation, date_of(Value::object(made)), args);
+        // What `init` does with them, done here: the clock for none or an
+        // undefined first, else (numbers here) a time value or the fields.
+        DateObjectData& d = date_of(Value::object(made));
+        if (args.empty() || args[0].is_undefined())
+            d.set_date_time(now(activation));
+        else if (args.size() == 1)
+            d.set_date_time(date_calendar::from_time_value(args[0].as_f64()));
         else
-            VINDLE_TRY(init(activation, Value::object(made), args));
+            set_from_numbers(activation, d, args);
         return Value::object(made);
     }
     StandInFrames frames;

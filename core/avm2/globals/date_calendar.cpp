@@ -107,7 +107,9 @@ std::optional<DateTime> from_time_value(double x) {
 }
 
 std::optional<DateTime> from_nanoseconds(int64_t ns) {
-    return from_seconds(floor_div(ns, 1'000'000'000), static_cast<uint32_t>(floor_mod(ns, 1'000'000'000)));
+    // The second by one floor division, the nanosecond what it leaves.
+    const int64_t s = floor_div(ns, 1'000'000'000);
+    return from_seconds(s, static_cast<uint32_t>(ns - s * 1'000'000'000));
 }
 
 int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc) {

@@ -55,11 +55,12 @@ private:
 // The zone every Date operation is handed: whatever the test set last.
 class SetZone final : public LocaleBackend {
 public:
-    UtcDateTime get_current_date_time() override { return UtcDateTime{}; }
+    UtcDateTime get_current_date_time() override { return now; }
     int32_t get_timezone() override { return 0; }
     LocalTimeZone local_time_zone() override { return zone; }
     LocalTimeZone local_time_zone_avm2() override { return zone; }
     LocalTimeZone zone{LocalTimeZone::Fixed{0}};
+    UtcDateTime now{};
 };
 
 class DateNatives : public ::testing::Test {
@@ -313,6 +314,53 @@ TEST_F(DateNatives, ConstructionsFromNumbersGiveWhatTheirTextsGive) {
         auto r = date_class.construct_with_args(act, first);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(time_of(*r), 946684800000.0 - H * 1000.0);
+    });
+}
+
+// `new Date()`, `new Date(undefined, ...)` and `new Date(n)` of an int or a
+// Number: the clock's instant (to the millisecond, floored, before 1970 as
+// after) and the time value as it is (truncated; invalid past the range or
+// for NaN). Each as the declared constructor makes it (the first
+// construction), as the later ones do without it, and as `init` does.
+TEST_F(DateNatives, ConstructionsByTheClockOrATimeValueGiveWhatInitGives) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int64_t clock_ns;
+        std::vector<Value> args;
+        double expected;
+    };
+    const Case cases[] = {
+        {"none, the clock after 1970", 1'616'893'200'123'456'789, {}, 1'616'893'200'123.0},
+        {"none, the clock before 1970", -1'500'000'001, {}, -1501.0},
+        {"none, the clock a whole second before 1970", -2'000'000'000, {}, -2000.0},
+        {"undefined first", 999'999'999, {Value::undefined(), Value::integer(5)}, 999.0},
+        {"an int", 0, {Value::integer(-86'400'001)}, -86'400'001.0},
+        {"a Number", 0, {Value::number(1e12 + 0.75)}, 1e12},
+        {"a negative fraction", 0, {Value::number(-0.5)}, 0.0},
+        {"NaN", 0, {Value::number(NaN)}, NaN},
+        {"past the range", 0, {Value::number(8.64e15 + 1)}, NaN},
+        {"far before 1970", 0, {Value::number(-1e15 - 0.25)}, -1e15},
+    };
+    run([&](Activation& act) {
+        const ClassObject date_class = act.avm2().classes().date;
+        auto time_of = [&](const Value& date) {
+            auto t = globals::date::get_time(act, date, {});
+            return t ? t->as_f64() : -1.0;
+        };
+        auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            locale_.now = UtcDateTime(std::chrono::nanoseconds(c.clock_ns));
+            for (int i = 0; i < 3; ++i) {
+                auto r = date_class.construct_with_args(act, c.args);
+                ASSERT_TRUE(r.has_value());
+                EXPECT_TRUE(same(time_of(*r), c.expected)) << "gives " << time_of(*r);
+            }
+            const Value date = Value::object(DateObject::from_date_time(act, date_class, 5));
+            ASSERT_TRUE(globals::date::init(act, date, c.args).has_value());
+            EXPECT_TRUE(same(time_of(date), c.expected)) << "by init gives " << time_of(date);
+        }
     });
 }
 
