@@ -465,6 +465,21 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     }
 }
 
+// The entry of dispatch id `disp_id` in `vt`, null past its methods (where
+// `VTableData::get_method` ends the process).
+[[gnu::always_inline]] inline const ClassBoundMethod* vtable_entry_at(const VTableData& vt,
+                                                                      uint32_t disp_id) {
+    if (disp_id >= vt.own_start) {
+        // (Compared as places, so that no count is worked out.)
+        const ClassBoundMethod* own = vt.own_methods.data();
+        if (own + (disp_id - vt.own_start) < own + vt.own_methods.size())
+            return own + (disp_id - vt.own_start);
+    } else if (const MethodArray* base = vt.base_methods.get()) {
+        if (base->data() + disp_id < base->data() + base->size()) return base->data() + disp_id;
+    }
+    return nullptr;
+}
+
 // The vtable entry a method call of `disp_id` on an object runs, for the
 // common case: a method of its vtable with a scope and no bound function
 // object made; null for any other call, which takes `call_method_with_args`.
@@ -473,15 +488,7 @@ Value call_receiver(const Value& callee, const Value& receiver) {
                                                                           uint32_t disp_id) {
     const VTableData* vt = d.vtable().get();
     if (!vt || d.bound_method(disp_id)) return nullptr;
-    const ClassBoundMethod* e = nullptr;
-    if (disp_id >= vt->own_start) {
-        // (Compared as places, so that no count is worked out.)
-        const ClassBoundMethod* own = vt->own_methods.data();
-        if (own + (disp_id - vt->own_start) < own + vt->own_methods.size())
-            e = own + (disp_id - vt->own_start);
-    } else if (const MethodArray* base = vt->base_methods.get()) {
-        if (base->data() + disp_id < base->data() + base->size()) e = base->data() + disp_id;
-    }
+    const ClassBoundMethod* e = vtable_entry_at(*vt, disp_id);
     return e && e->scope ? e : nullptr;
 }
 
@@ -491,14 +498,8 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 [[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
     const ClassObjectData* co = avm2.system.string ? avm2.system.string.as<ClassObjectData>() : nullptr;
     const VTableData* vt = co ? co->instance_vtable().get() : nullptr;
-    if (vt == nullptr) return nullptr;
-    if (disp_id >= vt->own_start) {
-        if (disp_id - vt->own_start < vt->own_methods.size())
-            return &vt->own_methods[disp_id - vt->own_start].method;
-    } else if (const MethodArray* base = vt->base_methods.get(); base && disp_id < base->size()) {
-        return &(*base)[disp_id].method;
-    }
-    return nullptr;
+    const ClassBoundMethod* e = vt ? vtable_entry_at(*vt, disp_id) : nullptr;
+    return e ? &e->method : nullptr;
 }
 
 // The way of `site` (if any) that holds the vtable `vt` (an object's, if any).
@@ -1426,13 +1427,15 @@ struct InPlaceCalls {
 
 // Whether a call whose frame of `frame_bytes` bytes would start at `window`
 // would have it set up in place as it is (room below `room_top`, a window
-// the value stack has taken) and count its entry tick before the clock's
-// read: what a call that does its callee's work without the frame checks
-// first, so that nothing the frame would show is missed.
+// the value stack has taken) and count its entry tick (`ticks` of them, for
+// calls made one after the other from there) before the clock's read: what
+// a call that does its callee's work without the frame checks first, so
+// that nothing the frame would show is missed.
 [[gnu::always_inline]] inline bool frame_in_place_unseen(const InPlaceCalls& calls, Avm2& avm2,
-                                                         const Value* window, uint64_t frame_bytes) {
+                                                         const Value* window, uint64_t frame_bytes,
+                                                         uint32_t ticks = 1) {
     return avm2.in_place_top < calls.room_top && window_end(window, frame_bytes) <= avm2.stack.take(0) &&
-           avm2.avm2_tick_counter + 1 < TICKS_PER_CLOCK_READ;
+           avm2.avm2_tick_counter + ticks < TICKS_PER_CLOCK_READ;
 }
 
 // `enter_in_place_frame` for the common `CallMethod`, with only the work
@@ -1822,9 +1825,8 @@ struct MadeClosureIntCall {
         // is untyped, or an int one given an int. The closure's method is
         // bound: its closures have been made and called.)
         const Value& arg = window[1];
-        if (avm2.in_place_top >= calls.room_top ||
-            window + std::max(shape.frame_len, called_shape.frame_len) > avm2.stack.take(0) ||
-            avm2.avm2_tick_counter + 2 >= TICKS_PER_CLOCK_READ ||
+        if (!frame_in_place_unseen(calls, avm2, window, std::max(shape.frame_bytes, called_shape.frame_bytes),
+                                   2) ||
             !frame_entry::argument_fits(shape.params[0], arg) ||
             !(site.untyped_slot || arg.kind() == Value::Kind::Integer))
             return false;
@@ -3454,15 +3456,10 @@ op_CoerceUSwapPop : {
 }
 op_ConvertSSwapPop : {
     // `String(x)` and `new String(x)` on the global String class: the string
-    // of the value over the class below it.
+    // of the value, which takes the class's place below it.
     const Value v = POP();
-    if (common::AvmString t; text_at_hand(act, v, t)) {
-        PUT(TOP(), Value::string(t));
-        DISPATCH();
-    }
-    TRY(s, v.coerce_to_string<Error>(act));
-    PUT(TOP(), Value::string(s));
-    DISPATCH();
+    PUT(TOP(), v);
+    goto op_ConvertS;
 }
 op_AsType:
     if (!TOP().is_of_type(act, *op->class_())) TOP() = Value::null();
