@@ -382,6 +382,10 @@ struct PassScratch {
     std::vector<uint32_t> deliveries;
     std::vector<uint32_t> deliveries_from;
     std::vector<uint32_t> deliveries_end;
+    // The registers each block's ops name (`register_bit`s), where
+    // `named_known` is set.
+    std::vector<uint64_t> named;
+    std::vector<TypedPassMark> named_known;
     // 1 at each op an exception range covers (read only for a method with
     // handlers; room past the op count is not meaningful).
     std::vector<uint8_t> covered;
@@ -2111,6 +2115,8 @@ struct Pass {
         fill_room(queued, blocks.size(), 0);
         fill_room(w.delivered, blocks.size(), 0);
         fill_room(w.changed_since_walk, blocks.size(), 0);
+        fill_room(w.named_known, blocks.size(), 0);
+        if (w.named.size() < blocks.size()) w.named.resize(blocks.size());
         // (Written by each full walk before they are read.)
         if (w.deliveries_from.size() < blocks.size()) {
             w.deliveries_from.resize(blocks.size());
@@ -2141,7 +2147,7 @@ struct Pass {
             w.changed_since_walk[b] = 0;
             // (The plain steps walk every block in full.)
             if (again && !in.check_effects && (changed & CHANGED_ELSEWHERE) == 0 &&
-                !names_register_of(blocks[b], changed)) {
+                !names_register_of(b, changed)) {
                 redeliver(b, changed);
                 continue;
             }
@@ -2152,23 +2158,26 @@ struct Pass {
         return {};
     }
 
-    // Whether an op of `block` names one of the registers of `regs`
-    // (`register_bit`s): reads or writes it.
-    bool names_register_of(const Block& block, uint64_t regs) const {
-        const Op* ops = in.ops.data();
-        for (size_t i = block.first, end = block.first + block.length; i < end; ++i) {
-            const Op& op = ops[i];
-            switch (REGISTERS_NAMED[static_cast<size_t>(op.kind())]) {
-                case 0: break;
-                case 2:
-                    if (regs & register_bit(op.word())) return true;
-                    [[fallthrough]];
-                default:
-                    if (regs & register_bit(op.reg())) return true;
-                    break;
+    // Whether an op of block `b` names one of the registers of `regs`
+    // (`register_bit`s): reads or writes it. (The registers a block names
+    // are found once a pass.)
+    bool names_register_of(uint32_t b, uint64_t regs) {
+        if (w.named_known[b] == TypedPassMark::Clear) {
+            const Block& block = in.blocks.blocks[b];
+            const Op* ops = in.ops.data();
+            uint64_t named = 0;
+            for (size_t i = block.first, end = block.first + block.length; i < end; ++i) {
+                const Op& op = ops[i];
+                switch (REGISTERS_NAMED[static_cast<size_t>(op.kind())]) {
+                    case 0: break;
+                    case 2: named |= register_bit(op.word()); [[fallthrough]];
+                    default: named |= register_bit(op.reg()); break;
+                }
             }
+            w.named[b] = named;
+            w.named_known[b] = TypedPassMark::Set;
         }
-        return false;
+        return (w.named[b] & regs) != 0;
     }
 
     // Block `b` walked again where its entry state changed only in registers
