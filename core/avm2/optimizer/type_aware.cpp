@@ -18,6 +18,7 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/optimizer/peephole.hpp"
 #include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/property.hpp"
 #include "core/avm2/property_access.hpp"
@@ -249,9 +250,18 @@ bool same_value(const OptValue& a, const OptValue& b) {
 
 namespace {
 
-// `held.merge_with(in, ...)`, in line where the pass delivers states.
-[[gnu::always_inline]] inline Result<bool> merge_states(AbstractState& held, const AbstractState& in,
-                                                        Activation& act, gc::Gc<ClassData> number) {
+// What a merge changed in an entry state: bit `r` for register `r` below
+// 63, `CHANGED_ELSEWHERE` for a register past them or a stack or scope
+// value (zero: nothing changed).
+constexpr uint64_t CHANGED_ELSEWHERE = uint64_t{1} << 63;
+[[gnu::always_inline]] inline uint64_t register_bit(size_t r) {
+    return r < 63 ? uint64_t{1} << r : CHANGED_ELSEWHERE;
+}
+
+// `held.merge_with(in, ...)`, in line where the pass delivers states; gives
+// what changed as `register_bit`s.
+[[gnu::always_inline]] inline Result<uint64_t> merge_states(AbstractState& held, const AbstractState& in,
+                                                            Activation& act, gc::Gc<ClassData> number) {
     auto& locals = held.locals;
     auto& stack = held.stack;
     auto& scope = held.scope;
@@ -264,18 +274,26 @@ namespace {
             make_error_1031(act, static_cast<int32_t>(in.scope.size()), static_cast<int32_t>(scope.size())));
     for (size_t i = 0; i < scope.size(); ++i)
         if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
-    bool changed = join_values(locals.data(), in.locals.data(), locals.size(), number);
-    changed |= join_values(stack.data(), in.stack.data(), stack.size(), number);
+    uint64_t changed = 0;
+    {
+        OptValue* h = locals.data();
+        const OptValue* v = in.locals.data();
+        const size_t n = locals.size();
+        for (size_t i = first_difference(h, v, 0, n); i < n; i = first_difference(h, v, i + 1, n))
+            if (join_into(h[i], v[i], number)) changed |= register_bit(i);
+    }
+    if (join_values(stack.data(), in.stack.data(), stack.size(), number)) changed |= CHANGED_ELSEWHERE;
     for (size_t i = 0; i < scope.size(); ++i)
-        if (!same_value(scope[i].value, in.scope[i].value))
-            changed |= join_into(scope[i].value, in.scope[i].value, number);
+        if (!same_value(scope[i].value, in.scope[i].value) &&
+            join_into(scope[i].value, in.scope[i].value, number))
+            changed |= CHANGED_ELSEWHERE;
     return changed;
 }
 
 }  // namespace
 
 Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
-    return merge_states(*this, in, act, number);
+    return VINDLE_TRY(merge_states(*this, in, act, number)) != 0;
 }
 
 namespace {
@@ -316,6 +334,15 @@ constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
 }
 constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
+// How many registers an op of each kind names (`registers_named`).
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_registers_named() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        out[k] = static_cast<uint8_t>(registers_named(op_info(static_cast<OpKind>(k)).layout));
+    return out;
+}
+constexpr std::array<uint8_t, OP_KIND_COUNT> REGISTERS_NAMED = make_registers_named();
+
 // A flag of the pass's tables: a byte that is not a character type, so
 // that storing one leaves the compiler free to keep what it loaded before.
 enum class TypedPassMark : uint8_t { Clear, Set };
@@ -345,6 +372,20 @@ struct PassScratch {
     // (clear elsewhere between switches; room past the block count is not
     // meaningful).
     std::vector<TypedPassMark> delivered;
+    // What the merges changed in each block's entry state since the block
+    // was last walked (`register_bit`s; meaningful for a block walked before).
+    std::vector<uint64_t> changed_since_walk;
+    // The op index of every state a block's last walk delivered, in the order
+    // delivered: entries `deliveries_from[b]` to `deliveries_end[b]` of
+    // `deliveries` for block b (each walk appends its own, so the vector
+    // grows with the walks of a method; cleared for each).
+    std::vector<uint32_t> deliveries;
+    std::vector<uint32_t> deliveries_from;
+    std::vector<uint32_t> deliveries_end;
+    // The registers each block's ops name (`register_bit`s), where
+    // `named_known` is set.
+    std::vector<uint64_t> named;
+    std::vector<TypedPassMark> named_known;
     // 1 at each op an exception range covers (read only for a method with
     // handlers; room past the op count is not meaningful).
     std::vector<uint8_t> covered;
@@ -396,7 +437,8 @@ struct PassScratch {
     }
     bool worth_keeping() const {
         return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
-               rewritten.size() <= (size_t{1} << 16) && noted_ops.size() <= (size_t{1} << 16);
+               rewritten.size() <= (size_t{1} << 16) && noted_ops.size() <= (size_t{1} << 16) &&
+               deliveries.capacity() <= (size_t{1} << 16);
     }
 };
 
@@ -494,6 +536,7 @@ struct Pass {
         AbstractState* entries = nullptr;
         TypedPassEntry* has_entry = nullptr;
         TypedPassMark* queued = nullptr;
+        uint64_t* changed_since_walk = nullptr;
     } to;
 
     Result<void> process_jump(size_t target, const AbstractState& state) {
@@ -502,12 +545,15 @@ struct Pass {
         if (target >= to.op_count) return fail(no_args(act, 1020));
         uint32_t b = to.block_at[target];
         if (b == NO_BLOCK) fatal("unexpected jump target");
+        w.deliveries.push_back(static_cast<uint32_t>(target));
         bool changed = true;
         if (to.has_entry[b] == TypedPassEntry::None) {
             to.entries[b] = state;
             to.has_entry[b] = TypedPassEntry::Held;
         } else {
-            changed = VINDLE_TRY(merge_states(to.entries[b], state, act, core.number));
+            const uint64_t what = VINDLE_TRY(merge_states(to.entries[b], state, act, core.number));
+            to.changed_since_walk[b] |= what;
+            changed = what != 0;
         }
         if (changed && to.queued[b] == TypedPassMark::Clear) {
             to.queued[b] = TypedPassMark::Set;
@@ -2068,6 +2114,16 @@ struct Pass {
         fill_room(has_entry, blocks.size(), 0);
         fill_room(queued, blocks.size(), 0);
         fill_room(w.delivered, blocks.size(), 0);
+        fill_room(w.changed_since_walk, blocks.size(), 0);
+        fill_room(w.named_known, blocks.size(), 0);
+        if (w.named.size() < blocks.size()) w.named.resize(blocks.size());
+        // (Written by each full walk before they are read.)
+        if (w.deliveries_from.size() < blocks.size()) {
+            w.deliveries_from.resize(blocks.size());
+            w.deliveries_end.resize(blocks.size());
+        }
+        w.deliveries.clear();
+        to.changed_since_walk = w.changed_since_walk.data();
         to.entries = entries.data();
         to.has_entry = has_entry.data();
         to.queued = queued.data();
@@ -2087,9 +2143,69 @@ struct Pass {
             // (Every block queued has an entry state.)
             const bool again = has_entry[b] == TypedPassEntry::Walked;
             has_entry[b] = TypedPassEntry::Walked;
+            const uint64_t changed = w.changed_since_walk[b];
+            w.changed_since_walk[b] = 0;
+            // (The plain steps walk every block in full.)
+            if (again && !in.check_effects && (changed & CHANGED_ELSEWHERE) == 0 &&
+                !names_register_of(b, changed)) {
+                redeliver(b, changed);
+                continue;
+            }
+            w.deliveries_from[b] = static_cast<uint32_t>(w.deliveries.size());
             VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b], again));
+            w.deliveries_end[b] = static_cast<uint32_t>(w.deliveries.size());
         }
         return {};
+    }
+
+    // Whether an op of block `b` names one of the registers of `regs`
+    // (`register_bit`s): reads or writes it. (The registers a block names
+    // are found once a pass.)
+    bool names_register_of(uint32_t b, uint64_t regs) {
+        if (w.named_known[b] == TypedPassMark::Clear) {
+            const Block& block = in.blocks.blocks[b];
+            const Op* ops = in.ops.data();
+            uint64_t named = 0;
+            for (size_t i = block.first, end = block.first + block.length; i < end; ++i) {
+                const Op& op = ops[i];
+                switch (REGISTERS_NAMED[static_cast<size_t>(op.kind())]) {
+                    case 0: break;
+                    case 2: named |= register_bit(op.word()); [[fallthrough]];
+                    default: named |= register_bit(op.reg()); break;
+                }
+            }
+            w.named[b] = named;
+            w.named_known[b] = TypedPassMark::Set;
+        }
+        return (w.named[b] & regs) != 0;
+    }
+
+    // Block `b` walked again where its entry state changed only in registers
+    // `regs` that none of its ops names (no stack or scope value changed).
+    // The walk would take every op as the last walk did (nothing it reads
+    // changed, so it notes the same rewrites and fails nowhere) and deliver
+    // the same states in the same order, each with those registers as they
+    // are at the block's entry. Each of those states was merged into its
+    // target before, and the join of a value with what it was joined with
+    // is that join: a merge can change only those registers, joined with
+    // the entry's. So they alone are merged into each target in turn, and
+    // the blocks they change queued, as the walk's merges would queue them.
+    void redeliver(uint32_t b, uint64_t regs) {
+        const AbstractState& entry = entries[b];
+        for (uint32_t k = w.deliveries_from[b]; k < w.deliveries_end[b]; ++k) {
+            const uint32_t t = to.block_at[w.deliveries[k]];
+            AbstractState& held = entries[t];
+            uint64_t changed = 0;
+            for (uint64_t left = regs; left != 0; left &= left - 1) {
+                const auto r = static_cast<size_t>(std::countr_zero(left));
+                if (join_into(held.locals[r], entry.locals[r], core.number)) changed |= uint64_t{1} << r;
+            }
+            w.changed_since_walk[t] |= changed;
+            if (changed != 0 && queued[t] == TypedPassMark::Clear) {
+                queued[t] = TypedPassMark::Set;
+                worklist.push_back(t);
+            }
+        }
     }
 
     // The noted rewrites, into the op list. (Through plain pointers and

@@ -2549,6 +2549,87 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
     }
 }
 
+// Loops whose head is walked again once the body's end merges a new value
+// of register 3 into it: where the head names no register so changed, only
+// that register goes on to the blocks the head delivers to, which must
+// still see it (the exit reads it as an A, and takes its slot in line).
+// Where the head names it, a stack value changed, the register is past the
+// first 63, a handler takes the head's state or a second head comes after
+// the first, the outcome is what the plain steps give too.
+TEST_F(Avm2Test, BlocksWalkedAgainVerifyAlikeBothWays) {
+    struct Loop {
+        const char* what;
+        std::string body;
+        // How many ops of the optimized listing read a slot in line
+        // (`GetSlot`, `GetLocalSlot`).
+        size_t slot_reads;
+        int locals = 4;
+    };
+    const std::string start =
+        "    pushnull\n    setlocal_3\n    jump head\nbody:\n    label\n    getlocal_0\n"
+        "    setlocal_3\n";
+    const std::string exit = "exit:\n    getlocal_3\n    getproperty n\n    returnvalue";
+    const Loop cases[] = {
+        {"a head that names no register",
+         start + "head:\n    getlocal_1\n    iffalse exit\n    jump body\n" + exit, 1},
+        {"a head that reads the register",
+         start +
+             "head:\n    getlocal_3\n    getproperty n\n    pop\n    getlocal_1\n    iffalse exit\n"
+             "    jump body\n" +
+             exit,
+         2},
+        // (After the branch to the exit.)
+        {"a head that writes the register",
+         start + "head:\n    getlocal_1\n    iffalse exit\n    pushnull\n    setlocal_3\n    jump body\n" +
+             exit,
+         1},
+        {"a head that steps the register",
+         start + "head:\n    getlocal_1\n    iffalse exit\n    inclocal_i 3\n    jump body\n" + exit, 1},
+        {"a head entered with a new stack value",
+         "    pushnull\n    jump head\nbody:\n    label\n    pop\n    getlocal_0\nhead:\n    getlocal_1\n"
+         "    iffalse exit\n    jump body\nexit:\n    getproperty n\n    returnvalue",
+         1},
+        {"a register past the first 63",
+         "    pushnull\n    setlocal 64\n    jump head\nbody:\n    label\n    getlocal_0\n    setlocal 64\n"
+         "head:\n    getlocal_1\n    iffalse exit\n    jump body\nexit:\n    getlocal 64\n    getproperty n\n"
+         "    returnvalue",
+         1, 70},
+        {"a head in a handler's range",
+         start + "head:\n    getlocal_1\n    getlocal_2\n    add\n    iffalse exit\n    jump body\nend:\n" +
+             exit +
+             "\nhandler:\n    pop\n    getlocal_3\n    getproperty n\n    returnvalue\n"
+             "    .try head end handler",
+         2},
+        {"two heads in a row",
+         start +
+             "head:\n    getlocal_1\n    iffalse second\n    jump body\nsecond:\n    getlocal_2\n"
+             "    iffalse exit\n    jump body\n" +
+             exit,
+         1},
+    };
+    for (const auto& c : cases) {
+        std::string text = class_a(c.body);
+        text.replace(text.find("locals=4"), 8, "locals=" + std::to_string(c.locals));
+        for (bool optimize : {true, false}) {
+            std::string outcomes[2];
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference}) {
+                run([&](Activation& act) {
+                    load_libraries(act);
+                    auto r = verify_owned(act, text, "A", optimize, {1, false}, {}, path);
+                    outcomes[path == VerifyPath::Direct ? 0 : 1] = outcome(r);
+                    ASSERT_TRUE(r) << c.what << ": " << outcome(r);
+                    if (!optimize || path != VerifyPath::Direct) return;
+                    size_t reads = 0;
+                    for (const Op& op : r->ops)
+                        reads += op.kind() == OpKind::GetSlot || op.kind() == OpKind::GetLocalSlot;
+                    EXPECT_EQ(reads, c.slot_reads) << c.what << "\n" << listing(*r);
+                });
+            }
+            EXPECT_EQ(outcomes[0], outcomes[1]) << c.what << (optimize ? "" : " (optimizer off)");
+        }
+    }
+}
+
 // Each op kind the typed pass takes in line (straight from the op before it
 // to its own steps) against the general steps that every op takes on the
 // plain path: the value it leaves is shown by what the ops after it become
@@ -2839,6 +2920,26 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
                 EXPECT_TRUE(joined.merged_with(b, number) == joined)
                     << (a.cls ? debug_string(*a.cls) : "none") << " " << int(a.known) << " with "
                     << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known);
+            }
+        }
+        // A value that a join holds stays held by every join after it: where
+        // `a` holds `b` (their join is `a`), so does `a`'s join with any `c`.
+        // (A block walked again delivers a state merged into its targets
+        // before: only what changed in it can change them.) Of the values the
+        // pass makes: a known null is of no class.
+        std::vector<OptValue> made;
+        for (const OptValue& a : values)
+            if (!(a.is_null() && a.cls)) made.push_back(a);
+        for (const OptValue& a : made) {
+            for (const OptValue& b : made) {
+                if (!(a.merged_with(b, number) == a)) continue;
+                for (const OptValue& c : made) {
+                    const OptValue later = a.merged_with(c, number);
+                    EXPECT_TRUE(later.merged_with(b, number) == later)
+                        << (a.cls ? debug_string(*a.cls) : "none") << " " << int(a.known) << " holding "
+                        << (b.cls ? debug_string(*b.cls) : "none") << " " << int(b.known) << ", with "
+                        << (c.cls ? debug_string(*c.cls) : "none") << " " << int(c.known);
+                }
             }
         }
         // A state merge joins each pair of those values (class, known value
