@@ -3687,8 +3687,13 @@ op_GetScriptGlobals : {
     // or a construction names) is read here, and its op passed over: nothing
     // can happen between the two. Once the op found its script initialized,
     // it reads what it found then at once (`Op::globals_read`).
+    // (Copied whole: the slot was written long before, so that nothing
+    // waits on the store that wrote it, and the reads of the pushed value
+    // are forwarded from the one store.)
     if (op->globals_read() == Op::GLOBALS_SLOT) [[likely]] {
-        PUSH(script->globals.data().slots()[ip->word()]);
+        const auto* globals = reinterpret_cast<const unsigned char*>(&script->globals.data());
+        std::memcpy(static_cast<void*>(sp), globals + op->globals_slot_at(), sizeof(Value));
+        ++sp;
         ++ip;
         DISPATCH();
     }
@@ -3704,10 +3709,17 @@ op_GetScriptGlobals : {
         Op& seen = const_cast<Op&>(*op);
         // A read the slot op would refuse is left to it. (An initialized
         // script has its globals: its initializer runs only on them.)
+        // (Only a slot in the globals' cell is read by its offset; the
+        // globals of another kind are pushed for the slot op to read.)
         if (ip->kind() == OpKind::GetSlot) {
-            const auto& slots = script->globals.data().slots();
-            if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
-                seen.set_globals_read(Op::GLOBALS_SLOT);
+            const ScriptObjectData& globals = script->globals.data();
+            const auto& slots = globals.slots();
+            if (const uint64_t id = ip->word();
+                id < slots.size() &&
+                slots.data() == reinterpret_cast<const Value*>(gc::trailing_storage(&globals))) [[likely]] {
+                seen.set_globals_slot_at(
+                    static_cast<uint32_t>(reinterpret_cast<const unsigned char*>(&slots[id]) -
+                                          reinterpret_cast<const unsigned char*>(&globals)));
                 PUSH(slots[id]);
                 ++ip;
                 DISPATCH();
