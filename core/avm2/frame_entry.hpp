@@ -97,6 +97,24 @@ static_assert(sizeof(Value) == 16 && alignof(Value) == 8, "a tag byte, padding, 
     return want == CallShape::Param::Any || want == static_cast<CallShape::Param>(v.kind());
 }
 
+// The kinds of value (a bit for each `Value::Kind`) that fit a parameter as
+// they are (`argument_fits`): one bit, every bit for an untyped parameter,
+// none for one that always coerces.
+constexpr uint8_t fitting_kinds(CallShape::Param want) {
+    constexpr unsigned KINDS = static_cast<unsigned>(Value::Kind::Object) + 1;
+    static_assert(KINDS <= 8, "a kind for each bit of a byte");
+    uint8_t kinds = 0;
+    for (unsigned k = 0; k < KINDS; ++k)
+        if (want == CallShape::Param::Any || want == static_cast<CallShape::Param>(k))
+            kinds = static_cast<uint8_t>(kinds | 1u << k);
+    return kinds;
+}
+
+// Whether a value of `v`'s kind is among `kinds` (`fitting_kinds`).
+[[gnu::always_inline]] inline bool kind_among(uint8_t kinds, const Value& v) {
+    return (kinds >> static_cast<unsigned>(v.kind())) & 1u;
+}
+
 // Stores in a parameter's register a value that fits it as it is
 // (`argument_fits`), or an int given to a Number parameter, widened as the
 // coercion widens it. False, with nothing stored, for any other.

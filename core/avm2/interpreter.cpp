@@ -506,11 +506,9 @@ Value call_receiver(const Value& callee, const Value& receiver) {
 // An object of no vtable may meet a way not filled yet, whose vtable is none
 // too: such a way has no entry (nor any of the ways to take at once), which
 // its caller tests past those ways, off the common path.
-[[gnu::always_inline]] inline CallMethodSite::Way* site_way(CallMethodSite* site, const VTableData* vt) {
-    if (site == nullptr) [[unlikely]]
-        return nullptr;
-    if (site->ways[0].vtable.as_ptr() == vt) return &site->ways[0];
-    if (site->ways[1].vtable.as_ptr() == vt) return &site->ways[1];
+[[gnu::always_inline]] inline CallMethodSite::Way* site_way(CallMethodSite& site, const VTableData* vt) {
+    if (site.ways[0].vtable.as_ptr() == vt) return &site.ways[0];
+    if (site.ways[1].vtable.as_ptr() == vt) return &site.ways[1];
     return nullptr;
 }
 
@@ -588,14 +586,20 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     const bool could_be_lean = info && way.domain != nullptr &&
                                (way.entry->method->unit == caller.method->unit || !info->call.own_movie) &&
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
-    way.lean = could_be_lean && argc == info->call.param_count;
+    way.first_param_kinds =
+        info && info->call.param_count > 0 ? frame_entry::fitting_kinds(info->call.params[0]) : 0;
+    way.clears_registers = info && argc + 1 < info->call.locals;
+    way.lean = !(could_be_lean && argc == info->call.param_count) ? CallMethodSite::Way::NOT_LEAN
+               : argc == 1                                        ? CallMethodSite::Way::LEAN_ONE_ARG
+               : argc == 0                                        ? CallMethodSite::Way::LEAN_NO_ARGS
+                                                                  : CallMethodSite::Way::LEAN;
     way.lean_with_defaults =
         could_be_lean && argc < info->call.param_count && argc >= info->call.defaults_fit_from;
     // (A call with arguments would coerce them as its frame is set up.)
     const std::optional<uint32_t> slot = way.lean && argc == 0 ? receiver_slot_read(*info) : std::nullopt;
     way.reads_slot = slot.has_value();
     way.slot = slot.value_or(0);
-    if (way.reads_slot) way.lean = false;
+    if (way.reads_slot) way.lean = CallMethodSite::Way::NOT_LEAN;
     way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
                       fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
     way.array_length = way.fast_native && way.entry->method->native == &globals::array::get_length;
@@ -606,17 +610,15 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
 // every call.
 constexpr uint32_t CALL_SITE_FILLS = 64;
 
-// `site` (the site of `call`) keeps the entry `e` of `vt` (`in_place_info`,
-// if any, its `info`) as its latest way; the older of its two ways is
-// dropped. Past `CALL_SITE_FILLS` the op is left without its site instead:
-// its calls take the plain look-up from then on.
-[[gnu::noinline]] void keep_in_site(const Activation& caller, Op& call, CallMethodSite& site,
+// `site` (the site of `call`, which has taken a new way fewer than
+// `CALL_SITE_FILLS` times) keeps the entry `e` of `vt` (`in_place_info`, if
+// any, its `info`) as its latest way; the older of its two ways is dropped.
+// Past that count the site keeps the ways it has (its caller no longer asks):
+// the calls of any other vtable take the plain look-up from then on.
+[[gnu::noinline]] void keep_in_site(const Activation& caller, const Op& call, CallMethodSite& site,
                                     const VTableData* vt, const ClassBoundMethod* e,
                                     const VerifiedMethodInfo* info) {
-    if (++site.fills > CALL_SITE_FILLS) {
-        call.drop_call_site(site.disp_id);
-        return;
-    }
+    ++site.fills;
     site.ways[1] = site.ways[0];  // (a copy between the ways of one owner needs no barrier)
     CallMethodSite::Way& way = site.ways[0];
     way.vtable.set(caller.gc(), gc::GcWeak<VTableData>::from_raw(const_cast<VTableData*>(vt)));
@@ -1438,6 +1440,24 @@ struct InPlaceCalls {
            avm2.avm2_tick_counter + ticks < TICKS_PER_CLOCK_READ;
 }
 
+// Whether `way` is lean and the `argc` arguments of a call through it (after
+// the receiver at `window`) each fit their parameter as they are, which
+// `enter_fitting_frame` then takes as seen. The way's byte tells a call of
+// one argument, tested against the kinds the way keeps, a way that is not
+// lean (a slot-reading getter's, a native's) and a call of none from one of
+// any other count, a test each.
+[[gnu::always_inline]] inline bool lean_arguments_fit(const CallMethodSite::Way& way, const Value* window,
+                                                      uint32_t argc) {
+    if (way.lean == CallMethodSite::Way::LEAN_ONE_ARG) [[likely]]
+        return frame_entry::kind_among(way.first_param_kinds, window[1]);
+    if (way.lean == CallMethodSite::Way::NOT_LEAN) return false;
+    if (way.lean == CallMethodSite::Way::LEAN_NO_ARGS) return true;
+    const CallShape::Param* params = way.info->call.params.data();
+    for (uint32_t i = 0; i < argc; ++i)
+        if (!frame_entry::argument_fits(params[i], window[1 + i])) return false;
+    return true;
+}
+
 // `enter_in_place_frame` for the common `CallMethod`, with only the work
 // such a call has: the call by the op before `ip` of the entry a site's
 // `lean` way keeps (its method verified, its frames set up in place, no other
@@ -1469,15 +1489,19 @@ template <bool WITH_DEFAULTS>
     // (A `lean` way's calls pass as many arguments as there are parameters,
     // a `lean_with_defaults` way's fewer.)
     const uint32_t argc = call.args();
-    const CallShape::Param* params = shape.params.data();
-    // (One argument, the most common count, written out.)
-    if (argc == 1) [[likely]] {
-        if (!frame_entry::argument_fits(params[0], window[1])) [[unlikely]]
-            return nullptr;
-    } else {
-        for (uint32_t i = 0; i < argc; ++i)
-            if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+    // (A `lean` way's arguments were seen to fit by its caller:
+    // `lean_arguments_fit`. One argument, the most common count, written
+    // out: tested against the kinds the way keeps.)
+    if constexpr (WITH_DEFAULTS) {
+        if (argc == 1) [[likely]] {
+            if (!frame_entry::kind_among(way.first_param_kinds, window[1])) [[unlikely]]
                 return nullptr;
+        } else {
+            const CallShape::Param* params = shape.params.data();
+            for (uint32_t i = 0; i < argc; ++i)
+                if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+                    return nullptr;
+        }
     }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
@@ -1518,9 +1542,13 @@ template <bool WITH_DEFAULTS>
         sp = window + locals;
     } else {
         sp = window + locals;
-        // (Walked up to the callee's operand stack, where its `sp` starts.)
-        if (argc + 1 < locals)
-            for (Value* r = window + 1 + argc; r < sp; ++r) *r = Value::undefined();
+        // (Walked up to the callee's operand stack, where its `sp` starts.
+        // The way tells whether there are any, so that the count of
+        // arguments is read again only then.)
+        if (way.clears_registers) {
+            asm volatile("" ::: "memory");
+            for (Value* r = window + 1 + call.args(); r < sp; ++r) *r = Value::undefined();
+        }
     }
     ip = body;
     return &f;
@@ -3687,8 +3715,13 @@ op_GetScriptGlobals : {
     // or a construction names) is read here, and its op passed over: nothing
     // can happen between the two. Once the op found its script initialized,
     // it reads what it found then at once (`Op::globals_read`).
+    // (Copied whole: the slot was written long before, so that nothing
+    // waits on the store that wrote it, and the reads of the pushed value
+    // are forwarded from the one store.)
     if (op->globals_read() == Op::GLOBALS_SLOT) [[likely]] {
-        PUSH(script->globals.data().slots()[ip->word()]);
+        const auto* globals = reinterpret_cast<const unsigned char*>(&script->globals.data());
+        std::memcpy(static_cast<void*>(sp), globals + op->globals_slot_at(), sizeof(Value));
+        ++sp;
         ++ip;
         DISPATCH();
     }
@@ -3704,10 +3737,17 @@ op_GetScriptGlobals : {
         Op& seen = const_cast<Op&>(*op);
         // A read the slot op would refuse is left to it. (An initialized
         // script has its globals: its initializer runs only on them.)
+        // (Only a slot in the globals' cell is read by its offset; the
+        // globals of another kind are pushed for the slot op to read.)
         if (ip->kind() == OpKind::GetSlot) {
-            const auto& slots = script->globals.data().slots();
-            if (const uint64_t id = ip->word(); id < slots.size()) [[likely]] {
-                seen.set_globals_read(Op::GLOBALS_SLOT);
+            const ScriptObjectData& globals = script->globals.data();
+            const auto& slots = globals.slots();
+            if (const uint64_t id = ip->word();
+                id < slots.size() &&
+                slots.data() == reinterpret_cast<const Value*>(gc::trailing_storage(&globals))) [[likely]] {
+                seen.set_globals_slot_at(
+                    static_cast<uint32_t>(reinterpret_cast<const unsigned char*>(&slots[id]) -
+                                          reinterpret_cast<const unsigned char*>(&globals)));
                 PUSH(slots[id]);
                 ++ip;
                 DISPATCH();
@@ -3911,16 +3951,16 @@ op_CallMethod : {
     if (receiver.is_object()) [[likely]] {
         const ScriptObjectData& d = receiver.as_object().data();
         const VTableData* vt = d.vtable().get();
-        CallMethodSite* site = call_method_site(*op);
+        CallMethodSite& site = running_call_method_site(*op);
         const ClassBoundMethod* e;
         const VerifiedMethodInfo* info;
         // A receiver of a vtable the site saw runs the entry found then,
         // unless a bound method stands in for it on this object.
         if (CallMethodSite::Way* way = site_way(site, vt);
-            way && (!d.may_have_bound_methods() || !d.bound_method(call_method_disp_id(*op)))) [[likely]] {
+            way && (!d.may_have_bound_methods() || !d.bound_method(site.disp_id))) [[likely]] {
             // Most calls set their frame up through the lean entry, the rest
             // through the general one below.
-            if (way->lean) [[likely]] {
+            if (lean_arguments_fit(*way, sp, op->args())) [[likely]] {
                 // (The runtime is the caller's, read before the frame
                 // changes; the callee's window starts at `sp`.)
                 Avm2& runtime = avm2;
@@ -3987,10 +4027,10 @@ op_CallMethod : {
                 info = in_place_info(*e);
                 set_way_info(*way, act, info, op->args());
             }
-        } else if ((e = vtable_method_entry(d, call_method_disp_id(*op))) != nullptr) [[likely]] {
+        } else if ((e = vtable_method_entry(d, site.disp_id)) != nullptr) [[likely]] {
             info = in_place_info(*e);
-            // (The loop's ops are its methods' own, which may change here.)
-            if (site) keep_in_site(act, const_cast<Op&>(*op), *site, vt, e, info);
+            // (The site is the body's own, which may change here.)
+            if (site.fills < CALL_SITE_FILLS) keep_in_site(act, *op, site, vt, e, info);
         } else {
             goto call_method_generic;
         }

@@ -659,11 +659,18 @@ public:
 
     // GetScriptGlobals (SCRIPT): what the op reads once the interpreter
     // found its script initialized, which it stays: the slot that the
-    // `GetSlot` right after it reads, when the globals have it (they keep
-    // their slots), else the globals. Until then, unseen.
+    // `GetSlot` right after it reads, when the globals have it in their
+    // cell (they keep their slots), else the globals. Until then, unseen.
+    // A slot is read at the byte offset from the globals' record that the
+    // op keeps in n (`globals_slot_at`).
     static constexpr uint8_t GLOBALS_UNSEEN = 0, GLOBALS_SLOT = 1, GLOBALS_OBJECT = 2;
     uint8_t globals_read() const { return a_; }
+    uint32_t globals_slot_at() const { return n_; }
     void set_globals_read(uint8_t read) { a_ = read; }
+    void set_globals_slot_at(uint32_t at) {
+        a_ = GLOBALS_SLOT;
+        n_ = at;
+    }
 
     // Changes of an op in place by the verifier and the passes after it.
     void set_word_value(uint64_t w) { word_ = w; }

@@ -108,8 +108,11 @@ struct CallMethodSite {
         // the entry's scope has a domain, the method keeps the caller movie
         // as it is (it is of the unit of the site's body, or runs no movie
         // of its own), sets no default XML namespace of its own, and has as
-        // many parameters as the site's op passes arguments.
-        bool lean = false;
+        // many parameters as the site's op passes arguments: `LEAN_ONE_ARG`
+        // when that is one (its kinds in `first_param_kinds`),
+        // `LEAN_NO_ARGS` when none, else `LEAN`; `NOT_LEAN` otherwise.
+        static constexpr uint8_t NOT_LEAN = 0, LEAN = 1, LEAN_ONE_ARG = 2, LEAN_NO_ARGS = 3;
+        uint8_t lean = NOT_LEAN;
         // Set with `info`, without `lean`, when the calls could take the lean
         // entry but pass fewer arguments than the method has parameters,
         // each parameter past them with a default that fits it as it is
@@ -131,6 +134,14 @@ struct CallMethodSite {
         // call with room for the method's frame reads the slot with no
         // frame of its own.
         bool reads_slot = false;
+        // Set with `info`: the kinds of value (a bit for each `Value::Kind`)
+        // that fit the method's first parameter as they are
+        // (`frame_entry::fitting_kinds`), none when it has no parameter; the
+        // lean entries test a call's one argument against it.
+        uint8_t first_param_kinds = 0;
+        // Set with `info`: the method has registers past the receiver and
+        // the site's arguments, which the lean entry clears.
+        bool clears_registers = false;
         uint32_t slot = 0;
     };
     Way ways[2];
@@ -263,11 +274,11 @@ struct VerifiedMethodInfo {
 
 // Gives each `CallMethod` op of `info` its site: its word becomes the site's
 // address in `call_sites`, and the site keeps the method table index
-// (`Op::has_call_site`; an op whose site the interpreter gave up holds the
-// index again). Each `Call` op's word becomes the address of its
-// site in `closure_call_sites`, and each `NewObject` op's word the address
-// of its site in `literal_sites`. Run once, on the final ops, before they
-// first run.
+// (`Op::has_call_site`; an op whose site is dropped holds the index again,
+// which the interpreter never does to the ops it runs). Each `Call` op's
+// word becomes the address of its site in `closure_call_sites`, and each
+// `NewObject` op's word the address of its site in `literal_sites`. Run
+// once, on the final ops, before they first run.
 void number_call_sites(VerifiedMethodInfo& info);
 
 // The site of a `CallMethod` op, none when it has none: read from the op
@@ -277,6 +288,15 @@ void number_call_sites(VerifiedMethodInfo& info);
     auto* site = reinterpret_cast<CallMethodSite*>(o.word());
     if (site == nullptr) __builtin_unreachable();  // (set to a site's address)
     return site;
+}
+// The site of a `CallMethod` op the interpreter runs: every such op has one
+// (`number_call_sites` gives it before the op first runs, and the
+// interpreter never takes it away), so that the op's word alone is read.
+[[gnu::always_inline]] inline CallMethodSite& running_call_method_site(const Op& o) {
+#ifndef NDEBUG
+    if (!o.has_call_site()) fatal("AVM2 CallMethod run without its site");
+#endif
+    return *reinterpret_cast<CallMethodSite*>(o.word());
 }
 // The method table index a `CallMethod` op calls by, kept by its site when
 // it has one.

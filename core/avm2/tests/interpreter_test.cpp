@@ -4125,6 +4125,37 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushundefined", "0"},
           {"pushtrue", "1"},
           {"pushint -8", "-8"}}},
+        // One String, Boolean or untyped parameter: an argument of the
+        // parameter's kind (any, untyped) goes in as it is, any other is
+        // coerced, whatever kind the calls before gave.
+        {"params=(String)",
+         "getlocal_1\npushint 1\nadd\nreturnvalue",
+         1,
+         {{"pushstring \"a\"", "a1"},
+          {"pushstring \"a\"", "a1"},
+          {"pushint 3", "31"},
+          {"pushnull", "1"},
+          {"pushtrue", "true1"},
+          {"pushdouble 0.5", "0.51"},
+          {"pushstring \"b\"", "b1"}}},
+        {"params=(Boolean)",
+         "getlocal_1\nreturnvalue",
+         1,
+         {{"pushtrue", "true"},
+          {"pushtrue", "true"},
+          {"pushint 0", "false"},
+          {"pushstring \"\"", "false"},
+          {"pushint 2", "true"},
+          {"pushfalse", "false"}}},
+        {"params=(#0)",
+         "getlocal_1\nreturnvalue",
+         1,
+         {{"pushint 7", "7"},
+          {"pushint 7", "7"},
+          {"pushstring \"x\"", "x"},
+          {"pushnull", "null"},
+          {"pushdouble 2.5", "2.5"},
+          {"pushfalse", "false"}}},
         // Fewer arguments than parameters: the second is its default each time.
         {"params=(int int) defaults=(int:five)",
          "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
@@ -4188,7 +4219,10 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
             h_params += i ? " #0" : "#0";
             h_gets += "    getlocal " + std::to_string(i + 1) + "\n";
         }
-        std::string text = program(body, ".mn h qname public \"h\"\n.int five 5\n.string dflt \"dx\"\n", "",
+        std::string text = program(body,
+                                   ".mn h qname public \"h\"\n.mn Boolean qname public \"Boolean\"\n"
+                                   ".int five 5\n.string dflt \"dx\"\n",
+                                   "",
                                    std::string(".method mg ") + c.g_method + "\n.method mh" +
                                        (c.argc ? " params=(" + h_params + ")" : std::string()) + "\n") +
                            ".body mg\n" + c.g_body + "\n.end\n.body mh\n    getlocal_0\n    pushscope\n" +
