@@ -265,11 +265,19 @@ inline PropertyMap::Growth*& growth_table() {
 inline uint32_t growth_index(const MultinameData& md) {
     return (reinterpret_cast<uintptr_t>(&md) >> 4) % GROWTH_NAMES;
 }
+// (The name keeps the record's place: a name is used on its arena's thread
+// alone.)
 inline PropertyMap::Growth& growth_for(const MultinameData& md) {
     PropertyMap::Growth*& growths = growth_table();
     if (!growths) [[unlikely]]
         growths = make_growths();
-    return growths[growth_index(md)];
+    PropertyMap::Growth& g = growths[growth_index(md)];
+    md.dynamic_key_growth = &g;
+    return g;
+}
+// The record `growth_for` gave the name, or null before it was asked.
+inline PropertyMap::Growth* known_growth(const MultinameData& md) {
+    return static_cast<PropertyMap::Growth*>(md.dynamic_key_growth);
 }
 [[gnu::noinline]] inline bool insert_learning(ScriptObjectData& d, DynamicKey key, uint32_t h,
                                               const Value& value, PropertyMap::Growth& g) {
@@ -291,21 +299,17 @@ inline PropertyMap::Growth& growth_for(const MultinameData& md) {
 // most common case in line, in a body that calls nothing but the rest, with
 // the same few arguments.)
 [[gnu::noinline]] inline bool insert(ScriptObjectData& d, const Value& value, const MultinameData& md) {
-    PropertyMap::Growth* const growths = growth_table();
+    PropertyMap::Growth* const g = known_growth(md);
     PropertyMap* const map = d.values_in_cell();
-    if (growths && map &&
-        map->insert_word_as_same_tags(growths[growth_index(md)], md.dynamic_key_word, md.dynamic_key_hash,
-                                      value))
+    if (g && map && map->insert_word_as_same_tags(*g, md.dynamic_key_word, md.dynamic_key_hash, value))
         return true;
     return insert_shaped(d, value, md);
 }
 // The same for a record whose table `map` is in its cell.
 [[gnu::noinline]] inline bool insert_in_cell(ScriptObjectData& d, PropertyMap& map, const Value& value,
                                              const MultinameData& md) {
-    PropertyMap::Growth* const growths = growth_table();
-    if (growths && map.insert_word_as_same_tags(growths[growth_index(md)], md.dynamic_key_word,
-                                                md.dynamic_key_hash, value))
-        return true;
+    PropertyMap::Growth* const g = known_growth(md);
+    if (g && map.insert_word_as_same_tags(*g, md.dynamic_key_word, md.dynamic_key_hash, value)) return true;
     return insert_shaped(d, value, md);
 }
 [[gnu::noinline]] inline bool write_checked(gc::Mutation& mc, const Value& v, const MultinameData& md,

@@ -614,6 +614,11 @@ public:
         // has words no table has.
         uint64_t counts[2] = {0, ~uint64_t{0}};
         uint64_t counts_after = 0;  // the first word after the insertion
+        // For an insertion `in_place`: the second of those words with the
+        // new key's stored hash bits where the list's length is left out, so
+        // that one compare tells the counts and the key; else a word no
+        // table gives (its live count would pass the largest capacity).
+        uint64_t keyed_counts = ~uint64_t{0};
     };
 
     // `insert_hashed`, keeping its outcome in `g` when the key was new and
@@ -651,6 +656,7 @@ public:
         fresh.counts[0] = counts_before[0];
         fresh.counts[1] = counts_before[1];
         fresh.counts_after = counts_words()[0];
+        if (fresh.in_place) fresh.keyed_counts = keyed_counts(counts_before[1], h);
         std::memcpy(&fresh.to_tags, tags(), TAG_BYTES);
         // Each key's word is its own (the table holds one key of a text): it
         // names the slot an entry moved to.
@@ -771,7 +777,9 @@ public:
     // of the key and `h`).
     [[nodiscard, gnu::always_inline]] bool insert_word_as_same_tags(const Growth& g, uint64_t w, uint32_t h,
                                                                     const V& value) {
-        if (!same_counts(g) || g.key_hash != (h & 0xFFFF) || !g.in_place) return false;
+        if (const std::array<uint64_t, 2> c = counts_words();
+            ((c[0] ^ g.counts[0]) | (keyed_counts(c[1], h) ^ g.keyed_counts)) != 0)
+            return false;
         uint8_t* const t = tags();
         Slot* const e = entries();
         if (uint64_t tag_word; std::memcpy(&tag_word, t, TAG_BYTES), tag_word != g.from_tags) return false;
@@ -889,6 +897,9 @@ private:
         w[1] &= ~LISTED_BITS;
         return w;
     }
+    // The second counts word with a key's stored hash bits (of hash `h`)
+    // where the list's length was.
+    static uint64_t keyed_counts(uint64_t second, uint32_t h) { return second | uint64_t{h & 0xFFFF} << 32; }
     [[gnu::always_inline]] bool same_counts(const Growth& g) const {
         const std::array<uint64_t, 2> w = counts_words();
         return ((w[0] ^ g.counts[0]) | (w[1] ^ g.counts[1])) == 0;

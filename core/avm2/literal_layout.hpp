@@ -86,12 +86,6 @@ inline LiteralLayout& literal_layout_at(uint32_t index) {
         layouts = make_literal_layouts();
     return layouts[index];
 }
-// The same, or null before the thread's first literal has made the table
-// (read without a call of any kind).
-inline const LiteralLayout* literal_layout_if_made(uint32_t index) {
-    const LiteralLayout* const layouts = literal_layout_table();
-    return layouts ? layouts + index : nullptr;
-}
 inline LiteralLayout& literal_layout(const void* site) {
     return literal_layout_at(literal_layout_index(site));
 }

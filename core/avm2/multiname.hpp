@@ -145,6 +145,10 @@ public:
     // never change), so that the next access through it skips the search;
     // held, so that its address cannot come back as another vtable's.
     mutable const gc::Object* vtable_without_trait = nullptr;
+    // The record of the last insertion of that key into a small table that
+    // the interpreter keeps for the name (`PropertyMap::Growth`, in a table
+    // of the thread's own that lives as long as the thread), once looked up.
+    mutable void* dynamic_key_growth = nullptr;
 };
 
 // Deepest nesting of type parameters followed through TypeName entries and

@@ -234,6 +234,10 @@ struct LiteralSite {
     // The most pairs of a literal laid out at once.
     static constexpr uint32_t MAX_KEYS = 5;
     uint64_t stamp = 0;  // none kept
+    // The layout of that stamp, in the thread's table of layouts (which
+    // lives as long as the thread: a site runs on its arena's thread alone),
+    // once one was kept; it has another stamp once its place was taken again.
+    const void* layout = nullptr;
     gc::WeakMember<common::AvmStringRepr> keys[MAX_KEYS];
     uint64_t words[MAX_KEYS] = {};
 };

@@ -365,15 +365,18 @@ namespace {
 
 static_assert(LiteralSite::MAX_KEYS == dynamic_access::LITERAL_ROOM_MAX);
 
-// Keeps the records of the `n` keys at `pairs`, which match the layout
-// stamped `stamp` and whose entries take `words`, in the op's record.
-[[gnu::noinline]] void keep_literal_site_keys(gc::Mutation& mc, LiteralSite& keys, uint64_t stamp,
-                                              const Value* pairs, const uint64_t* words, uint32_t n) {
+// Keeps the records of the `n` keys at `pairs`, which match the layout `l`
+// and whose entries take `words`, in the op's record, with the layout's
+// stamp and place.
+[[gnu::noinline]] void keep_literal_site_keys(gc::Mutation& mc, LiteralSite& keys,
+                                              const dynamic_access::LiteralLayout& l, const Value* pairs,
+                                              const uint64_t* words, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         keys.keys[i].set(mc, pairs[2 * i].as_string().repr().downgrade());
         keys.words[i] = words[i];
     }
-    keys.stamp = stamp;
+    keys.stamp = l.stamp;
+    keys.layout = &l;
 }
 
 // `dynamic_access::matching_words`, with each key one compare when the keys
@@ -395,7 +398,7 @@ template <uint32_t N>
             return true;
     }
     if (!dynamic_access::matching_words<N>(l, pairs, words)) return false;
-    if (keys) keep_literal_site_keys(mc, *keys, l.stamp, pairs, words, N);
+    if (keys) keep_literal_site_keys(mc, *keys, l, pairs, words, N);
     return true;
 }
 
@@ -525,13 +528,15 @@ template <uint32_t N>
 [[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject class_object,
                                                         const void* site, const LiteralSite* keys,
                                                         const Value* pairs, uint32_t n) {
-    const uint32_t index = dynamic_access::literal_layout_index(site);
-    const dynamic_access::LiteralLayout* const found = dynamic_access::literal_layout_if_made(index);
     // (An op keeps the records of its keys only for a layout of its own site,
     // of its count of pairs and of 4 or 8 slots, and a layout remembered
-    // again takes a new stamp: the stamp tells all that. A place never
-    // remembered has no site and no stamp.)
-    if (keys && found && found->site == site && keys->stamp == found->stamp) [[likely]] {
+    // again takes a new stamp: the stamp tells all that. The op keeps the
+    // layout's place too, so that neither the thread's table nor the place
+    // is looked up.)
+    const auto* const found =
+        keys ? static_cast<const dynamic_access::LiteralLayout*>(keys->layout) : nullptr;
+    if (found && keys->stamp == found->stamp) [[likely]] {
+        const uint32_t index = dynamic_access::literal_layout_index(site);
         const dynamic_access::LiteralLayout& l = *found;
         avm2::Object o;
         switch (n) {

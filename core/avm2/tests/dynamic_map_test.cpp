@@ -980,5 +980,49 @@ TEST_F(DynamicMapTest, EntriesKeepTheirKeysFlagsAndValuesThroughEveryRebuild) {
     });
 }
 
+// An insertion kept for one key is a record of where that key's hash led:
+// repeated for a key of other hash bits on a table of the same shape, it must
+// be declined (records are kept a place per name, and names share places).
+// Each base table (built by insertion, in a room) takes a kept insertion of
+// "c", then, on a table built the same way, each other key through both
+// ways, which either decline with the table unchanged or give the table
+// insertion gives.
+TEST_F(DynamicMapTest, AnInsertionKeptForOneKeyIsNotRepeatedForAnother) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto key = [&](const std::string& t) { return DynamicKey::string(AvmString::new_utf8(mc, t)); };
+        const std::vector<std::vector<std::string>> bases = {
+            {"a", "b"}, {"a"}, {"b", "a", "x"}, {"a", "b", "x", "y"}};
+        for (const auto& base : bases) {
+            auto build = [&](Map& m) {
+                for (size_t i = 0; i < base.size(); ++i)
+                    ASSERT_TRUE(m.insert(key(base[i]), Value::integer(static_cast<int32_t>(i))));
+            };
+            RoomMap<8> learner;
+            build(learner.map);
+            Map::Growth g;
+            const DynamicKey c = key("c");
+            ASSERT_TRUE(learner.map.insert_learning(c, slot_hash(c), Value::integer(-1), g));
+            for (int i = 0; i < 40; ++i) {
+                const DynamicKey other = key("k" + std::to_string(i));
+                SCOPED_TRACE(base.size());
+                SCOPED_TRACE(i);
+                Map want;
+                build(want);
+                ASSERT_TRUE(want.insert(other, Value::integer(-1)));
+                for (bool in_line : {true, false}) {
+                    RoomMap<8> m;
+                    build(m.map);
+                    const std::string before = slot_dump(m.map);
+                    const bool taken =
+                        in_line ? m.map.insert_as_same_tags(g, other, slot_hash(other), Value::integer(-1))
+                                : m.map.insert_as(g, other, slot_hash(other), Value::integer(-1));
+                    EXPECT_EQ(slot_dump(m.map), taken ? slot_dump(want) : before);
+                }
+            }
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2

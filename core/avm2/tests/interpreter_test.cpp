@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "core/avm2/domain.hpp"
+#include "core/avm2/dynamic_access.hpp"
 #include "core/avm2/exec.hpp"
+#include "core/avm2/literal_layout.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/object/function_object.hpp"
@@ -26,6 +28,7 @@
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/tests/describe_value.hpp"
+#include "core/avm2/verify.hpp"
 #include "swf/avm2/write.hpp"
 #include "tests/tools/abcasm/abcasm.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
@@ -6275,6 +6278,114 @@ TEST_F(InterpreterTest, ALiteralSiteNeverTakesANewKeyForOneACollectionTook) {
         rt_.run([&](Activation& act) {
             EXPECT_EQ(call_f(act, Object(act.gc().fetch(script)), act.gc().fetch(z)), "int 3")
                 << "optimizer " << optimize;
+        });
+    }
+}
+
+// Every slot of a literal's table: its key and value, or "." for an empty
+// one, with the table's counts.
+std::string literal_slots(const PropertyMap& m) {
+    std::string out = std::to_string(m.capacity()) + "/" + std::to_string(m.used_count()) + "/" +
+                      std::to_string(m.len()) + ":";
+    for (uint32_t i = 0; i < m.capacity(); ++i) {
+        const PropertyMap::Slot* e = m.entry_at(i);
+        out += e ? " " + e->key().as_string().to_utf8() + "=" + std::to_string(e->value.as_integer()) : " .";
+    }
+    return out;
+}
+
+// Object literals made as NewObject makes them, at sites whose layouts share
+// one place among the remembered ones: a site's literal is laid out from the
+// layout its site record kept only while that layout is still its site's.
+// Each step makes a literal at site A, B (A's place) or C (a place of its
+// own), each site with its own record, and its table must be the one
+// insertion builds; the steps marked take the quick way (the kept keys'
+// layout at once, in a cell taken in line), the ones marked otherwise must
+// not.
+TEST_F(InterpreterOpsInLine, ALiteralTakesTheLayoutItsSiteKeptOnlyWhileItIsTheSites) {
+    alignas(1024) static const std::byte places[2048] = {};
+    const void* const sites[3] = {places, places + 1024, places + 16};
+    ASSERT_EQ(dynamic_access::literal_layout_index(sites[0]), dynamic_access::literal_layout_index(sites[1]));
+    ASSERT_NE(dynamic_access::literal_layout_index(sites[0]), dynamic_access::literal_layout_index(sites[2]));
+    enum Quick { ANY, TAKEN, DECLINED };
+    struct Step {
+        int site;  // 0 A, 1 B, 2 C
+        std::vector<const char*> keys;
+        Quick quick;
+    };
+    const std::vector<Step> runs[] = {
+        // B takes A's place with the same keys in another order (so other
+        // entries under the same slots), then with other keys and counts.
+        {{0, {"a", "b"}, ANY},
+         {0, {"a", "b"}, ANY},
+         {0, {"a", "b"}, TAKEN},
+         {1, {"b", "a"}, ANY},
+         {0, {"a", "b"}, DECLINED},
+         {0, {"a", "b"}, ANY},
+         {0, {"a", "b"}, TAKEN}},
+        {{0, {"a", "b"}, ANY},
+         {0, {"a", "b"}, ANY},
+         {1, {"x", "y", "z"}, ANY},
+         {0, {"a", "b"}, DECLINED},
+         {1, {"x", "y", "z"}, ANY},
+         {1, {"x", "y", "z"}, ANY},
+         {1, {"x", "y", "z"}, TAKEN},
+         {0, {"a", "b"}, DECLINED},
+         {1, {"x", "y", "z"}, DECLINED}},
+        // A site of another place keeps its layout meanwhile.
+        {{2, {"p", "q"}, ANY},
+         {2, {"p", "q"}, ANY},
+         {0, {"a", "b"}, ANY},
+         {1, {"b", "a"}, ANY},
+         {2, {"p", "q"}, TAKEN},
+         {1, {"b", "a"}, ANY},
+         {1, {"b", "a"}, TAKEN},
+         {0, {"a", "b"}, DECLINED}},
+    };
+    int run_index = 0;
+    for (const auto& steps : runs) {
+        SCOPED_TRACE("run " + std::to_string(run_index++));
+        // (The quick way takes no cell while the collector marks.)
+        rt_.collect_all();
+        rt_.run([&](Activation& act) {
+            gc::Mutation& mc = act.gc();
+            const ClassObject object_class = ClassObject::from_object(act.avm2().system.object).value();
+            // Places are shared by the thread: each run starts with none
+            // remembered for these sites.
+            for (const void* site : sites)
+                dynamic_access::literal_layout(site) = dynamic_access::LiteralLayout{};
+            LiteralSite records[3];
+            for (size_t i = 0; i < steps.size(); ++i) {
+                const Step& step = steps[i];
+                SCOPED_TRACE("step " + std::to_string(i));
+                std::vector<Value> pairs;
+                for (size_t k = 0; k < step.keys.size(); ++k) {
+                    pairs.push_back(Value::string(AvmString(act.strings().intern_static(step.keys[k]))));
+                    pairs.push_back(Value::integer(static_cast<int32_t>(10 * i + k)));
+                }
+                const uint32_t n = static_cast<uint32_t>(step.keys.size());
+                const void* site = sites[step.site];
+                LiteralSite* keys = &records[step.site];
+                // As NewObject makes it.
+                Object o = ScriptObject::new_literal(mc, object_class, site, keys, pairs.data(), n);
+                if (step.quick != ANY) {
+                    EXPECT_EQ(static_cast<bool>(o), step.quick == TAKEN);
+                }
+                if (!o) o = ScriptObject::new_literal_checked(mc, object_class, site, keys, pairs.data(), n);
+                if (!o) {
+                    o = ScriptObject::new_literal_record(mc, object_class, site, n);
+                    if (!dynamic_access::build_literal(mc, o, site, pairs.data(), n)) {
+                        for (uint32_t k = n; k-- > 0;)
+                            ASSERT_TRUE(
+                                o.set_dynamic_property(pairs[2 * k].as_string(), pairs[2 * k + 1], act));
+                        dynamic_access::remember_literal(o, site, pairs.data(), n);
+                    }
+                }
+                PropertyMap want;
+                for (uint32_t k = n; k-- > 0;)
+                    ASSERT_TRUE(want.insert(DynamicKey::string(pairs[2 * k].as_string()), pairs[2 * k + 1]));
+                EXPECT_EQ(literal_slots(o.data().values()), literal_slots(want));
+            }
         });
     }
 }
