@@ -165,14 +165,29 @@ public:
         // to tell whether now lies inside the span where the standard offset
         // holds whatever the offset, a second before its end.
         const sys_seconds tick{seconds(std::time(nullptr))};
-        char** env = environ;
-        if (env != nullptr && env == word_env_ && env[slot_] == entry_ && tick >= year_.sure_from &&
-            tick + seconds(1) < year_.sure_until && same_words_as_kept(entry_)) [[likely]]
+        if (quick_test_holds(tick)) [[likely]]
             return {year_.standard, one_hour, zone_};
         return now_by_steps(tick, one_hour);
     }
 
+    // `now(true)` with the rules of its host (kept with it).
+    [[gnu::always_inline]] SystemLocaleBackend::Avm2Zone now_with_rules() {
+        const sys_seconds tick{seconds(std::time(nullptr))};
+        if (quick_test_holds(tick)) [[likely]]
+            return {year_.standard, rules_, zone_};
+        const LocalTimeZone::System z = now_by_steps(tick, true);
+        return {z.standard, rules_, z.host};
+    }
+
 private:
+    // Whether the entry found last stands in its place with the text kept
+    // and `tick` lies inside the span kept (the quick test above).
+    [[gnu::always_inline]] bool quick_test_holds(sys_seconds tick) const {
+        char** env = environ;
+        return env != nullptr && env == word_env_ && env[slot_] == entry_ && tick >= year_.sure_from &&
+               tick + seconds(1) < year_.sure_until && same_words_as_kept(entry_);
+    }
+
     static uint64_t word_at(const char* p) {
         uint64_t w;
         std::memcpy(&w, p, sizeof w);
@@ -248,6 +263,7 @@ private:
                 zone_ = &libc_zone;
                 if (changed) tzset();
             }
+            rules_ = zone_->rules_id();
             checked_year_ = y;
         }
         valid_ = false;
@@ -387,6 +403,7 @@ private:
     sys_seconds held_at_ = sys_seconds::min();
     year checked_year_{0};
     const HostTimeZone* zone_ = &libc_zone;
+    uint32_t rules_ = 0;  // zone_->rules_id(), kept with it
 };
 
 // Each thread's, made before any code runs (no guard read on a fetch).
@@ -453,5 +470,7 @@ int32_t SystemLocaleBackend::get_timezone() {
 LocalTimeZone SystemLocaleBackend::local_time_zone() { return LocalTimeZone{system_zone.now(true)}; }
 
 LocalTimeZone SystemLocaleBackend::local_time_zone_avm2() { return LocalTimeZone{system_zone.now(true)}; }
+
+SystemLocaleBackend::Avm2Zone SystemLocaleBackend::avm2_zone_now() { return system_zone.now_with_rules(); }
 
 }  // namespace vindle

@@ -91,6 +91,16 @@ public:
     int32_t get_timezone() override;
     LocalTimeZone local_time_zone() override;
     LocalTimeZone local_time_zone_avm2() override;
+
+    // The zone `local_time_zone_avm2` gives (the host zone now with the
+    // one-hour flag), as its standard offset and host, with the host's
+    // `rules_id`: small enough to come back in registers.
+    struct Avm2Zone {
+        int32_t standard;
+        uint32_t rules;
+        const HostTimeZone* host;
+    };
+    static Avm2Zone avm2_zone_now();
 };
 
 }  // namespace vindle

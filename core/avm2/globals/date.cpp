@@ -39,11 +39,13 @@ LocaleBackend& locale_of(Activation& activation) {
     return own != nullptr ? *own : system_locale;
 }
 
-// The zone is fetched anew by every operation (the host's called as itself).
+// The zone is fetched anew by every operation (the host's as
+// `local_time_zone_avm2` gives it, fetched in registers).
 LocalTimeZone zone_of(Activation& activation) {
     if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
         return own->local_time_zone_avm2();
-    return system_locale.local_time_zone_avm2();
+    const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+    return LocalTimeZone{LocalTimeZone::System{z.standard, true, z.host}};
 }
 
 DateObjectData& date_of(Value receiver) {
@@ -165,6 +167,25 @@ inline const DateObjectData::LocalForm& local_form(DateObjectData& d, const Loca
     return find_local_form(d, zone, rules);
 }
 
+// The local form of a valid Date's date-time in the zone this operation
+// fetches (`zone_of`'s): the backend's own, or the host's, which comes back
+// in registers with its rules (no variant made and read back, no call to ask
+// for the rules) and reads the kept form as `local_form` does.
+[[gnu::noinline]] const DateObjectData::LocalForm& local_form_in_own_zone(DateObjectData& d,
+                                                                          LocaleBackend& own) {
+    return local_form(d, own.local_time_zone_avm2());
+}
+[[gnu::always_inline]] inline const DateObjectData::LocalForm& local_form_now(Activation& activation,
+                                                                              DateObjectData& d) {
+    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
+        return local_form_in_own_zone(d, *own);
+    const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+    const DateObjectData::LocalForm& f = d.local_form();
+    if (z.rules != 0 && f.rules == z.rules && f.standard == z.standard && f.one_hour) [[likely]]
+        return f;
+    return find_local_form(d, LocalTimeZone{LocalTimeZone::System{z.standard, true, z.host}}, z.rules);
+}
+
 // A date-time's fields, with its calendar date where it is known already.
 struct Fields {
     const DateTime& dt;
@@ -180,7 +201,7 @@ template <double (*field)(const Fields&)>
     const auto& dt = d.date_time();
     if (!dt) return Value::number(NaN);
     if (utc) return Value::number(field(Fields{*dt, nullptr}));
-    const DateObjectData::LocalForm& f = local_form(d, zone_of(activation));
+    const DateObjectData::LocalForm& f = local_form_now(activation, d);
     return Value::number(field(Fields{f.local, &f.civil}));
 }
 
@@ -193,7 +214,7 @@ Value string_form(Activation& activation, Value receiver, std::string_view patte
     } else if (utc) {
         text = date_text::format(*dt, 0, pattern);
     } else {
-        const DateObjectData::LocalForm& f = local_form(d, zone_of(activation));
+        const DateObjectData::LocalForm& f = local_form_now(activation, d);
         text = date_text::format(f.local, f.offset, pattern);
     }
     return Value::string(common::AvmString::new_utf8(activation.gc(), text));
@@ -592,7 +613,7 @@ Result<Value> get_time(Activation&, Value receiver, std::span<const Value>) {
 Result<Value> get_timezone_offset(Activation& activation, Value receiver, std::span<const Value>) {
     DateObjectData& d = date_of(receiver);
     if (!d.date_time()) return Value::number(NaN);
-    return Value::number(-local_form(d, zone_of(activation)).offset / 60.0);
+    return Value::number(-local_form_now(activation, d).offset / 60.0);
 }
 
 Result<Value> to_string(Activation& a, Value r, std::span<const Value>) {

@@ -81,14 +81,6 @@ CivilDate civil_from_days(int64_t z) {
     return CivilDate{y, next_year ? m - 12 : m, d + 1};
 }
 
-uint32_t weekday(int64_t days) { return static_cast<uint32_t>(floor_mod(days + 4, 7)); }
-
-int64_t time_value_ms(const DateTime& dt) {
-    return dt.day * 86'400'000 + int64_t{dt.second} * 1000 + dt.nanosecond / 1'000'000;
-}
-
-double time_value(const DateTime& dt) { return static_cast<double>(time_value_ms(dt)); }
-
 std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
     const int64_t days = floor_div(seconds, 86400);
     if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
@@ -153,9 +145,9 @@ namespace {
 // duration stays far inside its range and no step can overflow.
 bool all_small(const double (&v)[7]) {
     constexpr double SMALL = 1e9;
-    bool small = true;
-    for (double x : v) small = small && std::fabs(x) <= SMALL;
-    return small;
+    // All seven compared, their answers joined without a branch for each.
+    const auto small = [&](size_t i) { return std::fabs(v[i]) <= SMALL; };
+    return (small(0) & small(1) & small(2) & small(3) & small(4) & small(5) & small(6)) != 0;
 }
 
 // The calculation of seven small fields (`all_small`), summed straight.

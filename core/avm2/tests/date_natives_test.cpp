@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -165,6 +167,57 @@ TEST_F(DateNatives, StringFormsFollowTheZoneAfterAKeptForm) {
     });
 }
 
+// With no backend of its own, every getter and string form fetches the
+// host's zone (the file TZ names) anew: after TZ changes under a kept local
+// form (to other rules, with another standard offset or the same), the
+// fields, the offset and the text are the new zone's, each asked twice (the
+// second answer may come from the first).
+TEST_F(DateNatives, WithoutABackendTheFieldsFollowTz) {
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("TZ")) saved = old;
+    run([&](Activation& act) {
+        act.avm2().locale = nullptr;
+        // 2021-06-15 12:00:00 UTC.
+        const Value date =
+            Value::object(DateObject::from_date_time(act, act.avm2().classes().date, 1'623'758'400'000.0));
+        auto text = [&] {
+            auto r = globals::date::to_string(act, date, {});
+            EXPECT_TRUE(r.has_value());
+            return r ? r->as_string().to_utf8() : std::string();
+        };
+        struct Case {
+            const char* tz;
+            double hours, day, offset_minutes;
+            const char* text;
+        };
+        const Case cases[] = {
+            {"Asia/Tokyo", 21, 2, -540, "Tue Jun 15 21:00:00 GMT+0900 2021"},
+            {"America/New_York", 8, 2, 240, "Tue Jun 15 08:00:00 GMT-0400 2021"},
+            {"Pacific/Kiritimati", 2, 3, -840, "Wed Jun 16 02:00:00 GMT+1400 2021"},
+            {"UTC", 12, 2, 0, "Tue Jun 15 12:00:00 GMT+0000 2021"},
+            // The standard offset of UTC under other rules.
+            {"Europe/London", 13, 2, -60, "Tue Jun 15 13:00:00 GMT+0100 2021"},
+            {"Europe/Berlin", 14, 2, -120, "Tue Jun 15 14:00:00 GMT+0200 2021"},
+            {"Asia/Tokyo", 21, 2, -540, "Tue Jun 15 21:00:00 GMT+0900 2021"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tz);
+            setenv("TZ", c.tz, 1);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(call(act, &globals::date::get_hours, date), c.hours);
+                EXPECT_EQ(call(act, &globals::date::get_day, date), c.day);
+                EXPECT_EQ(call(act, &globals::date::get_timezone_offset, date), c.offset_minutes);
+                EXPECT_EQ(text(), c.text);
+            }
+        }
+    });
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 // `new Date(...)` stands in for the frames of the class's constructor, of
 // apply and of init: at a depth where all three fit it makes the Date, where
 // only one or two would it fails with a stack overflow, and so it does with
@@ -254,6 +307,8 @@ TEST_F(DateNatives, ConstructionsFromNumbersGiveWhatTheirTextsGive) {
         {2000, -25, 400, -48, 10000, -100000, 1e8},
         {1e9, 0},
         {2000, 0, 1, 1e10},
+        // Days whose seconds pass 64 bits (wrapped, 7 hours before 2000).
+        {2000, 0, 213503982334602},
         {275000, 0},
         {-275000, 0},
         {NaN, 0},
