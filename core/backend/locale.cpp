@@ -437,16 +437,29 @@ int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {
 }
 
 int32_t LocalTimeZone::offset_at_local(LocalDateTime local_ns) const {
-    if (auto* f = std::get_if<Fixed>(&value)) return f->offset;
+    return offsets_at_local(local_ns).to_utc;
+}
+
+// With the flag, the instant given is the local time less the standard
+// offset unless the offset `e` found there is an hour above it. Where `e` is
+// not, `e` is in force at that instant and reads as standard. Where it is,
+// the instant is the local time less `h` when `h` is an hour above too (in
+// force there: `h`, which is `e`), else less the standard offset (in force
+// there: `e`, found at that very instant). Either way the offset in force
+// there reads as `e`.
+LocalTimeZone::LocalOffsets LocalTimeZone::offsets_at_local(LocalDateTime local_ns) const {
+    if (auto* f = std::get_if<Fixed>(&value)) return {f->offset, f->offset, true};
     const auto& s = std::get<System>(value);
     const local_seconds local = floor<seconds>(local_ns);
     const int32_t e = s.host->offset_at(as_utc(local, s.standard));
-    if (!s.one_hour) return e;
+    // Without the flag the instant is the local time less `e`, which is
+    // where `e` was found only when it is the standard offset.
+    if (!s.one_hour) return {e, e, e == s.standard};
     // Not an hour above standard time: standard time, which a second look at
     // the same instant would give again.
-    if (e - s.standard != 3600) return s.standard;
+    if (e - s.standard != 3600) return {s.standard, s.standard, true};
     const int32_t h = s.host->offset_at(as_utc(local, e));
-    return h - s.standard == 3600 ? h : s.standard;
+    return {h - s.standard == 3600 ? h : s.standard, e, true};
 }
 
 std::optional<UtcInstant> LocalTimeZone::from_local_datetime(LocalDateTime local) const {

@@ -66,6 +66,16 @@ struct LocalTimeZone {
     // The offset to subtract from a local wall-clock time to get UTC. A local time
     // in a spring-forward gap or a fall-back overlap reads as standard time.
     int32_t offset_at_local(LocalDateTime local) const;
+    // `offset_at_local` (`to_utc`) and, where the look-ups it made tell it
+    // (`known`), the offset in force at the instant it gives (the local time
+    // less `to_utc`): always in a fixed zone and with the one-hour flag;
+    // without the flag, where the offset found is the standard one.
+    struct LocalOffsets {
+        int32_t to_utc;
+        int32_t in_force;
+        bool known;
+    };
+    LocalOffsets offsets_at_local(LocalDateTime local) const;
     // The UTC instant of a local time, or nothing outside the supported range
     // (years -271820 to 275759, the script Date range).
     std::optional<UtcInstant> from_local_datetime(LocalDateTime local) const;

@@ -136,14 +136,13 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
     return adjustment.apply(d);
 }
 
-// The local form of a valid Date's date-time in `zone`, found anew and
-// kept in the Date with what it was found in.
-[[gnu::noinline]] const DateObjectData::LocalForm& find_local_form(DateObjectData& d,
-                                                                   const LocalTimeZone& zone,
-                                                                   uint32_t rules) {
+// The local form of a valid Date's date-time at `offset`, the offset in
+// force at it in `zone`, kept in the Date with what it was found in.
+const DateObjectData::LocalForm& keep_local_form(DateObjectData& d, const LocalTimeZone& zone, uint32_t rules,
+                                                 int32_t offset) {
     DateObjectData::LocalForm& f = d.local_form();
     const DateTime& utc = *d.date_time();
-    f.offset = date_calendar::offset_at(zone, utc);
+    f.offset = offset;
     f.local = date_calendar::shifted(utc, f.offset);
     f.civil = f.local.civil();
     f.rules = rules;
@@ -154,13 +153,27 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
     return f;
 }
 
+// The local form of a valid Date's date-time in `zone`, found anew and
+// kept.
+[[gnu::noinline]] const DateObjectData::LocalForm& find_local_form(DateObjectData& d,
+                                                                   const LocalTimeZone& zone,
+                                                                   uint32_t rules) {
+    return keep_local_form(d, zone, rules, date_calendar::offset_at(zone, *d.date_time()));
+}
+
+// The rules of a host zone whose answers may be kept, else 0.
+uint32_t rules_of(const LocalTimeZone& zone) {
+    const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
+    return system != nullptr ? system->host->rules_id() : 0;
+}
+
 // The local form of a valid Date's date-time in `zone`: the one kept in the
 // Date when it was found in the same zone (rules, standard offset and
 // one-hour flag), else found anew and kept.
 inline const DateObjectData::LocalForm& local_form(DateObjectData& d, const LocalTimeZone& zone) {
     const DateObjectData::LocalForm& f = d.local_form();
     const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
-    const uint32_t rules = system != nullptr ? system->host->rules_id() : 0;
+    const uint32_t rules = rules_of(zone);
     if (rules != 0 && f.rules == rules && f.standard == system->standard && f.one_hour == system->one_hour)
         [[likely]]
         return f;
@@ -240,14 +253,27 @@ bool numbers_only(std::span<const Value> args) {
 // `init` for two or more arguments, all ints and Numbers: each taken as it
 // is (as its conversion to a Number gives it), the fields not given filled
 // in as `init` fills them (so that no base is read), with nothing to call
-// for the conversions.
+// for the conversions. Where the conversion from local time tells the offset
+// in force at the instant, the Date keeps its local form at once (in a zone
+// whose answers may be kept), sparing its first local getter the look-up.
 void set_from_numbers(Activation& activation, DateObjectData& d, std::span<const Value> args) {
-    const LocalTimeZone zone = zone_of(activation);
     const auto at = [&](size_t i, double absent) { return i < args.size() ? args[i].as_f64() : absent; };
     double fields[7] = {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0),
                         at(4, 0.0),       at(5, 0.0),       at(6, 0.0)};
     if (fields[0] < 100) fields[0] += 1900;
-    d.set_date_time(date_calendar::calculate_all(fields, &zone));
+    LocalTimeZone zone{LocalTimeZone::Fixed{0}};
+    uint32_t rules = 0;
+    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]] {
+        zone = own->local_time_zone_avm2();
+        rules = rules_of(zone);
+    } else {
+        const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+        zone.value = LocalTimeZone::System{z.standard, true, z.host};
+        rules = z.rules;
+    }
+    const auto r = date_calendar::calculate_all_local(fields, zone);
+    d.set_date_time(r.utc);
+    if (r.offset_known && rules != 0) keep_local_form(d, zone, rules, r.offset);
 }
 
 }  // namespace

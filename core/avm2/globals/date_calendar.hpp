@@ -117,4 +117,14 @@ std::optional<DateTime> calculate(const Components& components, const DateTime& 
 // second, millisecond, in order), which reads no base.
 std::optional<DateTime> calculate_all(const double (&fields)[7], const LocalTimeZone* zone);
 
+// `calculate_all` in a zone, with the offset in force at the UTC date-time it
+// gives where the conversion from local time told it (`offset_known`), which
+// gives its local form with no look-up of its own.
+struct LocalCalculation {
+    std::optional<DateTime> utc;
+    int32_t offset = 0;
+    bool offset_known = false;
+};
+LocalCalculation calculate_all_local(const double (&fields)[7], const LocalTimeZone& zone);
+
 }  // namespace vindle::avm2::date_calendar
