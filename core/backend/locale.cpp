@@ -165,14 +165,29 @@ public:
         // to tell whether now lies inside the span where the standard offset
         // holds whatever the offset, a second before its end.
         const sys_seconds tick{seconds(std::time(nullptr))};
-        char** env = environ;
-        if (env != nullptr && env == word_env_ && env[slot_] == entry_ && tick >= year_.sure_from &&
-            tick + seconds(1) < year_.sure_until && same_words_as_kept(entry_)) [[likely]]
+        if (quick_test_holds(tick)) [[likely]]
             return {year_.standard, one_hour, zone_};
         return now_by_steps(tick, one_hour);
     }
 
+    // `now(true)` with the rules of its host (kept with it).
+    [[gnu::always_inline]] SystemLocaleBackend::Avm2Zone now_with_rules() {
+        const sys_seconds tick{seconds(std::time(nullptr))};
+        if (quick_test_holds(tick)) [[likely]]
+            return {year_.standard, rules_, zone_};
+        const LocalTimeZone::System z = now_by_steps(tick, true);
+        return {z.standard, rules_, z.host};
+    }
+
 private:
+    // Whether the entry found last stands in its place with the text kept
+    // and `tick` lies inside the span kept (the quick test above).
+    [[gnu::always_inline]] bool quick_test_holds(sys_seconds tick) const {
+        char** env = environ;
+        return env != nullptr && env == word_env_ && env[slot_] == entry_ && tick >= year_.sure_from &&
+               tick + seconds(1) < year_.sure_until && same_words_as_kept(entry_);
+    }
+
     static uint64_t word_at(const char* p) {
         uint64_t w;
         std::memcpy(&w, p, sizeof w);
@@ -248,6 +263,7 @@ private:
                 zone_ = &libc_zone;
                 if (changed) tzset();
             }
+            rules_ = zone_->rules_id();
             checked_year_ = y;
         }
         valid_ = false;
@@ -387,6 +403,7 @@ private:
     sys_seconds held_at_ = sys_seconds::min();
     year checked_year_{0};
     const HostTimeZone* zone_ = &libc_zone;
+    uint32_t rules_ = 0;  // zone_->rules_id(), kept with it
 };
 
 // Each thread's, made before any code runs (no guard read on a fetch).
@@ -420,16 +437,29 @@ int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {
 }
 
 int32_t LocalTimeZone::offset_at_local(LocalDateTime local_ns) const {
-    if (auto* f = std::get_if<Fixed>(&value)) return f->offset;
+    return offsets_at_local(local_ns).to_utc;
+}
+
+// With the flag, the instant given is the local time less the standard
+// offset unless the offset `e` found there is an hour above it. Where `e` is
+// not, `e` is in force at that instant and reads as standard. Where it is,
+// the instant is the local time less `h` when `h` is an hour above too (in
+// force there: `h`, which is `e`), else less the standard offset (in force
+// there: `e`, found at that very instant). Either way the offset in force
+// there reads as `e`.
+LocalTimeZone::LocalOffsets LocalTimeZone::offsets_at_local(LocalDateTime local_ns) const {
+    if (auto* f = std::get_if<Fixed>(&value)) return {f->offset, f->offset, true};
     const auto& s = std::get<System>(value);
     const local_seconds local = floor<seconds>(local_ns);
     const int32_t e = s.host->offset_at(as_utc(local, s.standard));
-    if (!s.one_hour) return e;
+    // Without the flag the instant is the local time less `e`, which is
+    // where `e` was found only when it is the standard offset.
+    if (!s.one_hour) return {e, e, e == s.standard};
     // Not an hour above standard time: standard time, which a second look at
     // the same instant would give again.
-    if (e - s.standard != 3600) return s.standard;
+    if (e - s.standard != 3600) return {s.standard, s.standard, true};
     const int32_t h = s.host->offset_at(as_utc(local, e));
-    return h - s.standard == 3600 ? h : s.standard;
+    return {h - s.standard == 3600 ? h : s.standard, e, true};
 }
 
 std::optional<UtcInstant> LocalTimeZone::from_local_datetime(LocalDateTime local) const {
@@ -453,5 +483,7 @@ int32_t SystemLocaleBackend::get_timezone() {
 LocalTimeZone SystemLocaleBackend::local_time_zone() { return LocalTimeZone{system_zone.now(true)}; }
 
 LocalTimeZone SystemLocaleBackend::local_time_zone_avm2() { return LocalTimeZone{system_zone.now(true)}; }
+
+SystemLocaleBackend::Avm2Zone SystemLocaleBackend::avm2_zone_now() { return system_zone.now_with_rules(); }
 
 }  // namespace vindle

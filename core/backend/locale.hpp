@@ -66,6 +66,16 @@ struct LocalTimeZone {
     // The offset to subtract from a local wall-clock time to get UTC. A local time
     // in a spring-forward gap or a fall-back overlap reads as standard time.
     int32_t offset_at_local(LocalDateTime local) const;
+    // `offset_at_local` (`to_utc`) and, where the look-ups it made tell it
+    // (`known`), the offset in force at the instant it gives (the local time
+    // less `to_utc`): always in a fixed zone and with the one-hour flag;
+    // without the flag, where the offset found is the standard one.
+    struct LocalOffsets {
+        int32_t to_utc;
+        int32_t in_force;
+        bool known;
+    };
+    LocalOffsets offsets_at_local(LocalDateTime local) const;
     // The UTC instant of a local time, or nothing outside the supported range
     // (years -271820 to 275759, the script Date range).
     std::optional<UtcInstant> from_local_datetime(LocalDateTime local) const;
@@ -91,6 +101,16 @@ public:
     int32_t get_timezone() override;
     LocalTimeZone local_time_zone() override;
     LocalTimeZone local_time_zone_avm2() override;
+
+    // The zone `local_time_zone_avm2` gives (the host zone now with the
+    // one-hour flag), as its standard offset and host, with the host's
+    // `rules_id`: small enough to come back in registers.
+    struct Avm2Zone {
+        int32_t standard;
+        uint32_t rules;
+        const HostTimeZone* host;
+    };
+    static Avm2Zone avm2_zone_now();
 };
 
 }  // namespace vindle

@@ -39,11 +39,13 @@ LocaleBackend& locale_of(Activation& activation) {
     return own != nullptr ? *own : system_locale;
 }
 
-// The zone is fetched anew by every operation (the host's called as itself).
+// The zone is fetched anew by every operation (the host's as
+// `local_time_zone_avm2` gives it, fetched in registers).
 LocalTimeZone zone_of(Activation& activation) {
     if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
         return own->local_time_zone_avm2();
-    return system_locale.local_time_zone_avm2();
+    const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+    return LocalTimeZone{LocalTimeZone::System{z.standard, true, z.host}};
 }
 
 DateObjectData& date_of(Value receiver) {
@@ -134,14 +136,13 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
     return adjustment.apply(d);
 }
 
-// The local form of a valid Date's date-time in `zone`, found anew and
-// kept in the Date with what it was found in.
-[[gnu::noinline]] const DateObjectData::LocalForm& find_local_form(DateObjectData& d,
-                                                                   const LocalTimeZone& zone,
-                                                                   uint32_t rules) {
+// The local form of a valid Date's date-time at `offset`, the offset in
+// force at it in `zone`, kept in the Date with what it was found in.
+const DateObjectData::LocalForm& keep_local_form(DateObjectData& d, const LocalTimeZone& zone, uint32_t rules,
+                                                 int32_t offset) {
     DateObjectData::LocalForm& f = d.local_form();
     const DateTime& utc = *d.date_time();
-    f.offset = date_calendar::offset_at(zone, utc);
+    f.offset = offset;
     f.local = date_calendar::shifted(utc, f.offset);
     f.civil = f.local.civil();
     f.rules = rules;
@@ -152,17 +153,50 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
     return f;
 }
 
+// The local form of a valid Date's date-time in `zone`, found anew and
+// kept.
+[[gnu::noinline]] const DateObjectData::LocalForm& find_local_form(DateObjectData& d,
+                                                                   const LocalTimeZone& zone,
+                                                                   uint32_t rules) {
+    return keep_local_form(d, zone, rules, date_calendar::offset_at(zone, *d.date_time()));
+}
+
+// The rules of a host zone whose answers may be kept, else 0.
+uint32_t rules_of(const LocalTimeZone& zone) {
+    const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
+    return system != nullptr ? system->host->rules_id() : 0;
+}
+
 // The local form of a valid Date's date-time in `zone`: the one kept in the
 // Date when it was found in the same zone (rules, standard offset and
 // one-hour flag), else found anew and kept.
 inline const DateObjectData::LocalForm& local_form(DateObjectData& d, const LocalTimeZone& zone) {
     const DateObjectData::LocalForm& f = d.local_form();
     const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
-    const uint32_t rules = system != nullptr ? system->host->rules_id() : 0;
+    const uint32_t rules = rules_of(zone);
     if (rules != 0 && f.rules == rules && f.standard == system->standard && f.one_hour == system->one_hour)
         [[likely]]
         return f;
     return find_local_form(d, zone, rules);
+}
+
+// The local form of a valid Date's date-time in the zone this operation
+// fetches (`zone_of`'s): the backend's own, or the host's, which comes back
+// in registers with its rules (no variant made and read back, no call to ask
+// for the rules) and reads the kept form as `local_form` does.
+[[gnu::noinline]] const DateObjectData::LocalForm& local_form_in_own_zone(DateObjectData& d,
+                                                                          LocaleBackend& own) {
+    return local_form(d, own.local_time_zone_avm2());
+}
+[[gnu::always_inline]] inline const DateObjectData::LocalForm& local_form_now(Activation& activation,
+                                                                              DateObjectData& d) {
+    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
+        return local_form_in_own_zone(d, *own);
+    const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+    const DateObjectData::LocalForm& f = d.local_form();
+    if (z.rules != 0 && f.rules == z.rules && f.standard == z.standard && f.one_hour) [[likely]]
+        return f;
+    return find_local_form(d, LocalTimeZone{LocalTimeZone::System{z.standard, true, z.host}}, z.rules);
 }
 
 // A date-time's fields, with its calendar date where it is known already.
@@ -180,7 +214,7 @@ template <double (*field)(const Fields&)>
     const auto& dt = d.date_time();
     if (!dt) return Value::number(NaN);
     if (utc) return Value::number(field(Fields{*dt, nullptr}));
-    const DateObjectData::LocalForm& f = local_form(d, zone_of(activation));
+    const DateObjectData::LocalForm& f = local_form_now(activation, d);
     return Value::number(field(Fields{f.local, &f.civil}));
 }
 
@@ -193,7 +227,7 @@ Value string_form(Activation& activation, Value receiver, std::string_view patte
     } else if (utc) {
         text = date_text::format(*dt, 0, pattern);
     } else {
-        const DateObjectData::LocalForm& f = local_form(d, zone_of(activation));
+        const DateObjectData::LocalForm& f = local_form_now(activation, d);
         text = date_text::format(f.local, f.offset, pattern);
     }
     return Value::string(common::AvmString::new_utf8(activation.gc(), text));
@@ -219,14 +253,27 @@ bool numbers_only(std::span<const Value> args) {
 // `init` for two or more arguments, all ints and Numbers: each taken as it
 // is (as its conversion to a Number gives it), the fields not given filled
 // in as `init` fills them (so that no base is read), with nothing to call
-// for the conversions.
+// for the conversions. Where the conversion from local time tells the offset
+// in force at the instant, the Date keeps its local form at once (in a zone
+// whose answers may be kept), sparing its first local getter the look-up.
 void set_from_numbers(Activation& activation, DateObjectData& d, std::span<const Value> args) {
-    const LocalTimeZone zone = zone_of(activation);
     const auto at = [&](size_t i, double absent) { return i < args.size() ? args[i].as_f64() : absent; };
     double fields[7] = {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0),
                         at(4, 0.0),       at(5, 0.0),       at(6, 0.0)};
     if (fields[0] < 100) fields[0] += 1900;
-    d.set_date_time(date_calendar::calculate_all(fields, &zone));
+    LocalTimeZone zone{LocalTimeZone::Fixed{0}};
+    uint32_t rules = 0;
+    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]] {
+        zone = own->local_time_zone_avm2();
+        rules = rules_of(zone);
+    } else {
+        const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+        zone.value = LocalTimeZone::System{z.standard, true, z.host};
+        rules = z.rules;
+    }
+    const auto r = date_calendar::calculate_all_local(fields, zone);
+    d.set_date_time(r.utc);
+    if (r.offset_known && rules != 0) keep_local_form(d, zone, rules, r.offset);
 }
 
 }  // namespace
@@ -592,7 +639,7 @@ Result<Value> get_time(Activation&, Value receiver, std::span<const Value>) {
 Result<Value> get_timezone_offset(Activation& activation, Value receiver, std::span<const Value>) {
     DateObjectData& d = date_of(receiver);
     if (!d.date_time()) return Value::number(NaN);
-    return Value::number(-local_form(d, zone_of(activation)).offset / 60.0);
+    return Value::number(-local_form_now(activation, d).offset / 60.0);
 }
 
 Result<Value> to_string(Activation& a, Value r, std::span<const Value>) {

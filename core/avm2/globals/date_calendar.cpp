@@ -81,14 +81,6 @@ CivilDate civil_from_days(int64_t z) {
     return CivilDate{y, next_year ? m - 12 : m, d + 1};
 }
 
-uint32_t weekday(int64_t days) { return static_cast<uint32_t>(floor_mod(days + 4, 7)); }
-
-int64_t time_value_ms(const DateTime& dt) {
-    return dt.day * 86'400'000 + int64_t{dt.second} * 1000 + dt.nanosecond / 1'000'000;
-}
-
-double time_value(const DateTime& dt) { return static_cast<double>(time_value_ms(dt)); }
-
 std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
     const int64_t days = floor_div(seconds, 86400);
     if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
@@ -132,6 +124,13 @@ std::optional<DateTime> from_local_second(const LocalTimeZone& zone, int64_t s, 
     return from_seconds(s - offset, nanosecond);
 }
 
+// `from_local_second` with what the conversion tells of the offset in force
+// at the instant.
+LocalCalculation from_local_second_told(const LocalTimeZone& zone, int64_t s, uint32_t nanosecond) {
+    const auto offsets = zone.offsets_at_local(LocalDateTime(std::chrono::seconds(s)));
+    return {from_seconds(s - offsets.to_utc, nanosecond), offsets.in_force, offsets.known};
+}
+
 }  // namespace
 
 std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local) {
@@ -153,13 +152,18 @@ namespace {
 // duration stays far inside its range and no step can overflow.
 bool all_small(const double (&v)[7]) {
     constexpr double SMALL = 1e9;
-    bool small = true;
-    for (double x : v) small = small && std::fabs(x) <= SMALL;
-    return small;
+    // All seven compared, their answers joined without a branch for each.
+    const auto small = [&](size_t i) { return std::fabs(v[i]) <= SMALL; };
+    return (small(0) & small(1) & small(2) & small(3) & small(4) & small(5) & small(6)) != 0;
 }
 
-// The calculation of seven small fields (`all_small`), summed straight.
-std::optional<DateTime> calculate_small(const double (&v)[7], const LocalTimeZone* zone) {
+// The second and nanosecond seven small fields (`all_small`) name, summed
+// straight; none where the year lies outside the years.
+struct SmallSum {
+    int64_t second;
+    uint32_t nanosecond;
+};
+[[gnu::always_inline]] inline std::optional<SmallSum> small_sum(const double (&v)[7]) {
     const auto whole = [&](Component k) { return static_cast<int64_t>(v[static_cast<size_t>(k)]); };
     const int64_t m = whole(Component::Month);
     const int64_t target_year = whole(Component::Year) + floor_div(m, 12);
@@ -169,12 +173,21 @@ std::optional<DateTime> calculate_small(const double (&v)[7], const LocalTimeZon
                         whole(Component::Minute) * 60 + whole(Component::Second) + floor_div(ms, 1000);
     const int64_t start =
         days_from_civil(target_year, static_cast<uint32_t>(floor_mod(m, 12) + 1), 1) * 86400;
-    const int64_t second = start + sum;
-    const auto nanosecond = static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u;
-    if (!zone) return from_seconds(second, nanosecond);
-    // The local date-time lies in the years, as a UTC one must.
-    if (second < MIN_DAY * 86400 || second >= (MAX_DAY + 1) * 86400) return std::nullopt;
-    return from_local_second(*zone, second, nanosecond);
+    return SmallSum{start + sum, static_cast<uint32_t>(floor_mod(ms, 1000)) * 1'000'000u};
+}
+
+// Whether a local second lies in the years, as a UTC one must.
+bool local_second_in_years(int64_t second) {
+    return second >= MIN_DAY * 86400 && second < (MAX_DAY + 1) * 86400;
+}
+
+// The calculation of seven small fields (`all_small`).
+std::optional<DateTime> calculate_small(const double (&v)[7], const LocalTimeZone* zone) {
+    const auto sum = small_sum(v);
+    if (!sum) return std::nullopt;
+    if (!zone) return from_seconds(sum->second, sum->nanosecond);
+    if (!local_second_in_years(sum->second)) return std::nullopt;
+    return from_local_second(*zone, sum->second, sum->nanosecond);
 }
 
 }  // namespace
@@ -186,6 +199,16 @@ std::optional<DateTime> calculate_all(const double (&fields)[7], const LocalTime
     for (size_t i = 0; i < 7; ++i) c.values[i] = fields[i];
     // Every field given: the base is never read.
     return calculate(c, DateTime{}, zone);
+}
+
+LocalCalculation calculate_all_local(const double (&fields)[7], const LocalTimeZone& zone) {
+    if (!all_small(fields)) [[unlikely]]
+        return {calculate_all(fields, &zone)};
+    const auto sum = small_sum(fields);
+    if (!sum || !local_second_in_years(sum->second)) return {};
+    LocalCalculation r = from_local_second_told(zone, sum->second, sum->nanosecond);
+    if (!r.utc) r.offset_known = false;
+    return r;
 }
 
 std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc, const LocalTimeZone* zone) {

@@ -36,8 +36,6 @@ struct CivilDate {
 };
 
 CivilDate civil_from_days(int64_t days);
-// 0 for Sunday to 6 for Saturday.
-uint32_t weekday(int64_t days);
 
 // Floor division and the matching non-negative remainder (divisor > 0).
 constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
@@ -45,6 +43,9 @@ constexpr int64_t floor_mod(int64_t a, int64_t b) {
     const int64_t r = a % b;
     return r < 0 ? r + b : r;
 }
+
+// 0 for Sunday to 6 for Saturday.
+inline uint32_t weekday(int64_t days) { return static_cast<uint32_t>(floor_mod(days + 4, 7)); }
 
 // A UTC (or, for the local forms, local) date-time. `day` counts from
 // 1970-01-01; a stored UTC date-time lies between MIN_DAY and MAX_DAY.
@@ -60,8 +61,10 @@ struct DateTime {
 
 // The time value: milliseconds since 1970-01-01T00:00:00Z (sub-millisecond
 // nanoseconds dropped).
-int64_t time_value_ms(const DateTime& dt);
-double time_value(const DateTime& dt);
+inline int64_t time_value_ms(const DateTime& dt) {
+    return dt.day * 86'400'000 + int64_t{dt.second} * 1000 + dt.nanosecond / 1'000'000;
+}
+inline double time_value(const DateTime& dt) { return static_cast<double>(time_value_ms(dt)); }
 
 // The date-time of a second count and nanosecond, none outside the years.
 std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond);
@@ -113,5 +116,15 @@ std::optional<DateTime> calculate(const Components& components, const DateTime& 
 // `calculate` with every component given (year, month, day, hour, minute,
 // second, millisecond, in order), which reads no base.
 std::optional<DateTime> calculate_all(const double (&fields)[7], const LocalTimeZone* zone);
+
+// `calculate_all` in a zone, with the offset in force at the UTC date-time it
+// gives where the conversion from local time told it (`offset_known`), which
+// gives its local form with no look-up of its own.
+struct LocalCalculation {
+    std::optional<DateTime> utc;
+    int32_t offset = 0;
+    bool offset_known = false;
+};
+LocalCalculation calculate_all_local(const double (&fields)[7], const LocalTimeZone& zone);
 
 }  // namespace vindle::avm2::date_calendar

@@ -398,7 +398,14 @@ TEST(DateCalendar, TheHostZoneFollowsTzAsItChanges) {
         for (int i = 0; i < 2; ++i) {
             const LocalTimeZone zone = backend.local_time_zone_avm2();
             ASSERT_TRUE(std::holds_alternative<LocalTimeZone::System>(zone.value));
-            EXPECT_EQ(std::get<LocalTimeZone::System>(zone.value).standard, c.standard) << c.tz;
+            const auto& system = std::get<LocalTimeZone::System>(zone.value);
+            EXPECT_EQ(system.standard, c.standard) << c.tz;
+            EXPECT_TRUE(system.one_hour) << c.tz;
+            // The same zone in registers, with its host's rules.
+            const SystemLocaleBackend::Avm2Zone now = SystemLocaleBackend::avm2_zone_now();
+            EXPECT_EQ(now.standard, c.standard) << c.tz;
+            EXPECT_EQ(now.host, system.host) << c.tz;
+            EXPECT_EQ(now.rules, system.host->rules_id()) << c.tz;
             // 2021-06-15 12:00 UTC: Tokyo has no summer time.
             if (std::string_view(c.tz) == "Asia/Tokyo") {
                 EXPECT_EQ(dc::offset_at(zone, dc::DateTime{dc::days_from_civil(2021, 6, 15), 43200, 0}),

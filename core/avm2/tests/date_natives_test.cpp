@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -165,6 +167,137 @@ TEST_F(DateNatives, StringFormsFollowTheZoneAfterAKeptForm) {
     });
 }
 
+// A Date made from local fields keeps the local form its conversion tells
+// (the offset in force at the instant it gives): its getters must answer as
+// those of a Date of the same time value, which finds its local form by a
+// look-up. Local times in and around a spring-forward gap, a fall-back
+// overlap and a half-hour step, with and without the one-hour flag, in zones
+// of the test's rules and in the host's (TZ), each getter asked first.
+TEST_F(DateNatives, AConstructionKeepsTheLocalFormALookUpWouldFind) {
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("TZ")) saved = old;
+    StepZone forward(H, 2 * H, STEP, 0xF000'0005);
+    StepZone back(2 * H, H, STEP, 0xF000'0006);
+    StepZone half(H, H + 1800, STEP, 0xF000'0007);
+    struct Zone {
+        const char* what;
+        const HostTimeZone* host;  // none: the host's zone, TZ set to `tz`
+        int32_t standard;
+        bool one_hour;
+        const char* tz;
+        int year, month, day;  // (month from 0)
+    };
+    const Zone zones[] = {
+        {"gap, flagged", &forward, H, true, nullptr, 2021, 2, 28},
+        {"gap", &forward, H, false, nullptr, 2021, 2, 28},
+        {"overlap, flagged", &back, H, true, nullptr, 2021, 2, 28},
+        {"overlap", &back, H, false, nullptr, 2021, 2, 28},
+        {"half an hour, flagged", &half, H, true, nullptr, 2021, 2, 28},
+        {"half an hour", &half, H, false, nullptr, 2021, 2, 28},
+        {"Europe/Berlin in spring", nullptr, 0, true, "Europe/Berlin", 2021, 2, 28},
+        {"Europe/Berlin in autumn", nullptr, 0, true, "Europe/Berlin", 2021, 9, 31},
+        {"Australia/Lord_Howe in spring", nullptr, 0, true, "Australia/Lord_Howe", 2021, 9, 3},
+        {"America/New_York in spring", nullptr, 0, true, "America/New_York", 2021, 2, 14},
+    };
+    using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
+    const std::pair<const char*, Native> getters[] = {
+        {"hours", &globals::date::get_hours},
+        {"minutes", &globals::date::get_minutes},
+        {"date", &globals::date::get_date},
+        {"day", &globals::date::get_day},
+        {"month", &globals::date::get_month},
+        {"full year", &globals::date::get_full_year},
+        {"offset", &globals::date::get_timezone_offset},
+    };
+    run([&](Activation& act) {
+        const ClassObject date_class = act.avm2().classes().date;
+        for (const Zone& z : zones) {
+            if (z.host != nullptr) {
+                locale_.zone = LocalTimeZone{LocalTimeZone::System{z.standard, z.one_hour, z.host}};
+            } else {
+                act.avm2().locale = nullptr;
+                setenv("TZ", z.tz, 1);
+            }
+            for (int hour = 0; hour < 5; ++hour) {
+                for (int minute : {0, 15, 30, 59}) {
+                    const std::string what =
+                        std::string(z.what) + ", " + std::to_string(hour) + ":" + std::to_string(minute);
+                    for (const auto& [name, getter] : getters) {
+                        const Value args[] = {Value::integer(z.year), Value::integer(z.month),
+                                              Value::integer(z.day),  Value::integer(hour),
+                                              Value::integer(minute), Value::integer(0)};
+                        // Twice: the first construction runs the constructor
+                        // as declared.
+                        ASSERT_TRUE(date_class.construct_with_args(act, args).has_value());
+                        auto made = date_class.construct_with_args(act, args);
+                        ASSERT_TRUE(made.has_value()) << what;
+                        const double t = call(act, &globals::date::get_time, *made);
+                        const Value found = Value::object(DateObject::from_date_time(act, date_class, t));
+                        EXPECT_EQ(call(act, getter, *made), call(act, getter, found)) << what << ", " << name;
+                    }
+                }
+            }
+            act.avm2().locale = &locale_;
+        }
+    });
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// With no backend of its own, every getter and string form fetches the
+// host's zone (the file TZ names) anew: after TZ changes under a kept local
+// form (to other rules, with another standard offset or the same), the
+// fields, the offset and the text are the new zone's, each asked twice (the
+// second answer may come from the first).
+TEST_F(DateNatives, WithoutABackendTheFieldsFollowTz) {
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("TZ")) saved = old;
+    run([&](Activation& act) {
+        act.avm2().locale = nullptr;
+        // 2021-06-15 12:00:00 UTC.
+        const Value date =
+            Value::object(DateObject::from_date_time(act, act.avm2().classes().date, 1'623'758'400'000.0));
+        auto text = [&] {
+            auto r = globals::date::to_string(act, date, {});
+            EXPECT_TRUE(r.has_value());
+            return r ? r->as_string().to_utf8() : std::string();
+        };
+        struct Case {
+            const char* tz;
+            double hours, day, offset_minutes;
+            const char* text;
+        };
+        const Case cases[] = {
+            {"Asia/Tokyo", 21, 2, -540, "Tue Jun 15 21:00:00 GMT+0900 2021"},
+            {"America/New_York", 8, 2, 240, "Tue Jun 15 08:00:00 GMT-0400 2021"},
+            {"Pacific/Kiritimati", 2, 3, -840, "Wed Jun 16 02:00:00 GMT+1400 2021"},
+            {"UTC", 12, 2, 0, "Tue Jun 15 12:00:00 GMT+0000 2021"},
+            // The standard offset of UTC under other rules.
+            {"Europe/London", 13, 2, -60, "Tue Jun 15 13:00:00 GMT+0100 2021"},
+            {"Europe/Berlin", 14, 2, -120, "Tue Jun 15 14:00:00 GMT+0200 2021"},
+            {"Asia/Tokyo", 21, 2, -540, "Tue Jun 15 21:00:00 GMT+0900 2021"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tz);
+            setenv("TZ", c.tz, 1);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(call(act, &globals::date::get_hours, date), c.hours);
+                EXPECT_EQ(call(act, &globals::date::get_day, date), c.day);
+                EXPECT_EQ(call(act, &globals::date::get_timezone_offset, date), c.offset_minutes);
+                EXPECT_EQ(text(), c.text);
+            }
+        }
+    });
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 // `new Date(...)` stands in for the frames of the class's constructor, of
 // apply and of init: at a depth where all three fit it makes the Date, where
 // only one or two would it fails with a stack overflow, and so it does with
@@ -254,6 +387,8 @@ TEST_F(DateNatives, ConstructionsFromNumbersGiveWhatTheirTextsGive) {
         {2000, -25, 400, -48, 10000, -100000, 1e8},
         {1e9, 0},
         {2000, 0, 1, 1e10},
+        // Days whose seconds pass 64 bits (wrapped, 7 hours before 2000).
+        {2000, 0, 213503982334602},
         {275000, 0},
         {-275000, 0},
         {NaN, 0},
