@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "core/avm2/avm2.hpp"
@@ -912,11 +913,20 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
 }
 
 // Runs a fast-call native, which never fails, as `CallNative` runs it.
+// The result is made in storage of its own and its value read out, with no
+// destructor run after it: what it holds then is a value, which is
+// trivially destructible, so there is nothing to destroy. (The result's
+// destructor, which the compiler keeps out of line for the error's sake,
+// was a call after every native.)
 [[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
                                                   std::span<const Value> args) {
-    auto r = native(act, receiver, args);
-    if (!r) fatal("FastCall methods should not return Err");
-    return *r;
+    static_assert(std::is_trivially_destructible_v<Value>);
+    alignas(Result<Value>) unsigned char storage[sizeof(Result<Value>)];
+    const Result<Value>* const r =
+        ::new (static_cast<void*>(storage)) Result<Value>(native(act, receiver, args));
+    if (!r->has_value()) [[unlikely]]
+        fatal("FastCall methods should not return Err");
+    return **r;
 }
 
 // Whether `receiver` is an object that a forwarding body's receiver check
