@@ -3471,6 +3471,20 @@ op_ConvertSSwapPop : {
     PUT(TOP(), v);
     goto op_ConvertS;
 }
+op_StringLength : {
+    // A string's `length` (`CallNative` of String's getter): its length,
+    // read here. Any other receiver takes the getter's way: null and
+    // undefined fail as the call's, and the getter gives undefined for the
+    // rest.
+    const Value receiver = POP();
+    if (receiver.is_string()) [[likely]] {
+        PUSH(Value::integer(static_cast<int32_t>(receiver.as_string().len())));
+        DISPATCH();
+    }
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    PUSH(Value::undefined());
+    DISPATCH();
+}
 op_AsType:
     if (!TOP().is_of_type(act, *op->class_())) TOP() = Value::null();
     DISPATCH();

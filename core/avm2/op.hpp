@@ -231,7 +231,8 @@ class VTableData;
     X(GetOuterSlot,            SCOPE_SLOT,    _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
     X(SetScopeSlotLocal,       SCOPE_LOCAL,   _,              0, _,       0, _,    Y, NEXT,   JOINED)  \
     X(ReturnLocal,             REG,           _,              0, _,       0, _,    N, END,    JOINED)  \
-    X(ConvertSSwapPop,         NONE,          _,              2, _,       1, _,    Y, NEXT,   CUSTOM)
+    X(ConvertSSwapPop,         NONE,          _,              2, _,       1, _,    Y, NEXT,   CUSTOM)  \
+    X(StringLength,            NONE,          _,              1, _,       1, _,    Y, NEXT,   CUSTOM)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -245,7 +246,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 179);
+static_assert(OP_KIND_COUNT == 180);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).

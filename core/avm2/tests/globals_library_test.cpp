@@ -554,6 +554,103 @@ throwing:
     }
 }
 
+// A string's `length` read through a value typed String is listed as one
+// op, which gives what String's getter gives: the length of each string
+// (narrow, wide, empty, long), a value converted to a String parameter
+// measured as its string, and the getter's null-reference error for null
+// and undefined. An untyped value keeps the general read (an array's own
+// `length` then). Each length is the same with the optimizer off.
+TEST_F(GlobalsLibraryTest, TheLengthOfAStringReadInLine) {
+    const std::string text = R"(.ns public package ""
+.mn String qname public "String"
+.mn length qname public "length"
+.mn lenOf qname public "lenOf"
+.mn lenAny qname public "lenAny"
+.method sinit
+.method mlen params=(String)
+.method many params=(#0)
+.script init=sinit
+    trait method lenOf method=mlen id=0
+    trait method lenAny method=many id=0
+.end
+.body sinit
+    returnvoid
+.end
+.body mlen
+    getlocal_1
+    getproperty length
+    returnvalue
+.end
+.body many
+    getlocal_1
+    getproperty length
+    returnvalue
+.end
+)";
+    std::vector<std::string> without_optimizer;
+    for (bool optimize : {false, true}) {
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
+            auto call = [&](const char* n, Value arg) {
+                return outcome(
+                    act, call_property(act, globals, public_name(act, n), std::span<const Value>(&arg, 1)));
+            };
+            const std::vector<uint16_t> wide_units{0x100, 0x101, 0x102};
+            const Value wide = Value::string(common::AvmString::make(
+                act.gc(), wstr::WStr::from_units(std::span<const uint16_t>(wide_units))));
+            ClassObject array = class_object(act, "", "Array");
+            const Value two[] = {Value::integer(1), Value::integer(2)};
+            auto pair = array.construct_with_args(act, two);
+            ASSERT_TRUE(pair);
+            // (A length of -1: the null-reference error.)
+            struct Case {
+                const char* via;
+                Value arg;
+                int32_t length;
+            };
+            const Case cases[] = {
+                {"lenOf", str(act, "abc"), 3},
+                {"lenOf", str(act, ""), 0},
+                {"lenOf", wide, 3},
+                {"lenOf", str(act, "a string of more than thirty-two narrow units"), 45},
+                {"lenOf", Value::integer(12345), 5},
+                {"lenOf", Value::null(), -1},
+                {"lenOf", Value::undefined(), -1},
+                {"lenAny", str(act, "abcd"), 4},
+                {"lenAny", *pair, 2},
+                {"lenAny", Value::null(), -1},
+            };
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const Case& c = cases[i];
+                const std::string got = call(c.via, c.arg);
+                SCOPED_TRACE(std::string(c.via) + " case " + std::to_string(i) + " optimizer " +
+                             (optimize ? "on" : "off"));
+                if (c.length >= 0)
+                    EXPECT_EQ(got, outcome(act, Value::integer(c.length)));
+                else
+                    EXPECT_NE(got.find("1009"), std::string::npos) << got;
+                // (The general read names the field in its error, the getter's
+                // call does not: only the values are held against each other.)
+                if (!optimize)
+                    without_optimizer.push_back(got);
+                else if (c.length >= 0)
+                    EXPECT_EQ(got, without_optimizer[i]);
+            }
+            auto ops_of = [&](const char* n) -> std::string {
+                auto f = get_property(act, globals, public_name(act, n));
+                if (!f || !f->is_object()) return "(no function)";
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                if (!fd || !fd->method()->verified) return "(not verified)";
+                return disassemble(fd->method()->verified->ops);
+            };
+            if (optimize)
+                EXPECT_EQ(ops_of("lenOf"), "   0  GetLocal 1\n   1  StringLength\n   2  ReturnValue\n");
+            else
+                EXPECT_EQ(ops_of("lenOf").find("StringLength"), std::string::npos) << ops_of("lenOf");
+            EXPECT_EQ(ops_of("lenAny").find("StringLength"), std::string::npos) << ops_of("lenAny");
+        });
+    }
+}
+
 // A String method called on a string by dispatch (the receiver typed
 // String, the arguments of no declared type): `substr`, a native that runs
 // in its caller's frame, given numbers it takes as they are or values it
