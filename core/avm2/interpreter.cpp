@@ -21,6 +21,7 @@
 #include "core/avm2/equality.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/frame_entry.hpp"
+#include "core/avm2/globals/flash/utils/class_names.hpp"
 #include "core/avm2/globals/math.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object.hpp"
@@ -4094,6 +4095,19 @@ op_CallNative : {
     Value r = run_fast_call(op->native(), act, receiver, args);
     if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
+}
+op_CallClassName : {
+    // getQualifiedClassName(v) (`CallNative` of its native): the name of a
+    // value that is no object, given a receiver that is none of null and
+    // undefined, is worked out here as the native works it out. Any other
+    // call is the native's.
+    if (!sp[-1].is_object() && !sp[-2].is_nullish()) [[likely]] {
+        const common::AvmString name = globals::flash::utils::primitive_class_name(act, sp[-1]);
+        sp -= 2;
+        if (op->push_result()) PUSH(Value::string(name));
+        DISPATCH();
+    }
+    goto op_CallNative;
 }
 op_ConstructSlot : {
     uint32_t n = op->args();

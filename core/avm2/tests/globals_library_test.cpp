@@ -651,6 +651,111 @@ TEST_F(GlobalsLibraryTest, TheLengthOfAStringReadInLine) {
     }
 }
 
+// getQualifiedClassName of each kind of value, called through its package
+// name: the loop names the values that are no objects itself (the primitive
+// kinds, int and Number by their range, negative zero a Number), the native
+// names objects and a class, and a call that drops its result leaves the
+// stack as it was. Each name is the same with the optimizer off, which lists
+// the plain call.
+TEST_F(GlobalsLibraryTest, TheClassNameOfEachKindOfValue) {
+    const std::string text = R"(.ns public package ""
+.ns utils package "flash.utils"
+.mn name qname utils "getQualifiedClassName"
+.mn nameOf qname public "nameOf"
+.mn dropped qname public "dropped"
+.method sinit
+.method mname params=(#0)
+.method mdropped params=(#0)
+.script init=sinit
+    trait method nameOf method=mname id=0
+    trait method dropped method=mdropped id=0
+.end
+.body sinit
+    returnvoid
+.end
+.body mname max_stack=2 max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict name
+    getlocal_1
+    callproperty name 1
+    returnvalue
+.end
+.body mdropped max_stack=3 max_scope=1
+    getlocal_0
+    pushscope
+    pushbyte 5
+    findpropstrict name
+    getlocal_1
+    callpropvoid name 1
+    returnvalue
+.end
+)";
+    std::vector<std::string> without_optimizer;
+    for (bool optimize : {false, true}) {
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
+            auto call = [&](const char* n, Value arg) {
+                return outcome(
+                    act, call_property(act, globals, public_name(act, n), std::span<const Value>(&arg, 1)));
+            };
+            ClassObject array = class_object(act, "", "Array");
+            const Value two[] = {Value::integer(1), Value::integer(2)};
+            auto pair = array.construct_with_args(act, two);
+            ASSERT_TRUE(pair);
+            auto object = class_object(act, "", "Object").construct_with_args(act, {});
+            ASSERT_TRUE(object);
+            struct Case {
+                Value arg;
+                const char* name;
+            };
+            const Case cases[] = {
+                {Value::undefined(), "void"},
+                {Value::null(), "null"},
+                {Value::boolean(false), "Boolean"},
+                {str(act, "s"), "String"},
+                {Value::integer(7), "int"},
+                {Value::integer(-268435456), "int"},
+                {Value::integer(268435456), "Number"},
+                {Value::number(268435455.0), "int"},
+                {Value::number(2.5), "Number"},
+                {Value::number(-0.0), "Number"},
+                {*pair, "Array"},
+                {Value::object(array.as_object()), "Array"},
+                {*object, "Object"},
+            };
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const Case& c = cases[i];
+                const std::string got = call("nameOf", c.arg);
+                SCOPED_TRACE("case " + std::to_string(i) + " optimizer " + (optimize ? "on" : "off"));
+                EXPECT_EQ(got, outcome(act, str(act, c.name)));
+                EXPECT_EQ(call("dropped", c.arg), outcome(act, Value::integer(5)));
+                if (!optimize)
+                    without_optimizer.push_back(got);
+                else
+                    EXPECT_EQ(got, without_optimizer[i]);
+            }
+            auto ops_of = [&](const char* n) -> std::string {
+                auto f = get_property(act, globals, public_name(act, n));
+                if (!f || !f->is_object()) return "(no function)";
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                if (!fd || !fd->method()->verified) return "(not verified)";
+                return disassemble(fd->method()->verified->ops);
+            };
+            for (const char* n : {"nameOf", "dropped"}) {
+                const std::string ops = ops_of(n);
+                if (optimize)
+                    EXPECT_NE(
+                        ops.find(std::string("CallClassName 1 native") + (n[0] == 'n' ? " push" : "\n")),
+                        std::string::npos)
+                        << n << ":\n"
+                        << ops;
+                else
+                    EXPECT_EQ(ops.find("CallClassName"), std::string::npos) << n << ":\n" << ops;
+            }
+        });
+    }
+}
+
 // A String method called on a string by dispatch (the receiver typed
 // String, the arguments of no declared type): `substr`, a native that runs
 // in its caller's frame, given numbers it takes as they are or values it
