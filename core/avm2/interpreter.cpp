@@ -3632,6 +3632,15 @@ op_Construct : {
     std::span<const Value> args(sp - n, n);
     sp -= n;
     Value ctor = POP();
+    // As in ConstructSlot: a class whose instances a native makes is given
+    // the arguments at once.
+    if (ctor.is_object())
+        if (auto co = ClassObject::from_object(ctor.as_object()))
+            if (NativeFn made_by = co->inner_class_definition()->native_constructor) {
+                TRY(r, made_by(act, ctor, args));
+                PUSH(r);
+                DISPATCH();
+            }
     TRY(r, construct_value(act, ctor, args));
     PUSH(r);
     DISPATCH();

@@ -756,6 +756,86 @@ TEST_F(GlobalsLibraryTest, TheClassNameOfEachKindOfValue) {
     }
 }
 
+// `new c(x)` of a class held in an untyped local: a class whose instances
+// a native makes (Date, String, Number, Object) is given the argument at
+// once, and gives what its construction through the class gives; a class
+// whose initializer makes its instances (Array here), a function and what
+// is no constructor at all take the general way, with its errors. The same
+// with the optimizer off.
+TEST_F(GlobalsLibraryTest, ConstructionOfAClassHeldInALocal) {
+    const std::string text = R"(.ns public package ""
+.mn make qname public "make"
+.method sinit
+.method mmake params=(#0 #0)
+.method mfn
+.script init=sinit
+    trait method make method=mmake id=0
+.end
+.body sinit
+    returnvoid
+.end
+.body mmake max_stack=2
+    getlocal_1
+    getlocal_2
+    construct 1
+    returnvalue
+.end
+.body mfn
+    returnvoid
+.end
+)";
+    std::vector<std::string> without_optimizer;
+    for (bool optimize : {false, true}) {
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
+            auto shown = [&](const Result<Value>& r) -> std::string {
+                if (!r) return "error " + r.error().to_string(act);
+                if (!r->is_object()) return outcome(act, r);
+                const Object o = r->as_object();
+                std::string out = "object " + o.instance_class()->name.local_name().to_utf8();
+                for (const char* member : {"length", "time"}) {
+                    auto v = get_property(act, *r, public_name(act, member));
+                    if (v && !v->is_undefined()) out += std::string(" ") + member + " " + v->debug_string();
+                }
+                return out;
+            };
+            auto make = [&](Value cls, Value arg) {
+                const Value args[] = {cls, arg};
+                return shown(call_property(act, globals, public_name(act, "make"), args));
+            };
+            auto cls = [&](const char* n) { return Value::object(class_object(act, "", n).as_object()); };
+            auto fn = get_property(act, globals, public_name(act, "make"));
+            ASSERT_TRUE(fn && fn->is_object());
+            struct Case {
+                Value cls;
+                Value arg;
+            };
+            const Case cases[] = {
+                {cls("Date"), Value::number(86400000.0)}, {cls("String"), Value::integer(5)},
+                {cls("Number"), str(act, "2.5")},         {cls("Array"), Value::integer(3)},
+                {cls("Object"), Value::null()},           {*fn, Value::integer(1)},
+                {Value::null(), Value::integer(1)},       {Value::integer(4), Value::integer(1)},
+            };
+            const std::string wanted[] = {
+                "object Date time " + Value::number(86400000.0).debug_string(),
+                outcome(act, str(act, "5")),
+                outcome(act, Value::number(2.5)),
+                "object Array length " + Value::integer(3).debug_string(),
+            };
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE("case " + std::to_string(i) + " optimizer " + (optimize ? "on" : "off"));
+                const std::string got = make(cases[i].cls, cases[i].arg);
+                if (i < std::size(wanted)) EXPECT_EQ(got, wanted[i]);
+                if (i == 4) EXPECT_EQ(got.rfind("object Object", 0), 0u) << got;
+                if (i >= 6) EXPECT_EQ(got.rfind("error TypeError", 0), 0u) << got;
+                if (!optimize)
+                    without_optimizer.push_back(got);
+                else
+                    EXPECT_EQ(got, without_optimizer[i]);
+            }
+        });
+    }
+}
+
 // A String method called on a string by dispatch (the receiver typed
 // String, the arguments of no declared type): `substr`, a native that runs
 // in its caller's frame, given numbers it takes as they are or values it
