@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "core/avm2/avm2.hpp"
@@ -20,6 +21,7 @@
 #include "core/avm2/equality.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/frame_entry.hpp"
+#include "core/avm2/globals/flash/utils/class_names.hpp"
 #include "core/avm2/globals/math.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object.hpp"
@@ -914,11 +916,20 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
 }
 
 // Runs a fast-call native, which never fails, as `CallNative` runs it.
+// The result is made in storage of its own and its value read out, with no
+// destructor run after it: what it holds then is a value, which is
+// trivially destructible, so there is nothing to destroy. (The result's
+// destructor, which the compiler keeps out of line for the error's sake,
+// was a call after every native.)
 [[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
                                                   std::span<const Value> args) {
-    auto r = native(act, receiver, args);
-    if (!r) fatal("FastCall methods should not return Err");
-    return *r;
+    static_assert(std::is_trivially_destructible_v<Value>);
+    alignas(Result<Value>) unsigned char storage[sizeof(Result<Value>)];
+    const Result<Value>* const r =
+        ::new (static_cast<void*>(storage)) Result<Value>(native(act, receiver, args));
+    if (!r->has_value()) [[unlikely]]
+        fatal("FastCall methods should not return Err");
+    return **r;
 }
 
 // Whether `receiver` is an object that a forwarding body's receiver check
@@ -3489,6 +3500,20 @@ op_ConvertSSwapPop : {
     PUT(TOP(), v);
     goto op_ConvertS;
 }
+op_StringLength : {
+    // A string's `length` (`CallNative` of String's getter): its length,
+    // read here. Any other receiver takes the getter's way: null and
+    // undefined fail as the call's, and the getter gives undefined for the
+    // rest.
+    const Value receiver = POP();
+    if (receiver.is_string()) [[likely]] {
+        PUSH(Value::integer(static_cast<int32_t>(receiver.as_string().len())));
+        DISPATCH();
+    }
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    PUSH(Value::undefined());
+    DISPATCH();
+}
 op_AsType:
     if (!TOP().is_of_type(act, *op->class_())) TOP() = Value::null();
     DISPATCH();
@@ -3635,6 +3660,15 @@ op_Construct : {
     std::span<const Value> args(sp - n, n);
     sp -= n;
     Value ctor = POP();
+    // As in ConstructSlot: a class whose instances a native makes is given
+    // the arguments at once.
+    if (ctor.is_object())
+        if (auto co = ClassObject::from_object(ctor.as_object()))
+            if (NativeFn made_by = co->inner_class_definition()->native_constructor) {
+                TRY(r, made_by(act, ctor, args));
+                PUSH(r);
+                DISPATCH();
+            }
     TRY(r, construct_value(act, ctor, args));
     PUSH(r);
     DISPATCH();
@@ -4110,6 +4144,19 @@ op_CallNative : {
     Value r = run_fast_call(op->native(), act, receiver, args);
     if (op->push_result()) PUSH_RESULT(r);
     DISPATCH();
+}
+op_CallClassName : {
+    // getQualifiedClassName(v) (`CallNative` of its native): the name of a
+    // value that is no object, given a receiver that is none of null and
+    // undefined, is worked out here as the native works it out. Any other
+    // call is the native's.
+    if (!sp[-1].is_object() && !sp[-2].is_nullish()) [[likely]] {
+        const common::AvmString name = globals::flash::utils::primitive_class_name(act, sp[-1]);
+        sp -= 2;
+        if (op->push_result()) PUSH(Value::string(name));
+        DISPATCH();
+    }
+    goto op_CallNative;
 }
 op_ConstructSlot : {
     uint32_t n = op->args();

@@ -231,7 +231,9 @@ class VTableData;
     X(GetOuterSlot,            SCOPE_SLOT,    _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
     X(SetScopeSlotLocal,       SCOPE_LOCAL,   _,              0, _,       0, _,    Y, NEXT,   JOINED)  \
     X(ReturnLocal,             REG,           _,              0, _,       0, _,    N, END,    JOINED)  \
-    X(ConvertSSwapPop,         NONE,          _,              2, _,       1, _,    Y, NEXT,   CUSTOM)
+    X(ConvertSSwapPop,         NONE,          _,              2, _,       1, _,    Y, NEXT,   CUSTOM)  \
+    X(StringLength,            NONE,          _,              1, _,       1, _,    Y, NEXT,   CUSTOM)  \
+    X(CallClassName,           CALL_NATIVE,   _,              1, ARGS,    PR, _,   Y, NEXT,   CUSTOM)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -245,7 +247,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 179);
+static_assert(OP_KIND_COUNT == 181);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -495,8 +497,10 @@ public:
     static Op call_method(bool push_result, uint32_t args, uint64_t disp_id) {
         return Op(OpKind::CallMethod, OpLayout::CALL_METHOD).set_a(push_result).set_n(args).set_word(disp_id);
     }
-    static Op call_native(bool push_result, uint32_t args, NativeMethodImpl f) {
-        return Op(OpKind::CallNative, OpLayout::CALL_NATIVE)
+    // (`k` CallNative, or a kind of its layout that stands for one native.)
+    static Op call_native(bool push_result, uint32_t args, NativeMethodImpl f,
+                          OpKind k = OpKind::CallNative) {
+        return Op(k, OpLayout::CALL_NATIVE)
             .set_a(push_result)
             .set_n(args)
             .set_word(reinterpret_cast<uintptr_t>(f));

@@ -681,6 +681,13 @@ struct Pass {
         if (args.size() != m->resolved_params.size()) return std::optional<Op>();
         for (size_t i = 0; i < args.size(); ++i)
             if (!args[i].matches_type(m->resolved_params[i].param_type.get())) return std::optional<Op>();
+        // A string's `length`, which the loop reads in line.
+        if (m->native == &globals::string::get_length && args.empty() && push_result)
+            return std::optional<Op>(Op(OpKind::StringLength));
+        // getQualifiedClassName, which the loop answers in line for a value
+        // that is no object.
+        if (m->native == &globals::flash::utils::get_qualified_class_name && args.size() == 1)
+            return std::optional<Op>(Op::call_native(push_result, 1, m->native, OpKind::CallClassName));
         return std::optional<Op>(Op::call_native(push_result, static_cast<uint32_t>(args.size()), m->native));
     }
 

@@ -554,6 +554,288 @@ throwing:
     }
 }
 
+// A string's `length` read through a value typed String is listed as one
+// op, which gives what String's getter gives: the length of each string
+// (narrow, wide, empty, long), a value converted to a String parameter
+// measured as its string, and the getter's null-reference error for null
+// and undefined. An untyped value keeps the general read (an array's own
+// `length` then). Each length is the same with the optimizer off.
+TEST_F(GlobalsLibraryTest, TheLengthOfAStringReadInLine) {
+    const std::string text = R"(.ns public package ""
+.mn String qname public "String"
+.mn length qname public "length"
+.mn lenOf qname public "lenOf"
+.mn lenAny qname public "lenAny"
+.method sinit
+.method mlen params=(String)
+.method many params=(#0)
+.script init=sinit
+    trait method lenOf method=mlen id=0
+    trait method lenAny method=many id=0
+.end
+.body sinit
+    returnvoid
+.end
+.body mlen
+    getlocal_1
+    getproperty length
+    returnvalue
+.end
+.body many
+    getlocal_1
+    getproperty length
+    returnvalue
+.end
+)";
+    std::vector<std::string> without_optimizer;
+    for (bool optimize : {false, true}) {
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
+            auto call = [&](const char* n, Value arg) {
+                return outcome(
+                    act, call_property(act, globals, public_name(act, n), std::span<const Value>(&arg, 1)));
+            };
+            const std::vector<uint16_t> wide_units{0x100, 0x101, 0x102};
+            const Value wide = Value::string(common::AvmString::make(
+                act.gc(), wstr::WStr::from_units(std::span<const uint16_t>(wide_units))));
+            ClassObject array = class_object(act, "", "Array");
+            const Value two[] = {Value::integer(1), Value::integer(2)};
+            auto pair = array.construct_with_args(act, two);
+            ASSERT_TRUE(pair);
+            // (A length of -1: the null-reference error.)
+            struct Case {
+                const char* via;
+                Value arg;
+                int32_t length;
+            };
+            const Case cases[] = {
+                {"lenOf", str(act, "abc"), 3},
+                {"lenOf", str(act, ""), 0},
+                {"lenOf", wide, 3},
+                {"lenOf", str(act, "a string of more than thirty-two narrow units"), 45},
+                {"lenOf", Value::integer(12345), 5},
+                {"lenOf", Value::null(), -1},
+                {"lenOf", Value::undefined(), -1},
+                {"lenAny", str(act, "abcd"), 4},
+                {"lenAny", *pair, 2},
+                {"lenAny", Value::null(), -1},
+            };
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const Case& c = cases[i];
+                const std::string got = call(c.via, c.arg);
+                SCOPED_TRACE(std::string(c.via) + " case " + std::to_string(i) + " optimizer " +
+                             (optimize ? "on" : "off"));
+                if (c.length >= 0)
+                    EXPECT_EQ(got, outcome(act, Value::integer(c.length)));
+                else
+                    EXPECT_NE(got.find("1009"), std::string::npos) << got;
+                // (The general read names the field in its error, the getter's
+                // call does not: only the values are held against each other.)
+                if (!optimize)
+                    without_optimizer.push_back(got);
+                else if (c.length >= 0)
+                    EXPECT_EQ(got, without_optimizer[i]);
+            }
+            auto ops_of = [&](const char* n) -> std::string {
+                auto f = get_property(act, globals, public_name(act, n));
+                if (!f || !f->is_object()) return "(no function)";
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                if (!fd || !fd->method()->verified) return "(not verified)";
+                return disassemble(fd->method()->verified->ops);
+            };
+            if (optimize)
+                EXPECT_EQ(ops_of("lenOf"), "   0  GetLocal 1\n   1  StringLength\n   2  ReturnValue\n");
+            else
+                EXPECT_EQ(ops_of("lenOf").find("StringLength"), std::string::npos) << ops_of("lenOf");
+            EXPECT_EQ(ops_of("lenAny").find("StringLength"), std::string::npos) << ops_of("lenAny");
+        });
+    }
+}
+
+// getQualifiedClassName of each kind of value, called through its package
+// name: the loop names the values that are no objects itself (the primitive
+// kinds, int and Number by their range, negative zero a Number), the native
+// names objects and a class, and a call that drops its result leaves the
+// stack as it was. Each name is the same with the optimizer off, which lists
+// the plain call.
+TEST_F(GlobalsLibraryTest, TheClassNameOfEachKindOfValue) {
+    const std::string text = R"(.ns public package ""
+.ns utils package "flash.utils"
+.mn name qname utils "getQualifiedClassName"
+.mn nameOf qname public "nameOf"
+.mn dropped qname public "dropped"
+.method sinit
+.method mname params=(#0)
+.method mdropped params=(#0)
+.script init=sinit
+    trait method nameOf method=mname id=0
+    trait method dropped method=mdropped id=0
+.end
+.body sinit
+    returnvoid
+.end
+.body mname max_stack=2 max_scope=1
+    getlocal_0
+    pushscope
+    findpropstrict name
+    getlocal_1
+    callproperty name 1
+    returnvalue
+.end
+.body mdropped max_stack=3 max_scope=1
+    getlocal_0
+    pushscope
+    pushbyte 5
+    findpropstrict name
+    getlocal_1
+    callpropvoid name 1
+    returnvalue
+.end
+)";
+    std::vector<std::string> without_optimizer;
+    for (bool optimize : {false, true}) {
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
+            auto call = [&](const char* n, Value arg) {
+                return outcome(
+                    act, call_property(act, globals, public_name(act, n), std::span<const Value>(&arg, 1)));
+            };
+            ClassObject array = class_object(act, "", "Array");
+            const Value two[] = {Value::integer(1), Value::integer(2)};
+            auto pair = array.construct_with_args(act, two);
+            ASSERT_TRUE(pair);
+            auto object = class_object(act, "", "Object").construct_with_args(act, {});
+            ASSERT_TRUE(object);
+            struct Case {
+                Value arg;
+                const char* name;
+            };
+            const Case cases[] = {
+                {Value::undefined(), "void"},
+                {Value::null(), "null"},
+                {Value::boolean(false), "Boolean"},
+                {str(act, "s"), "String"},
+                {Value::integer(7), "int"},
+                {Value::integer(-268435456), "int"},
+                {Value::integer(268435456), "Number"},
+                {Value::number(268435455.0), "int"},
+                {Value::number(2.5), "Number"},
+                {Value::number(-0.0), "Number"},
+                {*pair, "Array"},
+                {Value::object(array.as_object()), "Array"},
+                {*object, "Object"},
+            };
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                const Case& c = cases[i];
+                const std::string got = call("nameOf", c.arg);
+                SCOPED_TRACE("case " + std::to_string(i) + " optimizer " + (optimize ? "on" : "off"));
+                EXPECT_EQ(got, outcome(act, str(act, c.name)));
+                EXPECT_EQ(call("dropped", c.arg), outcome(act, Value::integer(5)));
+                if (!optimize)
+                    without_optimizer.push_back(got);
+                else
+                    EXPECT_EQ(got, without_optimizer[i]);
+            }
+            auto ops_of = [&](const char* n) -> std::string {
+                auto f = get_property(act, globals, public_name(act, n));
+                if (!f || !f->is_object()) return "(no function)";
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                if (!fd || !fd->method()->verified) return "(not verified)";
+                return disassemble(fd->method()->verified->ops);
+            };
+            for (const char* n : {"nameOf", "dropped"}) {
+                const std::string ops = ops_of(n);
+                if (optimize)
+                    EXPECT_NE(
+                        ops.find(std::string("CallClassName 1 native") + (n[0] == 'n' ? " push" : "\n")),
+                        std::string::npos)
+                        << n << ":\n"
+                        << ops;
+                else
+                    EXPECT_EQ(ops.find("CallClassName"), std::string::npos) << n << ":\n" << ops;
+            }
+        });
+    }
+}
+
+// `new c(x)` of a class held in an untyped local: a class whose instances
+// a native makes (Date, String, Number, Object) is given the argument at
+// once, and gives what its construction through the class gives; a class
+// whose initializer makes its instances (Array here), a function and what
+// is no constructor at all take the general way, with its errors. The same
+// with the optimizer off.
+TEST_F(GlobalsLibraryTest, ConstructionOfAClassHeldInALocal) {
+    const std::string text = R"(.ns public package ""
+.mn make qname public "make"
+.method sinit
+.method mmake params=(#0 #0)
+.method mfn
+.script init=sinit
+    trait method make method=mmake id=0
+.end
+.body sinit
+    returnvoid
+.end
+.body mmake max_stack=2
+    getlocal_1
+    getlocal_2
+    construct 1
+    returnvalue
+.end
+.body mfn
+    returnvoid
+.end
+)";
+    std::vector<std::string> without_optimizer;
+    for (bool optimize : {false, true}) {
+        run_movie(text, optimize, [&](Activation& act, const Value& globals) {
+            auto shown = [&](const Result<Value>& r) -> std::string {
+                if (!r) return "error " + r.error().to_string(act);
+                if (!r->is_object()) return outcome(act, r);
+                const Object o = r->as_object();
+                std::string out = "object " + o.instance_class()->name.local_name().to_utf8();
+                for (const char* member : {"length", "time"}) {
+                    auto v = get_property(act, *r, public_name(act, member));
+                    if (v && !v->is_undefined()) out += std::string(" ") + member + " " + v->debug_string();
+                }
+                return out;
+            };
+            auto make = [&](Value cls, Value arg) {
+                const Value args[] = {cls, arg};
+                return shown(call_property(act, globals, public_name(act, "make"), args));
+            };
+            auto cls = [&](const char* n) { return Value::object(class_object(act, "", n).as_object()); };
+            auto fn = get_property(act, globals, public_name(act, "make"));
+            ASSERT_TRUE(fn && fn->is_object());
+            struct Case {
+                Value cls;
+                Value arg;
+            };
+            const Case cases[] = {
+                {cls("Date"), Value::number(86400000.0)}, {cls("String"), Value::integer(5)},
+                {cls("Number"), str(act, "2.5")},         {cls("Array"), Value::integer(3)},
+                {cls("Object"), Value::null()},           {*fn, Value::integer(1)},
+                {Value::null(), Value::integer(1)},       {Value::integer(4), Value::integer(1)},
+            };
+            const std::string wanted[] = {
+                "object Date time " + Value::number(86400000.0).debug_string(),
+                outcome(act, str(act, "5")),
+                outcome(act, Value::number(2.5)),
+                "object Array length " + Value::integer(3).debug_string(),
+            };
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE("case " + std::to_string(i) + " optimizer " + (optimize ? "on" : "off"));
+                const std::string got = make(cases[i].cls, cases[i].arg);
+                if (i < std::size(wanted)) EXPECT_EQ(got, wanted[i]);
+                if (i == 4) EXPECT_EQ(got.rfind("object Object", 0), 0u) << got;
+                if (i >= 6) EXPECT_EQ(got.rfind("error TypeError", 0), 0u) << got;
+                if (!optimize)
+                    without_optimizer.push_back(got);
+                else
+                    EXPECT_EQ(got, without_optimizer[i]);
+            }
+        });
+    }
+}
+
 // A String method called on a string by dispatch (the receiver typed
 // String, the arguments of no declared type): `substr`, a native that runs
 // in its caller's frame, given numbers it takes as they are or values it

@@ -215,7 +215,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 179);
+    static_assert(OP_KIND_COUNT == 181);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -231,6 +231,8 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::SetScopeSlotLocal), 176);
     EXPECT_EQ(static_cast<int>(OpKind::ReturnLocal), 177);
     EXPECT_EQ(static_cast<int>(OpKind::ConvertSSwapPop), 178);
+    EXPECT_EQ(static_cast<int>(OpKind::StringLength), 179);
+    EXPECT_EQ(static_cast<int>(OpKind::CallClassName), 180);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run

@@ -334,6 +334,9 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
         }
         return concat_narrow_copy(mc, left, right);
     }
+    // An empty left string (a string being built from nothing, `s = ""`
+    // then `s += x`) gives the right one, as the general path gives it.
+    if (lmeta == 0) return right;
     return concat_general(mc, left, right);
 }
 

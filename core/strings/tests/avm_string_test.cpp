@@ -94,6 +94,21 @@ TEST_P(AvmStringAppendTest, ConcatWithEmptyReturnsTheOtherString) {
         AvmString e = ctx.common().str_empty;
         EXPECT_TRUE(join(ctx, entry(), e, s).ptr_eq(s));
         EXPECT_TRUE(join(ctx, entry(), s, e).ptr_eq(s));
+        // Every empty left string (the common one, an empty substring of a
+        // buffer, an empty copy) before every kind of right one: short and
+        // long narrow, wide, interned, empty.
+        const std::vector<uint16_t> wide_units{0x100, 0x101, 0x102};
+        AvmString long_narrow = AvmString::new_utf8(ctx, "a narrow string of more than sixteen units");
+        AvmString wide = AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(wide_units)));
+        AvmString owner = AvmString::new_utf8(ctx, "abcdef");
+        const AvmString lefts[] = {e, ctx.substring(owner, 3, 3), AvmString::new_utf8(ctx, "")};
+        const AvmString rights[] = {s, long_narrow, wide, ctx.common().ascii_char('x'), e};
+        for (size_t i = 0; i < std::size(lefts); ++i)
+            for (size_t j = 0; j < std::size(rights); ++j) {
+                SCOPED_TRACE("left " + std::to_string(i) + ", right " + std::to_string(j));
+                ASSERT_TRUE(lefts[i].is_empty());
+                EXPECT_TRUE(join(ctx, entry(), lefts[i], rights[j]).ptr_eq(rights[j]));
+            }
     });
 }
 

@@ -12,6 +12,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/globals/flash/utils/class_names.hpp"
 #include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/array_object.hpp"
@@ -101,15 +102,6 @@ private:
     wstr::WStr s_;
     size_t i_ = 0;
 };
-
-// The integers that getQualifiedClassName names int: -2^28 to 2^28 - 1.
-bool is_int_range(double d) {
-    constexpr double LOW = -268435456.0;
-    constexpr double HIGH = 268435455.0;
-    if (!(d >= LOW && d <= HIGH)) return false;
-    if (d == 0.0 && std::signbit(d)) return false;
-    return static_cast<double>(static_cast<int32_t>(d)) == d;
-}
 
 }  // namespace
 
@@ -206,48 +198,25 @@ Result<Value> unescape_multi_byte(Activation& activation, Value, std::span<const
 
 Result<Value> get_qualified_class_name(Activation& activation, Value, std::span<const Value> args) {
     Value v = arg(args, 0);
-    Avm2& avm2 = activation.avm2();
-    const common::CommonStrings& names = activation.strings().common();
-    // The names of the primitive kinds are the common strings, or for int the
-    // int class's own name, so no call interns anything.
-    auto int_name = [&] {
-        gc::Gc<ClassData> cls = avm2.system_class_defs ? avm2.class_defs().int_ : gc::Gc<ClassData>();
-        return cls ? cls->name.local_name() : common::AvmString(activation.strings().intern_static("int"));
-    };
-    common::AvmString result;
-    switch (v.kind()) {
-        case Value::Kind::Undefined: result = common::AvmString(names.str_void); break;
-        case Value::Kind::Null: result = common::AvmString(names.str_null); break;
-        case Value::Kind::Bool: result = common::AvmString(names.str_Boolean); break;
-        case Value::Kind::String: result = common::AvmString(names.str_String); break;
-        case Value::Kind::Integer:
-        case Value::Kind::Number:
-            result = is_int_range(v.as_f64()) ? int_name() : common::AvmString(names.str_Number);
-            break;
-        case Value::Kind::Object: {
-            gc::Gc<ClassData> cls = v.as_object().instance_class();
-            if (!cls) {
-                auto co = ClassObject::from_object(avm2.system.object);
-                cls = co ? co->inner_class_definition() : gc::Gc<ClassData>();
-            }
-            if (!cls) fatal("Object class should exist");
-            // A class-side class is named after its class with a "$" appended.
-            // Without a URI to show, the name is the local name itself (less
-            // that mark), shared rather than copied.
-            const QName& name = cls->name;
-            if (name.ns().is_any() || name.ns().uri_wstr().is_empty()) {
-                common::AvmString local = name.local_name();
-                const size_t len = local.len();
-                result = len > 0 && local.as_wstr().unit(len - 1) == '$'
-                             ? activation.strings().substring(local, 0, len - 1)
-                             : local;
-            } else {
-                result = common::AvmString::make(activation.gc(), qualified_name_of(*cls, true));
-            }
-            break;
-        }
+    if (!v.is_object()) return Value::string(primitive_class_name(activation, v));
+    gc::Gc<ClassData> cls = v.as_object().instance_class();
+    if (!cls) {
+        auto co = ClassObject::from_object(activation.avm2().system.object);
+        cls = co ? co->inner_class_definition() : gc::Gc<ClassData>();
     }
-    return Value::string(result);
+    if (!cls) fatal("Object class should exist");
+    // A class-side class is named after its class with a "$" appended.
+    // Without a URI to show, the name is the local name itself (less that
+    // mark), shared rather than copied.
+    const QName& name = cls->name;
+    if (name.ns().is_any() || name.ns().uri_wstr().is_empty()) {
+        common::AvmString local = name.local_name();
+        const size_t len = local.len();
+        return Value::string(len > 0 && local.as_wstr().unit(len - 1) == '$'
+                                 ? activation.strings().substring(local, 0, len - 1)
+                                 : local);
+    }
+    return Value::string(common::AvmString::make(activation.gc(), qualified_name_of(*cls, true)));
 }
 
 Result<Value> get_qualified_superclass_name(Activation& activation, Value, std::span<const Value> args) {
