@@ -591,6 +591,8 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     way.first_param_kinds =
         info && info->call.param_count > 0 ? frame_entry::fitting_kinds(info->call.params[0]) : 0;
     way.clears_registers = info && argc + 1 < info->call.locals;
+    way.class_params =
+        info && std::ranges::find(info->call.params, CallShape::Param::Coerced) != info->call.params.end();
     way.lean = !(could_be_lean && argc == info->call.param_count) ? CallMethodSite::Way::NOT_LEAN
                : argc == 1                                        ? CallMethodSite::Way::LEAN_ONE_ARG
                : argc == 0                                        ? CallMethodSite::Way::LEAN_NO_ARGS
@@ -1451,21 +1453,49 @@ struct InPlaceCalls {
            avm2.avm2_tick_counter + ticks < TICKS_PER_CLOCK_READ;
 }
 
+// Whether the `argc` arguments of a call through the lean way `way` (after
+// the receiver at `window`) each go into their parameter as they are, where
+// one does not fit it by its kind: each then fits by its kind, or its
+// parameter is of a class the argument needs no coercion for
+// (`frame_entry::fits_class_as_is`: null or an object of exactly that class,
+// any value but undefined for Object), as the general entry's
+// `frame_entry::store_fitting_parameters` stores it. (Haxe's library
+// functions that take a Date, say.)
+[[gnu::noinline]] bool lean_arguments_fit_their_classes(const CallMethodSite::Way& way, const Value* window,
+                                                        uint32_t argc) {
+    const CallShape& shape = way.info->call;
+    const auto& resolved = way.entry->method->resolved_params;
+    if (resolved.size() != shape.param_count || argc > shape.param_count) return false;
+    for (uint32_t i = 0; i < argc; ++i) {
+        const Value& v = window[1 + i];
+        if (frame_entry::argument_fits(shape.params[i], v)) continue;
+        if (shape.params[i] != CallShape::Param::Coerced || !resolved[i].param_type ||
+            !frame_entry::fits_class_as_is(*resolved[i].param_type, v))
+            return false;
+    }
+    return true;
+}
+
 // Whether `way` is lean and the `argc` arguments of a call through it (after
 // the receiver at `window`) each fit their parameter as they are, which
 // `enter_fitting_frame` then takes as seen. The way's byte tells a call of
 // one argument, tested against the kinds the way keeps, a way that is not
 // lean (a slot-reading getter's, a native's) and a call of none from one of
-// any other count, a test each.
+// any other count, a test each; an argument that does not fit by its kind
+// is tested against its parameter's class (`lean_arguments_fit_their_classes`).
 [[gnu::always_inline]] inline bool lean_arguments_fit(const CallMethodSite::Way& way, const Value* window,
                                                       uint32_t argc) {
-    if (way.lean == CallMethodSite::Way::LEAN_ONE_ARG) [[likely]]
-        return frame_entry::kind_among(way.first_param_kinds, window[1]);
+    if (way.lean == CallMethodSite::Way::LEAN_ONE_ARG) [[likely]] {
+        if (frame_entry::kind_among(way.first_param_kinds, window[1])) [[likely]]
+            return true;
+        return way.class_params && lean_arguments_fit_their_classes(way, window, 1);
+    }
     if (way.lean == CallMethodSite::Way::NOT_LEAN) return false;
     if (way.lean == CallMethodSite::Way::LEAN_NO_ARGS) return true;
     const CallShape::Param* params = way.info->call.params.data();
     for (uint32_t i = 0; i < argc; ++i)
-        if (!frame_entry::argument_fits(params[i], window[1 + i])) return false;
+        if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
+            return way.class_params && lean_arguments_fit_their_classes(way, window, argc);
     return true;
 }
 

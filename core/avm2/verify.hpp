@@ -142,6 +142,10 @@ struct CallMethodSite {
         // Set with `info`: the method has registers past the receiver and
         // the site's arguments, which the lean entry clears.
         bool clears_registers = false;
+        // Set with `info`: a parameter of the method is of a class
+        // (`CallShape::Param::Coerced`), which the lean entry's calls may
+        // pass an argument that needs no coercion for.
+        bool class_params = false;
         uint32_t slot = 0;
     };
     Way ways[2];

@@ -4159,6 +4159,48 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushnull", "null"},
           {"pushdouble 2.5", "2.5"},
           {"pushfalse", "false"}}},
+        // Parameters of a class: null, or an object of exactly that class
+        // (Error), goes in as it is; undefined is coerced to null, a
+        // subclass's object (TypeError) passes the coercion, and any value
+        // but undefined is an Object as it is. A uint parameter always
+        // coerces, whatever kind the calls before gave.
+        {"params=(Error String)",
+         "getlocal_1\ntypeof\ngetlocal_1\npushnull\nstrictequals\nadd\ngetlocal_2\nadd\nreturnvalue",
+         2,
+         {{"findpropstrict Error\nconstructprop Error 0\npushstring \"a\"", "objectfalsea"},
+          {"findpropstrict Error\nconstructprop Error 0\npushstring \"a\"", "objectfalsea"},
+          {"pushnull\npushstring \"b\"", "objecttrueb"},
+          {"pushundefined\npushstring \"c\"", "objecttruec"},
+          {"findpropstrict TypeError\nconstructprop TypeError 0\npushstring \"d\"", "objectfalsed"},
+          {"findpropstrict Error\nconstructprop Error 0\npushint 5", "objectfalse5"},
+          {"findpropstrict Error\nconstructprop Error 0\npushstring \"e\"", "objectfalsee"}}},
+        {"params=(Error)",
+         "getlocal_1\ntypeof\ngetlocal_1\npushnull\nstrictequals\nadd\nreturnvalue",
+         1,
+         {{"findpropstrict Error\nconstructprop Error 0", "objectfalse"},
+          {"findpropstrict Error\nconstructprop Error 0", "objectfalse"},
+          {"pushundefined", "objecttrue"},
+          {"pushnull", "objecttrue"},
+          {"findpropstrict TypeError\nconstructprop TypeError 0", "objectfalse"},
+          {"findpropstrict Error\nconstructprop Error 0", "objectfalse"}}},
+        {"params=(Object)",
+         "getlocal_1\nreturnvalue",
+         1,
+         {{"pushint 7", "7"},
+          {"pushint 7", "7"},
+          {"pushundefined", "null"},
+          {"pushstring \"x\"", "x"},
+          {"pushnull", "null"},
+          {"pushundefined", "null"},
+          {"pushfalse", "false"}}},
+        {"params=(uint #0)",
+         "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
+         2,
+         {{"pushint 7\npushint 1", "8"},
+          {"pushint 7\npushint 1", "8"},
+          {"pushint -1\npushint 0", "4294967295"},
+          {"pushdouble 2.5\npushint 0", "2"},
+          {"pushint 3\npushint 1", "4"}}},
         // Fewer arguments than parameters: the second is its default each time.
         {"params=(int int) defaults=(int:five)",
          "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
@@ -4224,6 +4266,7 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
         }
         std::string text = program(body,
                                    ".mn h qname public \"h\"\n.mn Boolean qname public \"Boolean\"\n"
+                                   ".mn Object qname public \"Object\"\n.mn uint qname public \"uint\"\n"
                                    ".int five 5\n.string dflt \"dx\"\n",
                                    "",
                                    std::string(".method mg ") + c.g_method + "\n.method mh" +
