@@ -24,6 +24,8 @@ void ClassData::trace(gc::Tracer& t) const {
     if (full_interfaces)
         for (const auto& i : *full_interfaces) t.visit(i);
     initializer.trace(t);
+    native_construction_plan.class_object.trace(t);
+    native_construction_plan.function_class.trace(t);
     if (traits)
         for (const auto& tr : *traits) tr.trace(t);
     t.visit(vtable);

@@ -56,6 +56,17 @@ public:
     Method initializer;
     NativeFn call_handler = nullptr;
     NativeFn native_constructor = nullptr;
+    // What `native_constructor` found on a construction, kept for the next
+    // ones of the same class object: that class object and the Function
+    // class object the frames it stands in for were found with (both held,
+    // so that neither address can come back as another object's), and the
+    // length of those frames' windows past the constructor's own. Empty
+    // until a construction finds them.
+    struct NativeConstructionPlan {
+        avm2::Object class_object;
+        avm2::Object function_class;
+        uint32_t windows_past_constructor = 0;
+    } native_construction_plan;
     std::optional<std::vector<Trait>> traits;
     gc::Gc<VTableData> vtable;
     Link link = Link::Unlinked;

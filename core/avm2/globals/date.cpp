@@ -399,11 +399,15 @@ public:
     // passes the room check, the last is still within the depth limit, and
     // their windows fit the value stack. Asked without taking them.
     [[gnu::always_inline]] static bool fit_at_once(Avm2& avm2, std::span<const Frame> frames) {
-        if (frames.empty() || !frame_entry::room_for_a_call(avm2) ||
-            avm2.call_depth + frames.size() > Avm2::MAX_CALL_DEPTH)
-            return false;
         size_t len = 0;
         for (const Frame& f : frames) len += f.window_len;
+        return fit_at_once(avm2, frames.size(), len);
+    }
+    // The same for `count` frames whose windows take `len` values together.
+    [[gnu::always_inline]] static bool fit_at_once(Avm2& avm2, size_t count, size_t len) {
+        if (count == 0 || !frame_entry::room_for_a_call(avm2) ||
+            avm2.call_depth + count > Avm2::MAX_CALL_DEPTH)
+            return false;
         return len <= StackData::SIZE - avm2.stack.used();
     }
     // The innermost frame's window.
@@ -421,6 +425,19 @@ private:
 // are), so that it runs no script and raises no error.
 bool runs_nothing(std::span<const Value> args) {
     return args.empty() || args[0].is_undefined() || numbers_only(args);
+}
+
+// What `init` does with arguments it takes as they are (`runs_nothing`),
+// done in place: the clock for none or an undefined first, else (numbers
+// here) a time value or the fields.
+[[gnu::always_inline]] inline void init_as_they_are(Activation& activation, DateObjectData& d,
+                                                    std::span<const Value> args) {
+    if (args.empty() || args[0].is_undefined())
+        d.set_date_time(now(activation));
+    else if (args.size() == 1)
+        d.set_date_time(date_calendar::from_time_value(args[0].as_f64()));
+    else
+        set_from_numbers(activation, d, args);
 }
 
 bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
@@ -472,14 +489,39 @@ bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
 // activation. The AS3 constructor runs as declared on its first
 // construction (which verifies it) and while a method runner is installed
 // (which sees every frame).
+//
+// The frames found for a class object are kept with its class
+// (`ClassData::native_construction_plan`), so that the next construction of
+// that class object under the same Function class checks them by two
+// compares instead of looking its entries up again.
 Result<Value> construct(Activation& activation, Value receiver, std::span<const Value> args) {
     std::optional<ClassObject> co;
     if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
     if (!co) fatal("Date's constructor called on a receiver that is not a class object");
     Avm2& avm2 = activation.avm2();
     gc::Gc<ClassData> cls = co->inner_class_definition();
-    Object made = VINDLE_TRY(cls->allocator(activation, *co));
+    // The class's own allocator made in line (a Date of the class object's
+    // prototype and instance vtable); any other called.
+    Object made;
+    if (cls->allocator == &date_allocator) [[likely]] {
+        if (!(*co)->prototype()) fatal("Class object has no prototype yet");
+        made = Object(activation.gc().alloc<DateObjectData>(ObjectKind::DateObject, cls, (*co)->prototype(),
+                                                            (*co)->instance_vtable()));
+    } else {
+        made = VINDLE_TRY(cls->allocator(activation, *co));
+    }
     const Method& ctor = cls->initializer;
+    if (avm2.method_runner == nullptr && ctor && ctor->verified && ctor->verified->call.ready) [[likely]] {
+        const ClassData::NativeConstructionPlan& plan = cls->native_construction_plan;
+        if (plan.class_object == receiver.as_object() && plan.function_class == avm2.system.function &&
+            runs_nothing(args) &&
+            StandInFrames::fit_at_once(
+                avm2, 3, size_t{ctor->verified->call.frame_len} + plan.windows_past_constructor)) [[likely]] {
+            DateObjectData& d = date_of(Value::object(made));
+            init_as_they_are(activation, d, args);
+            return Value::object(made);
+        }
+    }
     static std::atomic<uint32_t> init_id{0}, apply_id{0};
     const ClassBoundMethod* init_entry = nullptr;
     const ClassBoundMethod* apply_entry = nullptr;
@@ -504,21 +546,22 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
         {apply, static_cast<uint32_t>(apply->signature.size())},
         {init_method, static_cast<uint32_t>(init_method->signature.size())},
     };
+    // Kept for the next constructions of this class object (see above).
+    if (ClassData::NativeConstructionPlan& plan = cls->native_construction_plan;
+        plan.class_object != receiver.as_object() || plan.function_class != avm2.system.function) {
+        activation.gc().write_barrier(cls);
+        plan.class_object = receiver.as_object();
+        plan.function_class = avm2.system.function;
+        plan.windows_past_constructor = stood_in[1].window_len + stood_in[2].window_len;
+    }
     // With arguments that `init` takes as they are, it runs no script and
     // raises no error, so nothing sees its frames or runs in them: where
     // they would all be taken at once, it runs in the caller's activation.
     // (No frame is entered, so the execution clock is left to the first
     // frame that is.)
     if (runs_nothing(args) && StandInFrames::fit_at_once(avm2, stood_in)) [[likely]] {
-        // What `init` does with them, done here: the clock for none or an
-        // undefined first, else (numbers here) a time value or the fields.
         DateObjectData& d = date_of(Value::object(made));
-        if (args.empty() || args[0].is_undefined())
-            d.set_date_time(now(activation));
-        else if (args.size() == 1)
-            d.set_date_time(date_calendar::from_time_value(args[0].as_f64()));
-        else
-            set_from_numbers(activation, d, args);
+        init_as_they_are(activation, d, args);
         return Value::object(made);
     }
     StandInFrames frames;

@@ -359,6 +359,112 @@ TEST_F(DateNatives, AConstructionTakesItsThreeFramesOnlyWhereAllFit) {
     });
 }
 
+// The frames a construction found are kept with the class for the next
+// constructions of the same class object under the same Function class. The
+// kept ones must decide as the look-up does at every room left on the value
+// stack (one value short of their windows fails, as the look-up's frames
+// do), and those kept for another class object or another Function class
+// are not used (and are replaced by the ones found).
+TEST_F(DateNatives, AConstructionUsesTheFramesKeptOnlyForItsOwnClassObject) {
+    run([&](Activation& act) {
+        Avm2& avm2 = act.avm2();
+        const ClassObject date_class = avm2.classes().date;
+        ClassData::NativeConstructionPlan& plan =
+            date_class.inner_class_definition()->native_construction_plan;
+        const Value ints[] = {Value::integer(2000), Value::integer(1), Value::integer(2)};
+        const Value number[] = {Value::number(1e12)};
+        // (The first construction runs the constructor as declared.)
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(date_class.construct_with_args(act, ints).has_value());
+        ASSERT_EQ(plan.class_object, date_class.as_object());
+        ASSERT_EQ(plan.function_class, avm2.system.function);
+        const ClassData::NativeConstructionPlan found = plan;
+        // Whether a construction succeeds with `room` values left on the
+        // value stack (a failure being the stack overflow).
+        const auto made_with_room = [&](uint32_t room, std::span<const Value> args) {
+            const uint32_t used = avm2.stack.used();
+            Value* rest = avm2.stack.take(StackData::SIZE - used - room);
+            EXPECT_NE(rest, nullptr);
+            auto r = date_class.construct_with_args(act, args);
+            avm2.stack.give_back(rest);
+            EXPECT_EQ(avm2.stack.used(), used);
+            if (!r) EXPECT_NE(r.error().to_string(act).find("Error #1023"), std::string::npos);
+            return r.has_value();
+        };
+        for (std::span<const Value> args : {std::span<const Value>(ints), std::span<const Value>(number)}) {
+            uint32_t least = 0;  // the least room the look-up's frames fit in
+            for (uint32_t room = 0; room < 256; ++room) {
+                plan = {};
+                const bool by_look_up = made_with_room(room, args);
+                if (by_look_up && least == 0) least = room;
+                plan = found;
+                EXPECT_EQ(made_with_room(room, args), by_look_up) << args.size() << " args, room " << room;
+            }
+            ASSERT_GT(least, 1u) << "the frames take no room";
+            struct Stale {
+                const char* what;
+                Object class_object, function_class;
+            };
+            const Stale stale[] = {
+                {"another class object", avm2.classes().object.as_object(), avm2.system.function},
+                {"another Function class", date_class.as_object(), avm2.classes().object.as_object()},
+                {"none", Object(), Object()},
+            };
+            for (const Stale& k : stale) {
+                // Kept with no room for the windows past the constructor's:
+                // used, they would let a construction one value short fit.
+                plan = {k.class_object, k.function_class, 0};
+                EXPECT_FALSE(made_with_room(least - 1, args)) << k.what;
+                EXPECT_EQ(plan.class_object, date_class.as_object()) << k.what;
+                EXPECT_EQ(plan.function_class, avm2.system.function) << k.what;
+                EXPECT_EQ(plan.windows_past_constructor, found.windows_past_constructor) << k.what;
+                plan = {k.class_object, k.function_class, 0};
+                EXPECT_TRUE(made_with_room(least, args)) << k.what;
+            }
+        }
+    });
+}
+
+// The allocator a construction of the Date class's record names; any other
+// than the class's own must be called (one that counts its calls, making
+// what the class's own makes).
+int other_allocations = 0;
+Result<Object> counting_allocator(Activation& act, ClassObject class_object) {
+    ++other_allocations;
+    return date_allocator(act, class_object);
+}
+
+// A construction makes its Date as the class's allocator does (of the class,
+// its prototype and its instance vtable), with arguments taken as they are
+// and with others, the first time and after; and calls the allocator the
+// class names when it is not the class's own.
+TEST_F(DateNatives, AConstructionMakesItsDateAsTheAllocatorDoes) {
+    run([&](Activation& act) {
+        const ClassObject date_class = act.avm2().classes().date;
+        const gc::Gc<ClassData> cls = date_class.inner_class_definition();
+        const Value ints[] = {Value::integer(2000), Value::integer(1), Value::integer(2)};
+        const Value text[] = {Value::string(common::AvmString::new_utf8(act.gc(), "1/2/2000"))};
+        const std::pair<const char*, std::span<const Value>> cases[] = {
+            {"ints", ints}, {"none", {}}, {"text", text}};
+        for (const bool other : {false, true}) {
+            const AllocatorFn own = cls->allocator;
+            if (other) cls->allocator = counting_allocator;
+            for (const auto& [name, args] : cases)
+                for (int i = 0; i < 2; ++i) {
+                    const int before = other_allocations;
+                    auto r = date_class.construct_with_args(act, args);
+                    ASSERT_TRUE(r.has_value()) << name;
+                    const Object d = r->as_object();
+                    EXPECT_EQ(d.kind(), ObjectKind::DateObject) << name;
+                    EXPECT_EQ(d.instance_class(), cls) << name;
+                    EXPECT_EQ(d.proto(), date_class->prototype()) << name;
+                    EXPECT_EQ(d.vtable(), date_class->instance_vtable()) << name;
+                    EXPECT_EQ(other_allocations - before, other ? 1 : 0) << name << ", other " << other;
+                }
+            cls->allocator = own;
+        }
+    });
+}
+
 // `new Date(y, m, ...)` of ints and Numbers takes them as they are; the
 // same values as texts go through their conversions and the general
 // calculation. Both must give the same time value, in a zone whose offset
