@@ -3724,7 +3724,11 @@ op_NewObject : {
     // (The op's word: its site's record of the keys, `number_call_sites`.)
     auto* const keys = reinterpret_cast<LiteralSite*>(static_cast<uintptr_t>(op->word()));
     if (n != 0) [[likely]] {
-        Object o = ScriptObject::new_literal(act.gc(), object_class, op, keys, pairs, n);
+        // (`ScriptObject::new_literal`, through the body the record keeps
+        // for its count.)
+        Object o;
+        if (keys) [[likely]]
+            o = keys->make(act.gc(), object_class, op, *keys, pairs, n);
         if (!o) [[unlikely]]
             o = new_literal_checked_at(act, *op, pairs, n);
         if (o) [[likely]] {

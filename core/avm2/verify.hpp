@@ -234,6 +234,7 @@ struct ClosureCallSite {
 // `CallMethodSite` holds its vtables: while the site is traced, a dead
 // string's memory is not used again, so a live key is one kept only if it is
 // that record, whose text never changes.
+class ClassObject;
 struct LiteralSite {
     // The most pairs of a literal laid out at once.
     static constexpr uint32_t MAX_KEYS = 5;
@@ -244,6 +245,15 @@ struct LiteralSite {
     const void* layout = nullptr;
     gc::WeakMember<common::AvmStringRepr> keys[MAX_KEYS];
     uint64_t words[MAX_KEYS] = {};
+    // What NewObject calls first for a literal of `n` pairs at `site` with
+    // this record (`ScriptObject::new_literal`): once keys are kept, the
+    // body for their count, which makes the literal of the kept layout or
+    // declines (null); before, one that declines.
+    using Make = Object (*)(gc::Mutation& mc, ClassObject class_object, const void* site,
+                            const LiteralSite& keys, const Value* pairs, uint32_t n);
+    Make make = &declined_literal;
+    static Object declined_literal(gc::Mutation& mc, ClassObject class_object, const void* site,
+                                   const LiteralSite& keys, const Value* pairs, uint32_t n);
 };
 
 // The verified form of a method, kept by the method once made.

@@ -365,6 +365,14 @@ namespace {
 
 static_assert(LiteralSite::MAX_KEYS == dynamic_access::LITERAL_ROOM_MAX);
 
+// `LiteralSite::make` for keys kept for `N` pairs (below).
+template <uint32_t N>
+avm2::Object new_literal_kept(gc::Mutation& mc, ClassObject class_object, const void* site,
+                              const LiteralSite& keys, const Value* pairs, uint32_t n);
+constexpr LiteralSite::Make kept_literal_makers[LiteralSite::MAX_KEYS + 1] = {
+    &LiteralSite::declined_literal, &new_literal_kept<1>, &new_literal_kept<2>,
+    &new_literal_kept<3>,           &new_literal_kept<4>, &new_literal_kept<5>};
+
 // Keeps the records of the `n` keys at `pairs`, which match the layout `l`
 // and whose entries take `words`, in the op's record, with the layout's
 // stamp and place.
@@ -377,6 +385,7 @@ static_assert(LiteralSite::MAX_KEYS == dynamic_access::LITERAL_ROOM_MAX);
     }
     keys.stamp = l.stamp;
     keys.layout = &l;
+    keys.make = kept_literal_makers[n];
 }
 
 // `dynamic_access::matching_words`, with each key one compare when the keys
@@ -523,33 +532,36 @@ template <uint32_t N>
     }
 }
 
-// An object literal's keys checked, and its cell made, laid out and filled,
-// in one body, for each number of pairs a laid-out literal has.
-[[gnu::flatten]] avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject class_object,
-                                                        const void* site, const LiteralSite* keys,
-                                                        const Value* pairs, uint32_t n) {
-    // (An op keeps the records of its keys only for a layout of its own site,
-    // of its count of pairs and of 4 or 8 slots, and a layout remembered
-    // again takes a new stamp: the stamp tells all that. The op keeps the
-    // layout's place too, so that neither the thread's table nor the place
-    // is looked up.)
-    const auto* const found =
-        keys ? static_cast<const dynamic_access::LiteralLayout*>(keys->layout) : nullptr;
-    if (found && keys->stamp == found->stamp) [[likely]] {
-        const uint32_t index = dynamic_access::literal_layout_index(site);
-        const dynamic_access::LiteralLayout& l = *found;
-        avm2::Object o;
-        switch (n) {
-            case 1: o = new_literal_quick_at<1>(mc, class_object, l, index, *keys, pairs); break;
-            case 2: o = new_literal_quick_at<2>(mc, class_object, l, index, *keys, pairs); break;
-            case 3: o = new_literal_quick_at<3>(mc, class_object, l, index, *keys, pairs); break;
-            case 4: o = new_literal_quick_at<4>(mc, class_object, l, index, *keys, pairs); break;
-            case 5: o = new_literal_quick_at<5>(mc, class_object, l, index, *keys, pairs); break;
-            default: break;
-        }
-        return o;
-    }
+namespace {
+
+// An object literal of the `N` pairs its site's record kept keys for: the
+// keys checked, and its cell made, laid out and filled, in one body. (An
+// op keeps the records of its keys only for a layout of its own site, of
+// its count of pairs and of 4 or 8 slots, and a layout remembered again
+// takes a new stamp: the stamp tells all that. The op keeps the layout's
+// place too, so that neither the thread's table nor the place is looked
+// up.)
+template <uint32_t N>
+[[gnu::flatten]] avm2::Object new_literal_kept(gc::Mutation& mc, const ClassObject class_object,
+                                               const void* site, const LiteralSite& keys, const Value* pairs,
+                                               uint32_t n) {
+    const auto& l = *static_cast<const dynamic_access::LiteralLayout*>(keys.layout);
+    if (n != N || keys.stamp != l.stamp) [[unlikely]]
+        return avm2::Object();
+    return new_literal_quick_at<N>(mc, class_object, l, dynamic_access::literal_layout_index(site), keys,
+                                   pairs);
+}
+
+}  // namespace
+
+avm2::Object LiteralSite::declined_literal(gc::Mutation&, ClassObject, const void*, const LiteralSite&,
+                                           const Value*, uint32_t) {
     return avm2::Object();
+}
+
+avm2::Object ScriptObject::new_literal(gc::Mutation& mc, const ClassObject class_object, const void* site,
+                                       const LiteralSite* keys, const Value* pairs, uint32_t n) {
+    return keys ? keys->make(mc, class_object, site, *keys, pairs, n) : avm2::Object();
 }
 
 avm2::Object ScriptObject::new_literal_record(gc::Mutation& mc, const ClassObject& class_object,

@@ -311,10 +311,11 @@ public:
     static avm2::Object new_literal_checked(gc::Mutation& mc, const ClassObject& class_object,
                                             const void* site, LiteralSite* keys, const Value* pairs,
                                             uint32_t n);
-    // The same for its common case alone, in a body that calls nothing (no
-    // saved registers): keys that are the records `keys` kept for the
-    // site's current layout, and a cell the heap has ready. Null for
-    // anything else, which `new_literal_checked` then answers.
+    // The same for its common case alone: keys that are the records `keys`
+    // kept for the site's current layout, and a cell the heap has ready.
+    // Null for anything else, which `new_literal_checked` then answers.
+    // (`keys->make`, the body for the count the keys were kept for, which
+    // NewObject calls itself.)
     static avm2::Object new_literal(gc::Mutation& mc, ClassObject class_object, const void* site,
                                     const LiteralSite* keys, const Value* pairs, uint32_t n);
     // The record of an object literal of `n` pairs at `site` that

@@ -6375,6 +6375,9 @@ TEST_F(InterpreterOpsInLine, ALiteralTakesTheLayoutItsSiteKeptOnlyWhileItIsTheSi
          {1, {"x", "y", "z"}, TAKEN},
          {0, {"a", "b"}, DECLINED},
          {1, {"x", "y", "z"}, DECLINED}},
+        // A record kept for two pairs is never taken for fewer, whose
+        // first keys it holds.
+        {{0, {"a", "b"}, ANY}, {0, {"a", "b"}, ANY}, {0, {"a", "b"}, TAKEN}, {0, {"a"}, DECLINED}},
         // A site of another place keeps its layout meanwhile.
         {{2, {"p", "q"}, ANY},
          {2, {"p", "q"}, ANY},
