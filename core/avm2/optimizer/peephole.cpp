@@ -592,11 +592,8 @@ namespace {
 
 // Whether `op` names register `r` (to read or to write it).
 bool activation_register_named(const Op& op, uint32_t r) {
-    switch (registers_named(op.layout())) {
-        case 1: return op.reg() == r;
-        case 2: return op.reg() == r || op.low_word() == r;
-        default: return false;
-    }
+    const NamedRegisters named = named_registers(op);
+    return (named.count > 0 && named.first == r) || (named.count > 1 && named.second == r);
 }
 
 // The index of the first op after `at` that is not transparent, unless

@@ -47,6 +47,18 @@ constexpr unsigned registers_named(OpLayout layout) {
     }
 }
 
+// The registers `op` names (`registers_named` of its layout): the first in
+// `reg()`, the second in the low word.
+struct NamedRegisters {
+    unsigned count;
+    uint32_t first;
+    uint32_t second;
+};
+inline NamedRegisters named_registers(const Op& op) {
+    const unsigned count = registers_named(op.layout());
+    return {count, count > 0 ? op.reg() : 0, count > 1 ? op.low_word() : 0};
+}
+
 // A `PushScope` known not to fail becomes `Pop` when no op of the method
 // reads, captures or unwinds the local scope stack.
 void elide_scope_pushes(std::vector<Op>& ops);

@@ -334,15 +334,6 @@ constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
 }
 constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
-// How many registers an op of each kind names (`registers_named`).
-constexpr std::array<uint8_t, OP_KIND_COUNT> make_registers_named() {
-    std::array<uint8_t, OP_KIND_COUNT> out{};
-    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
-        out[k] = static_cast<uint8_t>(registers_named(op_info(static_cast<OpKind>(k)).layout));
-    return out;
-}
-constexpr std::array<uint8_t, OP_KIND_COUNT> REGISTERS_NAMED = make_registers_named();
-
 // A flag of the pass's tables: a byte that is not a character type, so
 // that storing one leaves the compiler free to keep what it loaded before.
 enum class TypedPassMark : uint8_t { Clear, Set };
@@ -2174,12 +2165,9 @@ struct Pass {
             const Op* ops = in.ops.data();
             uint64_t named = 0;
             for (size_t i = block.first, end = block.first + block.length; i < end; ++i) {
-                const Op& op = ops[i];
-                switch (REGISTERS_NAMED[static_cast<size_t>(op.kind())]) {
-                    case 0: break;
-                    case 2: named |= register_bit(op.word()); [[fallthrough]];
-                    default: named |= register_bit(op.reg()); break;
-                }
+                const NamedRegisters r = named_registers(ops[i]);
+                if (r.count > 0) named |= register_bit(r.first);
+                if (r.count > 1) named |= register_bit(r.second);
             }
             w.named[b] = named;
             w.named_known[b] = TypedPassMark::Set;

@@ -86,6 +86,16 @@ protected:
         return co ? *co : ClassObject();
     }
 
+    // The ops the method of function `name` on `holder` was verified to, or
+    // why there are none.
+    static std::string ops_of(Activation& act, const Value& holder, std::string_view name) {
+        auto f = get_property(act, holder, public_name(act, name));
+        if (!f || !f->is_object()) return "(no function)";
+        const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+        if (!fd || !fd->method()->verified) return "(not verified)";
+        return disassemble(fd->method()->verified->ops);
+    }
+
     static Multiname public_name(Activation& act, std::string_view name) {
         return Multiname::new_qname(act.avm2().namespaces.public_vm_internal(),
                                     common::AvmString::new_utf8(act.gc(), name));
@@ -512,12 +522,8 @@ throwing:
             EXPECT_EQ(shown(call("viaBoolean", Value::integer(7))), Value::boolean(true).debug_string())
                 << "optimizer " << optimize;
             // The ops each method was verified to.
-            auto ops_of = [&](Value holder, const char* n) -> std::string {
-                auto f = get_property(act, holder, name(n));
-                if (!f || !f->is_object()) return "(no function)";
-                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
-                if (!fd || !fd->method()->verified) return "(not verified)";
-                return disassemble(fd->method()->verified->ops);
+            auto ops_of = [&](Value holder, const char* n) {
+                return GlobalsLibraryTest::ops_of(act, holder, n);
             };
             // (Of a local, the conversion reads no globals: String's script
             // is initialized before any movie's code runs.)
@@ -635,13 +641,7 @@ TEST_F(GlobalsLibraryTest, TheLengthOfAStringReadInLine) {
                 else if (c.length >= 0)
                     EXPECT_EQ(got, without_optimizer[i]);
             }
-            auto ops_of = [&](const char* n) -> std::string {
-                auto f = get_property(act, globals, public_name(act, n));
-                if (!f || !f->is_object()) return "(no function)";
-                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
-                if (!fd || !fd->method()->verified) return "(not verified)";
-                return disassemble(fd->method()->verified->ops);
-            };
+            auto ops_of = [&](const char* n) { return GlobalsLibraryTest::ops_of(act, globals, n); };
             if (optimize)
                 EXPECT_EQ(ops_of("lenOf"), "   0  GetLocal 1\n   1  StringLength\n   2  ReturnValue\n");
             else
@@ -734,13 +734,7 @@ TEST_F(GlobalsLibraryTest, TheClassNameOfEachKindOfValue) {
                 else
                     EXPECT_EQ(got, without_optimizer[i]);
             }
-            auto ops_of = [&](const char* n) -> std::string {
-                auto f = get_property(act, globals, public_name(act, n));
-                if (!f || !f->is_object()) return "(no function)";
-                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
-                if (!fd || !fd->method()->verified) return "(not verified)";
-                return disassemble(fd->method()->verified->ops);
-            };
+            auto ops_of = [&](const char* n) { return GlobalsLibraryTest::ops_of(act, globals, n); };
             for (const char* n : {"nameOf", "dropped"}) {
                 const std::string ops = ops_of(n);
                 if (optimize)

@@ -197,6 +197,16 @@ protected:
         for (size_t ticks = 0; ticks < runs.at(false).size(); ++ticks)
             EXPECT_EQ(runs.at(true)[ticks], runs.at(false)[ticks]) << ticks << " ticks";
     }
+    // `runs_by_ticks_left(text, 48, 1)`: every tick count ends alike with the
+    // optimizer off and on; the first runs end at f's entry with nothing
+    // traced, the last on time with `lines`.
+    void expect_ticks_counted_alike(const std::string& text, const std::vector<std::string>& lines) {
+        TickRuns runs = runs_by_ticks_left(text, 48, 1);
+        expect_runs_alike(runs);
+        EXPECT_TRUE(runs[true].front().second.empty());
+        EXPECT_EQ(runs[true].back(), std::make_pair(std::string("int 0"), lines));
+        rt_.set_optimizer(true);
+    }
 
     // The bodies of tests run both as they are and with cells in line.
     void string_constants_added_to_a_value_and_to_a_local();
@@ -4853,14 +4863,7 @@ TEST_F(InterpreterOpsInLine, AClosureThatWorksOutAnIntCountsItsEntryTick) {
         ".body minner\n    getlocal_1\n    getouterscope 2\n    getslot 1\n    add_i\n"
         "    returnvalue\n.end\n";
     // One run on time, so that the site keeps the closure's method.
-    TickRuns runs = runs_by_ticks_left(text, 48, 1);
-    expect_runs_alike(runs);
-    // The first runs end at f's entry, the last on time, with every line.
-    EXPECT_TRUE(runs[true].front().second.empty());
-    EXPECT_EQ(runs[true].back(),
-              std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "2", "m", "4", "m",
-                                                                            "6", "m", "8", "m", "10"}));
-    rt_.set_optimizer(true);
+    expect_ticks_counted_alike(text, {"m", "0", "m", "2", "m", "4", "m", "6", "m", "8", "m", "10"});
 }
 
 // A closure maker called through one `call` op (its later calls make the
@@ -4878,14 +4881,7 @@ TEST_F(InterpreterOpsInLine, AClosureMakersCallCountsItsEntryTick) {
             ".mn k qname public \"k\"\n", "", ".method mk flags=0x02 params=(int)\n.method minner\n") +
         TICK_MAKER_BODY + ".body minner\n    getouterscope 2\n    getslot 1\n    returnvalue\n.end\n";
     // One run on time, so that the site keeps the maker.
-    TickRuns runs = runs_by_ticks_left(text, 48, 1);
-    expect_runs_alike(runs);
-    // The first runs end at f's entry, the last on time, with every line.
-    EXPECT_TRUE(runs[true].front().second.empty());
-    EXPECT_EQ(runs[true].back(),
-              std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "1", "m", "2", "m",
-                                                                            "3", "m", "4", "m", "5"}));
-    rt_.set_optimizer(true);
+    expect_ticks_counted_alike(text, {"m", "0", "m", "1", "m", "2", "m", "3", "m", "4", "m", "5"});
 }
 
 // The closure a maker gives (`function(k) return function(x) ...`), called
@@ -5025,14 +5021,7 @@ TEST_F(InterpreterOpsInLine, AMadeClosureCalledAtOnceCountsBothEntryTicks) {
         "    returnvalue\n.end\n";
     // One run on time, so that the sites keep the maker and the closure's
     // method.
-    TickRuns runs = runs_by_ticks_left(text, 48, 1);
-    expect_runs_alike(runs);
-    // The first runs end at f's entry, the last on time, with every line.
-    EXPECT_TRUE(runs[true].front().second.empty());
-    EXPECT_EQ(runs[true].back(),
-              std::make_pair(std::string("int 0"), std::vector<std::string>{"m", "0", "m", "2", "m", "4", "m",
-                                                                            "6", "m", "8", "m", "10"}));
-    rt_.set_optimizer(true);
+    expect_ticks_counted_alike(text, {"m", "0", "m", "2", "m", "4", "m", "6", "m", "8", "m", "10"});
 }
 
 // One `call` op calling many functions in turn, each twice in a row (two
