@@ -972,6 +972,16 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     return &fw;
 }
 
+// The remainder of `a` by `b` converted to an int, as `ModuloI` gives it for
+// operands that are not both ints: each converted to a Number, the divisor
+// first, and the Number remainder wrapped to 32 bits. (Out of the loop: the
+// int operands are the common case there.)
+[[gnu::noinline]] Result<Value> remainder_to_int(Activation& act, const Value& a, const Value& b) {
+    const double y = VINDLE_TRY(b.coerce_to_number<Error>(act));
+    const double x = VINDLE_TRY(a.coerce_to_number<Error>(act));
+    return Value::integer(wrapping_i32(globals::math::modulo(x, y)));
+}
+
 // NewObject's literal of `n` pairs (1 or more) at `pairs` when the quick way
 // gives none (`ScriptObject::new_literal_checked`), its operands worked out
 // again from the op: the op's common way keeps nothing across its call.
@@ -2469,9 +2479,21 @@ op_ModuloI : {
         PUT(a, Value::integer(y == 0 || y == -1 ? 0 : x % y));
         DISPATCH();
     }
-    TRY(y, b.coerce_to_number<Error>(act));
-    TRY(x, a.coerce_to_number<Error>(act));
-    PUT(a, Value::integer(wrapping_i32(globals::math::modulo(x, y))));
+    TRY(r, remainder_to_int(act, a, b));
+    PUT(a, r);
+    DISPATCH();
+}
+// A remainder by an int constant of 1 or more: the int dividend's remainder
+// at once, any other dividend's as `ModuloI` works it out.
+op_ModuloIConst : {
+    Value& a = TOP();
+    const int32_t y = op->i32();
+    if (a.kind() == Value::Kind::Integer) [[likely]] {
+        PUT(a, Value::integer(a.as_integer() % y));
+        DISPATCH();
+    }
+    TRY(r, remainder_to_int(act, a, Value::integer(y)));
+    PUT(a, r);
     DISPATCH();
 }
 op_AddI : {
@@ -2572,6 +2594,19 @@ op_GetLocalAddIConst : {
         ux = static_cast<uint32_t>(x);
     }
     PUSH(Value::integer(static_cast<int32_t>(ux + static_cast<uint32_t>(op->int_value()))));
+    DISPATCH();
+}
+// A local's remainder by an int constant of 1 or more (a `GetLocal` joined
+// into `ModuloIConst`).
+op_GetLocalModuloIConst : {
+    const Value& local = running->frame[op->reg()];
+    const int32_t y = op->int_value();
+    if (local.kind() == Value::Kind::Integer) [[likely]] {
+        PUSH(Value::integer(local.as_integer() % y));
+        DISPATCH();
+    }
+    TRY(r, remainder_to_int(act, local, Value::integer(y)));
+    PUSH(r);
     DISPATCH();
 }
 // The value on top plus a local (a `GetLocal` joined into `AddI`), coerced

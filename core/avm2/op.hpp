@@ -233,7 +233,9 @@ class VTableData;
     X(ReturnLocal,             REG,           _,              0, _,       0, _,    N, END,    JOINED)  \
     X(ConvertSSwapPop,         NONE,          _,              2, _,       1, _,    Y, NEXT,   CUSTOM)  \
     X(StringLength,            NONE,          _,              1, _,       1, _,    Y, NEXT,   CUSTOM)  \
-    X(CallClassName,           CALL_NATIVE,   _,              1, ARGS,    PR, _,   Y, NEXT,   CUSTOM)
+    X(CallClassName,           CALL_NATIVE,   _,              1, ARGS,    PR, _,   Y, NEXT,   CUSTOM)  \
+    X(ModuloIConst,            I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(GetLocalModuloIConst,    REG_INT,       _,              0, _,       1, _,    Y, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -247,7 +249,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 181);
+static_assert(OP_KIND_COUNT == 183);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).

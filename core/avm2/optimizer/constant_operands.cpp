@@ -44,6 +44,9 @@ void join_into_next(std::vector<Op>& list, const std::vector<uint8_t>& jump_targ
 bool join_constant(Op& op, const Op& push) {
     const OpKind joined = constant_operand_form(op.kind());
     if (joined == OpKind::Nop) return false;
+    // (A divisor of 0 or -1 gives 0, and one below it a remainder the
+    // general op works out: the constant form takes neither.)
+    if (joined == OpKind::ModuloIConst && push.i32() < 1) return false;
     op = Op::with_i32(joined, push.i32());
     return true;
 }
@@ -63,6 +66,10 @@ bool join_local(Op& op, const Op& load) {
     }
     if (kind == OpKind::AddI) {
         op = Op::with_n(OpKind::AddILocal, reg);
+        return true;
+    }
+    if (kind == OpKind::ModuloIConst) {
+        op = Op::reg_int(OpKind::GetLocalModuloIConst, reg, op.i32());
         return true;
     }
     return false;

@@ -2,7 +2,9 @@
 // The joins of an operand into the op that takes it. An int constant into
 // the int op that takes it as its right operand: `PushInt k` then `AddI`, `SubtractI`, `MultiplyI`, `BitAnd`,
 // `BitOr`, `BitXor`, `LShift` or `RShift` becomes one op of the matching
-// `...Const` kind holding k, which works on the value on top of the stack.
+// `...Const` kind holding k, which works on the value on top of the stack;
+// so does `ModuloI` for a k of 1 or more (whose remainder needs no test of
+// the divisor).
 // A local into an int add (`join_local_operands`). The push becomes `Nop`,
 // so op indices stay valid until the nop remover.
 
@@ -26,6 +28,7 @@ constexpr OpKind constant_form(OpKind kind) {
         case OpKind::BitXor: return OpKind::BitXorConst;
         case OpKind::LShift: return OpKind::LShiftConst;
         case OpKind::RShift: return OpKind::RShiftConst;
+        case OpKind::ModuloI: return OpKind::ModuloIConst;
         default: return OpKind::Nop;
     }
 }
@@ -33,7 +36,7 @@ constexpr OpKind constant_form(OpKind kind) {
 // The kinds a local joins into (`join_local_operands`).
 constexpr bool takes_local(OpKind kind) {
     return kind == OpKind::AddIConst || kind == OpKind::SubtractIConst || kind == OpKind::IncrementI ||
-           kind == OpKind::DecrementI || kind == OpKind::AddI;
+           kind == OpKind::DecrementI || kind == OpKind::AddI || kind == OpKind::ModuloIConst;
 }
 
 }  // namespace constant_operands_detail
@@ -58,8 +61,9 @@ void join_constant_operands(std::vector<Op>& ops, const std::vector<uint8_t>& ju
 // Joins a `GetLocal` into the op right after it that takes the local as its
 // operand: `AddIConst k` or `SubtractIConst k` becomes `GetLocalAddIConst`
 // (the local plus k, or minus k as plus -k, which wraps alike), as does
-// `IncrementI` or `DecrementI` (k being 1 or -1), and `AddI` becomes
-// `AddILocal` (the value on top plus the local). Runs after
+// `IncrementI` or `DecrementI` (k being 1 or -1), `AddI` becomes
+// `AddILocal` (the value on top plus the local), and `ModuloIConst k`
+// becomes `GetLocalModuloIConst` (the local's remainder by k). Runs after
 // `join_constant_operands`, before the local pairs are joined.
 void join_local_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 

@@ -6002,7 +6002,10 @@ TEST_F(InterpreterOps, ALongChainOfStringCases) {
 // int the two ops give: of two ints the remainder with the dividend's sign,
 // 0 for a divisor of 0 or -1 (the most negative int included); of Numbers and
 // other values, the Number remainder wrapped to 32 bits. Control entering at
-// the conversion converts the value it brings.
+// the conversion converts the value it brings. A pushed divisor of 1 or more
+// is held by the remainder op (`ModuloIConst`), and a dividend read from a
+// local just before it by that op too (`GetLocalModuloIConst`): a dividend
+// of any kind gives the same.
 TEST_F(InterpreterOps, RemaindersConvertedToAnInt) {
     const Case cases[] = {
         {"pushint 7\npushint 3", "int 1"},
@@ -6025,14 +6028,45 @@ TEST_F(InterpreterOps, RemaindersConvertedToAnInt) {
         {"pushstring \"7\"\npushint 3", "int 1"},
         {"pushundefined\npushint 2", "int 0"},
         {"pushint 9\npushtrue", "int 0"},
+        {"pushint -2147483648\npushint 1", "int 0"},
+        {"pushint -2147483648\npushint 2", "int 0"},
+        {"pushint -2147483647\npushint 2", "int -1"},
+        {"pushint -1\npushint 60", "int -1"},
+        {"pushint 59\npushint 60", "int 59"},
+        {"pushint 2147483647\npushint 2147483647", "int 0"},
+        {"pushdouble -0\npushint 5", "int 0"},
+        {"pushdouble 4294967297\npushint 7", "int 5"},
+        {"pushstring \"x\"\npushint 3", "int 0"},
+        {"pushnull\npushint 3", "int 0"},
+        {"pushtrue\npushint 3", "int 1"},
+        {"pushstring \"valueOf\"\nnewfunction m125\nnewobject 1\npushint 60", "int 5"},
+    };
+    const std::string returns_125 = ".body m125\n    pushint 125\n    returnvalue\n.end\n";
+    auto eval_125 = [&](const std::string& body) {
+        return call(program(body, "", "", ".method m125\n") + returns_125);
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(eval(std::string(c.body) + "\nmodulo\nconvert_i\nreturnvalue"), c.expected) << c.body;
+        EXPECT_EQ(eval_125(std::string(c.body) + "\nmodulo\nconvert_i\nreturnvalue"), c.expected) << c.body;
         // Stored into a local, then read back.
-        EXPECT_EQ(eval(std::string(c.body) + "\nmodulo\nconvert_i\nsetlocal_1\ngetlocal_1\nreturnvalue"),
+        EXPECT_EQ(eval_125(std::string(c.body) + "\nmodulo\nconvert_i\nsetlocal_1\ngetlocal_1\nreturnvalue"),
+                  c.expected)
+            << c.body;
+        // The dividend read from a local (where control enters, so that the
+        // read stays a read of the local), the divisor pushed after it.
+        const std::string body = c.body;
+        const size_t cut = body.rfind('\n');
+        EXPECT_EQ(eval_125(body.substr(0, cut) + "\nsetlocal_2\njump read\nread:\nlabel\ngetlocal_2" +
+                           body.substr(cut) + "\nmodulo\nconvert_i\nreturnvalue"),
                   c.expected)
             << c.body;
     }
+    // A dividend whose valueOf throws, by a divisor the op holds: the error
+    // leaves the method.
+    EXPECT_EQ(call(program("pushstring \"valueOf\"\nnewfunction mthrow\nnewobject 1\npushint 7\nmodulo\n"
+                           "convert_i\nreturnvalue",
+                           "", "", ".method mthrow\n") +
+                   ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n"),
+              "thrown string thrown");
     // An operand whose valueOf throws: the error leaves the method.
     EXPECT_EQ(call(program("pushint 7\npushstring \"valueOf\"\nnewfunction mthrow\nnewobject 1\nmodulo\n"
                            "convert_i\nreturnvalue",

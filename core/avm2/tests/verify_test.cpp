@@ -215,7 +215,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 181);
+    static_assert(OP_KIND_COUNT == 183);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -233,6 +233,8 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::ConvertSSwapPop), 178);
     EXPECT_EQ(static_cast<int>(OpKind::StringLength), 179);
     EXPECT_EQ(static_cast<int>(OpKind::CallClassName), 180);
+    EXPECT_EQ(static_cast<int>(OpKind::ModuloIConst), 181);
+    EXPECT_EQ(static_cast<int>(OpKind::GetLocalModuloIConst), 182);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -2293,6 +2295,20 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "0 PushInt 9\n1 AddIConst 3\n2 SubtractIConst 4\n3 MultiplyIConst 5\n4 BitAndConst 6\n"
          "5 BitOrConst 300\n6 BitXorConst -1\n7 LShiftConst 2\n8 RShiftConst 1\n9 PushInt 3\n10 URShift\n"
          "11 ReturnValue"},
+        // An int remainder joins a divisor of 1 or more, and then the local
+        // before it; 0, -1 and the divisors below them stay with the general
+        // remainder.
+        {"pushbyte, then an int remainder",
+         "    getlocal_1\n    pushbyte 60\n    modulo\n    convert_i\n    getlocal_1\n    pushbyte 1\n"
+         "    modulo\n    convert_i\n    add_i\n    getlocal_1\n    pushbyte 0\n    modulo\n    convert_i\n"
+         "    add_i\n    getlocal_1\n    pushbyte -1\n    modulo\n    convert_i\n    add_i\n    getlocal_1\n"
+         "    pushbyte -7\n    modulo\n    convert_i\n    add_i\n    returnvalue",
+         "0 GetLocalModuloIConst 1 60\n1 GetLocalModuloIConst 1 1\n2 AddI\n3 GetLocal 1\n4 PushInt 0\n"
+         "5 ModuloI\n6 AddI\n7 GetLocal 1\n8 PushInt -1\n9 ModuloI\n10 AddI\n11 GetLocal 1\n"
+         "12 PushInt -7\n13 ModuloI\n14 AddI\n15 ReturnValue",
+         "0 GetLocalModuloIConst 1 60\n1 GetLocalModuloIConst 1 1\n2 AddI\n3 GetLocal 1\n4 PushInt 0\n"
+         "5 ModuloI\n6 AddI\n7 GetLocal 1\n8 PushInt -1\n9 ModuloI\n10 AddI\n11 GetLocal 1\n"
+         "12 PushInt -7\n13 ModuloI\n14 AddI\n15 ReturnValue"},
         // A local joins the int add after it.
         {"getlocal, then an add or a subtraction of a constant, or an int add",
          "    getlocal_1\n    pushbyte 3\n    add_i\n    getlocal_2\n    pushint -2147483648\n    "
