@@ -590,7 +590,7 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
     way.first_param_kinds =
         info && info->call.param_count > 0 ? frame_entry::fitting_kinds(info->call.params[0]) : 0;
-    way.clears_registers = info && argc + 1 < info->call.locals;
+    way.clears_registers = info && argc + 1 < info->call.cleared_end;
     way.class_params =
         info && std::ranges::find(info->call.params, CallShape::Param::Coerced) != info->call.params.end();
     const auto& resolved = way.entry->method->resolved_params;
@@ -1607,9 +1607,10 @@ template <bool WITH_DEFAULTS>
         sp = window + locals;
     } else {
         sp = window + locals;
-        // (Walked up to the callee's operand stack, where its `sp` starts.
-        // The way tells whether there are any, so that the count of
-        // arguments is read again only then.)
+        // (Walked up to the callee's operand stack, where its `sp` starts,
+        // past `CallShape::cleared_end` when there are any before it. The
+        // way tells whether there are, so that the count of arguments is
+        // read again only then.)
         if (way.clears_registers) {
             asm volatile("" ::: "memory");
             for (Value* r = window + 1 + call.args(); r < sp; ++r) *r = Value::undefined();

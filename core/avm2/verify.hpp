@@ -73,7 +73,8 @@ struct CallShape {
     // from here on is written by the body's first ops before any op reads it,
     // with no handler over those ops, so its stale value is never seen. (So
     // does the lean entry that stores defaults; the other lean entries,
-    // whose frames are mostly small, clear up to `locals`.)
+    // whose frames are mostly small, clear up to `locals` when they clear
+    // any.)
     uint32_t cleared_end = 0;
     // The first parameter from which on each has a default that fits it as
     // it is (`frame_entry::argument_fits`); `param_count` when the last has
@@ -150,7 +151,9 @@ struct CallMethodSite {
         // lean entries test a call's one argument against it.
         uint8_t first_param_kinds = 0;
         // Set with `info`: the method has registers past the receiver and
-        // the site's arguments, which the lean entry clears.
+        // the site's arguments that its entry clears (those before
+        // `CallShape::cleared_end`), which the lean entry then clears with
+        // the rest up to the operand stack.
         bool clears_registers = false;
         // Set with `info`: a parameter of the method is of a class
         // (`CallShape::Param::Coerced`), which the lean entry's calls may
