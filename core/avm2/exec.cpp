@@ -205,6 +205,12 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.in_place = shape.ready && !static_init && !(shape.flags & frame_entry::VARARGS) && ends;
     shape.cleared_end =
         first_register_written_first(ops, verified.exceptions, shape.param_count + 1, shape.locals);
+    shape.entry_fill.clear();
+    if (shape.defaults_fit_from < shape.param_count && shape.cleared_end > shape.param_count) {
+        for (uint32_t i = shape.defaults_fit_from; i < shape.param_count; ++i)
+            shape.entry_fill.push_back(*method->resolved_params[i].default_value);
+        shape.entry_fill.resize(shape.cleared_end - 1 - shape.defaults_fit_from, Value::undefined());
+    }
 }
 
 // A native's parameters set up without the general set-up while each needs

@@ -590,9 +590,16 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
     way.first_param_kinds =
         info && info->call.param_count > 0 ? frame_entry::fitting_kinds(info->call.params[0]) : 0;
-    way.clears_registers = info && argc + 1 < info->call.locals;
+    way.clears_registers = info && argc + 1 < info->call.cleared_end;
     way.class_params =
         info && std::ranges::find(info->call.params, CallShape::Param::Coerced) != info->call.params.end();
+    const auto& resolved = way.entry->method->resolved_params;
+    way.first_param_class = info && info->call.param_count > 0 &&
+                                    info->call.params[0] == CallShape::Param::Coerced &&
+                                    resolved.size() == info->call.param_count && resolved[0].param_type &&
+                                    !resolved[0].param_type->builtin_type
+                                ? resolved[0].param_type.get()
+                                : nullptr;
     way.lean = !(could_be_lean && argc == info->call.param_count) ? CallMethodSite::Way::NOT_LEAN
                : argc == 1                                        ? CallMethodSite::Way::LEAN_ONE_ARG
                : argc == 0                                        ? CallMethodSite::Way::LEAN_NO_ARGS
@@ -1486,6 +1493,15 @@ struct InPlaceCalls {
     return true;
 }
 
+// Whether `v` goes into the first parameter of `way`'s method, of the class
+// `way.first_param_class`, as it is (`frame_entry::fits_class_as_is`): null,
+// or an object of exactly that class.
+[[gnu::always_inline]] inline bool fits_first_param_class(const CallMethodSite::Way& way, const Value& v) {
+    if (v.kind() == Value::Kind::Null) return true;
+    return v.kind() == Value::Kind::Object && v.as_object() &&
+           v.as_object().instance_class().get() == way.first_param_class;
+}
+
 // Whether `way` is lean and the `argc` arguments of a call through it (after
 // the receiver at `window`) each fit their parameter as they are, which
 // `enter_fitting_frame` then takes as seen. The way's byte tells a call of
@@ -1498,12 +1514,20 @@ struct InPlaceCalls {
     if (way.lean == CallMethodSite::Way::LEAN_ONE_ARG) [[likely]] {
         if (frame_entry::kind_among(way.first_param_kinds, window[1])) [[likely]]
             return true;
+        if (way.first_param_class) return fits_first_param_class(way, window[1]);
         return way.class_params && lean_arguments_fit_their_classes(way, window, 1);
     }
     if (way.lean == CallMethodSite::Way::NOT_LEAN) return false;
     if (way.lean == CallMethodSite::Way::LEAN_NO_ARGS) return true;
     const CallShape::Param* params = way.info->call.params.data();
-    for (uint32_t i = 0; i < argc; ++i)
+    // (A first parameter of a class, as Haxe's library functions that take
+    // a Date have, is tested against the class the way keeps.)
+    uint32_t i = 0;
+    if (way.first_param_class) {
+        if (!fits_first_param_class(way, window[1])) return false;
+        i = 1;
+    }
+    for (; i < argc; ++i)
         if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
             return way.class_params && lean_arguments_fit_their_classes(way, window, argc);
     return true;
@@ -1585,17 +1609,18 @@ template <bool WITH_DEFAULTS>
     const Op* const body = info.ops.data();
     callee->ops = body;
     if constexpr (WITH_DEFAULTS) {
-        const uint32_t p = shape.param_count;
-        const ResolvedParam* defaults = method->resolved_params.data();
-        for (uint32_t i = argc; i < p; ++i)
-            frame_entry::copy_value(window + 1 + i, *defaults[i].default_value);
-        for (uint32_t i = p + 1; i < shape.cleared_end; ++i) window[i] = Value::undefined();
+        // The defaults past the arguments and the registers cleared past
+        // the parameters, in one copy (`CallShape::entry_fill`).
+        const Value* fill = shape.entry_fill.data() + (argc - shape.defaults_fit_from);
+        Value* const end = window + shape.cleared_end;
+        for (Value* r = window + 1 + argc; r < end; ++r, ++fill) *r = *fill;
         sp = window + locals;
     } else {
         sp = window + locals;
-        // (Walked up to the callee's operand stack, where its `sp` starts.
-        // The way tells whether there are any, so that the count of
-        // arguments is read again only then.)
+        // (Walked up to the callee's operand stack, where its `sp` starts,
+        // past `CallShape::cleared_end` when there are any before it. The
+        // way tells whether there are, so that the count of arguments is
+        // read again only then.)
         if (way.clears_registers) {
             asm volatile("" ::: "memory");
             for (Value* r = window + 1 + call.args(); r < sp; ++r) *r = Value::undefined();

@@ -71,13 +71,24 @@ struct CallShape {
     // The interpreter's general entry of a frame set up in place clears the
     // registers past the parameters up to this one (`locals` at most): each
     // from here on is written by the body's first ops before any op reads it,
-    // with no handler over those ops, so its stale value is never seen. (The
-    // lean entries, whose frames are mostly small, clear up to `locals`.)
+    // with no handler over those ops, so its stale value is never seen. (So
+    // does the lean entry that stores defaults; the other lean entries,
+    // whose frames are mostly small, clear up to `locals` when they clear
+    // any.)
     uint32_t cleared_end = 0;
     // The first parameter from which on each has a default that fits it as
     // it is (`frame_entry::argument_fits`); `param_count` when the last has
     // none.
     uint32_t defaults_fit_from = 0;
+    // What the registers from `defaults_fit_from + 1` up to `cleared_end`
+    // start from in a call that leaves the parameters from
+    // `defaults_fit_from` on to their defaults: those defaults, then
+    // undefined for the registers past the parameters. A call of `a`
+    // arguments (`defaults_fit_from` or more, fewer than the parameters)
+    // copies its registers from `a + 1` on from entry `a - defaults_fit_from`.
+    // (The defaults are the method's own, which its resolved parameters keep
+    // alive.)
+    std::vector<Value> entry_fill;
     // `frame_len` in bytes: the entries in the interpreter loop find the end
     // of a window with one add.
     uint64_t frame_bytes = 0;
@@ -140,12 +151,21 @@ struct CallMethodSite {
         // lean entries test a call's one argument against it.
         uint8_t first_param_kinds = 0;
         // Set with `info`: the method has registers past the receiver and
-        // the site's arguments, which the lean entry clears.
+        // the site's arguments that its entry clears (those before
+        // `CallShape::cleared_end`), which the lean entry then clears with
+        // the rest up to the operand stack.
         bool clears_registers = false;
         // Set with `info`: a parameter of the method is of a class
         // (`CallShape::Param::Coerced`), which the lean entry's calls may
         // pass an argument that needs no coercion for.
         bool class_params = false;
+        // Set with `info` when the method's first parameter is of a class
+        // that is not one of the built-in types: the class, which an object
+        // argument goes into as it is only when it is its own class (null
+        // goes in as it is too; anything else is coerced). The lean entries
+        // test a first argument that does not fit by its kind against it.
+        // (Kept alive by the method's resolved parameters.)
+        const ClassData* first_param_class = nullptr;
         uint32_t slot = 0;
     };
     Way ways[2];

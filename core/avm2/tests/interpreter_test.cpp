@@ -4249,6 +4249,17 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushstring \"a\"", "a5dxundefined"},
           {"pushnull", "5dxundefined"},
           {"pushint 2", "7dxundefined"}}},
+        // Two of three given, the third its default (the second of the
+        // parameters that have one), which fits as it is: as above.
+        {"params=(#0 int String) defaults=(int:five string:dflt)",
+         "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\ngetlocal 4\nadd\npushint 9\nsetlocal_2\n"
+         "pushnull\nsetlocal_3\npushtrue\nsetlocal 4\nreturnvalue",
+         2,
+         {{"pushint 1\npushint 2", "3dxundefined"},
+          {"pushint 1\npushint 2", "3dxundefined"},
+          {"pushstring \"a\"\npushint 4", "a4dxundefined"},
+          {"pushint 1\npushdouble 2.5", "3dxundefined"},
+          {"pushint 3\npushint 3", "6dxundefined"}}},
         // None given: both parameters their defaults on every call.
         {"params=(int String) defaults=(int:five string:dflt)",
          "getlocal_1\ngetlocal_2\nadd\npushint 1\nsetlocal_1\nreturnvalue",
@@ -4284,6 +4295,104 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
                            ".body mg\n" + c.g_body + "\n.end\n.body mh\n    getlocal_0\n    pushscope\n" +
                            "    findpropstrict g\n" + h_gets + "    callproperty g " +
                            std::to_string(c.argc) + "\n    returnvalue\n.end\n";
+        text.replace(text.find("    trait method f method=mf id=0\n"), 0,
+                     "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
+        EXPECT_EQ(call(text), "string " + expected) << c.g_method;
+    }
+}
+
+// A first parameter of a class through one method site: h passes its
+// arguments on to g(e:Error, ...) through its one site (with the optimizer
+// a method call, whose later calls take the site's way), and f calls h once
+// a row under a handler of its own, joining what g got (null, Error or
+// TypeError for a parameter of a class), or the error's id, with "|". Null
+// and an object of exactly Error go in as they are, an object of a subclass
+// passes the coercion, undefined becomes null, and a plain object or a
+// string is the TypeError, on any call after any other; a second parameter
+// of a class is coerced as the first is.
+TEST_F(InterpreterTest, AFirstParameterOfAClassThroughOneMethodSiteTakesOnlyWhatItsCoercionKeeps) {
+    const std::string error = "findpropstrict Error\nconstructprop Error 0";
+    const std::string type_error = "findpropstrict TypeError\nconstructprop TypeError 0";
+    struct SiteCase {
+        const char* g_method;
+        uint32_t argc;                                          // g's parameters, all given
+        std::vector<std::pair<std::string, const char*>> rows;  // f's pushes of them, what f joins
+    };
+    const SiteCase cases[] = {
+        {"params=(Error)",
+         1,
+         {{error, "Error"},
+          {error, "Error"},
+          {"pushnull", "null"},
+          {"newobject 0", "1034"},
+          {type_error, "TypeError"},
+          {"pushstring \"x\"", "1034"},
+          {"pushundefined", "null"},
+          {"pushint 1", "1034"},
+          {error, "Error"}}},
+        {"params=(Error String)",
+         2,
+         {{error + "\npushstring \"a\"", "Error|a"},
+          {error + "\npushstring \"b\"", "Error|b"},
+          {"pushnull\npushstring \"c\"", "null|c"},
+          {"newobject 0\npushstring \"d\"", "1034"},
+          {type_error + "\npushstring \"e\"", "TypeError|e"},
+          {"pushstring \"x\"\npushstring \"f\"", "1034"},
+          {"pushundefined\npushstring \"g\"", "null|g"},
+          {error + "\npushint 5", "Error|5"},
+          {error + "\npushstring \"h\"", "Error|h"}}},
+        {"params=(Error Error)",
+         2,
+         {{error + "\n" + error, "Error|Error"},
+          {error + "\n" + error, "Error|Error"},
+          {error + "\npushnull", "Error|null"},
+          {error + "\nnewobject 0", "1034"},
+          {error + "\n" + type_error, "Error|TypeError"},
+          {"newobject 0\n" + error, "1034"},
+          {error + "\npushundefined", "Error|null"},
+          {error + "\n" + error, "Error|Error"}}},
+    };
+    // What g got for parameter `r` of a class: null, TypeError or Error.
+    auto shown = [](const std::string& r) {
+        return "    getlocal " + r + "\n    pushnull\n    ifstricteq null" + r + "\n    getlocal " + r +
+               "\n    getlex TypeError\n    istypelate\n    iftrue sub" + r +
+               "\n    pushstring \"Error\"\n    jump done" + r + "\nsub" + r +
+               ":\n    pushstring \"TypeError\"\n    jump done" + r + "\nnull" + r +
+               ":\n    pushstring \"null\"\ndone" + r + ":\n";
+    };
+    for (const SiteCase& c : cases) {
+        const std::string argc = std::to_string(c.argc);
+        std::string body = "    pushstring \"\"\n    setlocal_1\n";
+        std::string tries;
+        std::string expected;
+        int k = 0;
+        for (const auto& [pushes, result] : c.rows) {
+            const std::string n = std::to_string(k++);
+            body += "s" + n + ":\n    getlocal_1\n    findpropstrict h\n" + pushes + "\n    callproperty h " +
+                    argc + "\n    add\n    pushstring \"|\"\n    add\n    setlocal_1\ne" + n +
+                    ":\n    jump n" + n + "\nc" + n +
+                    ":\n    getproperty errorID\n    getlocal_1\n    swap\n    add\n    pushstring \"|\"\n"
+                    "    add\n    setlocal_1\n    getlocal_0\n    pushscope\nn" +
+                    n + ":\n";
+            tries += ".try s" + n + " e" + n + " c" + n + " type=#0 name=#0\n";
+            expected += std::string(result) + "|";
+        }
+        body += "    getlocal_1\n    returnvalue\n" + tries;
+        // g joins its parameters with "|"; h passes its own on.
+        std::string g_body = "    getlocal_0\n    pushscope\n" + shown("1");
+        if (c.argc == 2) {
+            const bool second_class = std::string(c.g_method) == "params=(Error Error)";
+            g_body += "    pushstring \"|\"\n    add\n" + (second_class ? shown("2") : "    getlocal_2\n") +
+                      "    add\n";
+        }
+        g_body += "    returnvalue\n";
+        const std::string h_params = c.argc == 2 ? "params=(#0 #0)" : "params=(#0)";
+        const std::string h_gets = c.argc == 2 ? "    getlocal_1\n    getlocal_2\n" : "    getlocal_1\n";
+        std::string text =
+            program(body, ".mn h qname public \"h\"\n", "",
+                    std::string(".method mg ") + c.g_method + "\n.method mh " + h_params + "\n") +
+            ".body mg\n" + g_body + ".end\n.body mh\n    getlocal_0\n    pushscope\n" +
+            "    findpropstrict g\n" + h_gets + "    callproperty g " + argc + "\n    returnvalue\n.end\n";
         text.replace(text.find("    trait method f method=mf id=0\n"), 0,
                      "    trait method g method=mg id=0\n    trait method h method=mh id=0\n");
         EXPECT_EQ(call(text), "string " + expected) << c.g_method;
