@@ -1189,7 +1189,9 @@ private:
 // ---------------------------------------------------------------------------
 // The walk over the code bytes.
 
-enum class Cell : uint8_t { Unvisited, Inside, First, Second };
+// (`End` marks the byte past the code. The two that stop a path, `First`
+// and `End`, come last, so that one comparison finds both.)
+enum class Cell : uint8_t { Unvisited, Inside, Second, First, End };
 
 // Marks an instruction's bytes: most are a few bytes long, stored one by one
 // rather than through a call.
@@ -1438,7 +1440,8 @@ struct Walk {
         static const std::array<ByteForms, 256> no_forms{};
         const ByteForms* const forms = plain ? no_forms.data() : byte_forms().data();
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
-        optimizer::fill_room(cells, len, 0);
+        optimizer::fill_room(cells, len + 1, 0);
+        cells[len] = Cell::End;
         // Read only at offsets that hold an op (first or second cells), each
         // written from this walk's `marked`: no fill needed.
         if (op_at.size() < len) op_at.resize(len);
@@ -1478,9 +1481,8 @@ struct Walk {
             out_offset = marked.data();
             room = decoded.size();
         };
+        // (Room for the path's ops is made where the path begins.)
         auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
-            if (n == room) [[unlikely]]
-                grow(n + 1);
             out_op[n] = op;
             out_offset[n] = at_offset;
             ++n;
@@ -1493,15 +1495,27 @@ struct Walk {
             uint32_t offset = worklist.back();
             worklist.pop_back();
             paths.push_back(static_cast<uint32_t>(n));
+            // (Only a handler's target can lie past the code. Along a path
+            // each instruction lies within the code, so the path stops at the
+            // byte past it at the latest, which the cells mark.)
+            if (offset >= len) [[unlikely]]
+                return fail(no_args(act, 1020));
+            // A path decodes its instructions at rising offsets, each of at
+            // least a byte, and an instruction of two ops takes at least two:
+            // it gives at most one op a byte from where it begins to the end
+            // of the code.
+            if (room - n < len - offset) [[unlikely]]
+                grow(n + len - offset);
             while (true) {
                 // What the steps below do, for a run of instructions of one
                 // byte of a fixed op (most of most bodies), in a loop of its
                 // own: the rest of the steps leave it nothing to keep.
                 const ByteForms* found;
                 while (true) {
-                    if (offset >= len) [[unlikely]]
-                        return fail(no_args(act, 1020));
-                    if (cell[offset] == Cell::First) goto path_done;
+                    if (const Cell c = cell[offset]; c >= Cell::First) [[unlikely]] {
+                        if (c == Cell::First) goto path_done;
+                        return fail(no_args(act, 1020));  // past the code
+                    }
                     found = forms + bytes[offset];
                     const OneByte& one = found->one;
                     if (!found->fixed || one.reg >= num_locals) break;
@@ -1553,8 +1567,6 @@ struct Walk {
                         }
                         mark_inside(cell + offset, length);
                         // Translated straight into the room for its one or two ops.
-                        if (room - n < 2) [[unlikely]]
-                            grow(n + 2);
                         bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, out_op + n));
                         cell[offset] = Cell::First;
                         out_offset[n++] = offset;
