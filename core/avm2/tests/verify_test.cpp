@@ -2508,6 +2508,8 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
          "    getlocal_0\n    pushscope\n    getlocal_0\n    pushscope\n    returnvoid", 1017},
         {"a slot of a value of no known class", "    pushnull\n    getslot 1\n    returnvalue", 1051},
         {"a path that falls off the end", "    getlocal_0\n    pop", 1020},
+        // The walk's error comes first, though the typed pass would fail earlier.
+        {"a pop of an empty stack on a path that falls off the end", "    pop", 1020},
         // The one path that can begin past the code.
         {"a handler whose target lies past the code",
          "start:\n    getlocal_0\n    getproperty g\n    pop\nend:\n    returnvoid\nhandler:\n"
