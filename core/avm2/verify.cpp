@@ -553,7 +553,7 @@ struct OneByte {
         Fixed,       // `op` as it is
         ReturnType,  // `op` with the method's return type
         Register,    // `op`'s kind on the register the operand names (checked against the count)
-        Byte,        // PushInt of the operand as a signed byte
+        Byte,        // PushInt of the operand (pushbyte's as a signed byte, pushshort's)
         Scope,       // `op`'s kind on the scope index the operand names
         Slot,        // `op`'s kind on the slot the operand names (not 0)
         Global,      // the global scope: the outer chain's first entry, else the scope's
@@ -928,7 +928,8 @@ std::array<OneByte, 256> make_one_byte() {
                 case K::IncLocalI:
                 case K::DecLocal:
                 case K::DecLocalI: e.form = Form::Register; break;
-                case K::PushByte: e.form = Form::Byte; break;
+                case K::PushByte:
+                case K::PushShort: e.form = Form::Byte; break;
                 case K::GetScopeObject: e.form = Form::Scope; break;
                 case K::GetSlot:
                 case K::SetSlot: e.form = Form::Slot; break;
@@ -938,7 +939,10 @@ std::array<OneByte, 256> make_one_byte() {
             auto make = [&](uint32_t operand) {
                 switch (e.form) {
                     case Form::Register: return Op::with_n(kind, operand);
-                    case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
+                    case Form::Byte:
+                        return Op::with_i32(OpKind::PushInt, k == K::PushShort
+                                                                 ? int32_t{static_cast<int16_t>(operand)}
+                                                                 : int32_t{static_cast<int8_t>(operand)});
                     case Form::Slot: return Op::with_word(kind, operand == 0 ? 0 : operand - 1);
                     default: return Op::with_word(kind, operand);
                 }

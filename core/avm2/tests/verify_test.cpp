@@ -793,6 +793,8 @@ TEST_F(Avm2Test, EveryOperandOfATwoByteFormTranslatesAsDecoded) {
         {"declocal", "", 0x94, true, true},
         {"declocal_i", "", 0xC3, true, true},
         {"pushbyte", "", 0x24, false, false},
+        // (A u30, taken in place below 0x80 with the value pushbyte's form gives.)
+        {"pushshort", "", 0x25, true, false},
         {"getscopeobject", "", 0x65, false, false},
         {"getslot", "0xD0", 0x6C, true, false},
     };
