@@ -545,9 +545,10 @@ constexpr std::array<OpLayout, 256> U30_IN_LINE = make_u30_in_line();
 
 // An instruction of one byte, or of two whose operand is a single byte
 // below 0x80, whose translation is one op that those bytes fix (with the
-// method's return type for the return ops), so the walk takes it without
-// decoding. Found by decoding each form alone, so it agrees with the
-// decoder; the translations are those `translate` makes.
+// method's return type for the return ops, its activation class for
+// newactivation), so the walk takes it without decoding. Found by decoding
+// each form alone, so it agrees with the decoder; the translations are those
+// `translate` makes.
 struct OneByte {
     enum class Form : uint8_t {
         Fixed,       // `op` as it is
@@ -557,6 +558,7 @@ struct OneByte {
         Scope,       // `op`'s kind on the scope index the operand names
         Slot,        // `op`'s kind on the slot the operand names (not 0)
         Global,      // the global scope: the outer chain's first entry, else the scope's
+        Activation,  // the method's activation class (none: the full steps give the error)
     };
     bool usable = false;
     bool two = false;  // the operand byte follows
@@ -1003,6 +1005,11 @@ std::array<OneByte, 256> make_one_byte() {
                 e.form = Form::Global;
                 e.usable = true;
                 continue;
+            case K::NewActivation:
+                e.op = Op::with_class(OpKind::NewActivation, gc::Gc<ClassData>());
+                e.form = Form::Activation;
+                e.usable = true;
+                continue;
             default: break;
         }
         // Other instructions written out by hand, or with operand checks, decode.
@@ -1091,8 +1098,8 @@ std::array<BranchForm, 256> make_branch_forms() {
 
 // The op of a one-byte form that its bytes alone fix (`operand` the byte
 // after it, where it has one, below 0x80) into `out`; false where the form
-// needs the method (its return type, its outer scopes) or the full steps
-// (their errors).
+// needs the method (its return type, its outer scopes, its activation class)
+// or the full steps (their errors).
 [[gnu::always_inline]] inline bool plain_form_op(const OneByte& one, uint32_t operand, uint32_t num_locals,
                                                  Op& out) {
     using Form = OneByte::Form;
@@ -1112,7 +1119,8 @@ std::array<BranchForm, 256> make_branch_forms() {
         case Form::Byte:
         case Form::Scope: out = one.by_operand[operand]; return true;
         case Form::ReturnType:
-        case Form::Global: return false;
+        case Form::Global:
+        case Form::Activation: return false;
     }
     return false;
 }
@@ -1338,7 +1346,9 @@ struct Walk {
     }
 
     // The op of a form that the method fixes (its return type, its outer
-    // scopes) into `out`; false for every other form.
+    // scopes, its activation class) into `out`; false for every other form,
+    // and for newactivation in a method of no activation (whose error the
+    // full steps give).
     bool method_form_op(const OneByte& one, Op& out) const {
         using Form = OneByte::Form;
         switch (one.form) {
@@ -1347,6 +1357,10 @@ struct Walk {
                 out = Op::with_word(
                     translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
                     0);
+                return true;
+            case Form::Activation:
+                if (!translator.activation_class) return false;
+                out = Op::with_class(one.op.kind(), translator.activation_class);
                 return true;
             default: return false;
         }
