@@ -545,18 +545,20 @@ constexpr std::array<OpLayout, 256> U30_IN_LINE = make_u30_in_line();
 
 // An instruction of one byte, or of two whose operand is a single byte
 // below 0x80, whose translation is one op that those bytes fix (with the
-// method's return type for the return ops), so the walk takes it without
-// decoding. Found by decoding each form alone, so it agrees with the
-// decoder; the translations are those `translate` makes.
+// method's return type for the return ops, its activation class for
+// newactivation), so the walk takes it without decoding. Found by decoding
+// each form alone, so it agrees with the decoder; the translations are those
+// `translate` makes.
 struct OneByte {
     enum class Form : uint8_t {
         Fixed,       // `op` as it is
         ReturnType,  // `op` with the method's return type
         Register,    // `op`'s kind on the register the operand names (checked against the count)
-        Byte,        // PushInt of the operand as a signed byte
+        Byte,        // PushInt of the operand (pushbyte's as a signed byte, pushshort's)
         Scope,       // `op`'s kind on the scope index the operand names
         Slot,        // `op`'s kind on the slot the operand names (not 0)
         Global,      // the global scope: the outer chain's first entry, else the scope's
+        Activation,  // the method's activation class (none: the full steps give the error)
     };
     bool usable = false;
     bool two = false;  // the operand byte follows
@@ -928,7 +930,8 @@ std::array<OneByte, 256> make_one_byte() {
                 case K::IncLocalI:
                 case K::DecLocal:
                 case K::DecLocalI: e.form = Form::Register; break;
-                case K::PushByte: e.form = Form::Byte; break;
+                case K::PushByte:
+                case K::PushShort: e.form = Form::Byte; break;
                 case K::GetScopeObject: e.form = Form::Scope; break;
                 case K::GetSlot:
                 case K::SetSlot: e.form = Form::Slot; break;
@@ -938,7 +941,10 @@ std::array<OneByte, 256> make_one_byte() {
             auto make = [&](uint32_t operand) {
                 switch (e.form) {
                     case Form::Register: return Op::with_n(kind, operand);
-                    case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
+                    case Form::Byte:
+                        return Op::with_i32(OpKind::PushInt, k == K::PushShort
+                                                                 ? int32_t{static_cast<int16_t>(operand)}
+                                                                 : int32_t{static_cast<int8_t>(operand)});
                     case Form::Slot: return Op::with_word(kind, operand == 0 ? 0 : operand - 1);
                     default: return Op::with_word(kind, operand);
                 }
@@ -997,6 +1003,11 @@ std::array<OneByte, 256> make_one_byte() {
             case K::GetGlobalScope:
                 e.op = Op::with_word(OpKind::GetScopeObject, 0);
                 e.form = Form::Global;
+                e.usable = true;
+                continue;
+            case K::NewActivation:
+                e.op = Op::with_class(OpKind::NewActivation, gc::Gc<ClassData>());
+                e.form = Form::Activation;
                 e.usable = true;
                 continue;
             default: break;
@@ -1087,8 +1098,8 @@ std::array<BranchForm, 256> make_branch_forms() {
 
 // The op of a one-byte form that its bytes alone fix (`operand` the byte
 // after it, where it has one, below 0x80) into `out`; false where the form
-// needs the method (its return type, its outer scopes) or the full steps
-// (their errors).
+// needs the method (its return type, its outer scopes, its activation class)
+// or the full steps (their errors).
 [[gnu::always_inline]] inline bool plain_form_op(const OneByte& one, uint32_t operand, uint32_t num_locals,
                                                  Op& out) {
     using Form = OneByte::Form;
@@ -1108,7 +1119,8 @@ std::array<BranchForm, 256> make_branch_forms() {
         case Form::Byte:
         case Form::Scope: out = one.by_operand[operand]; return true;
         case Form::ReturnType:
-        case Form::Global: return false;
+        case Form::Global:
+        case Form::Activation: return false;
     }
     return false;
 }
@@ -1189,7 +1201,9 @@ private:
 // ---------------------------------------------------------------------------
 // The walk over the code bytes.
 
-enum class Cell : uint8_t { Unvisited, Inside, First, Second };
+// (`End` marks the byte past the code. The two that stop a path, `First`
+// and `End`, come last, so that one comparison finds both.)
+enum class Cell : uint8_t { Unvisited, Inside, Second, First, End };
 
 // Marks an instruction's bytes: most are a few bytes long, stored one by one
 // rather than through a call.
@@ -1332,7 +1346,9 @@ struct Walk {
     }
 
     // The op of a form that the method fixes (its return type, its outer
-    // scopes) into `out`; false for every other form.
+    // scopes, its activation class) into `out`; false for every other form,
+    // and for newactivation in a method of no activation (whose error the
+    // full steps give).
     bool method_form_op(const OneByte& one, Op& out) const {
         using Form = OneByte::Form;
         switch (one.form) {
@@ -1341,6 +1357,10 @@ struct Walk {
                 out = Op::with_word(
                     translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
                     0);
+                return true;
+            case Form::Activation:
+                if (!translator.activation_class) return false;
+                out = Op::with_class(one.op.kind(), translator.activation_class);
                 return true;
             default: return false;
         }
@@ -1438,7 +1458,8 @@ struct Walk {
         static const std::array<ByteForms, 256> no_forms{};
         const ByteForms* const forms = plain ? no_forms.data() : byte_forms().data();
         static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
-        optimizer::fill_room(cells, len, 0);
+        optimizer::fill_room(cells, len + 1, 0);
+        cells[len] = Cell::End;
         // Read only at offsets that hold an op (first or second cells), each
         // written from this walk's `marked`: no fill needed.
         if (op_at.size() < len) op_at.resize(len);
@@ -1478,9 +1499,8 @@ struct Walk {
             out_offset = marked.data();
             room = decoded.size();
         };
+        // (Room for the path's ops is made where the path begins.)
         auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
-            if (n == room) [[unlikely]]
-                grow(n + 1);
             out_op[n] = op;
             out_offset[n] = at_offset;
             ++n;
@@ -1493,15 +1513,27 @@ struct Walk {
             uint32_t offset = worklist.back();
             worklist.pop_back();
             paths.push_back(static_cast<uint32_t>(n));
+            // (Only a handler's target can lie past the code. Along a path
+            // each instruction lies within the code, so the path stops at the
+            // byte past it at the latest, which the cells mark.)
+            if (offset >= len) [[unlikely]]
+                return fail(no_args(act, 1020));
+            // A path decodes its instructions at rising offsets, each of at
+            // least a byte, and an instruction of two ops takes at least two:
+            // it gives at most one op a byte from where it begins to the end
+            // of the code.
+            if (room - n < len - offset) [[unlikely]]
+                grow(n + len - offset);
             while (true) {
                 // What the steps below do, for a run of instructions of one
                 // byte of a fixed op (most of most bodies), in a loop of its
                 // own: the rest of the steps leave it nothing to keep.
                 const ByteForms* found;
                 while (true) {
-                    if (offset >= len) [[unlikely]]
-                        return fail(no_args(act, 1020));
-                    if (cell[offset] == Cell::First) goto path_done;
+                    if (const Cell c = cell[offset]; c >= Cell::First) [[unlikely]] {
+                        if (c == Cell::First) goto path_done;
+                        return fail(no_args(act, 1020));  // past the code
+                    }
                     found = forms + bytes[offset];
                     const OneByte& one = found->one;
                     if (!found->fixed || one.reg >= num_locals) break;
@@ -1553,8 +1585,6 @@ struct Walk {
                         }
                         mark_inside(cell + offset, length);
                         // Translated straight into the room for its one or two ops.
-                        if (room - n < 2) [[unlikely]]
-                            grow(n + 2);
                         bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, out_op + n));
                         cell[offset] = Cell::First;
                         out_offset[n++] = offset;

@@ -155,9 +155,42 @@ constexpr bool every_closer_has_a_rule() {
 }
 static_assert(every_closer_has_a_rule());
 
+// The rules again as a table of bytes: a row for each closer, numbered from
+// 1 by `PAIR_CLOSER_ROW` (0 for every other kind, whose row is all clear),
+// so that a look-up is two loads without the bits' shift and mask.
+constexpr size_t count_pair_closers() {
+    size_t n = 0;
+    for (bool c : PAIR_CLOSERS) n += c ? 1 : 0;
+    return n;
+}
+constexpr size_t PAIR_CLOSER_COUNT = count_pair_closers();
+static_assert(PAIR_CLOSER_COUNT < 256);
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_pair_closer_rows() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
+    uint8_t row = 0;
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        if (PAIR_CLOSERS[k]) out[k] = ++row;
+    return out;
+}
+constexpr std::array<uint8_t, OP_KIND_COUNT> PAIR_CLOSER_ROW = make_pair_closer_rows();
+using PairRuleBytes = std::array<std::array<bool, OP_KIND_COUNT>, PAIR_CLOSER_COUNT + 1>;
+constexpr PairRuleBytes make_pair_rule_bytes() {
+    PairRuleBytes out{};
+    for (size_t c = 0; c < OP_KIND_COUNT; ++c)
+        for (size_t p = 0; p < OP_KIND_COUNT; ++p)
+            if ((PAIR_RULES[c][p / 64] >> (p % 64)) & 1) out[PAIR_CLOSER_ROW[c]][p] = true;
+    return out;
+}
+constexpr PairRuleBytes PAIR_RULE_BYTES = make_pair_rule_bytes();
+// (Every rule's closer has a row of its own, so no rule went to row 0.)
+static_assert([] {
+    for (bool b : PAIR_RULE_BYTES[0])
+        if (b) return false;
+    return true;
+}());
+
 bool pair_rule_may_join(OpKind prev, OpKind cur) {
-    const auto p = static_cast<size_t>(prev);
-    return (PAIR_RULES[static_cast<size_t>(cur)][p / 64] >> (p % 64)) & 1;
+    return PAIR_RULE_BYTES[PAIR_CLOSER_ROW[static_cast<size_t>(cur)]][static_cast<size_t>(prev)];
 }
 
 // The op a triple ending at `at` takes as the one before it: the nearest op

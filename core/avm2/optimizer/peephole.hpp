@@ -47,6 +47,17 @@ constexpr unsigned registers_named(OpLayout layout) {
     }
 }
 
+namespace peephole_detail {
+// `registers_named` of each op kind's layout, looked up by the kind.
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_registers_named_by_kind() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        out[k] = static_cast<uint8_t>(registers_named(op_info(static_cast<OpKind>(k)).layout));
+    return out;
+}
+inline constexpr std::array<uint8_t, OP_KIND_COUNT> REGISTERS_NAMED = make_registers_named_by_kind();
+}  // namespace peephole_detail
+
 // The registers `op` names (`registers_named` of its layout): the first in
 // `reg()`, the second in the low word.
 struct NamedRegisters {
@@ -55,7 +66,7 @@ struct NamedRegisters {
     uint32_t second;
 };
 inline NamedRegisters named_registers(const Op& op) {
-    const unsigned count = registers_named(op.layout());
+    const unsigned count = peephole_detail::REGISTERS_NAMED[static_cast<size_t>(op.kind())];
     return {count, count > 0 ? op.reg() : 0, count > 1 ? op.low_word() : 0};
 }
 

@@ -795,6 +795,8 @@ TEST_F(Avm2Test, EveryOperandOfATwoByteFormTranslatesAsDecoded) {
         {"declocal", "", 0x94, true, true},
         {"declocal_i", "", 0xC3, true, true},
         {"pushbyte", "", 0x24, false, false},
+        // (A u30, taken in place below 0x80 with the value pushbyte's form gives.)
+        {"pushshort", "", 0x25, true, false},
         {"getscopeobject", "", 0x65, false, false},
         {"getslot", "0xD0", 0x6C, true, false},
     };
@@ -2524,6 +2526,13 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
          "    getlocal_0\n    pushscope\n    getlocal_0\n    pushscope\n    returnvoid", 1017},
         {"a slot of a value of no known class", "    pushnull\n    getslot 1\n    returnvalue", 1051},
         {"a path that falls off the end", "    getlocal_0\n    pop", 1020},
+        // The walk's error comes first, though the typed pass would fail earlier.
+        {"a pop of an empty stack on a path that falls off the end", "    pop", 1020},
+        // The one path that can begin past the code.
+        {"a handler whose target lies past the code",
+         "start:\n    getlocal_0\n    getproperty g\n    pop\nend:\n    returnvoid\nhandler:\n"
+         "    .try start end handler",
+         1020},
         // The walk's error comes first, though the typed pass would fail earlier.
         {"a pop of an empty stack before a register out of range", "    pop\n    getlocal 9\n    returnvoid",
          1025},
