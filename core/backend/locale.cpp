@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/backend/avm2_zone.hpp"
 #include "core/backend/zone_file.hpp"
 #include "core/backend/zone_year.hpp"
 
@@ -160,49 +161,21 @@ constinit const LibcTimeZone libc_zone;
 class SystemZone {
 public:
     [[gnu::always_inline]] LocalTimeZone::System now(bool one_hour) {
-        // The coarse clock (the kernel's last tick, behind the precise one
-        // by well under a second: `time` reads its seconds) is close enough
-        // to tell whether now lies inside the span where the standard offset
-        // holds whatever the offset, a second before its end.
-        const sys_seconds tick{seconds(std::time(nullptr))};
-        if (quick_test_holds(tick)) [[likely]]
-            return {year_.standard, one_hour, zone_};
-        return now_by_steps(tick, one_hour);
+        // The coarse clock, as `avm2_zone::now` reads it.
+        const int64_t tick = std::time(nullptr);
+        const avm2_zone::QuickTest& q = avm2_zone::quick_test;
+        if (avm2_zone::quick_test_holds(q, tick)) [[likely]]
+            return {q.zone.standard, one_hour, q.zone.host};
+        return now_by_steps(sys_seconds{seconds(tick)}, one_hour);
     }
 
-    // `now(true)` with the rules of its host (kept with it).
-    [[gnu::always_inline]] SystemLocaleBackend::Avm2Zone now_with_rules() {
-        const sys_seconds tick{seconds(std::time(nullptr))};
-        if (quick_test_holds(tick)) [[likely]]
-            return {year_.standard, rules_, zone_};
-        const LocalTimeZone::System z = now_by_steps(tick, true);
+    // `now(true)` by the steps, with the rules of its host (kept with it).
+    SystemLocaleBackend::Avm2Zone avm2_by_steps(int64_t tick) {
+        const LocalTimeZone::System z = now_by_steps(sys_seconds{seconds(tick)}, true);
         return {z.standard, rules_, z.host};
     }
 
 private:
-    // Whether the entry found last stands in its place with the text kept
-    // and `tick` lies inside the span kept (the quick test above).
-    [[gnu::always_inline]] bool quick_test_holds(sys_seconds tick) const {
-        char** env = environ;
-        return env != nullptr && env == word_env_ && env[slot_] == entry_ && tick >= year_.sure_from &&
-               tick + seconds(1) < year_.sure_until && same_words_as_kept(entry_);
-    }
-
-    static uint64_t word_at(const char* p) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    }
-
-    // Whether the entry's text (16 to 32 bytes with its end mark, lying in
-    // the start texts) is the one kept: its first 16 bytes and its last 16,
-    // as words.
-    [[gnu::always_inline]] bool same_words_as_kept(const char* text) const {
-        const char* last = text + words_last_at_;
-        return ((word_at(text) ^ kept_words_[0]) | (word_at(text + 8) ^ kept_words_[1]) |
-                (word_at(last) ^ kept_words_[2]) | (word_at(last + 8) ^ kept_words_[3])) == 0;
-    }
-
     [[gnu::noinline]] LocalTimeZone::System now_by_steps(sys_seconds tick, bool one_hour) {
         char** env = environ;
         if (env != nullptr && env == fast_env_ && env[slot_] == entry_ &&
@@ -223,15 +196,22 @@ private:
                             text_by_words_ != nullptr && entry_ + 3 == text_by_words_
                         ? env_
                         : nullptr;
-        // A text of 16 to 32 bytes is compared as four words kept with it.
+        // A text of 16 to 32 bytes is compared as four words kept with it,
+        // in line (`avm2_zone::quick_test_holds`).
         const size_t n = tz_len_ + 4;
-        word_env_ = fast_env_ != nullptr && n >= 16 && n <= 32 ? fast_env_ : nullptr;
-        if (word_env_ != nullptr) {
-            words_last_at_ = n - 16;
-            kept_words_[0] = word_at(kept_);
-            kept_words_[1] = word_at(kept_ + 8);
-            kept_words_[2] = word_at(kept_ + words_last_at_);
-            kept_words_[3] = word_at(kept_ + words_last_at_ + 8);
+        avm2_zone::QuickTest& q = avm2_zone::quick_test;
+        q.env = fast_env_ != nullptr && n >= 16 && n <= 32 ? fast_env_ : nullptr;
+        if (q.env != nullptr) {
+            q.slot = slot_;
+            q.entry = entry_;
+            q.last_at = n - 16;
+            q.words[0] = avm2_zone::word_at(kept_);
+            q.words[1] = avm2_zone::word_at(kept_ + 8);
+            q.words[2] = avm2_zone::word_at(kept_ + q.last_at);
+            q.words[3] = avm2_zone::word_at(kept_ + q.last_at + 8);
+            q.sure_from = year_.sure_from.time_since_epoch().count();
+            q.sure_until = year_.sure_until.time_since_epoch().count();
+            q.zone = {year_.standard, rules_, zone_};
         }
         // And the one of an absent TZ while the zone was found without it.
         fast_absent_env_ = valid_ && !tz_set_ ? absent_env_ : nullptr;
@@ -381,11 +361,6 @@ private:
     char* entries_without_tz_[MAX_ENTRIES_WITHOUT_TZ + 1] = {};
     // `env_` while the quick test of `now_by_steps` may answer, else none.
     char** fast_env_ = nullptr;
-    // `fast_env_` while the text is compared by the words kept (16 to 32
-    // bytes), else none; the words and where the last two begin.
-    char** word_env_ = nullptr;
-    uint64_t kept_words_[4] = {};
-    size_t words_last_at_ = 0;
     // `absent_env_` while the quick test of `now` for an absent TZ may
     // answer, else none.
     char** fast_absent_env_ = nullptr;
@@ -431,9 +406,7 @@ LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host)
 int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {
     if (auto* f = std::get_if<Fixed>(&value)) return f->offset;
     const auto& s = std::get<System>(value);
-    int32_t in_force = s.host->offset_at(utc);
-    if (s.one_hour && in_force - s.standard != 3600) return s.standard;
-    return in_force;
+    return System::read(s.host->offset_at(utc), s.standard, s.one_hour);
 }
 
 int32_t LocalTimeZone::offset_at_local(LocalDateTime local_ns) const {
@@ -484,6 +457,14 @@ LocalTimeZone SystemLocaleBackend::local_time_zone() { return LocalTimeZone{syst
 
 LocalTimeZone SystemLocaleBackend::local_time_zone_avm2() { return LocalTimeZone{system_zone.now(true)}; }
 
-SystemLocaleBackend::Avm2Zone SystemLocaleBackend::avm2_zone_now() { return system_zone.now_with_rules(); }
+SystemLocaleBackend::Avm2Zone SystemLocaleBackend::avm2_zone_now() { return avm2_zone::now(); }
+
+namespace avm2_zone {
+
+constinit thread_local QuickTest quick_test;
+
+SystemLocaleBackend::Avm2Zone by_steps(int64_t tick) { return system_zone.avm2_by_steps(tick); }
+
+}  // namespace avm2_zone
 
 }  // namespace vindle

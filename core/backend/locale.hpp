@@ -55,6 +55,12 @@ struct LocalTimeZone {
         bool one_hour;
         const HostTimeZone* host = &HostTimeZone::system();
         bool operator==(const System& o) const { return standard == o.standard && one_hour == o.one_hour; }
+        // The offset in force `in_force` (the host's) as the zone reads it:
+        // with the flag, the standard offset unless it is exactly an hour
+        // above that.
+        static int32_t read(int32_t in_force, int32_t standard, bool one_hour) {
+            return one_hour && in_force - standard != 3600 ? standard : in_force;
+        }
     };
     std::variant<Fixed, System> value;
 
@@ -110,6 +116,7 @@ public:
         uint32_t rules;
         const HostTimeZone* host;
     };
+    // (`avm2_zone::now` in line.)
     static Avm2Zone avm2_zone_now();
 };
 

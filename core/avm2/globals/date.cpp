@@ -18,6 +18,7 @@
 #include "core/avm2/object/date_object.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/vtable.hpp"
+#include "core/backend/avm2_zone.hpp"
 #include "core/backend/locale.hpp"
 
 namespace vindle::avm2::globals::date {
@@ -44,7 +45,7 @@ LocaleBackend& locale_of(Activation& activation) {
 LocalTimeZone zone_of(Activation& activation) {
     if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
         return own->local_time_zone_avm2();
-    const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+    const SystemLocaleBackend::Avm2Zone z = avm2_zone::now();
     return LocalTimeZone{LocalTimeZone::System{z.standard, true, z.host}};
 }
 
@@ -138,17 +139,24 @@ Result<Value> set_fields(Activation& activation, Value receiver, std::span<const
 
 // The local form of a valid Date's date-time at `offset`, the offset in
 // force at it in `zone`, kept in the Date with what it was found in.
-const DateObjectData::LocalForm& keep_local_form(DateObjectData& d, const LocalTimeZone& zone, uint32_t rules,
-                                                 int32_t offset) {
+[[gnu::always_inline]] inline const DateObjectData::LocalForm& keep_local_form(DateObjectData& d,
+                                                                               const LocalTimeZone& zone,
+                                                                               uint32_t rules,
+                                                                               int32_t offset) {
     DateObjectData::LocalForm& f = d.local_form();
     const DateTime& utc = *d.date_time();
     f.offset = offset;
     f.local = date_calendar::shifted(utc, f.offset);
     f.civil = f.local.civil();
-    f.rules = rules;
-    if (const auto* system = std::get_if<LocalTimeZone::System>(&zone.value)) {
-        f.standard = system->standard;
+    // Kept for a zone whose answers may be kept (a host's of rules other
+    // than 0).
+    const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
+    if (rules != 0 && system != nullptr) {
+        f.zone_key = DateObjectData::LocalForm::zone_key_of(rules, system->standard);
         f.one_hour = system->one_hour;
+    } else {
+        f.zone_key = DateObjectData::LocalForm::NONE_KEPT;
+        f.one_hour = false;
     }
     return f;
 }
@@ -174,8 +182,8 @@ inline const DateObjectData::LocalForm& local_form(DateObjectData& d, const Loca
     const DateObjectData::LocalForm& f = d.local_form();
     const auto* system = std::get_if<LocalTimeZone::System>(&zone.value);
     const uint32_t rules = rules_of(zone);
-    if (rules != 0 && f.rules == rules && f.standard == system->standard && f.one_hour == system->one_hour)
-        [[likely]]
+    if (rules != 0 && f.zone_key == DateObjectData::LocalForm::zone_key_of(rules, system->standard) &&
+        f.one_hour == system->one_hour) [[likely]]
         return f;
     return find_local_form(d, zone, rules);
 }
@@ -188,15 +196,35 @@ inline const DateObjectData::LocalForm& local_form(DateObjectData& d, const Loca
                                                                           LocaleBackend& own) {
     return local_form(d, own.local_time_zone_avm2());
 }
+// The local form of a valid Date's date-time in the host's zone `z` (with
+// the one-hour flag), found anew by asking the host for the offset and
+// kept.
+[[gnu::noinline]] const DateObjectData::LocalForm& find_local_form_in_host(DateObjectData& d,
+                                                                           SystemLocaleBackend::Avm2Zone z) {
+    const DateTime& utc = *d.date_time();
+    const int32_t in_force =
+        z.host->offset_at(std::chrono::sys_seconds(std::chrono::seconds(utc.seconds_since_epoch())));
+    DateObjectData::LocalForm& f = d.local_form();
+    f.offset = LocalTimeZone::System::read(in_force, z.standard, true);
+    f.local = date_calendar::shifted(utc, f.offset);
+    f.civil = f.local.civil();
+    // Kept where the host's answers may be kept (rules other than 0).
+    f.zone_key = z.rules != 0 ? DateObjectData::LocalForm::zone_key_of(z.rules, z.standard)
+                              : DateObjectData::LocalForm::NONE_KEPT;
+    f.one_hour = z.rules != 0;
+    return f;
+}
 [[gnu::always_inline]] inline const DateObjectData::LocalForm& local_form_now(Activation& activation,
                                                                               DateObjectData& d) {
     if (LocaleBackend* own = activation.avm2().locale) [[unlikely]]
         return local_form_in_own_zone(d, *own);
-    const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+    const SystemLocaleBackend::Avm2Zone z = avm2_zone::now();
+    // The kept form's rules and standard offset by one compare (a fetch of
+    // rules 0 matches no key), and its flag.
     const DateObjectData::LocalForm& f = d.local_form();
-    if (z.rules != 0 && f.rules == z.rules && f.standard == z.standard && f.one_hour) [[likely]]
+    if (f.zone_key == DateObjectData::LocalForm::zone_key_of(z.rules, z.standard) && f.one_hour) [[likely]]
         return f;
-    return find_local_form(d, LocalTimeZone{LocalTimeZone::System{z.standard, true, z.host}}, z.rules);
+    return find_local_form_in_host(d, z);
 }
 
 // A date-time's fields, with its calendar date where it is known already.
@@ -256,7 +284,8 @@ bool numbers_only(std::span<const Value> args) {
 // for the conversions. Where the conversion from local time tells the offset
 // in force at the instant, the Date keeps its local form at once (in a zone
 // whose answers may be kept), sparing its first local getter the look-up.
-void set_from_numbers(Activation& activation, DateObjectData& d, std::span<const Value> args) {
+[[gnu::noinline]] void set_from_numbers(Activation& activation, DateObjectData& d,
+                                        std::span<const Value> args) {
     const auto at = [&](size_t i, double absent) { return i < args.size() ? args[i].as_f64() : absent; };
     double fields[7] = {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0),
                         at(4, 0.0),       at(5, 0.0),       at(6, 0.0)};
@@ -267,7 +296,7 @@ void set_from_numbers(Activation& activation, DateObjectData& d, std::span<const
         zone = own->local_time_zone_avm2();
         rules = rules_of(zone);
     } else {
-        const SystemLocaleBackend::Avm2Zone z = SystemLocaleBackend::avm2_zone_now();
+        const SystemLocaleBackend::Avm2Zone z = avm2_zone::now();
         zone.value = LocalTimeZone::System{z.standard, true, z.host};
         rules = z.rules;
     }
@@ -494,7 +523,13 @@ bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
 // (`ClassData::native_construction_plan`), so that the next construction of
 // that class object under the same Function class checks them by two
 // compares instead of looking its entries up again.
-Result<Value> construct(Activation& activation, Value receiver, std::span<const Value> args) {
+//
+// `construct` takes the common case in line: the class's own allocator, the
+// frames kept for this class object and arguments `init` takes as they are,
+// all three frames fitting at once. Anything else is `construct_by_steps`,
+// which starts over.
+[[gnu::noinline]] Result<Value> construct_by_steps(Activation& activation, Value receiver,
+                                                   std::span<const Value> args) {
     std::optional<ClassObject> co;
     if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
     if (!co) fatal("Date's constructor called on a receiver that is not a class object");
@@ -581,6 +616,31 @@ Result<Value> construct(Activation& activation, Value receiver, std::span<const 
     act.default_xml_namespace = activation.default_xml_namespace;
     VINDLE_TRY(init(act, Value::object(made), args));
     return Value::object(made);
+}
+
+[[gnu::flatten]] Result<Value> construct(Activation& activation, Value receiver,
+                                         std::span<const Value> args) {
+    if (receiver.is_object()) [[likely]] {
+        const Object o = receiver.as_object();
+        if (const std::optional<ClassObject> co = ClassObject::from_object(o)) [[likely]] {
+            const gc::Gc<ClassData> cls = co->inner_class_definition();
+            const Avm2& avm2 = activation.avm2();
+            const Method& ctor = cls->initializer;
+            const ClassData::NativeConstructionPlan& plan = cls->native_construction_plan;
+            if (cls->allocator == &date_allocator && (*co)->prototype() && avm2.method_runner == nullptr &&
+                ctor && ctor->verified && ctor->verified->call.ready && plan.class_object == o &&
+                plan.function_class == avm2.system.function && runs_nothing(args) &&
+                StandInFrames::fit_at_once(
+                    activation.avm2(), 3,
+                    size_t{ctor->verified->call.frame_len} + plan.windows_past_constructor)) [[likely]] {
+                const gc::Gc<DateObjectData> made = activation.gc().alloc<DateObjectData>(
+                    ObjectKind::DateObject, cls, (*co)->prototype(), (*co)->instance_vtable());
+                init_as_they_are(activation, *made, args);
+                return Value::object(Object(made));
+            }
+        }
+    }
+    return construct_by_steps(activation, receiver, args);
 }
 
 }  // namespace

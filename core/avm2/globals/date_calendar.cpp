@@ -99,6 +99,16 @@ std::optional<DateTime> from_time_value(double x) {
 }
 
 std::optional<DateTime> from_nanoseconds(int64_t ns) {
+    if (ns >= 0) [[likely]] {
+        // A clock from 1970 on: the second and the day by unsigned
+        // divisions. 2^63 nanoseconds are some 106,752 days, well inside the
+        // years.
+        const auto n = static_cast<uint64_t>(ns);
+        const uint64_t s = n / 1'000'000'000;
+        const uint64_t days = s / 86400;
+        return DateTime{static_cast<int64_t>(days), static_cast<uint32_t>(s - days * 86400),
+                        static_cast<uint32_t>(n - s * 1'000'000'000)};
+    }
     // The second by one floor division, the nanosecond what it leaves.
     const int64_t s = floor_div(ns, 1'000'000'000);
     return from_seconds(s, static_cast<uint32_t>(ns - s * 1'000'000'000));

@@ -20,6 +20,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/exec.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
@@ -101,6 +102,7 @@ constexpr double STEP_MS = STEP * 1000.0;
 constexpr int32_t H = 3600;
 
 TEST_F(DateNatives, AKeptLocalFormAnswersOnlyForItsInstantAndZone) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
     StepZone summer(H, 2 * H, STEP, 0xF000'0001);
     StepZone india(5 * H + 1800, 5 * H + 1800, STEP, 0xF000'0002);
     StepZone changing(-H, -H, STEP, 0);
@@ -132,15 +134,28 @@ TEST_F(DateNatives, AKeptLocalFormAnswersOnlyForItsInstantAndZone) {
              [&] { call(act, &globals::date::_set_hours, date, {Value::number(10)}); }, 10, 28, -120},
             {"the local date set to the 27th, before the change",
              [&] { call(act, &globals::date::_set_date, date, {Value::number(27)}); }, 10, 27, -60},
+            // An invalid time value drops the form: the Date set back to a
+            // valid one finds its own.
+            {"the time set to NaN", [&] { call(act, &globals::date::_set_time, date, {Value::number(NaN)}); },
+             NaN, NaN, NaN},
+            {"the time set to a second before the change",
+             [&] { call(act, &globals::date::_set_time, date, {Value::number(STEP_MS - 1000)}); }, 1, 28,
+             -60},
+            {"the time set past the range",
+             [&] { call(act, &globals::date::_set_time, date, {Value::number(8.64e15 + 1)}); }, NaN, NaN,
+             NaN},
+            {"the time set to the change again",
+             [&] { call(act, &globals::date::_set_time, date, {Value::number(STEP_MS)}); }, 3, 28, -120},
         };
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.what);
             s.act();
             // Asked twice: the second answer may come from the first.
             for (int i = 0; i < 2; ++i) {
-                EXPECT_EQ(call(act, &globals::date::get_hours, date), s.hours);
-                EXPECT_EQ(call(act, &globals::date::get_date, date), s.date);
-                EXPECT_EQ(call(act, &globals::date::get_timezone_offset, date), s.offset_minutes);
+                EXPECT_PRED2(same, call(act, &globals::date::get_hours, date), s.hours);
+                EXPECT_PRED2(same, call(act, &globals::date::get_date, date), s.date);
+                EXPECT_PRED2(same, call(act, &globals::date::get_timezone_offset, date), s.offset_minutes);
             }
         }
     });
@@ -290,6 +305,29 @@ TEST_F(DateNatives, WithoutABackendTheFieldsFollowTz) {
                 EXPECT_EQ(text(), c.text);
             }
         }
+        // In one zone, the form kept is dropped with the time value: set to
+        // winter, to NaN, past the range and back to summer.
+        setenv("TZ", "Europe/Berlin", 1);
+        struct Set {
+            double t, hours, offset_minutes;
+        };
+        constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+        const Set sets[] = {
+            {1'610'712'000'000.0, 13, -60},  // 2021-01-15 12:00 UTC
+            {NaN, NaN, NaN},
+            {1'623'758'400'000.0, 14, -120},
+            {8.64e15 + 1, NaN, NaN},
+            {1'610'712'000'000.0, 13, -60},
+        };
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        for (const Set& s : sets) {
+            SCOPED_TRACE(s.t);
+            call(act, &globals::date::_set_time, date, {Value::number(s.t)});
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_PRED2(same, call(act, &globals::date::get_hours, date), s.hours);
+                EXPECT_PRED2(same, call(act, &globals::date::get_timezone_offset, date), s.offset_minutes);
+            }
+        }
     });
     if (saved)
         setenv("TZ", saved->c_str(), 1);
@@ -420,6 +458,50 @@ TEST_F(DateNatives, AConstructionUsesTheFramesKeptOnlyForItsOwnClassObject) {
                 plan = {k.class_object, k.function_class, 0};
                 EXPECT_TRUE(made_with_room(least, args)) << k.what;
             }
+        }
+    });
+}
+
+// A runner of bytecode methods that records the methods it is handed and
+// runs none of them.
+class RecordingRunner final : public MethodRunner {
+public:
+    Result<Value> run(Activation&, Method method, const ScopeChain&, Value, Object, std::span<const Value>,
+                      Object) override {
+        methods.push_back(method);
+        return Value::undefined();
+    }
+    std::vector<Method> methods;
+};
+
+// A method runner sees every frame: while one is installed, a construction
+// runs the class's constructor as declared, through the runner (which here
+// runs nothing, so that the Date stays as the allocator made it), also
+// where the frames kept would let `init` run in place; once it is gone the
+// construction sets the Date in place again.
+TEST_F(DateNatives, AConstructionUnderAMethodRunnerRunsItsConstructorThroughIt) {
+    run([&](Activation& act) {
+        Avm2& avm2 = act.avm2();
+        const ClassObject date_class = avm2.classes().date;
+        const Value ints[] = {Value::integer(2000), Value::integer(1), Value::integer(2)};
+        const Value number[] = {Value::number(1e12)};
+        const std::pair<const char*, std::span<const Value>> cases[] = {
+            {"ints", ints}, {"none", {}}, {"a number", number}};
+        for (const auto& [name, args] : cases) {
+            // (The first construction runs the constructor as declared.)
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(date_class.construct_with_args(act, args).has_value());
+            RecordingRunner runner;
+            avm2.method_runner = &runner;
+            auto under_runner = date_class.construct_with_args(act, args);
+            avm2.method_runner = nullptr;
+            ASSERT_TRUE(under_runner.has_value()) << name;
+            ASSERT_EQ(runner.methods.size(), 1u) << name;
+            EXPECT_TRUE(runner.methods[0] == date_class.inner_class_definition()->initializer) << name;
+            EXPECT_TRUE(std::isnan(call(act, &globals::date::get_time, *under_runner))) << name;
+            auto in_place = date_class.construct_with_args(act, args);
+            ASSERT_TRUE(in_place.has_value()) << name;
+            EXPECT_FALSE(std::isnan(call(act, &globals::date::get_time, *in_place))) << name;
+            EXPECT_EQ(runner.methods.size(), 1u) << name;
         }
     });
 }
@@ -573,6 +655,10 @@ TEST_F(DateNatives, ConstructionsByTheClockOrATimeValueGiveWhatInitGives) {
     };
     const Case cases[] = {
         {"none, the clock after 1970", 1'616'893'200'123'456'789, {}, 1'616'893'200'123.0},
+        {"none, the clock at 1970", 0, {}, 0.0},
+        {"none, the clock a nanosecond before the end of a day", 86'399'999'999'999, {}, 86'399'999.0},
+        {"none, the clock at a day's start", 86'400'000'000'000, {}, 86'400'000.0},
+        {"none, the clock's last nanosecond", std::numeric_limits<int64_t>::max(), {}, 9'223'372'036'854.0},
         {"none, the clock before 1970", -1'500'000'001, {}, -1501.0},
         {"none, the clock a whole second before 1970", -2'000'000'000, {}, -2000.0},
         {"undefined first", 999'999'999, {Value::undefined(), Value::integer(5)}, 999.0},
@@ -593,10 +679,18 @@ TEST_F(DateNatives, ConstructionsByTheClockOrATimeValueGiveWhatInitGives) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             locale_.now = UtcDateTime(std::chrono::nanoseconds(c.clock_ns));
+            // The UTC fields as those of a Date of the time value expected
+            // (the time value alone would not show a date-time split wrong).
+            const Value expected = Value::object(DateObject::from_date_time(act, date_class, c.expected));
+            const Native fields[] = {&globals::date::get_utc_full_year, &globals::date::get_utc_date,
+                                     &globals::date::get_utc_hours, &globals::date::get_utc_seconds,
+                                     &globals::date::get_utc_milliseconds};
             for (int i = 0; i < 3; ++i) {
                 auto r = date_class.construct_with_args(act, c.args);
                 ASSERT_TRUE(r.has_value());
                 EXPECT_TRUE(same(time_of(*r), c.expected)) << "gives " << time_of(*r);
+                for (const Native field : fields)
+                    EXPECT_TRUE(same(call(act, field, *r), call(act, field, expected)));
             }
             const Value date = Value::object(DateObject::from_date_time(act, date_class, 5));
             ASSERT_TRUE(globals::date::init(act, date, c.args).has_value());

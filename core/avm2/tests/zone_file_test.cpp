@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backend/avm2_zone.hpp"
 #include "core/backend/locale.hpp"
 #include "core/backend/zone_file.hpp"
 #include "core/backend/zone_year.hpp"
@@ -431,22 +432,36 @@ struct TzStep {
     std::optional<int32_t> offset;  // none: the C library's under the same TZ
 };
 
-// Runs each step and asks the system zone twice: the second answer comes from
-// what the first remembered. The C library is told of the change only after,
-// for the expected value: a zone it answers must have been told by the
-// system zone itself.
+// Runs each step and asks the system zone twice, and twice by the fetch of
+// ActionScript 3 dates (the zone in registers, with its host's rules), by
+// turns the first after the change: the second answer of each comes from
+// what the first remembered. The C library is told of the change only
+// after, for the expected value: a zone it answers must have been told by
+// the system zone itself.
 void expect_each_step(std::span<const TzStep> steps, int64_t at) {
-    auto offset_now = [&] {
-        return LocalTimeZone::system_now(false).offset_at_utc(
-            std::chrono::sys_seconds(std::chrono::seconds(at)));
+    const auto utc = std::chrono::sys_seconds(std::chrono::seconds(at));
+    auto offset_now = [&] { return LocalTimeZone::system_now(false).offset_at_utc(utc); };
+    auto offset_by_avm2_fetch = [&] {
+        const SystemLocaleBackend::Avm2Zone z = avm2_zone::now();
+        EXPECT_EQ(z.rules, z.host->rules_id());
+        return z.host->offset_at(utc);
     };
+    bool avm2_first = false;
     for (const TzStep& step : steps) {
         step.act();
-        const int32_t first = offset_now(), second = offset_now();
+        int32_t got[4];
+        if (avm2_first) {
+            got[0] = offset_by_avm2_fetch(), got[1] = offset_by_avm2_fetch();
+            got[2] = offset_now(), got[3] = offset_now();
+        } else {
+            got[0] = offset_now(), got[1] = offset_now();
+            got[2] = offset_by_avm2_fetch(), got[3] = offset_by_avm2_fetch();
+        }
         tzset();
         const int32_t want = step.offset ? *step.offset : *libc_offset(at);
-        EXPECT_EQ(first, want) << step.what;
-        EXPECT_EQ(second, want) << step.what;
+        for (int32_t g : got)
+            EXPECT_EQ(g, want) << step.what << (avm2_first ? ", fetched for AVM2 first" : "");
+        avm2_first = !avm2_first;
     }
 }
 
