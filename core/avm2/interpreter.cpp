@@ -881,8 +881,9 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
 // Looks at the chain of string cases from `head`, a `LocalEqualsString` of
 // `info`'s ops run for the first time with an interned string in its local,
 // and marks it with a table of the chain (`StringCaseTable`) when it has
-// enough cases, else with none. The chain is the run of cases over the
-// head's local, each with an interned constant and a forward branch next:
+// enough cases, else with its count of cases (`Op::CASES_SHORT`), or with
+// none when not even the head is such a case. The chain is the run of cases
+// over the head's local, each with an interned constant and a forward branch next:
 // an `IfFalse`, whose branch goes to the next case and whose next op is the
 // case's body, or an `IfTrue`, the other way round. It ends at the first op
 // that is not such a case, which a string of no case goes on to (running it
@@ -905,7 +906,12 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
         cases.push_back({test.string().get(), static_cast<uint32_t>(if_false ? at + 2 : target)});
         at = if_false ? target : at + 2;
     }
-    if (cases.size() < STRING_CASE_TABLE_FEWEST || info.string_cases.size() > 0xFFFF) {
+    if (cases.size() < STRING_CASE_TABLE_FEWEST) {
+        marked.set_case_table(cases.empty() ? Op::CASES_NONE : Op::CASES_SHORT,
+                              static_cast<uint32_t>(cases.size()));
+        return;
+    }
+    if (info.string_cases.size() > 0xFFFF) {
         marked.set_case_table(Op::CASES_NONE, 0);
         return;
     }
@@ -922,6 +928,14 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     const auto index = static_cast<uint32_t>(info.string_cases.size());
     info.string_cases.push_back(std::move(table));
     marked.set_case_table(Op::CASES_TABLE, index);
+}
+
+// Where the chain of string cases that `head` marked with its table goes
+// with `string` (interned) in its local. (Out of line, to keep the loop
+// small: a chain long enough for a table takes more than the call.)
+[[gnu::noinline]] uint32_t string_case_to(const VerifiedMethodInfo& info, const Op& head,
+                                          const void* string) {
+    return info.string_cases[head.case_table()].find(string);
 }
 
 // Runs a fast-call native, which never fails, as `CallNative` runs it.
@@ -2751,7 +2765,27 @@ op_LocalEqualsString : {
             if (op->case_table_state() != Op::CASES_NONE) {
                 if (op->case_table_state() == Op::CASES_UNSEEN) find_string_cases(RUNNING_INFO, *op);
                 if (op->case_table_state() == Op::CASES_TABLE) {
-                    ip = act.ops + RUNNING_INFO.string_cases[op->case_table()].find(x.repr().get());
+                    ip = act.ops + string_case_to(RUNNING_INFO, *op, x.repr().get());
+                    DISPATCH();
+                }
+                // A short chain, known to be one, is walked case by case
+                // without the tests of the loop below: each case's test is
+                // followed by its forward branch, and after the last case
+                // comes the op a string of no case goes on to.
+                if (op->case_table_state() == Op::CASES_SHORT) {
+                    const Op* test = op;
+                    for (uint32_t n = op->case_table();; --n) {
+                        const Op* const branch = test + 1;
+                        const Op* const target = act.ops + branch->target();
+                        const bool if_false = branch->kind() == OpKind::IfFalse;
+                        if (x.repr().get() == test->string().get()) {
+                            ip = if_false ? branch + 1 : target;
+                            DISPATCH();
+                        }
+                        test = if_false ? target : branch + 1;
+                        if (n == 1) break;
+                    }
+                    ip = test;
                     DISPATCH();
                 }
             }

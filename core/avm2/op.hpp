@@ -653,8 +653,10 @@ public:
 
     // LocalEqualsString: the table of the chain of string cases from the op
     // that the interpreter keeps (`VerifiedMethodInfo::string_cases`), once
-    // it looked: whether there is one in a, its index in b and c.
-    static constexpr uint8_t CASES_UNSEEN = 0, CASES_TABLE = 1, CASES_NONE = 2;
+    // it looked: whether there is one in a, its index in b and c. A chain
+    // too short for a table is marked so, with its count of cases in b and c
+    // (CASES_SHORT).
+    static constexpr uint8_t CASES_UNSEEN = 0, CASES_TABLE = 1, CASES_NONE = 2, CASES_SHORT = 3;
     uint8_t case_table_state() const { return a_; }
     uint32_t case_table() const { return b_ | uint32_t{c_} << 8; }
     void set_case_table(uint8_t state, uint32_t index) {

@@ -263,7 +263,27 @@ Result<Value> concat(Activation& activation, Value receiver, std::span<const Val
     return Value::string(s);
 }
 
-Result<Value> index_of(Activation& activation, Value receiver, std::span<const Value> args) {
+namespace {
+
+// `find_narrow_unit` past 32 units: the library's search, out of line, so
+// that the walk's callers keep no registers for it.
+[[gnu::noinline]] size_t find_narrow_unit_far(const uint8_t* h, size_t n, uint8_t unit) {
+    const void* hit = std::memchr(h, unit, n);
+    return hit == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(hit) - h);
+}
+
+// The first `unit` in the `n` narrow units at `h`, as an offset, or `n`.
+// A short text (a format, a field) is walked here: the library's search
+// costs more to reach than such a walk.
+[[gnu::always_inline]] inline size_t find_narrow_unit(const uint8_t* h, size_t n, uint8_t unit) {
+    if (n > 32) return find_narrow_unit_far(h, n, unit);
+    size_t i = 0;
+    while (i < n && h[i] != unit) ++i;
+    return i;
+}
+
+[[gnu::noinline]] Result<Value> index_of_general(Activation& activation, Value receiver,
+                                                 std::span<const Value> args) {
     AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     Value val = arg(args, 0);
     if (!val.is_string()) return Value::integer(-1);
@@ -281,15 +301,37 @@ Result<Value> index_of(Activation& activation, Value receiver, std::span<const V
     // One narrow unit looked for in narrow text (a separator, a mark): a
     // byte search.
     if (needle.len() == 1 && !needle.is_wide() && !hay.is_wide()) {
-        if (hay.len() == 0) return Value::integer(-1);
-        const uint8_t* h = hay.units8().data();
-        const void* hit = std::memchr(h, needle.units8()[0], hay.len());
-        if (hit == nullptr) return Value::integer(-1);
-        return index_value(start + static_cast<size_t>(static_cast<const uint8_t*>(hit) - h));
+        const size_t at = find_narrow_unit(hay.units8().data(), hay.len(), needle.units8()[0]);
+        if (at == hay.len()) return Value::integer(-1);
+        return index_value(start + at);
     }
     auto found = wstr::str_find(hay, needle);
     if (!found) return Value::integer(-1);
     return index_value(start + *found);
+}
+
+}  // namespace
+
+// The usual call, one narrow unit looked for in a narrow string from an int
+// position or from the start, is answered here; any other goes to
+// `index_of_general`.
+Result<Value> index_of(Activation& activation, Value receiver, std::span<const Value> args) {
+    if (receiver.is_string() &&
+        (args.size() == 1 || (args.size() == 2 && args[1].kind() == Value::Kind::Integer)) &&
+        args[0].is_string()) [[likely]] {
+        const common::AvmStringRepr* const s = receiver.as_string().repr().get();
+        const common::AvmStringRepr* const needle = args[0].as_string().repr().get();
+        if (needle->len() == 1 && !needle->is_wide() && !s->is_wide()) {
+            const int64_t len = static_cast<int64_t>(s->len());
+            const int64_t from = args.size() == 1 ? 0 : args[1].as_integer();
+            const int64_t start = from < 0 ? 0 : from > len ? len : from;
+            const auto* h = static_cast<const uint8_t*>(s->units()) + start;
+            const size_t n = static_cast<size_t>(len - start);
+            const size_t at = find_narrow_unit(h, n, *static_cast<const uint8_t*>(needle->units()));
+            return Value::integer(at == n ? -1 : static_cast<int32_t>(start + static_cast<int64_t>(at)));
+        }
+    }
+    return index_of_general(activation, receiver, args);
 }
 
 Result<Value> last_index_of(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -341,7 +383,21 @@ Result<Value> slice(Activation& activation, Value receiver, std::span<const Valu
     return Value::string(piece(activation, s, start, end));
 }
 
-Result<Value> substr(Activation& activation, Value receiver, std::span<const Value> args) {
+namespace {
+
+// The units [from, to) of `s`, from < to <= its length: the common string of
+// one unit below 128 without a call, any other piece by `piece`.
+[[gnu::always_inline]] inline AvmString piece_at_hand(Activation& activation, AvmString s, size_t from,
+                                                      size_t to) {
+    if (to - from == 1 && !s.is_wide()) {
+        const uint8_t u = static_cast<const uint8_t*>(s.repr()->units())[from];
+        if (u < 0x80) return activation.strings().common().ascii_chars[u];
+    }
+    return piece(activation, s, from, to);
+}
+
+[[gnu::noinline]] Result<Value> substr_general(Activation& activation, Value receiver,
+                                               std::span<const Value> args) {
     AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     // Two int positions (the usual call), as the Number forms below take them.
@@ -379,6 +435,30 @@ Result<Value> substr(Activation& activation, Value receiver, std::span<const Val
                      : start + static_cast<size_t>(count);
     if (start >= end) return Value::string(empty(activation));
     return Value::string(piece(activation, s, start, end));
+}
+
+}  // namespace
+
+// The usual call, a string and two int positions, is worked out here, with
+// the one-unit and empty pieces at hand; any other goes to `substr_general`,
+// which takes the same int positions after converting the receiver.
+Result<Value> substr(Activation& activation, Value receiver, std::span<const Value> args) {
+    if (receiver.is_string() && args.size() == 2 && args[0].kind() == Value::Kind::Integer &&
+        args[1].kind() == Value::Kind::Integer) [[likely]] {
+        const AvmString s = receiver.as_string();
+        const int64_t n = static_cast<int64_t>(s.len());
+        const int64_t a = args[0].as_integer();
+        const int64_t l = args[1].as_integer();
+        const int64_t from = a < 0 ? std::max<int64_t>(n + a, 0) : std::min(a, n);
+        const int64_t count = std::max<int64_t>(l < 0 ? n + l : l, 0);
+        // (A negative length counts from the end, and gives nothing once it reaches it.)
+        if (l < 0 && from + count >= n) return Value::string(empty(activation));
+        const int64_t to = from + count >= n ? n : from + count;
+        if (from >= to) return Value::string(empty(activation));
+        return Value::string(
+            piece_at_hand(activation, s, static_cast<size_t>(from), static_cast<size_t>(to)));
+    }
+    return substr_general(activation, receiver, args);
 }
 
 Result<Value> substring(Activation& activation, Value receiver, std::span<const Value> args) {

@@ -6041,6 +6041,61 @@ TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
             << branch;
 }
 
+// Chains of string cases too short for a table (three cases, then one),
+// run again and again with one local after another: the interpreter walks
+// such a chain case by case once it ran it, to the first case of a string
+// given twice, to the bodies of cases branching to them (`ifeq`) and past
+// those branching to the next case (`ifne`), and out of the chain at a case
+// over another local, whose test comes next (with a case of the first
+// local's string) before the chain of one case after it. A local equal to a
+// case but made by a concatenation, and one that is no string, take the
+// general compare.
+TEST_F(InterpreterOps, ShortChainsOfStringCases) {
+    const std::string cases =
+        "    getlocal_1\n    pushstring \"ka\"\n    ifne l2\n    pushstring \"A\"\n    returnvalue\n"
+        "l2:\n    getlocal_1\n    pushstring \"kb\"\n    ifeq lb\n"
+        "    getlocal_1\n    pushstring \"ka\"\n    ifne l4\n    pushstring \"A again\"\n    returnvalue\n"
+        "l4:\n    getlocal_2\n    pushstring \"kc\"\n    ifne l5\n    pushstring \"W\"\n    returnvalue\n"
+        "l5:\n    getlocal_1\n    pushstring \"kc\"\n    ifne none\n    pushstring \"C\"\n    returnvalue\n"
+        "none:\n    pushstring \"none\"\n    returnvalue\n"
+        "lb:\n    pushstring \"B\"\n    returnvalue\n";
+    const struct {
+        const char* first;   // pushes the first local
+        const char* second;  // the second local
+        const char* expected;
+    } runs[] = {
+        {"pushstring \"ka\"", "x", "A"},
+        {"pushstring \"kb\"", "x", "B"},
+        {"pushstring \"kc\"", "x", "C"},
+        {"pushstring \"kc\"", "kc", "W"},
+        {"pushstring \"zz\"", "kc", "W"},
+        {"pushstring \"zz\"", "x", "none"},
+        {"pushstring \"ka\"", "kc", "A"},
+        {"pushstring \"kb\"", "kc", "B"},
+        {"pushstring \"k\"\npushstring \"b\"\nadd", "x", "B"},
+        {"pushstring \"k\"\npushstring \"c\"\nadd", "x", "C"},
+        {"pushint 5", "x", "none"},
+        {"pushnull", "kc", "W"},
+        {"pushstring \"kc\"", "x", "C"},
+        {"pushstring \"ka\"", "x", "A"},
+    };
+    std::string calls = "    pushstring \"\"\n";
+    std::string expected = "string ";
+    for (const auto& r : runs) {
+        calls += std::string("    findpropstrict c\n    ") + r.first + "\n    pushstring \"" + r.second +
+                 "\"\n    callproperty c 2\n    add\n    pushstring \",\"\n    add\n";
+        expected += std::string(r.expected) + ",";
+    }
+    const std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn c qname public \"c\"\n"
+        ".method sinit\n.method mf\n.method mc params=(#0 #0)\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method c method=mc id=1\n.end\n"
+        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mc\n" +
+        cases + ".end\n.body mf\n    getlocal_0\n    pushscope\n" + calls + "    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), expected);
+}
+
 // A long chain of string cases, run again and again with one local after
 // another (the interpreter may go through a table of the chain's cases once
 // it ran it): the first case of a string given twice, cases branching to

@@ -253,22 +253,118 @@ TEST_F(StringRegExpTest, IndexAndSliceRules) {
 
 // substr given two ints takes a path of its own; every pair of positions
 // (negative, past either end, the int extremes) gives what the same two
-// Numbers give.
+// Numbers give, on 8-bit and 16-bit strings (a one-unit piece below 128, at
+// hand on the int path, and one above it) and on a receiver that is no
+// string. A one-unit piece below 128 is the common string of that unit, so
+// that a switch over it compares by identity.
 TEST_F(StringRegExpTest, SubstrOfTwoIntsIsSubstrOfTheSameNumbers) {
     run([&](Activation& act) {
         std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, -1000, INT32_MAX - 1, INT32_MAX, 1000};
         for (int32_t i = -9; i <= 9; ++i) positions.push_back(i);
-        for (const char* text : {"", "a", "abcdef"}) {
-            const Value receiver = s8(act, text);
+        const Value receivers[] = {s8(act, ""),
+                                   s8(act, "a"),
+                                   s8(act, "abcdef"),
+                                   s8(act,
+                                      "a\xE9"
+                                      "b\xFF"),
+                                   s16(act, u"x\u0100yz"),
+                                   int_(-12345)};
+        for (const Value& receiver : receivers) {
             for (int32_t a : positions)
                 for (int32_t l : positions) {
                     const Value ints[] = {int_(a), int_(l)};
                     const Value numbers[] = {string_regexp_num(a), string_regexp_num(l)};
                     EXPECT_EQ(show(globals::string::substr(act, receiver, ints)),
                               show(globals::string::substr(act, receiver, numbers)))
-                        << '"' << text << "\".substr(" << a << ", " << l << ")";
+                        << show(receiver) << ".substr(" << a << ", " << l << ")";
                 }
         }
+        const common::CommonStrings& common = act.strings().common();
+        const struct {
+            Value receiver;
+            int32_t at;
+            const common::AvmAtom* common_piece;  // null: a piece of its own
+        } one_unit[] = {
+            {s8(act, "abc"), 0, &common.ascii_chars['a']},
+            {s8(act, "abc"), 2, &common.ascii_chars['c']},
+            {s8(act, "abc"), -1, &common.ascii_chars['c']},
+            {s8(act, "a\x7F"), 1, &common.ascii_chars[0x7F]},
+            {s16(act, u"\u0100b"), 1, &common.ascii_chars['b']},
+            {s8(act, "a\xE9"), 1, nullptr},
+            {s16(act, u"a\u0100"), 1, nullptr},
+        };
+        for (const auto& c : one_unit) {
+            const Value args[] = {int_(c.at), int_(1)};
+            auto r = globals::string::substr(act, c.receiver, args);
+            ASSERT_TRUE(r && r->is_string()) << show(c.receiver) << ".substr(" << c.at << ", 1)";
+            const AvmString piece = r->as_string();
+            ASSERT_EQ(piece.len(), 1u);
+            const size_t i = c.at < 0 ? c.receiver.as_string().len() - 1 : static_cast<size_t>(c.at);
+            EXPECT_EQ(piece[0], c.receiver.as_string()[i])
+                << show(c.receiver) << ".substr(" << c.at << ", 1)";
+            if (c.common_piece) {
+                EXPECT_TRUE(piece.ptr_eq(*c.common_piece))
+                    << show(c.receiver) << ".substr(" << c.at << ", 1)";
+            } else {
+                EXPECT_FALSE(piece.is_interned()) << show(c.receiver) << ".substr(" << c.at << ", 1)";
+            }
+        }
+    });
+}
+
+// indexOf of one 8-bit unit in an 8-bit string, from the start or an int
+// position, takes a path of its own (a walk of the text, or the library's
+// search past 32 units); it finds what a plain search of the text finds, as
+// do the searches it leaves to the general path: Number positions, 16-bit
+// strings, longer and empty needles, a receiver that is no string.
+TEST_F(StringRegExpTest, IndexOfFindsWhatASearchOfTheTextFinds) {
+    run([&](Activation& act) {
+        std::u16string long_text(40, u'.');
+        for (size_t at : {0, 31, 32, 33, 39}) long_text[at] = u'x';
+        std::u16string far_text(40, u'.');
+        far_text[35] = u'x';
+        const std::u16string texts[] = {u"", u"x", u"abcabc", u"a\u00E9b\u00E9", long_text, far_text};
+        const std::u16string needles[] = {u"x", u"c", u"\u00E9", u".", u"q", u"bc", u""};
+        std::vector<int32_t> positions = {INT32_MIN, -1, INT32_MAX, 31, 32, 33, 34, 36, 39, 40, 41};
+        for (int32_t i = 0; i <= 8; ++i) positions.push_back(i);
+        auto narrow = [&](const std::u16string& t) {
+            std::string out(t.begin(), t.end());
+            return s8(act, out);
+        };
+        auto expected = [](const std::u16string& text, const std::u16string& needle, double position) {
+            const double p =
+                std::isnan(position) ? 0 : std::clamp(std::trunc(position), 0.0, double(text.size()));
+            const size_t found = text.find(needle, static_cast<size_t>(p));
+            return found == std::u16string::npos ? std::string("-1") : std::to_string(found);
+        };
+        for (const std::u16string& text : texts)
+            for (const std::u16string& needle : needles)
+                for (bool wide_text : {false, true})
+                    for (bool wide_needle : {false, true}) {
+                        const Value receiver = wide_text ? s16(act, text) : narrow(text);
+                        const Value what = wide_needle ? s16(act, needle) : narrow(needle);
+                        const std::string label = fmt::format("{}.indexOf({}", show(receiver), show(what));
+                        const Value one[] = {what};
+                        EXPECT_EQ(show(globals::string::index_of(act, receiver, one)),
+                                  expected(text, needle, 0))
+                            << label << ")";
+                        for (int32_t p : positions) {
+                            const Value ints[] = {what, int_(p)};
+                            EXPECT_EQ(show(globals::string::index_of(act, receiver, ints)),
+                                      expected(text, needle, p))
+                                << label << ", " << p << ")";
+                        }
+                        for (double p : {0.5, 1.9, 32.5, -0.5, -Inf, Inf, STRING_REGEXP_NAN}) {
+                            const Value numbers[] = {what, string_regexp_num(p)};
+                            EXPECT_EQ(show(globals::string::index_of(act, receiver, numbers)),
+                                      expected(text, needle, p))
+                                << label << ", " << p << ")";
+                        }
+                    }
+        const Value digits[] = {s8(act, "3")};
+        EXPECT_EQ(show(globals::string::index_of(act, int_(12321), digits)), "2");
+        const Value not_a_string[] = {int_(2), int_(0)};
+        EXPECT_EQ(show(globals::string::index_of(act, s8(act, "12321"), not_a_string)), "-1");
     });
 }
 

@@ -133,6 +133,23 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WSt
     return r;
 }
 
+// Inline (it is used only in this file; see `try_append_in_place`): its
+// one caller makes no call on its way.
+[[gnu::always_inline]] inline gc::Gc<AvmStringRepr> AvmStringRepr::try_new_short_concat(
+    gc::Mutation& mc, const char* left, uint32_t ll, const char* right, uint32_t rl) {
+    gc::Gc<AvmStringRepr> r =
+        mc.try_alloc_trailing<AvmStringRepr>(PTR_BYTES + USED_BYTES + SHORT_CONCAT_CAPACITY);
+    if (!r) return r;
+    char* const dst = const_cast<char*>(static_cast<const char*>(r->own_units()));
+    r->ptr_ref() = dst;
+    copy_narrow_units(dst, left, ll);
+    copy_narrow_units(dst + ll, right, rl);
+    r->meta_ = ll + rl;
+    r->word_ = SHORT_CONCAT_CAPACITY;
+    r->used_ref() = ll + rl;
+    return r;
+}
+
 gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text, bool interned) {
     if (text.capacity() == 0) return new_copy(mc, text.as_wstr(), 0, interned);
     gc::Gc<AvmStringRepr> r = mc.alloc_trailing<AvmStringRepr>(PTR_BYTES + USED_BYTES);
@@ -218,10 +235,12 @@ AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_
 namespace {
 
 // The capacity of a new buffer for a concatenation of `total` units: twice the
-// total (at least 32 units), or the total and 1 Mi units more past 1 Mi units.
-// Capped at the length limit, so a total close to it still fits.
+// total (at least `SHORT_CONCAT_CAPACITY`, 32 units), or the total and 1 Mi
+// units more past 1 Mi units. Capped at the length limit, so a total close to
+// it still fits.
 uint32_t concat_capacity(uint64_t total) {
-    const uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
+    constexpr uint32_t least = AvmStringRepr::SHORT_CONCAT_CAPACITY;
+    const uint64_t capacity = total < least ? least : total <= 0x100000 ? 2 * total : total + 0x100000;
     return static_cast<uint32_t>(std::min<uint64_t>(capacity, MAX_LEN));
 }
 
@@ -280,6 +299,19 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
 }
 
+// The same where the two fit a buffer of the least capacity: made without a
+// call when a cell is ready in line (most joins of a few units onto a few
+// units, which need the new buffer's room for nothing more).
+[[gnu::noinline]] ConcatResult concat_narrow_short(gc::Mutation& mc, AvmString left, AvmString right) {
+    const auto ll = static_cast<uint32_t>(left.len()), rl = static_cast<uint32_t>(right.len());
+    if (ll + rl < AvmStringRepr::SHORT_CONCAT_CAPACITY)
+        if (gc::Gc<AvmStringRepr> r =
+                AvmStringRepr::try_new_short_concat(mc, static_cast<const char*>(left.repr()->units()), ll,
+                                                    static_cast<const char*>(right.repr()->units()), rl))
+            return AvmString(r);
+    return concat_narrow_copy(mc, left, right);
+}
+
 }  // namespace
 
 // Every step of a loop that builds a string by `s += x` comes here. An append
@@ -332,7 +364,7 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
                     return AvmString(d);
             return dependent_made_out_of_line(mc, owner, offset, meta);
         }
-        return concat_narrow_copy(mc, left, right);
+        return concat_narrow_short(mc, left, right);
     }
     // An empty left string (a string being built from nothing, `s = ""`
     // then `s += x`) gives the right one, as the general path gives it.

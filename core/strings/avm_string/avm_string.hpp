@@ -44,6 +44,12 @@ public:
     // A new owned buffer of `capacity` units holding `left` then `right` (wide when either is).
     static gc::Gc<AvmStringRepr> new_concat(gc::Mutation& mc, wstr::WStr left, wstr::WStr right,
                                             uint32_t capacity);
+    // As `new_concat` of two narrow texts of `ll` and `rl` units, fewer than
+    // `SHORT_CONCAT_CAPACITY` in all, with that capacity, where a cell is ready
+    // in line (`Mutation::try_alloc`), else null.
+    static constexpr uint32_t SHORT_CONCAT_CAPACITY = 32;
+    static gc::Gc<AvmStringRepr> try_new_short_concat(gc::Mutation& mc, const char* left, uint32_t ll,
+                                                      const char* right, uint32_t rl);
     // `len` units at `units` inside the buffer of `owner` (which must not be dependent).
     static gc::Gc<AvmStringRepr> new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
                                                const void* units, uint32_t meta);

@@ -190,6 +190,47 @@ TEST_P(AvmStringAppendTest, ShortAppendsThatCannotGoInPlaceCopyTheLeftUnits) {
     });
 }
 
+// A short narrow append that cannot go in place, of every total around the
+// least capacity of a new buffer (32 units): below it the buffer takes that
+// capacity (made in line where a cell is ready, with the debug checks off),
+// from it on twice the total. Either way the buffer holds both strings'
+// units, counts them used, and takes the next append in place; while the
+// collector marks no cell is ready in line, and the buffer is the same.
+TEST_P(AvmStringAppendTest, ShortCopiesAroundTheLeastCapacity) {
+    // (Static text, as the static strings made of it need.)
+    static constexpr std::string_view TEXT = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    const std::string text(TEXT);
+    auto check = [&](StringContext& ctx, size_t ll, size_t rl) {
+        SCOPED_TRACE(std::to_string(ll) + " + " + std::to_string(rl) + " units");
+        // A static left string has no room: the append makes a buffer.
+        const AvmString left = AvmString::new_ascii_static(ctx, TEXT.substr(0, ll));
+        const std::string right_units = text.substr(text.size() - rl);
+        const AvmString right = AvmString::new_utf8(ctx, right_units);
+        const AvmString joined = join(ctx, entry(), left, right);
+        const size_t total = ll + rl;
+        EXPECT_FALSE(joined.is_dependent());
+        EXPECT_EQ(joined.to_utf8(), text.substr(0, ll) + right_units);
+        EXPECT_EQ(joined.repr()->used(), total);
+        EXPECT_EQ(joined.repr()->capacity(), total < 32 ? 32u : 2 * total);
+        const AvmString next = join(ctx, entry(), joined, ctx.make_char('!'));
+        EXPECT_TRUE(next.is_dependent());
+        EXPECT_EQ(next.repr()->owner(), joined.repr());
+        EXPECT_EQ(next.to_utf8(), joined.to_utf8() + "!");
+        EXPECT_EQ(left.to_utf8(), text.substr(0, ll));
+        EXPECT_EQ(right.to_utf8(), right_units);
+    };
+    with_ctx([&](StringContext& ctx, Root&) {
+        for (size_t ll : {1, 2, 3, 4, 7, 8, 15, 16, 17, 24, 30, 31, 32})
+            for (size_t rl : {1, 2, 3, 4, 7, 8, 9, 15, 16}) check(ctx, ll, rl);
+    });
+    arena.heap().step(1);
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
+    with_ctx([&](StringContext& ctx, Root&) {
+        for (size_t ll : {1, 16, 31})
+            for (size_t rl : {1, 16}) check(ctx, ll, rl);
+    });
+}
+
 // Appends in place of every short length, narrow and wide (the copy of a
 // few units has a path of its own per size), and one past them.
 TEST_P(AvmStringAppendTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
