@@ -369,14 +369,22 @@ struct PassScratch {
     // The op index of every state a block's last walk delivered, in the order
     // delivered: entries `deliveries_from[b]` to `deliveries_end[b]` of
     // `deliveries` for block b (each walk appends its own, so the vector
-    // grows with the walks of a method; cleared for each).
+    // grows with the walks of a method; cleared for each). `delivered_at`
+    // holds, at the same places, the index of the op whose edge each was
+    // (the block's end for the edge out of its last op): an exception
+    // edge's state is the one before its op.
     std::vector<uint32_t> deliveries;
+    std::vector<uint32_t> delivered_at;
     std::vector<uint32_t> deliveries_from;
     std::vector<uint32_t> deliveries_end;
     // The registers each block's ops name (`register_bit`s), where
     // `named_known` is set.
     std::vector<uint64_t> named;
     std::vector<TypedPassMark> named_known;
+    // The index of the op that first names a register, for a block walked
+    // again whose ops first write the registers its entry changed in
+    // (`written_first`), by register below 63.
+    std::array<uint32_t, 63> first_write{};
     // 1 at each op an exception range covers (read only for a method with
     // handlers; room past the op count is not meaningful).
     std::vector<uint8_t> covered;
@@ -530,13 +538,15 @@ struct Pass {
         uint64_t* changed_since_walk = nullptr;
     } to;
 
-    Result<void> process_jump(size_t target, const AbstractState& state) {
+    // Delivers `state` to the block at `target`, along the edge of op `at`.
+    Result<void> process_jump(size_t target, const AbstractState& state, size_t at) {
         // Falling off the last op: the walk leaves no such path, but the op list
         // is what runs, so it is refused rather than trusted.
         if (target >= to.op_count) return fail(no_args(act, 1020));
         uint32_t b = to.block_at[target];
         if (b == NO_BLOCK) fatal("unexpected jump target");
         w.deliveries.push_back(static_cast<uint32_t>(target));
+        w.delivered_at.push_back(static_cast<uint32_t>(at));
         bool changed = true;
         if (to.has_entry[b] == TypedPassEntry::None) {
             to.entries[b] = state;
@@ -558,7 +568,7 @@ struct Pass {
     // a value with what it was just joined with is that join (and of a value
     // with itself, that value), so at the others the block's entry state
     // would stay as it is, and the block would not be queued again.
-    Result<void> switch_jumps(const LookupSwitchData& sw, const AbstractState& state) {
+    Result<void> switch_jumps(const LookupSwitchData& sw, const AbstractState& state, size_t at) {
         const size_t count = in.ops.size();
         const uint32_t* block_at = in.blocks.block_at.data();
         TypedPassMark* delivered = w.delivered.data();
@@ -570,7 +580,7 @@ struct Pass {
                 if (delivered[block_at[t]] == TypedPassMark::Set) return {};
                 delivered[block_at[t]] = TypedPassMark::Set;
             }
-            return process_jump(t, state);
+            return process_jump(t, state, at);
         };
         auto clear = [&](size_t t) {
             if (once && t < count && block_at[t] != NO_BLOCK) delivered[block_at[t]] = TypedPassMark::Clear;
@@ -620,7 +630,7 @@ struct Pass {
             h.scope_limit = in.entry.scope_limit;
             if (h.stack.size() >= h.stack_limit) return fail(no_args(act, 1023));
             h.stack.push_back(OptValue::any());
-            VINDLE_TRY_VOID(process_jump(e.target, h));
+            VINDLE_TRY_VOID(process_jump(e.target, h, i));
         }
         return {};
     }
@@ -1036,7 +1046,7 @@ struct Pass {
 
     Result<void> branch(size_t i, const Op& op) {
         OptValue c = VINDLE_TRY(pop());
-        VINDLE_TRY_VOID(process_jump(op.target(), *s));
+        VINDLE_TRY_VOID(process_jump(op.target(), *s, i));
         bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
         bool falsy = c.known == OptValue::KNOWN_FALSE || c.is_null();
         bool taken = op.kind() == OpKind::IfTrue ? truthy : falsy;
@@ -1048,8 +1058,8 @@ struct Pass {
         return {};
     }
 
-    Result<void> jump(const Op& op, bool& ends) {
-        VINDLE_TRY_VOID(process_jump(op.target(), *s));
+    Result<void> jump(size_t i, const Op& op, bool& ends) {
+        VINDLE_TRY_VOID(process_jump(op.target(), *s, i));
         ends = true;
         return {};
     }
@@ -1450,11 +1460,11 @@ struct Pass {
 
             case OpKind::IfTrue:
             case OpKind::IfFalse: return branch(i, op);
-            case OpKind::Jump: return jump(op, ends);
+            case OpKind::Jump: return jump(i, op, ends);
             case OpKind::LookupSwitch: {
                 OptValue index = VINDLE_TRY(pop());
                 if (!is_int(index.cls.get())) return fail(make_error_1058(act, "int"));
-                VINDLE_TRY_VOID(switch_jumps(*op.lookup_switch(), *s));
+                VINDLE_TRY_VOID(switch_jumps(*op.lookup_switch(), *s, i));
                 ends = true;
                 return {};
             }
@@ -1977,7 +1987,7 @@ struct Pass {
                               : in.check_effects ? walk_ops<false, true>(block.first, end, ends)
                                                  : walk_ops<false, false>(block.first, end, ends);
         VINDLE_TRY_VOID(std::move(walked));
-        if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
+        if (!ends) VINDLE_TRY_VOID(process_jump(end, state, end));
         s = nullptr;
         return {};
     }
@@ -2044,7 +2054,7 @@ struct Pass {
         else if constexpr (K == OpKind::IfTrue || K == OpKind::IfFalse)
             return branch(i, op);
         else
-            return jump(op, ends);
+            return jump(i, op, ends);
     }
 
     // The walk of `walk_ops` that takes ops in line. Each op goes straight
@@ -2121,6 +2131,7 @@ struct Pass {
             w.deliveries_end.resize(blocks.size());
         }
         w.deliveries.clear();
+        w.delivered_at.clear();
         to.changed_since_walk = w.changed_since_walk.data();
         to.entries = entries.data();
         to.has_entry = has_entry.data();
@@ -2144,10 +2155,16 @@ struct Pass {
             const uint64_t changed = w.changed_since_walk[b];
             w.changed_since_walk[b] = 0;
             // (The plain steps walk every block in full.)
-            if (again && !in.check_effects && (changed & CHANGED_ELSEWHERE) == 0 &&
-                !names_register_of(b, changed)) {
-                redeliver(b, changed);
-                continue;
+            if (again && !in.check_effects && (changed & CHANGED_ELSEWHERE) == 0) {
+                const uint64_t named = named_registers_of(b) & changed;
+                if (named == 0) {
+                    redeliver(b, changed, 0);
+                    continue;
+                }
+                if (written_first(b, named)) {
+                    redeliver(b, changed, named);
+                    continue;
+                }
             }
             w.deliveries_from[b] = static_cast<uint32_t>(w.deliveries.size());
             VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b], again));
@@ -2156,10 +2173,9 @@ struct Pass {
         return {};
     }
 
-    // Whether an op of block `b` names one of the registers of `regs`
-    // (`register_bit`s): reads or writes it. (The registers a block names
-    // are found once a pass.)
-    bool names_register_of(uint32_t b, uint64_t regs) {
+    // The registers block `b`'s ops name (`register_bit`s): read or write.
+    // (Found once a pass.)
+    uint64_t named_registers_of(uint32_t b) {
         if (w.named_known[b] == TypedPassMark::Clear) {
             const Block& block = in.blocks.blocks[b];
             const Op* ops = in.ops.data();
@@ -2172,26 +2188,57 @@ struct Pass {
             w.named[b] = named;
             w.named_known[b] = TypedPassMark::Set;
         }
-        return (w.named[b] & regs) != 0;
+        return w.named[b];
+    }
+
+    // Whether the first op of block `b` that names each register of `regs`
+    // (`register_bit`s below 63, each named by one) only writes it: stores
+    // a value there that does not depend on the one it held. Each one's
+    // index goes to `first_write`.
+    static constexpr bool only_writes(OpKind k) {
+        return k == OpKind::SetLocal || k == OpKind::Kill || k == OpKind::IncLocal || k == OpKind::DecLocal ||
+               k == OpKind::IncLocalI || k == OpKind::DecLocalI;
+    }
+    bool written_first(uint32_t b, uint64_t regs) {
+        const Block& block = in.blocks.blocks[b];
+        const Op* ops = in.ops.data();
+        for (size_t i = block.first, end = block.first + block.length; regs != 0 && i < end; ++i) {
+            const NamedRegisters r = named_registers(ops[i]);
+            uint64_t named = 0;
+            if (r.count > 0) named |= register_bit(r.first);
+            if (r.count > 1) named |= register_bit(r.second);
+            if ((named & regs) == 0) continue;
+            if (r.count != 1 || !only_writes(ops[i].kind())) return false;
+            w.first_write[r.first] = static_cast<uint32_t>(i);
+            regs &= ~named;
+        }
+        return regs == 0;
     }
 
     // Block `b` walked again where its entry state changed only in registers
-    // `regs` that none of its ops names (no stack or scope value changed).
-    // The walk would take every op as the last walk did (nothing it reads
-    // changed, so it notes the same rewrites and fails nowhere) and deliver
-    // the same states in the same order, each with those registers as they
-    // are at the block's entry. Each of those states was merged into its
-    // target before, and the join of a value with what it was joined with
-    // is that join: a merge can change only those registers, joined with
-    // the entry's. So they alone are merged into each target in turn, and
-    // the blocks they change queued, as the walk's merges would queue them.
-    void redeliver(uint32_t b, uint64_t regs) {
+    // `regs` (no stack or scope value changed), which its ops either do not
+    // name or, those of `written`, first write (`written_first`, which
+    // noted where). The walk would take every op as the last walk did
+    // (nothing it reads changed, so it notes the same rewrites and fails
+    // nowhere) and deliver the same states in the same order, each with
+    // those registers as they are at the block's entry, but for each one
+    // written by then, which holds what it held at the last walk. Each of
+    // those states was merged into its target before, and the join of a
+    // value with what it was joined with is that join: a merge can change
+    // only the registers that still hold the entry's, joined with the
+    // entry's. So they alone are merged into each target in turn, and the
+    // blocks they change queued, as the walk's merges would queue them.
+    void redeliver(uint32_t b, uint64_t regs, uint64_t written) {
         const AbstractState& entry = entries[b];
         for (uint32_t k = w.deliveries_from[b]; k < w.deliveries_end[b]; ++k) {
             const uint32_t t = to.block_at[w.deliveries[k]];
             AbstractState& held = entries[t];
             uint64_t changed = 0;
-            for (uint64_t left = regs; left != 0; left &= left - 1) {
+            // (An exception edge of the op that writes one takes the state before it.)
+            uint64_t held_entry = regs;
+            for (uint64_t left = written; left != 0; left &= left - 1)
+                if (w.first_write[std::countr_zero(left)] < w.delivered_at[k]) held_entry &= ~(left & -left);
+            for (uint64_t left = held_entry; left != 0; left &= left - 1) {
                 const auto r = static_cast<size_t>(std::countr_zero(left));
                 if (join_into(held.locals[r], entry.locals[r], core.number)) changed |= uint64_t{1} << r;
             }

@@ -2580,9 +2580,12 @@ TEST_F(Avm2Test, OnePathBodiesVerifyAlikeBothWays) {
 // of register 3 into it: where the head names no register so changed, only
 // that register goes on to the blocks the head delivers to, which must
 // still see it (the exit reads it as an A, and takes its slot in line).
-// Where the head names it, a stack value changed, the register is past the
-// first 63, a handler takes the head's state or a second head comes after
-// the first, the outcome is what the plain steps give too.
+// Where the head first writes it (stores, kills or steps it), the blocks
+// the head delivers to before the write see the new value, and those after
+// it only what was written (a null: no slot read in line). Where the head
+// reads it, a stack value changed, the register is past the first 63, a
+// handler takes the head's state or a second head comes after the first,
+// the outcome is what the plain steps give too.
 TEST_F(Avm2Test, BlocksWalkedAgainVerifyAlikeBothWays) {
     struct Loop {
         const char* what;
@@ -2612,6 +2615,35 @@ TEST_F(Avm2Test, BlocksWalkedAgainVerifyAlikeBothWays) {
          1},
         {"a head that steps the register",
          start + "head:\n    getlocal_1\n    iffalse exit\n    inclocal_i 3\n    jump body\n" + exit, 1},
+        {"a head that writes the register before its branch",
+         start + "head:\n    pushnull\n    setlocal_3\n    getlocal_1\n    iffalse exit\n    jump body\n" +
+             exit,
+         0},
+        {"a head that kills the register before its branch",
+         start + "head:\n    kill 3\n    getlocal_1\n    iffalse exit\n    jump body\n" + exit, 0},
+        {"a head that writes the register, then reads it",
+         start +
+             "head:\n    getlocal_0\n    setlocal_3\n    getlocal_3\n    getproperty n\n    pop\n"
+             "    getlocal_1\n    iffalse exit\n    jump body\n" +
+             exit,
+         2},
+        // The handler takes the register as the entry has it from the add
+        // before the write (an A), and as written from the loop's jump back.
+        {"a head in a handler's range that writes the register",
+         start +
+             "head:\n    getlocal_1\n    getlocal_2\n    add\n    pop\n    pushnull\n    setlocal_3\n"
+             "    getlocal_1\n    iffalse exit\n    jump body\nend:\n" +
+             exit +
+             "\nhandler:\n    pop\n    getlocal_3\n    getproperty n\n    returnvalue\n"
+             "    .try head end handler",
+         1},
+        // The step's own handler edge takes the state before it: the entry's A.
+        {"a head whose step is all a handler's range",
+         start + "head:\n    getlocal_1\n    iffalse exit\nstep:\n    inclocal 3\nstepped:\n    jump body\n" +
+             exit +
+             "\nhandler:\n    pop\n    getlocal_3\n    getproperty n\n    returnvalue\n"
+             "    .try step stepped handler",
+         2},
         {"a head entered with a new stack value",
          "    pushnull\n    jump head\nbody:\n    label\n    pop\n    getlocal_0\nhead:\n    getlocal_1\n"
          "    iffalse exit\n    jump body\nexit:\n    getproperty n\n    returnvalue",
