@@ -6041,6 +6041,37 @@ TEST_F(InterpreterOps, ALocalComparedWithAStringConstant) {
             << branch;
 }
 
+// A run of a chain of string cases (the body of `c`, over its locals 1 and
+// 2): the instructions that push the first local, the second local's
+// string, and the case the chain gives.
+struct StringCaseRun {
+    const char* first;
+    const char* second;
+    const char* expected;
+};
+
+// A program whose `f` calls `c`, the chain `cases`, once for each of `runs`,
+// and joins what each call gives, each followed by a comma.
+std::string string_case_program(const std::string& cases, std::span<const StringCaseRun> runs) {
+    std::string calls = "    pushstring \"\"\n";
+    for (const auto& r : runs)
+        calls += std::string("    findpropstrict c\n    ") + r.first + "\n    pushstring \"" + r.second +
+                 "\"\n    callproperty c 2\n    add\n    pushstring \",\"\n    add\n";
+    return ".ns public package \"\"\n.mn f qname public \"f\"\n.mn c qname public \"c\"\n"
+           ".method sinit\n.method mf\n.method mc params=(#0 #0)\n"
+           ".script init=sinit\n    trait method f method=mf id=0\n    trait method c method=mc id=1\n.end\n"
+           ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+           ".body mc\n" +
+           cases + ".end\n.body mf\n    getlocal_0\n    pushscope\n" + calls + "    returnvalue\n.end\n";
+}
+
+// What `f` of `string_case_program` gives for `runs`.
+std::string string_case_results(std::span<const StringCaseRun> runs) {
+    std::string expected = "string ";
+    for (const auto& r : runs) expected += std::string(r.expected) + ",";
+    return expected;
+}
+
 // Chains of string cases too short for a table (three cases, then one),
 // run again and again with one local after another: the interpreter walks
 // such a chain case by case once it ran it, to the first case of a string
@@ -6059,11 +6090,7 @@ TEST_F(InterpreterOps, ShortChainsOfStringCases) {
         "l5:\n    getlocal_1\n    pushstring \"kc\"\n    ifne none\n    pushstring \"C\"\n    returnvalue\n"
         "none:\n    pushstring \"none\"\n    returnvalue\n"
         "lb:\n    pushstring \"B\"\n    returnvalue\n";
-    const struct {
-        const char* first;   // pushes the first local
-        const char* second;  // the second local
-        const char* expected;
-    } runs[] = {
+    const StringCaseRun runs[] = {
         {"pushstring \"ka\"", "x", "A"},
         {"pushstring \"kb\"", "x", "B"},
         {"pushstring \"kc\"", "x", "C"},
@@ -6079,21 +6106,7 @@ TEST_F(InterpreterOps, ShortChainsOfStringCases) {
         {"pushstring \"kc\"", "x", "C"},
         {"pushstring \"ka\"", "x", "A"},
     };
-    std::string calls = "    pushstring \"\"\n";
-    std::string expected = "string ";
-    for (const auto& r : runs) {
-        calls += std::string("    findpropstrict c\n    ") + r.first + "\n    pushstring \"" + r.second +
-                 "\"\n    callproperty c 2\n    add\n    pushstring \",\"\n    add\n";
-        expected += std::string(r.expected) + ",";
-    }
-    const std::string text =
-        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn c qname public \"c\"\n"
-        ".method sinit\n.method mf\n.method mc params=(#0 #0)\n"
-        ".script init=sinit\n    trait method f method=mf id=0\n    trait method c method=mc id=1\n.end\n"
-        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
-        ".body mc\n" +
-        cases + ".end\n.body mf\n    getlocal_0\n    pushscope\n" + calls + "    returnvalue\n.end\n";
-    EXPECT_EQ(call(text), expected);
+    EXPECT_EQ(call(string_case_program(cases, runs)), string_case_results(runs));
 }
 
 // A long chain of string cases, run again and again with one local after
@@ -6119,11 +6132,7 @@ TEST_F(InterpreterOps, ALongChainOfStringCases) {
         "none:\n    pushstring \"none\"\n    returnvalue\n"
         "lc:\n    pushstring \"C\"\n    returnvalue\n"
         "lg:\n    pushstring \"G\"\n    returnvalue\n";
-    const struct {
-        const char* first;   // pushes the first local
-        const char* second;  // the second local
-        const char* expected;
-    } runs[] = {
+    const StringCaseRun runs[] = {
         {"pushstring \"ka\"", "x", "A"},
         {"pushstring \"zz\"", "x", "none"},
         {"pushstring \"kb\"", "x", "B"},
@@ -6145,21 +6154,7 @@ TEST_F(InterpreterOps, ALongChainOfStringCases) {
         {"pushstring \"ka\"", "x", "A"},
         {"pushstring \"kc\"", "w", "C"},
     };
-    std::string calls = "    pushstring \"\"\n";
-    std::string expected = "string ";
-    for (const auto& r : runs) {
-        calls += std::string("    findpropstrict c\n    ") + r.first + "\n    pushstring \"" + r.second +
-                 "\"\n    callproperty c 2\n    add\n    pushstring \",\"\n    add\n";
-        expected += std::string(r.expected) + ",";
-    }
-    const std::string text =
-        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn c qname public \"c\"\n"
-        ".method sinit\n.method mf\n.method mc params=(#0 #0)\n"
-        ".script init=sinit\n    trait method f method=mf id=0\n    trait method c method=mc id=1\n.end\n"
-        ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
-        ".body mc\n" +
-        cases + ".end\n.body mf\n    getlocal_0\n    pushscope\n" + calls + "    returnvalue\n.end\n";
-    EXPECT_EQ(call(text), expected);
+    EXPECT_EQ(call(string_case_program(cases, runs)), string_case_results(runs));
 }
 
 // A remainder converted to an int (`ModuloI`, for `modulo; convert_i`) is the
