@@ -24,6 +24,7 @@
 #include "core/avm2/globals/flash/utils/class_names.hpp"
 #include "core/avm2/globals/math.hpp"
 #include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/interpreter_cold.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
@@ -273,35 +274,6 @@ inline uint32_t runtime_parts(const Multiname& m) {
     return static_cast<uint32_t>(m.has_lazy_name()) + static_cast<uint32_t>(m.has_lazy_ns());
 }
 
-// The name with its run-time parts read from just below `top`, the operand
-// stack's top; the caller pops them (`runtime_parts`).
-[[gnu::noinline]] Result<Multiname> resolve_runtime_slow(Activation& act, const Multiname& m,
-                                                         const Value* top) {
-    NamespaceSet ns = m.namespace_set();
-    common::AvmString name = m.local_name();
-    uint8_t flags = m.flags() & ~(MultinameFlags::HAS_LAZY_NAME | MultinameFlags::HAS_LAZY_NS);
-    if (m.has_lazy_name()) {
-        const Value& v = *--top;
-        // A QName object gives the namespace and the local name; a runtime
-        // namespace below it is left unused.
-        if (auto* q = v.is_object() ? v.as_object().as<QNameObjectData>() : nullptr) {
-            const Multiname& qn = q->name();
-            return Multiname(qn.namespace_set(), qn.local_name(),
-                             (qn.flags() | flags) & (MultinameFlags::ATTRIBUTE | MultinameFlags::IS_QNAME));
-        }
-        name = VINDLE_TRY(v.coerce_to_string<Error>(act));
-    }
-    if (m.has_lazy_ns()) {
-        const Value& v = *--top;
-        auto* nso = v.is_object() ? v.as_object().as<NamespaceObjectData>() : nullptr;
-        // The typed pass proves a Namespace here; without it, it is the
-        // VerifyError that pass gives.
-        if (!nso) return fail(make_error_no_args_runtime(act, 1107, verify_error));
-        ns = NamespaceSet::single(nso->ns());
-    }
-    return Multiname(ns, name, flags);
-}
-
 // A multiname with its run-time parts taken off the operand stack, whose top
 // the loop keeps in `sp`: the parts stay in their slots until the name is
 // made, so a `toString` run for the name finds them there.
@@ -309,7 +281,7 @@ inline uint32_t runtime_parts(const Multiname& m) {
                                                                 Value*& sp) {
     if (!m.has_lazy_component()) [[likely]]
         return m;
-    auto r = resolve_runtime_slow(act, m, sp);
+    auto r = cold_ops::resolve_runtime_slow(act, m, sp);
     sp -= runtime_parts(m);
     return r;
 }
@@ -396,18 +368,9 @@ template <class T>
     return std::pair{static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
 }
 
-// The prototype object of a primitive's class (Boolean, Number, String).
-Object primitive_prototype(Activation& act, const Value& v) {
-    ClassObject co = class_object_of(act, v);
-    if (!co) fatal("A primitive's class object is not loaded yet");
-    Object p = co->prototype();
-    if (!p) fatal("A primitive's class object has no prototype");
-    return p;
-}
-
 // What for-in walks for a value that is neither undefined nor null.
 Object enumeration_object(Activation& act, const Value& v) {
-    return v.is_object() ? v.as_object() : primitive_prototype(act, v);
+    return v.is_object() ? v.as_object() : cold_ops::primitive_prototype(act, v);
 }
 
 // What `typeof` gives for `v`: one of the engine's common strings, so that
@@ -2162,6 +2125,16 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
         err.emplace(e); \
         goto on_error;  \
     } while (0)
+// A rare op, run out of the loop (`cold_ops`): it gives the operand stack's
+// new top, or null with `err` set.
+#define RUN_COLD(handler)                                 \
+    do {                                                  \
+        Value* const top_ = (handler)(act, *op, sp, err); \
+        if (top_ == nullptr) [[unlikely]]                 \
+            goto on_error;                                \
+        sp = top_;                                        \
+        DISPATCH();                                       \
+    } while (0)
 // A tick counted in place: only every TICKS_PER_CLOCK_READ-th reads the clock.
 #define TICK_BACKWARD()                                                   \
     do {                                                                  \
@@ -3017,23 +2990,8 @@ set_property_slow : {
         TRY_VOID(set_property(act, obj, name, value));
     DISPATCH();
 }
-op_DeleteProperty : {
-    const Multiname& deleted = op->multiname()->m;
-    if (deleted.has_lazy_name() && !deleted.has_lazy_ns() && TOP().is_object() && sp[-2].is_object() &&
-        sp[-2].as_object().as<DictionaryObjectData>()) {
-        Object k = POP().as_object();
-        Object d = POP().as_object();
-        DictionaryObject::delete_property_by_object(act.gc(), d, k);
-        PUSH(Value::boolean(true));
-        DISPATCH();
-    }
-    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
-    Value obj = POP();
-    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
-    TRY(r, delete_property(act, obj, name));
-    PUSH(Value::boolean(r));
-    DISPATCH();
-}
+op_DeleteProperty:
+    RUN_COLD(cold_ops::delete_property_op);
 // Pushes slot `op->word()` of `obj`, read in place (GetSlot, GetLocalSlot).
 // An object has as many slots as its vtable (they are made from it, and a
 // vtable is only ever replaced by one of the same count), so an index below
@@ -3645,48 +3603,10 @@ op_IsType:
     TOP() = Value::boolean(TOP().is_of_type(act, *op->class_()));
     DISPATCH();
 op_AsTypeLate:
-op_IsTypeLate : {
-    Value type = POP();
-    bool is_as = op->kind() == OpKind::AsTypeLate;
-    if (is_as && type.is_undefined()) FAIL(make_null_or_undefined_error(act, type, nullptr));
-    if (is_as && !type.is_object()) FAIL(make_null_or_undefined_error(act, Value::null(), nullptr));
-    auto co = type.is_object() ? ClassObject::from_object(type.as_object()) : std::nullopt;
-    if (!co) FAIL(make_error_no_args_runtime(act, 1041, type_error));
-    bool is = TOP().is_of_type(act, *co->inner_class_definition());
-    if (is_as)
-        TOP() = is ? TOP() : Value::null();
-    else
-        TOP() = Value::boolean(is);
-    DISPATCH();
-}
-op_InstanceOf : {
-    Value type = POP();
-    Object proto;
-    bool callable = false;
-    if (type.is_object()) {
-        if (auto co = ClassObject::from_object(type.as_object())) {
-            proto = (*co)->prototype();
-            callable = true;
-        } else if (auto* f = type.as_object().as<FunctionObjectData>()) {
-            proto = f->prototype(act);
-            callable = true;
-        }
-    }
-    if (!callable) FAIL(make_error_no_args_runtime(act, 1040, type_error));
-    Value v = TOP();
-    if (v.is_undefined()) FAIL(make_null_or_undefined_error(act, v, nullptr));
-    bool found = false;
-    if (!v.is_null() && proto) {
-        Object cur = v.is_object() ? v.as_object().proto() : primitive_prototype(act, v);
-        for (; cur; cur = cur.proto())
-            if (cur == proto) {
-                found = true;
-                break;
-            }
-    }
-    TOP() = Value::boolean(found);
-    DISPATCH();
-}
+op_IsTypeLate:
+    RUN_COLD(cold_ops::type_test_late);
+op_InstanceOf:
+    RUN_COLD(cold_ops::instance_of);
 op_TypeOf:
     TOP() = Value::string(common::AvmString(type_name(act, TOP())));
     DISPATCH();
@@ -3757,26 +3677,8 @@ op_NextValue : {
     obj = v;
     DISPATCH();
 }
-op_In : {
-    Value obj = POP();
-    Value name = TOP();
-    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
-    if (name.is_object() && obj.is_object() && obj.as_object().as<DictionaryObjectData>()) {
-        TOP() = Value::boolean(DictionaryObject::has_property_by_object(obj.as_object(), name.as_object()));
-        DISPATCH();
-    }
-    TRY(text, name.coerce_to_string<Error>(act));
-    Multiname m(NamespaceSet::single(avm2.namespaces.public_for(avm2.root_api_version)), text);
-    bool found = false;
-    if (obj.is_object()) {
-        TRY(r, obj.as_object().has_property_via_in(m, act));
-        found = r;
-    } else {
-        found = has_public_property(act, obj, text);
-    }
-    TOP() = Value::boolean(found);
-    DISPATCH();
-}
+op_In:
+    RUN_COLD(cold_ops::in_op);
 
     // -- construction --
 op_Construct : {
@@ -3949,38 +3851,8 @@ op_Li8:
 op_Li16:
 op_Li32:
 op_Lf32:
-op_Lf64 : {
-    TRY(addr, TOP().coerce_to_i32<Error>(act));
-    gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
-    if (!domain) fatal("Domain must have valid memory at all times");
-    OpKind k = op->kind();
-    size_t width = k == OpKind::Li8 ? 1 : k == OpKind::Li16 ? 2 : k == OpKind::Lf64 ? 8 : 4;
-    uint64_t at = static_cast<uint32_t>(addr);
-    uint8_t raw[8];
-    if (!Domain::read_memory(*domain, at, std::span<uint8_t>(raw, width)))
-        FAIL(make_error_no_args_runtime(act, 1506, range_error));
-    uint64_t bits = 0;
-    for (size_t i = 0; i < width; ++i) bits |= uint64_t{raw[i]} << (8 * i);
-    switch (k) {
-        case OpKind::Li8:
-        case OpKind::Li16: TOP() = Value::integer(static_cast<int32_t>(bits)); break;
-        case OpKind::Li32: TOP() = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(bits))); break;
-        case OpKind::Lf32: {
-            float f;
-            uint32_t b32 = static_cast<uint32_t>(bits);
-            std::memcpy(&f, &b32, 4);
-            TOP() = Value::number(f);
-            break;
-        }
-        default: {
-            double d;
-            std::memcpy(&d, &bits, 8);
-            TOP() = Value::number(d);
-            break;
-        }
-    }
-    DISPATCH();
-}
+op_Lf64:
+    RUN_COLD(cold_ops::load_memory);
 op_Si8:
 op_Si16:
 op_Si32:
@@ -4034,57 +3906,14 @@ op_NewActivation : {
     PUSH(Value::object(Object(made)));
     DISPATCH();
 }
-op_NewCatch : {
-    if (op->word() >= RUNNING_INFO.exceptions.size())
-        FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto cls = RUNNING_INFO.exceptions[op->word()].catch_class;
-    if (cls) {
-        if (!cls->vtable) fatal("VTable not yet initialized!");
-        PUSH(Value::object(Object(ScriptObjectData::make_scope_object(act.gc(), cls))));
-    } else {
-        PUSH(Value::object(
-            ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value())));
-    }
-    DISPATCH();
-}
-op_DxnsLate : {
-    Value v = POP();
-    TRY(uri, v.coerce_to_string<Error>(act));
-    act.default_xml_namespace =
-        Namespace::make(act.gc(), NamespaceKind::Namespace, act.strings().intern(uri));
-    DISPATCH();
-}
+op_NewCatch:
+    RUN_COLD(cold_ops::new_catch);
+op_DxnsLate:
+    RUN_COLD(cold_ops::dxns_late);
 
     // -- class construction and super access --
-op_NewClass : {
-    Value base = POP();
-    gc::Gc<ClassData> cls = op->class_();
-    if (cls == avm2.object_class || cls == avm2.class_class) {
-        auto co =
-            ClassObject::from_object(cls == avm2.object_class ? avm2.system.object : avm2.system.class_);
-        if (!co) fatal("The Object and Class class objects should exist");
-        TRY_VOID(co->run_class_initializer(act));
-        PUSH(Value::object(co->as_object()));
-        DISPATCH();
-    }
-    std::optional<ClassObject> super;
-    if (base.is_nullish()) {
-        if (cls->superclass) FAIL(make_null_or_undefined_error(act, Value::null(), nullptr));
-    } else {
-        super = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
-        if (!super || super->inner_class_definition() != cls->superclass)
-            FAIL(make_error_no_args_runtime(act, 1108, verify_error));
-    }
-    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
-    ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
-    TRY(co, ClassObject::from_class_partial(act, cls, super, chain));
-    TRY_VOID(co.bind_methods(act));
-    TRY_VOID(Class::validate_signatures(cls, act));
-    if (cls->c_class()) TRY_VOID(Class::validate_signatures(cls->c_class(), act));
-    TRY_VOID(co.run_class_initializer(act));
-    PUSH(Value::object(co.as_object()));
-    DISPATCH();
-}
+op_NewClass:
+    RUN_COLD(cold_ops::new_class);
 op_ConstructSuper : {
     uint32_t n = op->args();
     std::span<const Value> args(sp - n, n);
@@ -4315,25 +4144,8 @@ op_ConstructSlot : {
     PUSH(r);
     DISPATCH();
 }
-op_ApplyType : {
-    uint32_t n = op->args();
-    std::span<const Value> params(sp - n, n);
-    Value base = *(sp - n - 1);
-    auto co = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
-    if (!co || !co->inner_class_definition()->is_generic())
-        FAIL(make_error_no_args_runtime(act, 1127, type_error));
-    if (n != 1) FAIL(make_error_1128(act, *co->inner_class_definition(), n));
-    gc::Gc<ClassData> param;
-    if (!params[0].is_null()) {
-        auto pc = params[0].is_object() ? ClassObject::from_object(params[0].as_object()) : std::nullopt;
-        if (!pc) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-        param = pc->inner_class_definition();
-    }
-    TRY(applied, co->parametrize(act, param));
-    sp -= n + 1;
-    PUSH(Value::object(applied.as_object()));
-    DISPATCH();
-}
+op_ApplyType:
+    RUN_COLD(cold_ops::apply_type);
 
     // -- E4X filters and escapes --
 op_CheckFilter : {
@@ -4365,109 +4177,12 @@ op_EscXElem : {
     // -- super access --
 op_GetSuper:
 op_SetSuper:
-op_CallSuper : {
-    OpKind k = op->kind();
-    uint32_t n = k == OpKind::CallSuper ? op->args() : 0;
-    std::span<const Value> args(sp - n, n);
-    sp -= n;
-    Value value = k == OpKind::SetSuper ? POP() : Value::undefined();
-    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
-    auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
-    if (!super) fatal("Expected a superclass when running callsuper");
-    const ClassData& super_class = *super->inner_class_definition();
-    Value raw = POP();
-    TRY(receiver, raw.coerce_to_type<Error>(act, super_class));
-    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, &name));
-    // The typed pass proves an object here.
-    if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto vt = (*super)->instance_vtable();
-    const Property* p = vt && !name.is_attribute() ? vt->resolved_traits.get_for_multiname(name) : nullptr;
-    if (!p) {
-        if (k == OpKind::CallSuper) FAIL(make_error_1070(act, name, super_class));
-        FAIL(make_reference_error(
-            act, k == OpKind::GetSuper ? ReferenceErrorKind::InvalidRead : ReferenceErrorKind::InvalidWrite,
-            name, super_class));
-    }
-    Object obj = receiver.as_object();
-    switch (p->kind()) {
-        case Property::Kind::Method: {
-            if (k == OpKind::SetSuper)
-                FAIL(make_reference_error(act, ReferenceErrorKind::AssignToMethod, name, super_class));
-            if (k == OpKind::CallSuper) {
-                TRY(r, super->call_method_super(act, receiver, p->disp_id(), args));
-                PUSH(r);
-            } else {
-                const ClassBoundMethod& e = vt->get_method(p->disp_id());
-                PUSH(Value::object(FunctionObject::from_method(act, e.method, e.scope.value_or(ScopeChain()),
-                                                               receiver, e.super_class_obj)));
-            }
-            break;
-        }
-        case Property::Kind::Virtual: {
-            if (k == OpKind::SetSuper) {
-                if (p->set()) {
-                    Value one[] = {value};
-                    TRY_VOID(super->call_method_super(act, receiver, *p->set(), one));
-                } else if (act.static_init) {
-                    FAIL(make_reference_error(act, ReferenceErrorKind::WriteToReadOnly, name, super_class));
-                }
-                break;
-            }
-            if (!p->get())
-                FAIL(make_reference_error(act, ReferenceErrorKind::ReadFromWriteOnly, name, super_class));
-            TRY(got, super->call_method_super(act, receiver, *p->get(), {}));
-            if (k == OpKind::CallSuper) {
-                TRY(r, call_value(act, got, receiver, args));
-                PUSH(r);
-            } else {
-                PUSH(got);
-            }
-            break;
-        }
-        case Property::Kind::Slot:
-        case Property::Kind::ConstSlot: {
-            if (k == OpKind::SetSuper) {
-                if (p->kind() == Property::Kind::ConstSlot) {
-                    if (act.static_init)
-                        FAIL(make_reference_error(act, ReferenceErrorKind::WriteToReadOnly, name,
-                                                  super_class));
-                    break;
-                }
-                TRY_VOID(obj.set_slot(p->slot_id(), value, act));
-                break;
-            }
-            Value slot = obj.get_slot(p->slot_id());
-            if (k == OpKind::CallSuper) {
-                TRY(r, call_value(act, slot, receiver, args));
-                PUSH(r);
-            } else {
-                PUSH(slot);
-            }
-            break;
-        }
-    }
-    DISPATCH();
-}
+op_CallSuper:
+    RUN_COLD(cold_ops::super_access);
 
     // -- E4X descendants --
-op_GetDescendants : {
-    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
-    Value obj = POP();
-    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
-    if (obj.is_object() && obj.as_object().kind() == ObjectKind::XmlObject) {
-        TRY(list, xml_object::xml_descendants(obj.as_object(), name, act));
-        PUSH(Value::object(list));
-        DISPATCH();
-    }
-    if (obj.is_object() && obj.as_object().kind() == ObjectKind::XmlListObject) {
-        TRY(list, xml_list_object::xml_descendants(obj.as_object(), name, act));
-        PUSH(Value::object(list));
-        DISPATCH();
-    }
-    auto cls = obj.instance_class(act);
-    if (!cls) fatal("A value without a class");
-    FAIL(make_error_1016(act, *cls));
-}
+op_GetDescendants:
+    RUN_COLD(cold_ops::get_descendants);
 
     // -- calls of bytecode methods --
 call_bytecode : {
@@ -4529,6 +4244,7 @@ on_error : {
 #undef TRY
 #undef TRY_VOID
 #undef FAIL
+#undef RUN_COLD
 #undef BRANCH
 #undef TICK_BACKWARD
 }

@@ -633,6 +633,33 @@ TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
     });
 }
 
+// The rarer ops run out of the loop (`cold_ops`) and hand the loop back the
+// operand stack's new top: the value below their operands stays where it
+// was, and a failure is raised at the op, where the method's handler takes it.
+TEST_F(InterpreterOps, OpsRunOutOfTheLoopKeepTheStackAndRaiseAtTheOp) {
+    const std::string caught =
+        "\nend:\nreturnvalue\nhandler:\ngetproperty errorID\ngetlocal_1\nadd\nreturnvalue\n"
+        ".try start end handler type=TypeError";
+    const std::string seven = "start:\npushint 7\nsetlocal_1\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"pushint 7\npushstring \"s\"\ngetlex String\ninstanceof\npop\nreturnvalue", "int 7"},
+        {"pushint 7\npushint 1\ngetlex Number\nistypelate\npop\nreturnvalue", "int 7"},
+        {"pushint 7\npushint 1\ngetlex Number\nastypelate\npop\nreturnvalue", "int 7"},
+        {"pushint 7\npushstring \"x\"\nnewobject 0\nin\npop\nreturnvalue", "int 7"},
+        {"pushstring \"x\"\npushstring \"x\"\npushint 1\nnewobject 1\nin\nreturnvalue", "true"},
+        {"pushint 7\nnewobject 0\ndeleteproperty x\npop\nreturnvalue", "int 7"},
+        {"pushstring \"x\"\npushint 1\nnewobject 1\ndup\ndeleteproperty x\npop\npushstring \"x\"\nswap\nin\n"
+         "returnvalue",
+         "false"},
+        // Caught in the same method: the handler sees the local set before.
+        {seven + "pushstring \"x\"\npushnull\nin" + caught, "int 1016"},
+        {seven + "pushnull\ndeleteproperty x" + caught, "int 1016"},
+        {seven + "pushint 1\npushnull\nistypelate" + caught, "int 1048"},
+        {seven + "pushint 1\npushint 5\ninstanceof" + caught, "int 1047"},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(eval(body), expected) << body;
+}
+
 TEST_F(InterpreterOps, RegistersAndLocals) {
     table({
         {"pushstring \"5\"\nsetlocal_1\ninclocal 1\ngetlocal_1\nreturnvalue", "number 6"},

@@ -1,0 +1,37 @@
+#pragma once
+// The handlers of the interpreter loop's rare ops (domain memory loads, class
+// and catch-scope set-up, super access, E4X descendants, the late type tests
+// and the like), compiled apart from the loop so that its one big function
+// stays small.
+// Each runs its op as the loop would, given the running frame, the op and
+// the operand stack's top, and gives the new top; on a failure it sets `err`
+// and gives null, and the loop raises the error at the op.
+
+#include <optional>
+
+#include "core/avm2/exec.hpp"
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/op.hpp"
+
+namespace vindle::avm2::cold_ops {
+
+// The prototype object of a primitive's class (Boolean, Number, String).
+Object primitive_prototype(Activation& act, const Value& v);
+
+// The name `m` with its run-time parts read from just below `top`, the
+// operand stack's top; the caller pops them.
+Result<Multiname> resolve_runtime_slow(Activation& act, const Multiname& m, const Value* top);
+
+Value* load_memory(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* new_catch(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* dxns_late(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* new_class(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* apply_type(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* super_access(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* get_descendants(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* delete_property_op(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* type_test_late(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* instance_of(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* in_op(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+
+}  // namespace vindle::avm2::cold_ops
