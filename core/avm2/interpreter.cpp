@@ -267,24 +267,7 @@ Result<bool> compare(Activation& act, const Value& a, const Value& b, bool swap,
     return r ? !*r : false;
 }
 
-// How many values the run-time parts of `m` take off the operand stack: a
-// name and a namespace one each (a QName object given as the name still pops
-// the namespace below it).
-inline uint32_t runtime_parts(const Multiname& m) {
-    return static_cast<uint32_t>(m.has_lazy_name()) + static_cast<uint32_t>(m.has_lazy_ns());
-}
-
-// A multiname with its run-time parts taken off the operand stack, whose top
-// the loop keeps in `sp`: the parts stay in their slots until the name is
-// made, so a `toString` run for the name finds them there.
-[[gnu::always_inline]] inline Result<Multiname> resolve_runtime(Activation& act, const Multiname& m,
-                                                                Value*& sp) {
-    if (!m.has_lazy_component()) [[likely]]
-        return m;
-    auto r = cold_ops::resolve_runtime_slow(act, m, sp);
-    sp -= runtime_parts(m);
-    return r;
-}
+using cold_ops::resolve_runtime;
 
 // The simple ops store a value as two 8-byte words (its kind, the padding
 // after it as zeros, and its payload) and read it as its tag byte and its

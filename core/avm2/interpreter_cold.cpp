@@ -35,14 +35,6 @@ void push(Value*& sp, const Value& v) {
     ++sp;
 }
 
-// The name with its run-time parts taken off the operand stack.
-Result<Multiname> resolve_runtime(Activation& act, const Multiname& m, Value*& sp) {
-    if (!m.has_lazy_component()) return m;
-    auto r = resolve_runtime_slow(act, m, sp);
-    sp -= static_cast<uint32_t>(m.has_lazy_name()) + static_cast<uint32_t>(m.has_lazy_ns());
-    return r;
-}
-
 }  // namespace
 
 #define TRY(var, expr)                           \

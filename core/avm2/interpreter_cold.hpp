@@ -22,6 +22,25 @@ Object primitive_prototype(Activation& act, const Value& v);
 // operand stack's top; the caller pops them.
 Result<Multiname> resolve_runtime_slow(Activation& act, const Multiname& m, const Value* top);
 
+// How many values the run-time parts of `m` take off the operand stack: a
+// name and a namespace one each (a QName object given as the name still pops
+// the namespace below it).
+inline uint32_t runtime_parts(const Multiname& m) {
+    return static_cast<uint32_t>(m.has_lazy_name()) + static_cast<uint32_t>(m.has_lazy_ns());
+}
+
+// A multiname with its run-time parts taken off the operand stack, whose top
+// the loop keeps in `sp`: the parts stay in their slots until the name is
+// made, so a `toString` run for the name finds them there.
+[[gnu::always_inline]] inline Result<Multiname> resolve_runtime(Activation& act, const Multiname& m,
+                                                                Value*& sp) {
+    if (!m.has_lazy_component()) [[likely]]
+        return m;
+    auto r = resolve_runtime_slow(act, m, sp);
+    sp -= runtime_parts(m);
+    return r;
+}
+
 Value* load_memory(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
 Value* new_catch(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
 Value* dxns_late(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);

@@ -396,24 +396,27 @@ namespace {
     return piece(activation, s, from, to);
 }
 
+// substr of `s` from `a` for `l` units, both ints, as the Number forms take
+// them: a negative start counts from the end, and so does a negative length,
+// which gives nothing once it reaches the end.
+[[gnu::always_inline]] inline Value substr_of_ints(Activation& activation, AvmString s, int64_t a,
+                                                   int64_t l) {
+    const int64_t n = static_cast<int64_t>(s.len());
+    const int64_t from = a < 0 ? std::max<int64_t>(n + a, 0) : std::min(a, n);
+    const int64_t count = std::max<int64_t>(l < 0 ? n + l : l, 0);
+    if (l < 0 && from + count >= n) return Value::string(empty(activation));
+    const int64_t to = from + count >= n ? n : from + count;
+    if (from >= to) return Value::string(empty(activation));
+    return Value::string(piece_at_hand(activation, s, static_cast<size_t>(from), static_cast<size_t>(to)));
+}
+
 [[gnu::noinline]] Result<Value> substr_general(Activation& activation, Value receiver,
                                                std::span<const Value> args) {
     AvmString s = VINDLE_TRY(receiver_text(activation, receiver));
     const size_t len = s.len();
     // Two int positions (the usual call), as the Number forms below take them.
-    if (args.size() == 2 && args[0].kind() == Value::Kind::Integer &&
-        args[1].kind() == Value::Kind::Integer) {
-        const int64_t n = static_cast<int64_t>(len);
-        const int64_t a = args[0].as_integer();
-        const int64_t l = args[1].as_integer();
-        const int64_t from = a < 0 ? std::max<int64_t>(n + a, 0) : std::min(a, n);
-        const int64_t count = l < 0 ? n + l : l;
-        // (A negative length counts from the end, and gives nothing once it reaches it.)
-        if (l < 0 && from + std::max<int64_t>(count, 0) >= n) return Value::string(empty(activation));
-        const int64_t to = from + std::max<int64_t>(count, 0) >= n ? n : from + std::max<int64_t>(count, 0);
-        if (from >= to) return Value::string(empty(activation));
-        return Value::string(piece(activation, s, static_cast<size_t>(from), static_cast<size_t>(to)));
-    }
+    if (args.size() == 2 && args[0].kind() == Value::Kind::Integer && args[1].kind() == Value::Kind::Integer)
+        return substr_of_ints(activation, s, args[0].as_integer(), args[1].as_integer());
     size_t start = slice_position(num(args, 0, 0), len);
     double l = num(args, 1, 2147483647.0);
     double count;
@@ -445,18 +448,7 @@ namespace {
 Result<Value> substr(Activation& activation, Value receiver, std::span<const Value> args) {
     if (receiver.is_string() && args.size() == 2 && args[0].kind() == Value::Kind::Integer &&
         args[1].kind() == Value::Kind::Integer) [[likely]] {
-        const AvmString s = receiver.as_string();
-        const int64_t n = static_cast<int64_t>(s.len());
-        const int64_t a = args[0].as_integer();
-        const int64_t l = args[1].as_integer();
-        const int64_t from = a < 0 ? std::max<int64_t>(n + a, 0) : std::min(a, n);
-        const int64_t count = std::max<int64_t>(l < 0 ? n + l : l, 0);
-        // (A negative length counts from the end, and gives nothing once it reaches it.)
-        if (l < 0 && from + count >= n) return Value::string(empty(activation));
-        const int64_t to = from + count >= n ? n : from + count;
-        if (from >= to) return Value::string(empty(activation));
-        return Value::string(
-            piece_at_hand(activation, s, static_cast<size_t>(from), static_cast<size_t>(to)));
+        return substr_of_ints(activation, receiver.as_string(), args[0].as_integer(), args[1].as_integer());
     }
     return substr_general(activation, receiver, args);
 }
