@@ -1857,8 +1857,11 @@ std::optional<std::vector<Op>> empty_body_ops(Method method, const sa::MethodBod
 
 }  // namespace
 
-Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
-                                         VerifyPath path) {
+namespace {
+
+// `verify_method` into `out`, which the caller gives empty.
+Result<void> verify_into(Activation& activation, Method method, const FrameShape& frame, VerifyPath path,
+                         VerifiedMethodInfo& out) {
     TranslationUnit& unit = *method->unit;
     const sa::AbcFile& abc = unit.abc();
     if (!method->body || *method->body >= abc.method_bodies.size() ||
@@ -1882,9 +1885,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     if (path == VerifyPath::Direct) {
         if (auto ops = empty_body_ops(method, body, max_scope, activation.avm2().optimizer_enabled)) {
-            VerifiedMethodInfo out;
             out.ops = std::move(*ops);
-            return out;
+            return {};
         }
     }
 
@@ -1900,7 +1902,6 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The ops in code order, and the op index at each offset.
     size_t len = body.code.size();
-    VerifiedMethodInfo out;
     // The offset of each op, in room kept from method to method (only ever
     // grown: each entry up to the op count is written before it is read).
     std::span<const uint32_t> offsets;
@@ -2020,7 +2021,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     }
 
     // Branch targets from byte offsets to op indices.
-    auto resolve = [&](int64_t target) -> Result<size_t> {
+    auto resolve = [&](int64_t target) __attribute__((always_inline))->Result<size_t> {
         if (target < 0 || target >= static_cast<int64_t>(len) || !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
         uint32_t index = index_at[static_cast<size_t>(target)];
@@ -2149,10 +2150,22 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             optimizer::join_constant_store_runs(out.ops, out.constant_runs, kept_at[stores.first],
                                                 kept_at[stores.last] + 1);
         }
-        return out;
+        return {};
     }
     optimizer::join_constant_store_runs(out.ops, out.constant_runs);
-    return out;
+    return {};
+}
+
+}  // namespace
+
+Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
+                                         VerifyPath path) {
+    // Made in place and returned as it is (one return of one object), so
+    // that the record is never moved.
+    Result<VerifiedMethodInfo> result{std::in_place};
+    if (auto done = verify_into(activation, method, frame, path, *result); !done) [[unlikely]]
+        result = std::unexpected<Error>(std::move(done.error()));
+    return result;
 }
 
 }  // namespace vindle::avm2
