@@ -1941,14 +1941,19 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
         const uint32_t* marked = scratch.marked.data();
         std::vector<WalkRun>& runs = scratch.runs;
         const auto in_walk_order = [](const WalkRun& a, const WalkRun& b) { return a.first < b.first; };
-        if (path == VerifyPath::Reference || !ops_in_runs(scratch.paths, marked, decoded, cell, runs)) {
+        // A walk whose first path decoded every op (each later one met an
+        // offset decoded before at once) decoded them at rising offsets, none
+        // taken in by another instruction: they are in code order.
+        const std::vector<uint32_t>& paths = scratch.paths;
+        const bool one_run = path == VerifyPath::Direct && (paths.size() == 1 || paths[1] == decoded);
+        if (!one_run && (path == VerifyPath::Reference || !ops_in_runs(paths, marked, decoded, cell, runs))) {
             // Every cell in turn: where an instruction took in one decoded
             // before it, only the cells tell which ops stay. (The last op
             // decoded at an offset is the one its cell means.)
             for (uint32_t k = 0; k < decoded; ++k) at[marked[k]] = k;
             for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
             out.ops.assign(to, to + taken);
-        } else if (std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
+        } else if (one_run || std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
             // Code walked in order: the ops are in code order already, each
             // at the index it was decoded at.
             uint32_t seen = 0;
