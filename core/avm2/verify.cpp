@@ -1857,8 +1857,11 @@ std::optional<std::vector<Op>> empty_body_ops(Method method, const sa::MethodBod
 
 }  // namespace
 
-Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
-                                         VerifyPath path) {
+namespace {
+
+// `verify_method` into `out`, which the caller gives empty.
+Result<void> verify_into(Activation& activation, Method method, const FrameShape& frame, VerifyPath path,
+                         VerifiedMethodInfo& out) {
     TranslationUnit& unit = *method->unit;
     const sa::AbcFile& abc = unit.abc();
     if (!method->body || *method->body >= abc.method_bodies.size() ||
@@ -1882,9 +1885,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     if (path == VerifyPath::Direct) {
         if (auto ops = empty_body_ops(method, body, max_scope, activation.avm2().optimizer_enabled)) {
-            VerifiedMethodInfo out;
             out.ops = std::move(*ops);
-            return out;
+            return {};
         }
     }
 
@@ -1900,7 +1902,6 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The ops in code order, and the op index at each offset.
     size_t len = body.code.size();
-    VerifiedMethodInfo out;
     // The offset of each op, in room kept from method to method (only ever
     // grown: each entry up to the op count is written before it is read).
     std::span<const uint32_t> offsets;
@@ -1940,14 +1941,19 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const uint32_t* marked = scratch.marked.data();
         std::vector<WalkRun>& runs = scratch.runs;
         const auto in_walk_order = [](const WalkRun& a, const WalkRun& b) { return a.first < b.first; };
-        if (path == VerifyPath::Reference || !ops_in_runs(scratch.paths, marked, decoded, cell, runs)) {
+        // A walk whose first path decoded every op (each later one met an
+        // offset decoded before at once) decoded them at rising offsets, none
+        // taken in by another instruction: they are in code order.
+        const std::vector<uint32_t>& paths = scratch.paths;
+        const bool one_run = path == VerifyPath::Direct && (paths.size() == 1 || paths[1] == decoded);
+        if (!one_run && (path == VerifyPath::Reference || !ops_in_runs(paths, marked, decoded, cell, runs))) {
             // Every cell in turn: where an instruction took in one decoded
             // before it, only the cells tell which ops stay. (The last op
             // decoded at an offset is the one its cell means.)
             for (uint32_t k = 0; k < decoded; ++k) at[marked[k]] = k;
             for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
             out.ops.assign(to, to + taken);
-        } else if (std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
+        } else if (one_run || std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
             // Code walked in order: the ops are in code order already, each
             // at the index it was decoded at.
             uint32_t seen = 0;
@@ -2020,7 +2026,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     }
 
     // Branch targets from byte offsets to op indices.
-    auto resolve = [&](int64_t target) -> Result<size_t> {
+    auto resolve = [&](int64_t target) __attribute__((always_inline))->Result<size_t> {
         if (target < 0 || target >= static_cast<int64_t>(len) || !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
         uint32_t index = index_at[static_cast<size_t>(target)];
@@ -2149,10 +2155,22 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             optimizer::join_constant_store_runs(out.ops, out.constant_runs, kept_at[stores.first],
                                                 kept_at[stores.last] + 1);
         }
-        return out;
+        return {};
     }
     optimizer::join_constant_store_runs(out.ops, out.constant_runs);
-    return out;
+    return {};
+}
+
+}  // namespace
+
+Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
+                                         VerifyPath path) {
+    // Made in place and returned as it is (one return of one object), so
+    // that the record is never moved.
+    Result<VerifiedMethodInfo> result{std::in_place};
+    if (auto done = verify_into(activation, method, frame, path, *result); !done) [[unlikely]]
+        result = std::unexpected<Error>(std::move(done.error()));
+    return result;
 }
 
 }  // namespace vindle::avm2

@@ -1560,6 +1560,34 @@ below:
     returnvoid
 )",
          0},
+        // The first path decodes every op: the branch's target is code the
+        // path reaches itself, so the target's own path decodes nothing.
+        {"a forward branch to code its path goes on into", R"(
+.body m max_stack=2 locals=2
+    pushtrue
+    iffalse after
+    pushbyte 1
+    setlocal_1
+after:
+    getlocal_1
+    pop
+    returnvoid
+)",
+         0},
+        // The same for a backward branch to a label the path decoded.
+        {"a loop whose branch back lands on code its path decoded", R"(
+.body m max_stack=2 locals=2
+    pushbyte 0
+    setlocal_1
+top:
+    label
+    inclocal_i 1
+    getlocal_1
+    pushbyte 3
+    iflt top
+    returnvoid
+)",
+         0},
         {"a handler range over a join", R"(
 .body m max_stack=2 locals=2
 start:
