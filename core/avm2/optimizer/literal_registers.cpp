@@ -52,7 +52,6 @@ struct State {
 };
 
 struct Site {
-    uint32_t op = 0;
     bool alive = true;
     // The register its object is stored into (none yet: -1).
     int64_t reg = -1;
@@ -117,9 +116,7 @@ public:
                 ++tracked_;
             }
             site_at_[i] = static_cast<int64_t>(sites_.size());
-            Site s;
-            s.op = i;
-            sites_.push_back(std::move(s));
+            sites_.emplace_back();
         }
         if (sites_.empty()) return 0;
         if (!find_blocks()) return 0;
