@@ -2112,11 +2112,17 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     input.outer_scope_depth = frame.outer_scope_depth;
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
     // Literals that never leave the method live in registers (not in a body
-    // whose handlers, activation or arguments could see its registers).
+    // whose handlers, activation or arguments could see its registers). The
+    // frame grows only up to a length whose frames, at every call depth
+    // allowed, still fit the value stack (a recursion of the method alone
+    // never runs it out).
+    constexpr uint64_t FRAME_CAP = StackData::SIZE / (Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS);
+    const uint64_t frame_len = uint64_t{body.num_locals} + body.max_stack;
     if (literals && activation.avm2().optimizer_enabled && body.exceptions.empty() && !activation_class &&
-        !varargs)
+        !varargs && frame_len < FRAME_CAP)
         out.added_registers = optimizer::literals_to_registers(
-            out.ops, looked_ops, body.num_locals, optimizer::OptValue::of_class(core.object).vtable().get());
+            out.ops, looked_ops, body.num_locals, static_cast<uint32_t>(FRAME_CAP - frame_len),
+            optimizer::OptValue::of_class(core.object).vtable().get());
 
     // The cheap passes, in their order.
     std::vector<uint8_t>& targets = scratch.targets;

@@ -98,7 +98,7 @@ public:
     Pass(std::vector<Op>& ops, uint32_t locals, const VTableData* vt)
         : ops_(ops), n_(ops.size()), locals_(locals), vt_(vt) {}
 
-    uint32_t run(std::span<const uint32_t> looked) {
+    uint32_t run(std::span<const uint32_t> looked, uint32_t room) {
         // Only a literal stored into a register at once is looked at (one
         // handed to a call or a store as it is made never can be kept);
         // which register holds it the walk finds out.
@@ -137,6 +137,7 @@ public:
             s.first_register = next;
             next += static_cast<uint32_t>(s.names.size());
         }
+        if (next - locals_ > room) return 0;
         // The rewrite, from each block's final entry state; it must find
         // exactly what the last run found.
         std::vector<size_t> names_before;
@@ -630,8 +631,8 @@ private:
 }  // namespace literal_registers_detail
 
 uint32_t literals_to_registers(std::vector<Op>& ops, std::span<const uint32_t> looked, uint32_t locals,
-                               const VTableData* object_vtable) {
-    return literal_registers_detail::Pass(ops, locals, object_vtable).run(looked);
+                               uint32_t room, const VTableData* object_vtable) {
+    return literal_registers_detail::Pass(ops, locals, object_vtable).run(looked, room);
 }
 
 }  // namespace vindle::avm2::optimizer

@@ -43,8 +43,9 @@ namespace vindle::avm2::optimizer {
 // (Object's instances; none when the library lacks Object). Only the
 // `NewObject` ops among the ops at `looked` are taken, and only those whose
 // object the ops right after store into a register. Gives how many
-// registers past `locals` the rewritten ops use; 0 when nothing changed.
+// registers past `locals` the rewritten ops use (at most `room`; nothing is
+// rewritten when they would be more); 0 when nothing changed.
 uint32_t literals_to_registers(std::vector<Op>& ops, std::span<const uint32_t> looked, uint32_t locals,
-                               const VTableData* object_vtable);
+                               uint32_t room, const VTableData* object_vtable);
 
 }  // namespace vindle::avm2::optimizer

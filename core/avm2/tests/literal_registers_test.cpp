@@ -36,8 +36,8 @@ class LiteralRegistersTest : public ::testing::Test {
 protected:
     LiteralRegistersTest() : arena_([](gc::Mutation& mc) { return mc.alloc<testing::TestRoot>(mc); }) {}
 
-    // What `f(arg)` of a program of `body` (f's ops after its scope push,
-    // `more` pool entries and method records before the script) gives with
+    // What `f(arg)` of a program of `body` (f's ops after its scope push;
+    // `f_method` and `f_body` options of its method and body) gives with
     // the optimizer off and on, and how many `NewObject` ops the optimizer
     // leaves in f.
     struct Outcome {
@@ -45,10 +45,10 @@ protected:
         size_t literals = 0;
     };
     Outcome run_f(const std::string& body, Value arg, const std::string& f_method = "",
-                  const std::string& more = "") {
-        const std::string text = std::string(PROLOGUE) + more + ".method mf params=(#0) " + f_method + "\n" +
-                                 SCRIPT + ".body mf max_scope=2\n    getlocal_0\n    pushscope\n" + body +
-                                 "\n.end\n";
+                  const std::string& f_body = "") {
+        const std::string text = std::string(PROLOGUE) + ".method mf params=(#0) " + f_method + "\n" +
+                                 SCRIPT + ".body mf max_scope=2 " + f_body +
+                                 "\n    getlocal_0\n    pushscope\n" + body + "\n.end\n";
         Outcome out;
         for (bool optimize : {false, true}) {
             arena_.mutate([&](gc::Mutation& mc, testing::TestRoot& root) {
@@ -153,6 +153,7 @@ struct LiteralCase {
     const char* result;
     size_t literals;  // the NewObject ops the optimizer leaves
     const char* f_method = "";
+    const char* f_body = "";
 };
 
 // Literals only read and written by fixed names live in registers; every
@@ -221,11 +222,15 @@ TEST_F(LiteralRegistersTest, ALiteralLivesInRegistersOnlyWhileNothingCanSeeIt) {
          "flags=0x02"},
         {"in a body with arguments", "    getlocal_2\n    getproperty a\n    returnvalue", "Integer(3)", 1,
          "flags=0x01"},
+        // (A frame of 190 values, grown, might no longer fit the value stack
+        // at the deepest calls allowed.)
+        {"in a frame too long to grow", "    getlocal_2\n    getproperty a\n    returnvalue", "Integer(3)", 1,
+         "", "locals=190"},
         {"its register named by a debug op",
          "    debug 1 \"o\" 1\n    getlocal_2\n    getproperty a\n    returnvalue", "Integer(3)", 1},
     };
     for (const LiteralCase& c : cases) {
-        const Outcome o = run_f(std::string(LITERAL) + c.body, Value::integer(3), c.f_method);
+        const Outcome o = run_f(std::string(LITERAL) + c.body, Value::integer(3), c.f_method, c.f_body);
         EXPECT_EQ(o.off, c.result) << c.what;
         EXPECT_EQ(o.on, o.off) << c.what;
         EXPECT_EQ(o.literals, c.literals) << c.what;
