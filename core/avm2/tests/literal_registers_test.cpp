@@ -39,7 +39,8 @@ protected:
     // What `f(arg)` of a program of `body` (f's ops after its scope push;
     // `f_method` and `f_body` options of its method and body) gives with
     // the optimizer off and on, and how many `NewObject` ops the optimizer
-    // leaves in f.
+    // leaves in f and, once called, in h (whose literal {a: x, b: 10} lives
+    // in registers: h(x) is x + 10).
     struct Outcome {
         std::string off, on;
         size_t literals = 0;
@@ -72,12 +73,16 @@ protected:
                 (optimize ? out.on : out.off) = shown(act, r);
                 library.avm2().optimizer_enabled = true;
                 if (!optimize) return;
-                auto f = get_property(act, holder, name(act, "f"));
-                ASSERT_TRUE(f && f->is_object());
-                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
-                ASSERT_TRUE(fd && fd->method()->verified);
-                for (const Op& op : fd->method()->verified->ops)
-                    out.literals += op.kind() == OpKind::NewObject;
+                // (h is verified only once called.)
+                for (const char* fn : {"f", "h"}) {
+                    auto f = get_property(act, holder, name(act, fn));
+                    ASSERT_TRUE(f && f->is_object());
+                    const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                    ASSERT_TRUE(fd);
+                    if (!fd->method()->verified) continue;
+                    for (const Op& op : fd->method()->verified->ops)
+                        out.literals += op.kind() == OpKind::NewObject;
+                }
             });
         }
         return out;
@@ -110,13 +115,16 @@ protected:
 .mn prototype qname public "prototype"
 .mn f qname public "f"
 .mn g qname public "g"
+.mn h qname public "h"
 .mn x qname public "x"
 .method sinit
 .method mg params=(#0)
+.method mh params=(#0)
 )";
     static constexpr const char* SCRIPT = R"(.script init=sinit
     trait method f method=mf id=0
     trait method g method=mg id=0
+    trait method h method=mh id=0
     trait slot x id=0
 .end
 .body sinit max_scope=1
@@ -129,6 +137,22 @@ protected:
     pushscope
     getlocal_1
     getproperty a
+    returnvalue
+.end
+.body mh max_scope=1
+    getlocal_0
+    pushscope
+    pushstring "a"
+    getlocal_1
+    pushstring "b"
+    pushbyte 10
+    newobject 2
+    setlocal_2
+    getlocal_2
+    getproperty a
+    getlocal_2
+    getproperty b
+    add
     returnvalue
 .end
 )";
@@ -266,6 +290,16 @@ TEST_F(LiteralRegistersTest, OnlyPlainNamesGivenOnceLiveInRegisters) {
          "    pushstring \"a\"\n    pushstring \"b\"\n    getlocal_1\n    newobject 1\n    newobject 1\n"
          "    setlocal_2\n    getlocal_2\n    getproperty a\n    getproperty b\n    returnvalue",
          "Integer(3)", 1},
+        // A method whose literal lives in registers, called from the loop of
+        // another (its frames set up in place after the first): the sum of
+        // h(i) for i below the argument.
+        {"in a method called in a loop",
+         "    pushbyte 0\n    setlocal_3\n    pushbyte 0\n    setlocal 4\n    jump test\ntop:\n    label\n"
+         "    getlocal_3\n    findpropstrict h\n    getlocal 4\n    callproperty h 1\n    add\n    "
+         "setlocal_3\n"
+         "    inclocal_i 4\ntest:\n    getlocal 4\n    getlocal_1\n    iflt top\n    getlocal_3\n    "
+         "returnvalue",
+         "Integer(33)", 0},
         // The literal of each round in the same register, which holds null
         // before the loop: the sum of 2i + i for i below the argument.
         {"made in a loop",
