@@ -183,8 +183,8 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.flags = call_flags_of(method);
     shape.static_init = static_init;
     shape.own_movie = runs_own_movie(avm2, method);
-    shape.locals = body.num_locals;
-    shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
+    shape.locals = body.num_locals + verified.added_registers;
+    shape.frame_len = static_cast<uint32_t>(uint64_t{shape.locals} + body.max_stack);
     shape.frame_bytes = uint64_t{shape.frame_len} * sizeof(Value);
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
@@ -475,6 +475,18 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     // The verifier guarantees registers for the receiver, the parameters and
     // the varargs object.
     if (!shape.ready) fatal("Method registers too few for its arguments");
+    if (shape.frame_len != len) {
+        // The verified ops use registers past the body's
+        // (`VerifiedMethodInfo::added_registers`): the window taken for the
+        // body, the topmost, is taken again at the frame's length.
+        avm2.stack.give_back(window);
+        window = avm2.stack.take(shape.frame_len);
+        if (!window) return fail(make_error_1023(caller));
+        release.window = window;
+        act.frame = window;
+        act.frame_len = shape.frame_len;
+        act.stack_base = shape.locals;
+    }
     VINDLE_TRY(frame_entry::set_up_frame(act, caller, method, shape, receiver, args, callee));
     release.push_call(method);
     return run_actions(act, *method->verified);

@@ -16,6 +16,7 @@
 #include "core/avm2/optimizer/blocks.hpp"
 #include "core/avm2/optimizer/constant_operands.hpp"
 #include "core/avm2/optimizer/dce.hpp"
+#include "core/avm2/optimizer/literal_registers.hpp"
 #include "core/avm2/optimizer/nop_remover.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
 #include "core/avm2/optimizer/scratch.hpp"
@@ -1808,9 +1809,10 @@ void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core
 }
 
 // The op kinds the pass after the walk looks at: branches with byte
-// offsets, the writes of a register, the ops that end a block, and those
+// offsets, the writes of a register, the ops that end a block, those
 // that make an activation or read or capture the scope stack (which tell
-// whether an activation may be shared).
+// whether an activation may be shared), and object literals (which the
+// literal pass looks for).
 constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
     std::array<bool, OP_KIND_COUNT> out{};
     for (OpKind k :
@@ -1818,6 +1820,7 @@ constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
           OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2,
           OpKind::NewActivation, OpKind::GetScopeObject, OpKind::NewFunction, OpKind::NewClass})
         out[static_cast<size_t>(k)] = true;
+    out[static_cast<size_t>(OpKind::NewObject)] = true;
     for (size_t k = 0; k < OP_KIND_COUNT; ++k)
         if (optimizer::blocks_detail::ENDS_BLOCK[k]) out[k] = true;
     return out;
@@ -2041,6 +2044,8 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
     // Whether a branch was dropped, and whether a `Jump` stays.
     bool dropped_branch = false;
     bool jumps = false;
+    // Whether an object literal is made.
+    bool literals = false;
     Op* const ops = out.ops.data();
     const uint32_t* look = scratch.looked_at.data();
     for (uint32_t q = 0; q < looked; ++q) {
@@ -2076,6 +2081,7 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
             case OpKind::DecLocal:
             case OpKind::DecLocalI: register0_written |= op.reg() == 0; break;
             case OpKind::HasNext2: register0_written |= op.reg() == 0 || op.word() == 0; break;
+            case OpKind::NewObject: literals = true; break;
             default: break;
         }
         // Read after a dropped branch became Nop or Pop.
@@ -2111,6 +2117,18 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
     input.check_effects = path == VerifyPath::Reference;
     input.outer_scope_depth = frame.outer_scope_depth;
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
+    // Literals that never leave the method live in registers (not in a body
+    // whose handlers, activation or arguments could see its registers). The
+    // frame grows only up to a length whose frames, at every call depth
+    // allowed, still fit the value stack (a recursion of the method alone
+    // never runs it out).
+    constexpr uint64_t FRAME_CAP = StackData::SIZE / (Avm2::MAX_CALL_DEPTH + Avm2::ERROR_HEADROOM_CALLS);
+    const uint64_t frame_len = uint64_t{body.num_locals} + body.max_stack;
+    if (literals && activation.avm2().optimizer_enabled && body.exceptions.empty() && !activation_class &&
+        !varargs && frame_len < FRAME_CAP)
+        out.added_registers = optimizer::literals_to_registers(
+            out.ops, looked_ops, body.num_locals, static_cast<uint32_t>(FRAME_CAP - frame_len),
+            optimizer::OptValue::of_class(core.object).vtable().get());
 
     // The cheap passes, in their order.
     std::vector<uint8_t>& targets = scratch.targets;

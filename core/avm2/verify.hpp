@@ -306,6 +306,10 @@ struct VerifiedMethodInfo {
     // The values of the runs of constant stores their first op stores at
     // once (`optimizer::join_constant_store_runs`), each from its first.
     std::vector<std::vector<Value>> constant_runs;
+    // The registers past the body's own that the ops use (the properties of
+    // literals kept in registers, `optimizer::literals_to_registers`): each
+    // frame has that many more.
+    uint32_t added_registers = 0;
 
     void trace(gc::Tracer& t) const;
 };
