@@ -2264,6 +2264,14 @@ op_SetLocal:
 op_StoreLocal:
     PUT(running->frame[op->reg()], TOP());
     DISPATCH();
+// A value stored into a local and then into another (`StoreLocal` and
+// `SetLocal` joined).
+op_SetTwoLocals : {
+    const frame_entry::ValueWords v = frame_entry::load_words(POP());
+    store_value_words(&running->frame[op->reg()], v);
+    store_value_words(&running->frame[op->low_word()], v);
+    DISPATCH();
+}
 op_Kill:
     PUT(running->frame[op->reg()], Value::undefined());
     DISPATCH();
@@ -2873,6 +2881,17 @@ op_ReturnLocal:
     // A local returned as it is (a `GetLocal` joined into a `ReturnValue`
     // that coerces nothing).
     RETURN_FROM_FRAME(running->frame[op->reg()]);
+op_ReturnLocalString : {
+    // The string of a local returned (`GetLocal`, `ConvertS` and a
+    // `ReturnValue` that coerces nothing, joined): the local takes the
+    // string, which nothing reads once the frame has returned it.
+    if (common::AvmString t; text_at_hand(act, running->frame[op->reg()], t)) {
+        PUT(running->frame[op->reg()], Value::string(t));
+        goto op_ReturnLocal;
+    }
+    if (cold_ops::local_to_string(act, *op, sp, err) == nullptr) goto on_error;
+    goto op_ReturnLocal;
+}
 op_Throw : {
     Value v = POP();
     FAIL(Error::thrown(act, v));
@@ -3431,14 +3450,8 @@ op_Coerce : {
 }
 op_Sxi1:
 op_Sxi8:
-op_Sxi16 : {
-    TRY(i, TOP().coerce_to_i32<Error>(act));
-    int32_t r = op->kind() == OpKind::Sxi1   ? -(i & 1)
-                : op->kind() == OpKind::Sxi8 ? static_cast<int8_t>(i)
-                                             : static_cast<int16_t>(i);
-    PUT(TOP(), Value::integer(r));
-    DISPATCH();
-}
+op_Sxi16:
+    RUN_COLD(cold_ops::sign_extend);
 
 // -- fused and numeric comparisons --
 // Two numbers compare in the loop (two ints as ints); anything else through
@@ -3565,6 +3578,17 @@ op_ConvertSSwapPop : {
     PUT(TOP(), v);
     goto op_ConvertS;
 }
+// The length of a local (`GetLocal` joined into `StringLength`): a string's
+// read here, any other value's as `StringLength` gives it.
+op_LocalStringLength : {
+    const Value& v = running->frame[op->reg()];
+    if (v.is_string()) [[likely]] {
+        PUSH(Value::integer(static_cast<int32_t>(v.as_string().len())));
+        DISPATCH();
+    }
+    PUSH(v);
+    goto op_StringLength;
+}
 op_StringLength : {
     // A string's `length` (`CallNative` of String's getter): its length,
     // read here. Any other receiver takes the getter's way: null and
@@ -3593,21 +3617,16 @@ op_InstanceOf:
 op_TypeOf:
     TOP() = Value::string(common::AvmString(type_name(act, TOP())));
     DISPATCH();
+// The type name of a local stored into a local (`GetLocal`, `TypeOf` and
+// `SetLocal` joined).
+op_TypeOfLocal:
+    PUT(running->frame[op->low_word()],
+        Value::string(common::AvmString(type_name(act, running->frame[op->reg()]))));
+    DISPATCH();
 
     // -- iteration --
-op_HasNext : {
-    Value index = POP();
-    TRY(i, index.coerce_to_i32<Error>(act));
-    Value& obj = TOP();
-    if (i < 0 || obj.is_nullish()) {
-        obj = Value::integer(0);
-        DISPATCH();
-    }
-    Object e = enumeration_object(act, obj);
-    TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
-    obj = Value::from_u32(n);
-    DISPATCH();
-}
+op_HasNext:
+    RUN_COLD(cold_ops::has_next);
 op_HasNext2 : {
     uint32_t obj_reg = op->reg(), index_reg = op->low_word();
     TRY(i, running->frame[index_reg].coerce_to_i32<Error>(act));

@@ -398,6 +398,37 @@ Value* in_op(Activation& act, const Op&, Value* sp, std::optional<Error>& err) {
     return sp;
 }
 
+// -- old-style iteration, sign extension, a local's string --
+
+Value* local_to_string(Activation& act, const Op& op, Value* sp, std::optional<Error>& err) {
+    TRY(s, act.frame[op.reg()].coerce_to_string<Error>(act));
+    act.frame[op.reg()] = Value::string(s);
+    return sp;
+}
+
+Value* has_next(Activation& act, const Op&, Value* sp, std::optional<Error>& err) {
+    Value index = POP();
+    TRY(i, index.coerce_to_i32<Error>(act));
+    Value& obj = TOP();
+    if (i < 0 || obj.is_nullish()) {
+        obj = Value::integer(0);
+        return sp;
+    }
+    Object e = obj.is_object() ? obj.as_object() : primitive_prototype(act, obj);
+    TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
+    obj = Value::from_u32(n);
+    return sp;
+}
+
+Value* sign_extend(Activation& act, const Op& op, Value* sp, std::optional<Error>& err) {
+    TRY(i, TOP().coerce_to_i32<Error>(act));
+    int32_t r = op.kind() == OpKind::Sxi1   ? -(i & 1)
+                : op.kind() == OpKind::Sxi8 ? static_cast<int8_t>(i)
+                                            : static_cast<int16_t>(i);
+    TOP() = Value::integer(r);
+    return sp;
+}
+
 #undef TRY
 #undef TRY_VOID
 #undef FAIL

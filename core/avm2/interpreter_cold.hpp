@@ -52,5 +52,10 @@ Value* delete_property_op(Activation& act, const Op& op, Value* sp, std::optiona
 Value* type_test_late(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
 Value* instance_of(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
 Value* in_op(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* has_next(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+Value* sign_extend(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
+// The string of the local `op` names (`ReturnLocalString`), stored into it
+// (the operand stack stays as it is).
+Value* local_to_string(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
 
 }  // namespace vindle::avm2::cold_ops

@@ -235,7 +235,11 @@ class VTableData;
     X(StringLength,            NONE,          _,              1, _,       1, _,    Y, NEXT,   CUSTOM)  \
     X(CallClassName,           CALL_NATIVE,   _,              1, ARGS,    PR, _,   Y, NEXT,   CUSTOM)  \
     X(ModuloIConst,            I32,           _,              1, _,       1, _,    Y, NEXT,   JOINED)  \
-    X(GetLocalModuloIConst,    REG_INT,       _,              0, _,       1, _,    Y, NEXT,   JOINED)
+    X(GetLocalModuloIConst,    REG_INT,       _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(TypeOfLocal,             REG_REG,       _,              0, _,       0, _,    N, NEXT,   JOINED)  \
+    X(ReturnLocalString,       REG,           _,              0, _,       0, _,    Y, END,    JOINED)  \
+    X(LocalStringLength,       REG,           _,              0, _,       1, _,    Y, NEXT,   JOINED)  \
+    X(SetTwoLocals,            REG_REG,       _,              1, _,       0, _,    N, NEXT,   JOINED)
 // clang-format on
 
 enum class OpKind : uint8_t {
@@ -249,7 +253,7 @@ inline constexpr size_t OP_KIND_COUNT = 0
     VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_COUNT)
 #undef VINDLE_AVM2_OP_COUNT
     ;
-static_assert(OP_KIND_COUNT == 183);
+static_assert(OP_KIND_COUNT == 187);
 
 // Where an op keeps its operands. Fields: a, b, c (one byte each), n (32
 // bits), word (pointer-sized).
@@ -287,7 +291,8 @@ enum class OpLayout : uint8_t {
     REG_SLOT,       // n: register; word: slot index
     SCOPE_SLOT,     // n: outer scope index; word: slot index
     SCOPE_LOCAL,    // a: local scope index; n: register; word: slot index
-    REG_REG,        // n: first (object) register; word: second (index) register
+    REG_REG,        // n: first (object, read or stored) register; word: second (index, written or
+                    // stored) register
     COMPARE,        // a: comparison; b: both int
     CMP_BRANCH,     // a: comparison; b: both int; c: jump if true; word: target
     CMP_LOCAL_INT,  // a: comparison; b: int test bits; c: jump if true, backward, above; n: register;
@@ -466,6 +471,9 @@ public:
     static Op both_int(OpKind k, bool both) { return Op(k, OpLayout::BOTH_INT).set_b(both); }
     static Op not_null(OpKind k, bool not_null) { return Op(k, OpLayout::NOT_NULL).set_a(not_null); }
     static Op with_n(OpKind k, uint32_t n);  // REG, ARGS, LINE, U32
+    // REG, built in line: for a kind known where the op is made, whose
+    // layout test the compiler then drops.
+    static Op with_reg(OpKind k, uint32_t reg) { return Op(k, OpLayout::REG).set_n(reg); }
     static Op with_i32(OpKind k, int32_t v) { return Op(k, OpLayout::I32).set_n(static_cast<uint32_t>(v)); }
     static Op with_f64(OpKind k, double v);
     static Op with_class(OpKind k, gc::Gc<ClassData> c);  // CLASS, CLASS_UNREAD, RETURN_TYPE

@@ -65,11 +65,15 @@ bool join_local(Op& op, const Op& load) {
         return true;
     }
     if (kind == OpKind::AddI) {
-        op = Op::with_n(OpKind::AddILocal, reg);
+        op = Op::with_reg(OpKind::AddILocal, reg);
         return true;
     }
     if (kind == OpKind::ModuloIConst) {
         op = Op::reg_int(OpKind::GetLocalModuloIConst, reg, op.i32());
+        return true;
+    }
+    if (kind == OpKind::StringLength) {
+        op = Op::with_reg(OpKind::LocalStringLength, reg);
         return true;
     }
     return false;

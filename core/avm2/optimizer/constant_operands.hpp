@@ -36,7 +36,8 @@ constexpr OpKind constant_form(OpKind kind) {
 // The kinds a local joins into (`join_local_operands`).
 constexpr bool takes_local(OpKind kind) {
     return kind == OpKind::AddIConst || kind == OpKind::SubtractIConst || kind == OpKind::IncrementI ||
-           kind == OpKind::DecrementI || kind == OpKind::AddI || kind == OpKind::ModuloIConst;
+           kind == OpKind::DecrementI || kind == OpKind::AddI || kind == OpKind::ModuloIConst ||
+           kind == OpKind::StringLength;
 }
 
 }  // namespace constant_operands_detail
@@ -63,7 +64,8 @@ void join_constant_operands(std::vector<Op>& ops, const std::vector<uint8_t>& ju
 // (the local plus k, or minus k as plus -k, which wraps alike), as does
 // `IncrementI` or `DecrementI` (k being 1 or -1), `AddI` becomes
 // `AddILocal` (the value on top plus the local), and `ModuloIConst k`
-// becomes `GetLocalModuloIConst` (the local's remainder by k). Runs after
+// becomes `GetLocalModuloIConst` (the local's remainder by k), and
+// `StringLength` becomes `LocalStringLength` (the length of the local). Runs after
 // `join_constant_operands`, before the local pairs are joined.
 void join_local_operands(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 

@@ -132,7 +132,8 @@ constexpr std::array<PairRuleRow, OP_KIND_COUNT> make_pair_rules() {
          {OpKind::CoerceB, OpKind::CompareNumbers, OpKind::LessThan, OpKind::LessEquals, OpKind::GreaterThan,
           OpKind::GreaterEquals});
     rule({OpKind::GetSlot}, {OpKind::GetLocal, OpKind::GetOuterScope});
-    rule({OpKind::ReturnValue}, {OpKind::GetLocal});
+    rule({OpKind::SetLocal}, {OpKind::TypeOf, OpKind::StoreLocal});
+    rule({OpKind::ReturnValue}, {OpKind::GetLocal, OpKind::ConvertS, OpKind::StoreLocal});
     rule({OpKind::PushScope}, {OpKind::GetLocal, OpKind::NewActivation});
     rule({OpKind::CoerceI}, {OpKind::Modulo, OpKind::Add, OpKind::Subtract});
     rule({OpKind::SetSlotI}, {OpKind::Add, OpKind::Subtract, OpKind::GetLocal});
@@ -221,7 +222,7 @@ size_t store_local(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
         return add;
     }
     p = Op();
-    c = Op::with_n(OpKind::StoreLocal, r);
+    c = Op::with_reg(OpKind::StoreLocal, r);
     return cur;
 }
 
@@ -254,6 +255,32 @@ size_t join_local_int_compare(Op* ops, const uint8_t* entered, size_t prev, size
     ops[load] = Op();
     ops[push] = Op();
     c = Op();
+    return prev;
+}
+
+// With the optimizer on, the type name of a local stored into a local
+// (getlocal r, typeof at `prev`, setlocal s at `cur`: the subject of a switch
+// over `typeof`): `TypeOfLocal`, in the store's place.
+[[gnu::noinline]] void type_of_local(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
+    const size_t load = triple_member_before(ops, entered, prev);
+    if (load == PEEPHOLE_NONE || ops[load].kind() != OpKind::GetLocal) return;
+    ops[cur] = Op::reg_reg(OpKind::TypeOfLocal, ops[load].reg(), ops[cur].reg());
+    ops[load] = Op();
+    ops[prev] = Op();
+}
+
+// With the optimizer on, the string of a local returned (getlocal r,
+// convert_s at `prev`, then a return that coerces nothing at `cur`: `return
+// String(x)`): `ReturnLocalString`, in the conversion's place, so that an
+// error of a `toString` it runs is raised where it was. The ops after it up
+// to the return (ones that do nothing, which no branch enters) go with the
+// return. Gives the index that is the previous op afterwards.
+[[gnu::noinline]] size_t return_local_string(Op* ops, const uint8_t* entered, size_t prev, size_t cur) {
+    const size_t load = triple_member_before(ops, entered, prev);
+    if (load == PEEPHOLE_NONE || ops[load].kind() != OpKind::GetLocal) return cur;
+    ops[prev] = Op::with_reg(OpKind::ReturnLocalString, ops[load].reg());
+    ops[load] = Op();
+    for (size_t j = prev + 1; j <= cur; ++j) ops[j] = Op();
     return prev;
 }
 
@@ -298,7 +325,7 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
                 Op& l = ops[load];
                 if (l.kind() != OpKind::GetLocal && l.kind() != OpKind::StoreLocal) return cur;
                 const uint32_t r = l.reg();
-                l = l.kind() == OpKind::StoreLocal ? Op::with_n(OpKind::SetLocal, r) : Op();
+                l = l.kind() == OpKind::StoreLocal ? Op::with_reg(OpKind::SetLocal, r) : Op();
                 c = Op::reg_string(OpKind::LocalEqualsString, r, p.string());
                 p = Op();
             }
@@ -335,6 +362,14 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
                 return cur;
             }
             if (pk == OpKind::Dup) return store_local(ops, entered, prev, cur);
+            if (pk == OpKind::TypeOf && general_compares) type_of_local(ops, entered, prev, cur);
+            // ... and a value stored into a local and then into another
+            // (storelocal r, setlocal s: a compiler's copy of a switch's
+            // subject): `SetTwoLocals`, in the second store's place.
+            if (pk == OpKind::StoreLocal && general_compares) {
+                c = Op::reg_reg(OpKind::SetTwoLocals, p.reg(), c.reg());
+                p = Op();
+            }
             return cur;
         case OpKind::GetLocal:
             if (pk == OpKind::SetLocal && p.reg() == c.reg()) return store_local(ops, entered, prev, cur);
@@ -385,11 +420,22 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
             }
             return cur;
         case OpKind::ReturnValue:
-            // With the optimizer on, a local returned as it is (a return
-            // with no coercion): `ReturnLocal`, in the return's place.
-            if (general_compares && pk == OpKind::GetLocal && !c.class_()) {
-                c = Op::with_n(OpKind::ReturnLocal, p.reg());
+            // With the optimizer on, a return with no coercion (which
+            // cannot fail, so that no handler of the frame runs after it):
+            // a local returned as it is is one op, `ReturnLocal`, in the
+            // return's place, and a value stored into a local as it is
+            // returned is only returned, as no op reads the locals of a
+            // frame that has returned.
+            if (!general_compares || c.class_()) return cur;
+            if (pk == OpKind::StoreLocal) {
                 p = Op();
+                return cur;
+            }
+            if (pk == OpKind::GetLocal) {
+                c = Op::with_reg(OpKind::ReturnLocal, p.reg());
+                p = Op();
+            } else if (pk == OpKind::ConvertS) {
+                return return_local_string(ops, entered, prev, cur);
             }
             return cur;
         case OpKind::PushScope:
@@ -399,7 +445,7 @@ size_t scope_slot_store(Op* ops, const uint8_t* entered, size_t prev, size_t cur
             // so that its error is raised where it was.
             if (!general_compares) return cur;
             if (pk == OpKind::GetLocal) {
-                c = Op::with_n(OpKind::PushScopeLocal, p.reg());
+                c = Op::with_reg(OpKind::PushScopeLocal, p.reg());
                 p = Op();
             } else if (pk == OpKind::NewActivation) {
                 c = Op::with_class(OpKind::PushNewActivation, p.class_());
@@ -460,7 +506,7 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
     if (second_last == PEEPHOLE_NONE) return;
     Op& a = ops[second_last];
     Op& b = ops[last];
-    if (a.kind() != OpKind::GetLocal) return;
+    if (a.kind() != OpKind::GetLocal && a.kind() != OpKind::StoreLocal) return;
     auto target = static_cast<uint32_t>(op.target());
     if (b.kind() == OpKind::PushInt)
         op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target, at);
@@ -469,7 +515,9 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
                                    target, at);
     else
         return;
-    a = Op();
+    // A value stored into a local and kept for the compare (`(x = v) < k`)
+    // is only stored: the compare reads it from the local.
+    a = a.kind() == OpKind::StoreLocal ? Op::with_reg(OpKind::SetLocal, a.reg()) : Op();
     b = Op();
 }
 
@@ -576,18 +624,15 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
             Op& a = ops[second_last];
             Op& b = ops[last];
             auto target = static_cast<uint32_t>(op.target());
-            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt) {
-                op =
-                    Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target, i);
-                a = Op();
-                b = Op();
-                second_last = last = PEEPHOLE_NONE;
-                continue;
-            }
-            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::GetLocal) {
-                op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(),
-                                           b.reg(), target, i);
-                a = Op();
+            // (As `join_triple` joins them.)
+            const bool load = a.kind() == OpKind::GetLocal || a.kind() == OpKind::StoreLocal;
+            if (load && (b.kind() == OpKind::PushInt || b.kind() == OpKind::GetLocal)) {
+                op = b.kind() == OpKind::PushInt
+                         ? Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(),
+                                                    target, i)
+                         : Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(),
+                                                 b.reg(), target, i);
+                a = a.kind() == OpKind::StoreLocal ? Op::with_reg(OpKind::SetLocal, a.reg()) : Op();
                 b = Op();
                 second_last = last = PEEPHOLE_NONE;
                 continue;

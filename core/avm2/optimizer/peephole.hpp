@@ -95,8 +95,10 @@ struct PairsSeen {
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
 // With `general_compares` (the optimizer on), getlocal, pushint, then a
 // general ordering compare and a branch on it join into `IfCompareLocalInt`,
-// and so do a getlocal or a newactivation then a pushscope, and an outer
-// scope entry then getslot.
+// and so do a getlocal or a newactivation then a pushscope, an outer scope
+// entry then getslot, a local's typeof stored into a local, the string of a
+// local returned, and a value stored into two locals; a value stored into a
+// local as it is returned is only returned.
 PairsSeen peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target,
                          bool general_compares);
 
@@ -107,7 +109,8 @@ PairsSeen peephole_pairs_and_triples(std::vector<Op>& ops, const std::vector<uin
                                      bool general_compares);
 
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
-// into `IfCompareLocalInt` or `IfCompareLocals`.
+// into `IfCompareLocalInt` or `IfCompareLocals`; a value stored into a local
+// and kept for the compare in place of the getlocal is only stored.
 void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // Two `GetLocal` in a row joined into `GetTwoLocals`.

@@ -526,14 +526,15 @@ throwing:
                 return GlobalsLibraryTest::ops_of(act, holder, n);
             };
             // (Of a local, the conversion reads no globals: String's script
-            // is initialized before any movie's code runs.)
+            // is initialized before any movie's code runs; the local's string
+            // returned is one op.)
             struct Listed {
                 const char* name;
                 const char* ops;
             };
             const Listed listed[] = {
-                {"viaNew", "   0  GetLocal 1\n   1  ConvertS\n   2  ReturnValue\n"},
-                {"viaCall", "   0  GetLocal 1\n   1  ConvertS\n   2  ReturnValue\n"},
+                {"viaNew", "   0  ReturnLocalString 1\n"},
+                {"viaCall", "   0  ReturnLocalString 1\n"},
                 {"viaSum",
                  "   0  GetScriptGlobals script 1\n   1  GetLocal 1\n   2  AddString \"!\"\n"
                  "   3  ConvertSSwapPop\n   4  ReturnValue\n"},
@@ -561,7 +562,8 @@ throwing:
 }
 
 // A string's `length` read through a value typed String is listed as one
-// op, which gives what String's getter gives: the length of each string
+// op (with the local it is read from), which gives what String's getter
+// gives: the length of each string
 // (narrow, wide, empty, long), a value converted to a String parameter
 // measured as its string, and the getter's null-reference error for null
 // and undefined. An untyped value keeps the general read (an array's own
@@ -643,7 +645,7 @@ TEST_F(GlobalsLibraryTest, TheLengthOfAStringReadInLine) {
             }
             auto ops_of = [&](const char* n) { return GlobalsLibraryTest::ops_of(act, globals, n); };
             if (optimize)
-                EXPECT_EQ(ops_of("lenOf"), "   0  GetLocal 1\n   1  StringLength\n   2  ReturnValue\n");
+                EXPECT_EQ(ops_of("lenOf"), "   0  LocalStringLength 1\n   1  ReturnValue\n");
             else
                 EXPECT_EQ(ops_of("lenOf").find("StringLength"), std::string::npos) << ops_of("lenOf");
             EXPECT_EQ(ops_of("lenAny").find("StringLength"), std::string::npos) << ops_of("lenAny");

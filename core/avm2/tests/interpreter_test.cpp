@@ -609,6 +609,86 @@ TEST_F(InterpreterOps, TypeOf) {
     EXPECT_EQ(call(program("newfunction mlit\ntypeof\nreturnvalue", "", "", more) + lit), "string function");
 }
 
+// The type name of a local stored into a local (one op with the optimizer):
+// the name of each kind of value, into another local or into the one it
+// reads, and a name that the cases of a switch over it then find (each
+// name one of the engine's common strings, as the cases' constants are).
+TEST_F(InterpreterOps, TheTypeNameOfALocalStoredIntoALocal) {
+    const char* const values[][2] = {
+        {"pushundefined", "undefined"}, {"pushnull", "object"},         {"pushtrue", "boolean"},
+        {"pushint 1", "number"},        {"pushdouble 1.5", "number"},   {"pushstring \"s\"", "string"},
+        {"newobject 0", "object"},      {"getlex TypeError", "object"},
+    };
+    const std::string cases =
+        "\ngetlocal_2\npushstring \"string\"\nifne n1\npushstring \"s\"\nreturnvalue\n"
+        "n1:\ngetlocal_2\npushstring \"number\"\nifne n2\npushstring \"n\"\nreturnvalue\n"
+        "n2:\ngetlocal_2\npushstring \"undefined\"\nifne n3\npushstring \"u\"\nreturnvalue\n"
+        "n3:\npushstring \"other\"\nreturnvalue";
+    for (const auto& [value, name] : values) {
+        const std::string v = value, n = name;
+        EXPECT_EQ(eval(v + "\nsetlocal_1\ngetlocal_1\ntypeof\nsetlocal_2\ngetlocal_2\nreturnvalue"),
+                  "string " + n)
+            << v;
+        EXPECT_EQ(eval(v + "\nsetlocal_1\ngetlocal_1\ntypeof\nsetlocal_1\ngetlocal_1\nreturnvalue"),
+                  "string " + n)
+            << v;
+        const std::string found = n == "string"      ? "s"
+                                  : n == "number"    ? "n"
+                                  : n == "undefined" ? "u"
+                                                     : "other";
+        EXPECT_EQ(eval(v + "\nsetlocal_1\ngetlocal_1\ntypeof\nsetlocal_2" + cases), "string " + found) << v;
+    }
+    const std::string more = ".method mlit\n";
+    const std::string lit = ".body mlit\n    returnvoid\n.end\n";
+    EXPECT_EQ(
+        call(program("newfunction mlit\nsetlocal_1\ngetlocal_1\ntypeof\nsetlocal_2\ngetlocal_2\nreturnvalue",
+                     "", "", more) +
+             lit),
+        "string function");
+}
+
+// `return String(x)` of a local (one op with the optimizer, which gives the
+// local's string and returns it): the string of each kind of value, from the
+// frame the caller's call entered and from one set up in place (g called by
+// f); a `toString` that a conversion runs, and one that throws, whose error
+// the handler around the conversion takes. A return that coerces the string
+// again (to the declared int) gives that type's value.
+TEST_F(InterpreterOps, TheStringOfALocalReturned) {
+    const std::string methods = ".method mts\n.method mthrow\n.method mg params=(#0)\n";
+    const std::string bodies =
+        ".body mts\n    pushstring \"made\"\n    returnvalue\n.end\n"
+        ".body mthrow\n    pushstring \"thrown\"\n    throw\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    convert_s\n    returnvalue\n.end\n";
+    auto with_g = [&](const std::string& body, const std::string& method = "") {
+        std::string t = program(body, "", method, methods) + bodies;
+        t.replace(t.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+        return t;
+    };
+    const char* const values[][2] = {
+        {"pushstring \"s\"", "string s"},
+        {"pushint 7", "string 7"},
+        {"pushint 12345", "string 12345"},
+        {"pushint -3", "string -3"},
+        {"pushdouble 1.5", "string 1.5"},
+        {"pushnull", "string null"},
+        {"pushundefined", "string undefined"},
+        {"pushtrue", "string true"},
+        {"pushstring \"toString\"\nnewfunction mts\nnewobject 1", "string made"},
+        {"pushstring \"toString\"\nnewfunction mthrow\nnewobject 1", "thrown string thrown"},
+    };
+    for (const auto& [value, expected] : values) {
+        const std::string v = value;
+        EXPECT_EQ(call(with_g(v + "\nsetlocal_1\ngetlocal_1\nconvert_s\nreturnvalue")), expected) << v;
+        EXPECT_EQ(call(with_g("findpropstrict g\n" + v + "\ncallproperty g 1\nreturnvalue")), expected) << v;
+    }
+    EXPECT_EQ(call(with_g("pushstring \"toString\"\nnewfunction mthrow\nnewobject 1\nsetlocal_1\nstart:\n"
+                          "getlocal_1\nconvert_s\nreturnvalue\nend:\nhandler:\npushstring \"caught \"\nswap\n"
+                          "add\nreturnvalue\n.try start end handler")),
+              "string caught thrown");
+    EXPECT_EQ(call(with_g("pushstring \"7\"\nsetlocal_1\ngetlocal_1\nconvert_s\nreturnvalue", "return=int")),
+              "int 7");
+}
+
 TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
     table({
         {"pushstring \"s\"\ngetlex String\ninstanceof\nreturnvalue", "true"},
@@ -648,6 +728,11 @@ TEST_F(InterpreterOps, OpsRunOutOfTheLoopKeepTheStackAndRaiseAtTheOp) {
         {"pushint 7\npushstring \"x\"\nnewobject 0\nin\npop\nreturnvalue", "int 7"},
         {"pushstring \"x\"\npushstring \"x\"\npushint 1\nnewobject 1\nin\nreturnvalue", "true"},
         {"pushint 7\nnewobject 0\ndeleteproperty x\npop\nreturnvalue", "int 7"},
+        {"pushint 7\npushnull\npushint 0\nhasnext\npop\nreturnvalue", "int 7"},
+        {"pushint 7\npushint 255\nsxi8\nadd\nreturnvalue", "int 6"},
+        {"pushstring \"a\"\npushint 1\nnewobject 1\ndup\npushint 0\nhasnext\nnextname\nreturnvalue",
+         "string a"},
+        {"pushstring \"a\"\npushint 1\nnewobject 1\npushint -1\nhasnext\nreturnvalue", "int 0"},
         {"pushstring \"x\"\npushint 1\nnewobject 1\ndup\ndeleteproperty x\npop\npushstring \"x\"\nswap\nin\n"
          "returnvalue",
          "false"},
@@ -668,7 +753,39 @@ TEST_F(InterpreterOps, RegistersAndLocals) {
         {"pushint 1\npushint 2\nswap\nsubtract\nreturnvalue", "int 1"},
         {"pushint 4\ndup\nmultiply\nreturnvalue", "int 16"},
         {"pushint 4\nsetlocal_1\nkill 1\ngetlocal_1\nreturnvalue", "undefined"},
+        // A value stored into two locals (one op with the optimizer), each
+        // read after; into one local twice.
+        {"pushint 5\ndup\nsetlocal_1\nsetlocal_2\ngetlocal_1\npushint 3\nsubtract\ngetlocal_2\nmultiply\n"
+         "returnvalue",
+         "int 10"},
+        {"pushint 5\ndup\nsetlocal_2\nsetlocal_1\ngetlocal_1\npushint 3\nsubtract\ngetlocal_2\nmultiply\n"
+         "returnvalue",
+         "int 10"},
+        {"pushint 5\ndup\nsetlocal_1\nsetlocal_1\ngetlocal_1\nreturnvalue", "int 5"},
+        // A value stored into a local and kept for a compare with a constant
+        // or a local, the compare then reading the local (one op with the
+        // optimizer); a value stored as it is returned.
+        {"pushint 5\ndup\nsetlocal_1\npushint 10\niflt less\npushint 0\nreturnvalue\nless:\ngetlocal_1\n"
+         "returnvalue",
+         "int 5"},
+        {"pushint 12\ndup\nsetlocal_1\npushint 10\niflt less\ngetlocal_1\nreturnvalue\nless:\npushint 0\n"
+         "returnvalue",
+         "int 12"},
+        {"pushint 3\nsetlocal_2\npushint 5\ndup\nsetlocal_1\ngetlocal_2\nifgt more\npushint 0\nreturnvalue\n"
+         "more:\ngetlocal_1\ngetlocal_2\nsubtract\nreturnvalue",
+         "int 2"},
+        {"pushint 5\ndup\nsetlocal_1\nreturnvalue", "int 5"},
     });
+}
+
+// A value stored into a local as it is returned, by a return that coerces
+// it to the declared type and fails: the handler of the frame runs and finds
+// the local stored.
+TEST_F(InterpreterTest, AStoreBeforeAReturnThatFailsIsKeptForTheHandler) {
+    EXPECT_EQ(call(program("start:\npushstring \"x\"\ndup\nsetlocal_1\nreturnvalue\nend:\nhandler:\npop\n"
+                           "getlocal_1\nthrow\n.try start end handler",
+                           "", "return=TypeError")),
+              "thrown string x");
 }
 
 TEST_F(InterpreterTest, ReturnVoidGivesTheDeclaredTypesEmptyValue) {

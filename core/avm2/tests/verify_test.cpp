@@ -215,7 +215,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
     static_assert(sizeof(Op) == 16);
-    static_assert(OP_KIND_COUNT == 183);
+    static_assert(OP_KIND_COUNT == 187);
     EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
     EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
     EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
@@ -235,6 +235,10 @@ TEST_F(Avm2Test, OpsAreSixteenBytes) {
     EXPECT_EQ(static_cast<int>(OpKind::CallClassName), 180);
     EXPECT_EQ(static_cast<int>(OpKind::ModuloIConst), 181);
     EXPECT_EQ(static_cast<int>(OpKind::GetLocalModuloIConst), 182);
+    EXPECT_EQ(static_cast<int>(OpKind::TypeOfLocal), 183);
+    EXPECT_EQ(static_cast<int>(OpKind::ReturnLocalString), 184);
+    EXPECT_EQ(static_cast<int>(OpKind::LocalStringLength), 185);
+    EXPECT_EQ(static_cast<int>(OpKind::SetTwoLocals), 186);
 }
 
 // The loop pushes and pops unchecked: bodies whose operand stack would run
@@ -2113,6 +2117,62 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_1\n    getlocal_2\n    iftrue ret\n    pop\n    getlocal_3\nret:\n    returnvalue",
          "0 GetTwoLocals 1 2\n1 IfTrue -> 4\n2 Pop\n3 GetLocal 3\n4 ReturnValue",
          "0 GetTwoLocals 1 2\n1 IfTrue -> 4\n2 Pop\n3 GetLocal 3\n4 ReturnValue"},
+        // With the optimizer, the type name of a local stored into a local
+        // is one op, in the store's place; the name of a pushed value, or
+        // with control entering at the typeof, the three stay apart.
+        {"getlocal, typeof, setlocal",
+         "    getlocal_1\n    typeof\n    setlocal_3\n    getlocal_3\n    returnvalue",
+         "0 TypeOfLocal 1 3\n1 ReturnLocal 3", "0 GetLocal 1\n1 TypeOf\n2 StoreLocal 3\n3 ReturnValue"},
+        {"pushbyte, typeof, setlocal", "    pushbyte 1\n    typeof\n    setlocal_3\n    returnvoid",
+         "0 PushInt 1\n1 TypeOf\n2 SetLocal 3\n3 ReturnVoid",
+         "0 PushInt 1\n1 TypeOf\n2 SetLocal 3\n3 ReturnVoid"},
+        {"getlocal, then a typeof a jump enters at, setlocal",
+         "    getlocal_1\n    iftrue other\n    getlocal_2\nmid:\n    label\n    typeof\n    setlocal_3\n"
+         "    returnvoid\nother:\n    getlocal_3\n    jump mid",
+         "0 GetLocal 1\n1 IfTrue -> 6\n2 GetLocal 2\n3 TypeOf\n4 SetLocal 3\n5 ReturnVoid\n6 GetLocal 3\n"
+         "7 Jump -> 3",
+         "0 GetLocal 1\n1 IfTrue -> 6\n2 GetLocal 2\n3 TypeOf\n4 SetLocal 3\n5 ReturnVoid\n6 GetLocal 3\n"
+         "7 Jump -> 3"},
+        // With the optimizer, the string of a local returned is one op, in
+        // the conversion's place, through the markers before the return;
+        // with control entering at the return, they stay apart.
+        {"getlocal, convert_s, returnvalue",
+         "    getlocal_3\n    convert_s\n    debugline 7\n    returnvalue", "0 ReturnLocalString 3",
+         "0 GetLocal 3\n1 ConvertS\n2 ReturnValue"},
+        {"getlocal, convert_s, then a returnvalue a branch enters",
+         "    getlocal_2\n    getlocal_1\n    iftrue ret\n    pop\n    getlocal_3\n    convert_s\nret:\n"
+         "    returnvalue",
+         "0 GetTwoLocals 2 1\n1 IfTrue -> 5\n2 Pop\n3 GetLocal 3\n4 ConvertS\n5 ReturnValue",
+         "0 GetTwoLocals 2 1\n1 IfTrue -> 5\n2 Pop\n3 GetLocal 3\n4 ConvertS\n5 ReturnValue"},
+        // With the optimizer, a value stored into a local and then into
+        // another is one op, in the second store's place; with control
+        // entering at the second store, the two stay apart.
+        {"dup, setlocal, setlocal",
+         "    getlocal_1\n    dup\n    setlocal_3\n    setlocal_2\n    getlocal_2\n    getlocal_3\n"
+         "    add\n    returnvalue",
+         "0 GetLocal 1\n1 SetTwoLocals 3 2\n2 GetTwoLocals 2 3\n3 Add both_int\n4 ReturnValue",
+         "0 GetLocal 1\n1 StoreLocal 3\n2 StoreLocal 2\n3 GetLocal 3\n4 Add\n5 ReturnValue"},
+        {"dup, setlocal, then a setlocal a branch enters",
+         "    getlocal_1\n    getlocal_2\n    iftrue second\n    dup\n    setlocal_3\nsecond:\n    "
+         "setlocal_2\n"
+         "    returnvoid",
+         "0 GetTwoLocals 1 2\n1 IfTrue -> 3\n2 StoreLocal 3\n3 SetLocal 2\n4 ReturnVoid",
+         "0 GetTwoLocals 1 2\n1 IfTrue -> 3\n2 StoreLocal 3\n3 SetLocal 2\n4 ReturnVoid"},
+        // With the optimizer, a value stored into a local as it is returned
+        // is only returned, and one stored and kept for a compare and
+        // branch is only stored, the compare reading the local.
+        {"dup, setlocal, returnvalue",
+         "    getlocal_1\n    pushbyte 1\n    add_i\n    dup\n    setlocal_3\n    returnvalue",
+         "0 GetLocalAddIConst 1 1\n1 ReturnValue", "0 GetLocalAddIConst 1 1\n1 StoreLocal 3\n2 ReturnValue"},
+        {"dup, setlocal, then a compare and branch",
+         "    getlocal_1\n    pushbyte 1\n    add_i\n    dup\n    setlocal_2\n    pushbyte 10\n    iflt "
+         "done\n"
+         "    getlocal_1\n    dup\n    setlocal_3\n    getlocal_2\n    ifnlt done\n    pushnull\n    pop\n"
+         "done:\n    returnvoid",
+         "0 GetLocalAddIConst 1 1\n1 SetLocal 2\n2 IfCompareLocalInt lt if_true 2 10 -> 6\n3 GetLocal 1\n"
+         "4 SetLocal 3\n5 IfCompareLocals lt both_int if_false 3 2 -> 6\n6 ReturnVoid",
+         "0 GetLocalAddIConst 1 1\n1 StoreLocal 2\n2 PushInt 10\n3 LessThan\n4 IfTrue -> 10\n5 GetLocal 1\n"
+         "6 StoreLocal 3\n7 GetLocal 2\n8 LessThan\n9 IfFalse -> 10\n10 ReturnVoid"},
         // A local compared with a string constant is one op, in the
         // compare's place, before the branch; a local stored and kept for
         // the compare is only stored. With control entering at the
@@ -2213,7 +2273,7 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         {"dup, setlocal, pop and setlocal, getlocal",
          "    getlocal_1\n    dup\n    setlocal_3\n    pop\n    getlocal_1\n    setlocal_3\n    getlocal_3\n"
          "    returnvalue",
-         "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 StoreLocal 3\n5 ReturnValue",
+         "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 ReturnValue",
          "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 StoreLocal 3\n5 ReturnValue"},
         {"getlocal 0, debugline, getslot", "    getlocal_0\n    debugline 5\n    getslot 1\n    returnvalue",
          "0 GetLocalSlot 0 0\n1 ReturnValue", "0 GetLocalSlot 0 0\n1 ReturnValue"},
@@ -3193,10 +3253,9 @@ TEST_F(Avm2Test, TheStringOfALocalLeavesTheGlobalsOfAnInitializedScriptUnread) {
             std::vector<Op> out = ops;
             optimizer::peephole_pairs_and_triples(out, entered, true);
             std::vector<Op> want = ops;
-            if (c.joined) {
-                want[0] = Op();
-                want[2] = Op(OpKind::ConvertS);
-            }
+            // (The local's string then returned is one op, in the
+            // conversion's place.)
+            if (c.joined) want = {Op(), Op(), Op::with_n(OpKind::ReturnLocalString, 2), Op()};
             EXPECT_EQ(disassemble(out), disassemble(want)) << c.what;
         }
     });
