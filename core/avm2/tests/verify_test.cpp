@@ -2497,13 +2497,14 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
         // past the body's four: the name's push and the literal's store do
         // nothing, the literal stores its value into register 4 and the set
         // of n into register 5, and each get reads its register (joined with
-        // the store before it).
+        // the store before it; the store of n, read only by the return that
+        // follows it, is left to the return).
         {"an object literal read and written by name",
          "    pushstring \"u\"\n    getlocal_1\n    newobject 1\n    setlocal_3\n    getlocal_3\n    "
          "getlocal_3\n"
          "    getproperty u\n    getlocal_2\n    add\n    setproperty n\n    getlocal_3\n    getproperty n\n"
          "    returnvalue",
-         "0 GetLocal 1\n1 StoreLocal 4\n2 GetLocal 2\n3 Add\n4 StoreLocal 5\n5 ReturnValue",
+         "0 GetLocal 1\n1 StoreLocal 4\n2 GetLocal 2\n3 Add\n4 ReturnValue",
          "0 PushString \"u\"\n1 GetLocal 1\n2 NewObject 1\n3 StoreLocal 3\n4 GetLocal 3\n5 GetProperty u\n"
          "6 GetLocal 2\n7 Add\n8 SetProperty n\n9 GetLocal 3\n10 GetProperty n\n11 ReturnValue"},
         // Read before it is set, the name is looked up on the prototype: the
