@@ -917,28 +917,6 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     return !(end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used());
 }
 
-// The forwarding of a function called with no arguments on `receiver`, when
-// its call may run the native at once (`Forwarding`): the receiver passes the
-// body's check as it is, no method runner is installed, and the function's
-// frame, set up in place at `window`, would fit (call depth, native and
-// operand stack) and count its tick without reading the clock. The call then
-// counts that tick. Null, with nothing changed, for any other call, which
-// takes the function's frame.
-[[gnu::always_inline]] inline const Forwarding* forwarding_to_run(Avm2& avm2, const Method& m,
-                                                                  const Value& receiver,
-                                                                  const Value* window) {
-    const VerifiedMethodInfo* info = m->verified.get();
-    if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
-    const Forwarding& fw = info->forwarding;
-    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
-    if (avm2.method_runner || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ ||
-        !frame_entry::room_for_a_call(avm2))
-        return nullptr;
-    if (!operand_room_for(avm2, window, info->call.frame_len)) return nullptr;
-    ++avm2.avm2_tick_counter;
-    return &fw;
-}
-
 // The remainder of `a` by `b` converted to an int, as `ModuloI` gives it for
 // operands that are not both ints: each converted to a Number, the divisor
 // first, and the Number remainder wrapped to 32 bits. (Out of the loop: the
@@ -1428,6 +1406,26 @@ struct InPlaceCalls {
                                                          uint32_t ticks = 1) {
     return avm2.in_place_top < calls.room_top && window_end(window, frame_bytes) <= avm2.stack.take(0) &&
            avm2.avm2_tick_counter + ticks < TICKS_PER_CLOCK_READ;
+}
+
+// The forwarding of a function called with no arguments on `receiver`, when
+// its call may run the native at once (`Forwarding`): the receiver passes the
+// body's check as it is, and the function's frame would have been set up in
+// place as it is and count its tick without reading the clock
+// (`frame_in_place_unseen`: room below the loop's `room_top`, which a method
+// runner never gives, a window the value stack has taken). The call then
+// counts that tick. Null, with nothing changed, for any other call, which
+// takes the function's frame (and with it the full checks).
+[[gnu::always_inline]] inline const Forwarding* forwarding_to_run(const InPlaceCalls& calls, Avm2& avm2,
+                                                                  const Method& m, const Value& receiver,
+                                                                  const Value* window) {
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
+    const Forwarding& fw = info->forwarding;
+    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+    if (!frame_in_place_unseen(calls, avm2, window, info->call.frame_bytes)) return nullptr;
+    ++avm2.avm2_tick_counter;
+    return &fw;
 }
 
 // Whether the `argc` arguments of a call through the lean way `way` (after
@@ -3049,7 +3047,7 @@ op_CallPropVoid : {
         // A prototype function that stands for a native method of the
         // receiver's class runs that native here.
         if (n == 0 && !fd->bound_receiver()) {
-            if (const Forwarding* fw = forwarding_to_run(avm2, fd->method(), receiver, base)) {
+            if (const Forwarding* fw = forwarding_to_run(calls, avm2, fd->method(), receiver, base)) {
                 Value r = run_fast_call(fw->native, act, receiver, {});
                 if (fw->return_class) {
                     TRY(c, r.coerce_to_type<Error>(act, *fw->return_class));
