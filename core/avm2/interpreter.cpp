@@ -536,6 +536,8 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
     way.first_param_kinds =
         info && info->call.param_count > 0 ? frame_entry::fitting_kinds(info->call.params[0]) : 0;
+    way.second_param_kinds =
+        info && info->call.param_count > 1 ? frame_entry::fitting_kinds(info->call.params[1]) : 0;
     way.clears_registers = info && argc + 1 < info->call.cleared_end;
     way.class_params =
         info && std::ranges::find(info->call.params, CallShape::Param::Coerced) != info->call.params.end();
@@ -1485,6 +1487,13 @@ struct InPlaceCalls {
         if (!fits_first_param_class(way, window[1])) return false;
         i = 1;
     }
+    // (Two arguments, written out: tested against the kinds the way keeps.)
+    if (argc == 2) {
+        if ((i == 1 || frame_entry::kind_among(way.first_param_kinds, window[1])) &&
+            frame_entry::kind_among(way.second_param_kinds, window[2])) [[likely]]
+            return true;
+        return way.class_params && lean_arguments_fit_their_classes(way, window, argc);
+    }
     for (; i < argc; ++i)
         if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
             return way.class_params && lean_arguments_fit_their_classes(way, window, argc);
@@ -1523,11 +1532,15 @@ template <bool WITH_DEFAULTS>
     // a `lean_with_defaults` way's fewer.)
     const uint32_t argc = call.args();
     // (A `lean` way's arguments were seen to fit by its caller:
-    // `lean_arguments_fit`. One argument, the most common count, written
-    // out: tested against the kinds the way keeps.)
+    // `lean_arguments_fit`. One or two arguments, the most common counts,
+    // written out: tested against the kinds the way keeps.)
     if constexpr (WITH_DEFAULTS) {
-        if (argc == 1) [[likely]] {
+        if (argc == 1) {
             if (!frame_entry::kind_among(way.first_param_kinds, window[1])) [[unlikely]]
+                return nullptr;
+        } else if (argc == 2) {
+            if (!frame_entry::kind_among(way.first_param_kinds, window[1]) ||
+                !frame_entry::kind_among(way.second_param_kinds, window[2])) [[unlikely]]
                 return nullptr;
         } else {
             const CallShape::Param* params = shape.params.data();

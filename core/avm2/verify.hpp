@@ -167,6 +167,11 @@ struct CallMethodSite {
         // (Kept alive by the method's resolved parameters.)
         const ClassData* first_param_class = nullptr;
         uint32_t slot = 0;
+        // Set with `info`: the kinds that fit the method's second parameter
+        // as they are, as `first_param_kinds` for the first (none when it has
+        // fewer than two); the lean entries test the second of a call's two
+        // arguments against it.
+        uint8_t second_param_kinds = 0;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up

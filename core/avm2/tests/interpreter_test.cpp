@@ -4238,6 +4238,17 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushint -1\npushint 0", "4294967295"},
           {"pushdouble 2.5\npushint 0", "2"},
           {"pushint 3\npushint 1", "4"}}},
+        // Two typed parameters: an argument that does not fit has them
+        // coerced, the first or the second, whatever the calls before gave.
+        {"params=(int String)",
+         "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
+         2,
+         {{"pushint 1\npushstring \"a\"", "1a"},
+          {"pushint 1\npushstring \"a\"", "1a"},
+          {"pushdouble 2.5\npushstring \"b\"", "2b"},
+          {"pushint 3\npushint 4", "34"},
+          {"pushstring \"6\"\npushtrue", "6true"},
+          {"pushint 7\npushstring \"c\"", "7c"}}},
         // Fewer arguments than parameters: the second is its default each time.
         {"params=(int int) defaults=(int:five)",
          "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
@@ -4254,6 +4265,17 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushint 1\npushint 2", "125"},
           {"pushstring \"b\"\npushnull", "bnull5"},
           {"pushint 1\npushstring \"c\"", "1c5"}}},
+        // Two of three given to typed parameters, the third its default: as
+        // above, the default coerced with the rest.
+        {"params=(int String int) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\nreturnvalue",
+         2,
+         {{"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushdouble 2.5\npushstring \"b\"", "2b5"},
+          {"pushint 3\npushint 4", "345"},
+          {"pushstring \"6\"\npushtrue", "6true5"},
+          {"pushint 7\npushstring \"c\"", "7c5"}}},
         // A default that does not fit its parameter as it is: an int for a
         // String is coerced to its text, an int for a Number widened.
         {"params=(int String) defaults=(int:five)",
