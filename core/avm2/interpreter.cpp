@@ -440,12 +440,18 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
-// The method of dispatch id `disp_id` of the String class's instance vtable
-// (a string receiver's), read in line; null when the class object or the
-// entry is not there, which the general look-up reports.
-[[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
+// The String class's instance vtable (a string receiver's), read in line;
+// null before the class object has one.
+[[gnu::always_inline]] inline const VTableData* string_vtable(const Avm2& avm2) {
     const ClassObjectData* co = avm2.system.string ? avm2.system.string.as<ClassObjectData>() : nullptr;
-    const VTableData* vt = co ? co->instance_vtable().get() : nullptr;
+    return co ? co->instance_vtable().get() : nullptr;
+}
+
+// The method of dispatch id `disp_id` of the String class's instance vtable,
+// read in line; null when the class object or the entry is not there, which
+// the general look-up reports.
+[[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
+    const VTableData* vt = string_vtable(avm2);
     const ClassBoundMethod* e = vt ? vtable_entry_at(*vt, disp_id) : nullptr;
     return e ? &e->method : nullptr;
 }
@@ -501,6 +507,38 @@ Value call_receiver(const Value& callee, const Value& receiver) {
         }
     }
     return true;
+}
+
+// The kinds of value a fast-call native's parameter of type `t` (none:
+// untyped) takes as they are, as `fast_call_takes_as_they_are` tells; none
+// for a type that takes none so.
+uint8_t fast_call_param_kinds(const SystemClassDefs& defs, const gc::Gc<ClassData>& t) {
+    constexpr auto bit = [](Value::Kind k) { return static_cast<uint8_t>(1u << static_cast<unsigned>(k)); };
+    if (!t) return frame_entry::fitting_kinds(CallShape::Param::Any);
+    if (t == defs.number) return bit(Value::Kind::Integer) | bit(Value::Kind::Number);
+    if (t == defs.int_) return bit(Value::Kind::Integer);
+    if (t == defs.boolean) return bit(Value::Kind::Bool);
+    if (t == defs.string) return bit(Value::Kind::String) | bit(Value::Kind::Null);
+    return 0;
+}
+
+// Gives `way` (with no verified form, of a site whose op passes `argc`
+// arguments) `fast_native_args` and the kinds it keeps when its entry's
+// method is such a native.
+void set_fast_native_args(CallMethodSite::Way& way, const Avm2& avm2, uint32_t argc) {
+    way.fast_native_args = false;
+    const MethodData& m = *way.entry->method.data();
+    if ((argc != 1 && argc != 2) || !vtable_method_runs_at_once(*way.entry) || !m.is_fast_call ||
+        !m.resolved || !m.native || m.resolved_params.size() != argc || !avm2.system_class_defs)
+        return;
+    uint8_t kinds[2] = {0, 0};
+    for (uint32_t i = 0; i < argc; ++i) {
+        kinds[i] = fast_call_param_kinds(*avm2.system_class_defs, m.resolved_params[i].param_type);
+        if (kinds[i] == 0) return;
+    }
+    way.first_param_kinds = kinds[0];
+    way.second_param_kinds = kinds[1];
+    way.fast_native_args = true;
 }
 
 // The slot a verified body only reads from its receiver and returns as it
@@ -562,6 +600,10 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
                       fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
     way.array_length = way.fast_native && way.entry->method->native == &globals::array::get_length;
+    if (!info)
+        set_fast_native_args(way, caller.avm2(), argc);
+    else
+        way.fast_native_args = false;
 }
 
 // How many times a site takes a new way before it is given up: a site that
@@ -584,6 +626,29 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     way.entry = e;
     way.domain = e->scope->domain().get();
     set_way_info(way, caller, info, call.args());
+}
+
+// The site of a `CallMethod` of `caller`'s body (`call`) whose string
+// receiver ran a fast-call native of String's vtable keeps that vtable's
+// entry as a way, unless it has one for that vtable already or has taken
+// new ways `CALL_SITE_FILLS` times (as `keep_in_site`).
+[[gnu::noinline]] void keep_string_method_in_site(const Activation& caller, const Op& call,
+                                                  CallMethodSite& site) {
+    const VTableData* vt = string_vtable(caller.avm2());
+    if (!vt || site.fills >= CALL_SITE_FILLS) return;
+    if (const CallMethodSite::Way* way = site_way(site, vt); way && way->entry) return;
+    const ClassBoundMethod* e = vtable_entry_at(*vt, site.disp_id);
+    if (!e || !e->scope) return;
+    keep_in_site(caller, call, site, vt, e, in_place_info(*e));
+}
+
+// Whether the arguments of a call through a way with `fast_native_args`
+// (one or two, as many as its native's parameters) are each among their
+// parameter's kinds.
+[[gnu::always_inline]] inline bool fast_native_arguments_fit(const CallMethodSite::Way& way,
+                                                             std::span<const Value> args) {
+    if (!frame_entry::kind_among(way.first_param_kinds, args[0])) return false;
+    return args.size() == 1 || frame_entry::kind_among(way.second_param_kinds, args[1]);
 }
 
 // Whether a verified body only keeps its one parameter in a new activation
@@ -4066,11 +4131,22 @@ op_CallMethod : {
     } else if (receiver.is_string()) {
         // A String method: a fast-call native given what its parameters take
         // runs as `CallNative` runs it, any other through the shared call step.
+        // (The site's way for String's vtable keeps such a native:
+        // `Way::fast_native_args`.)
         CALL_METHOD_OPERANDS_AGAIN();
-        const uint32_t disp_id = call_method_disp_id(*op);
+        CallMethodSite& site = running_call_method_site(*op);
+        const VTableData* const svt = string_vtable(avm2);
+        if (const CallMethodSite::Way* way = site_way(site, svt);
+            way && svt && way->fast_native_args && fast_native_arguments_fit(*way, args_again)) [[likely]] {
+            Value r = run_fast_call(way->entry->method->native, act, receiver, args_again);
+            if (op->push_result()) PUSH_RESULT(r);
+            DISPATCH();
+        }
+        const uint32_t disp_id = site.disp_id;
         const Method* in_line = string_vtable_method(avm2, disp_id);
         const Method& m = in_line ? *in_line : vtable_of(act, receiver)->get_method(disp_id).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
+            if (in_line) keep_string_method_in_site(act, *op, site);
             Value r = run_fast_call(m->native, act, receiver, args_again);
             if (op->push_result()) PUSH_RESULT(r);
             DISPATCH();
