@@ -1729,6 +1729,25 @@ template <bool WITH_DEFAULTS>
     return &f;
 }
 
+// The verified form of the method of `fn`, a function object bound to no
+// receiver nor class, when a call of it from `caller`'s running body with
+// `argc` arguments may take the lean closure entry (`enter_closure_frame`,
+// as a `Call` site's `ClosureCallSite` keeps it): its frames are set up in
+// place, it has as many parameters, keeps the caller movie as it is and sets
+// no default XML namespace of its own. Null for any other.
+[[gnu::always_inline]] inline const VerifiedMethodInfo* closure_info_for_lean_entry(
+    const Activation& caller, const FunctionObjectData& fn, uint32_t argc) {
+    if (fn.is_bound()) return nullptr;
+    const Method& m = fn.method();
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || m->is_native) return nullptr;
+    const CallShape& shape = info->call;
+    if (!shape.in_place || shape.param_count != argc || (shape.flags & swf::avm2::MethodFlags::SET_DXNS) ||
+        (m->unit != caller.method->unit && shape.own_movie))
+        return nullptr;
+    return info;
+}
+
 // The call of a closure whose body only makes a closure
 // (`ClosureCallSite::makes_closure`, its method `info` kept by the op's
 // site), made here without a frame: the activation of one slot holding the
@@ -3151,6 +3170,26 @@ op_CallPropVoid : {
                 if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
                 DISPATCH();
             }
+        }
+        // A function bound to nothing (a closure set on a prototype, most
+        // often) whose frames are set up in place, with as many parameters
+        // as the op passes arguments, no other caller movie to switch to and
+        // no default XML namespace of its own, takes the lean closure entry
+        // (`enter_closure_frame`), which turns down any call it cannot set up
+        // as it is; the shared call step below takes those.
+        if (const VerifiedMethodInfo* info = closure_info_for_lean_entry(act, *fd, n)) {
+            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, base, base, ip))
+                [[likely]] {
+                f_->push_result = op->kind() == OpKind::CallProperty;
+                running = &f_->callee();
+                sp = base + info->call.locals;
+                ip = info->ops.data();
+                // The callee's entry counts a tick.
+                if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    goto fitting_entry_tick;
+                DISPATCH();
+            }
+            asm volatile("" ::: "memory");
         }
         const Value& self = fd->bound_receiver() ? *fd->bound_receiver() : receiver;
         CALL_BYTECODE(fd->method(), fd->scope(), self, fd->bound_superclass(), args, f,

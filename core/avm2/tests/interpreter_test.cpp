@@ -4142,6 +4142,51 @@ TEST_F(InterpreterTest, ArgumentsThroughOneMethodSiteAreCoercedOnEachCallThatNee
     EXPECT_EQ(call(text), "string " + expected);
 }
 
+// Functions set on an object and called by name (CallProperty): g(a:int,
+// b:String) and h(a:int, b:String = "d") return a + b + this.k. A call with
+// as many arguments as parameters that fit them as they are sets its frame
+// up in place through the lean closure entry; one that needs a coercion,
+// passes fewer (the default then), or drops its result (CallPropVoid) gives
+// what the shared call step gives, whatever the calls before took.
+TEST_F(InterpreterTest, FunctionsCalledByNameTakeTheirArgumentsAndReceiverWhicheverWayTheirFramesAreSetUp) {
+    const struct {
+        const char* call;    // the pushes of the arguments and the call
+        const char* result;  // none: the result is dropped
+    } rows[] = {
+        {"pushint 1\npushstring \"a\"\ncallproperty g 2", "1a!"},
+        {"pushint 1\npushstring \"a\"\ncallproperty g 2", "1a!"},
+        {"pushdouble 2.5\npushstring \"b\"\ncallproperty g 2", "2b!"},
+        {"pushint 3\npushint 4\ncallproperty g 2", "34!"},
+        {"pushint 5\npushstring \"e\"\ncallpropvoid g 2", nullptr},
+        {"pushstring \"6\"\npushtrue\ncallproperty g 2", "6true!"},
+        {"pushint 7\ncallproperty h 1", "7d!"},
+        {"pushint 8\npushstring \"f\"\ncallproperty h 2", "8f!"},
+        {"pushint 9\ncallproperty h 1", "9d!"},
+        {"pushint 10\npushstring \"c\"\ncallproperty g 2", "10c!"},
+    };
+    std::string body =
+        "newobject 0\nsetlocal_1\ngetlocal_1\nnewfunction mg\nsetproperty g\n"
+        "getlocal_1\nnewfunction mh\nsetproperty h\ngetlocal_1\npushstring \"!\"\nsetproperty k\n"
+        "pushstring \"\"\n";
+    std::string expected;
+    for (const auto& r : rows) {
+        body += std::string("getlocal_1\n") + r.call + "\n";
+        if (r.result) {
+            body += "add\npushstring \"|\"\nadd\n";
+            expected += std::string(r.result) + "|";
+        }
+    }
+    body += "returnvalue";
+    const std::string sum =
+        "    getlocal_1\n    getlocal_2\n    add\n    getlocal_0\n    getproperty k\n"
+        "    add\n    returnvalue\n";
+    const std::string text =
+        program(body, ".mn h qname public \"h\"\n.mn k qname public \"k\"\n.string dflt \"d\"\n", "",
+                ".method mg params=(int String)\n.method mh params=(int String) defaults=(string:dflt)\n") +
+        ".body mg\n" + sum + ".end\n.body mh\n" + sum + ".end\n";
+    EXPECT_EQ(call(text), "string " + expected);
+}
+
 TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
     // f calls h once a row; h passes its arguments on to g through its one
     // site (with the optimizer a method call, whose later calls take the
