@@ -440,12 +440,18 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return e && e->scope ? e : nullptr;
 }
 
-// The method of dispatch id `disp_id` of the String class's instance vtable
-// (a string receiver's), read in line; null when the class object or the
-// entry is not there, which the general look-up reports.
-[[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
+// The String class's instance vtable (a string receiver's), read in line;
+// null before the class object has one.
+[[gnu::always_inline]] inline const VTableData* string_vtable(const Avm2& avm2) {
     const ClassObjectData* co = avm2.system.string ? avm2.system.string.as<ClassObjectData>() : nullptr;
-    const VTableData* vt = co ? co->instance_vtable().get() : nullptr;
+    return co ? co->instance_vtable().get() : nullptr;
+}
+
+// The method of dispatch id `disp_id` of the String class's instance vtable,
+// read in line; null when the class object or the entry is not there, which
+// the general look-up reports.
+[[gnu::always_inline]] inline const Method* string_vtable_method(const Avm2& avm2, uint32_t disp_id) {
+    const VTableData* vt = string_vtable(avm2);
     const ClassBoundMethod* e = vt ? vtable_entry_at(*vt, disp_id) : nullptr;
     return e ? &e->method : nullptr;
 }
@@ -503,6 +509,38 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return true;
 }
 
+// The kinds of value a fast-call native's parameter of type `t` (none:
+// untyped) takes as they are, as `fast_call_takes_as_they_are` tells; none
+// for a type that takes none so.
+uint8_t fast_call_param_kinds(const SystemClassDefs& defs, const gc::Gc<ClassData>& t) {
+    constexpr auto bit = [](Value::Kind k) { return static_cast<uint8_t>(1u << static_cast<unsigned>(k)); };
+    if (!t) return frame_entry::fitting_kinds(CallShape::Param::Any);
+    if (t == defs.number) return bit(Value::Kind::Integer) | bit(Value::Kind::Number);
+    if (t == defs.int_) return bit(Value::Kind::Integer);
+    if (t == defs.boolean) return bit(Value::Kind::Bool);
+    if (t == defs.string) return bit(Value::Kind::String) | bit(Value::Kind::Null);
+    return 0;
+}
+
+// Gives `way` (with no verified form, of a site whose op passes `argc`
+// arguments) `fast_native_args` and the kinds it keeps when its entry's
+// method is such a native.
+void set_fast_native_args(CallMethodSite::Way& way, const Avm2& avm2, uint32_t argc) {
+    way.fast_native_args = false;
+    const MethodData& m = *way.entry->method.data();
+    if ((argc != 1 && argc != 2) || !vtable_method_runs_at_once(*way.entry) || !m.is_fast_call ||
+        !m.resolved || !m.native || m.resolved_params.size() != argc || !avm2.system_class_defs)
+        return;
+    uint8_t kinds[2] = {0, 0};
+    for (uint32_t i = 0; i < argc; ++i) {
+        kinds[i] = fast_call_param_kinds(*avm2.system_class_defs, m.resolved_params[i].param_type);
+        if (kinds[i] == 0) return;
+    }
+    way.first_param_kinds = kinds[0];
+    way.second_param_kinds = kinds[1];
+    way.fast_native_args = true;
+}
+
 // The slot a verified body only reads from its receiver and returns as it
 // is (`GetLocalSlot 0 k`, then `ReturnValue` with no coercion, no handlers):
 // what a call of it gives, with nothing else it could do or see (the slot op
@@ -536,6 +574,8 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
                                !(info->call.flags & swf::avm2::MethodFlags::SET_DXNS);
     way.first_param_kinds =
         info && info->call.param_count > 0 ? frame_entry::fitting_kinds(info->call.params[0]) : 0;
+    way.second_param_kinds =
+        info && info->call.param_count > 1 ? frame_entry::fitting_kinds(info->call.params[1]) : 0;
     way.clears_registers = info && argc + 1 < info->call.cleared_end;
     way.class_params =
         info && std::ranges::find(info->call.params, CallShape::Param::Coerced) != info->call.params.end();
@@ -560,6 +600,10 @@ void set_way_info(CallMethodSite::Way& way, const Activation& caller, const Veri
     way.fast_native = !info && argc == 0 && vtable_method_runs_at_once(*way.entry) &&
                       fast_call_takes_as_they_are(caller.avm2(), *way.entry->method.data(), {});
     way.array_length = way.fast_native && way.entry->method->native == &globals::array::get_length;
+    if (!info)
+        set_fast_native_args(way, caller.avm2(), argc);
+    else
+        way.fast_native_args = false;
 }
 
 // How many times a site takes a new way before it is given up: a site that
@@ -582,6 +626,29 @@ constexpr uint32_t CALL_SITE_FILLS = 64;
     way.entry = e;
     way.domain = e->scope->domain().get();
     set_way_info(way, caller, info, call.args());
+}
+
+// The site of a `CallMethod` of `caller`'s body (`call`) whose string
+// receiver ran a fast-call native of String's vtable keeps that vtable's
+// entry as a way, unless it has one for that vtable already or has taken
+// new ways `CALL_SITE_FILLS` times (as `keep_in_site`).
+[[gnu::noinline]] void keep_string_method_in_site(const Activation& caller, const Op& call,
+                                                  CallMethodSite& site) {
+    const VTableData* vt = string_vtable(caller.avm2());
+    if (!vt || site.fills >= CALL_SITE_FILLS) return;
+    if (const CallMethodSite::Way* way = site_way(site, vt); way && way->entry) return;
+    const ClassBoundMethod* e = vtable_entry_at(*vt, site.disp_id);
+    if (!e || !e->scope) return;
+    keep_in_site(caller, call, site, vt, e, in_place_info(*e));
+}
+
+// Whether the arguments of a call through a way with `fast_native_args`
+// (one or two, as many as its native's parameters) are each among their
+// parameter's kinds.
+[[gnu::always_inline]] inline bool fast_native_arguments_fit(const CallMethodSite::Way& way,
+                                                             std::span<const Value> args) {
+    if (!frame_entry::kind_among(way.first_param_kinds, args[0])) return false;
+    return args.size() == 1 || frame_entry::kind_among(way.second_param_kinds, args[1]);
 }
 
 // Whether a verified body only keeps its one parameter in a new activation
@@ -915,28 +982,6 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     const Value* const top = const_cast<StackData&>(avm2.stack).take(0);
     const Value* const end = window + frame_len;
     return !(end > top && static_cast<size_t>(end - top) > StackData::SIZE - avm2.stack.used());
-}
-
-// The forwarding of a function called with no arguments on `receiver`, when
-// its call may run the native at once (`Forwarding`): the receiver passes the
-// body's check as it is, no method runner is installed, and the function's
-// frame, set up in place at `window`, would fit (call depth, native and
-// operand stack) and count its tick without reading the clock. The call then
-// counts that tick. Null, with nothing changed, for any other call, which
-// takes the function's frame.
-[[gnu::always_inline]] inline const Forwarding* forwarding_to_run(Avm2& avm2, const Method& m,
-                                                                  const Value& receiver,
-                                                                  const Value* window) {
-    const VerifiedMethodInfo* info = m->verified.get();
-    if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
-    const Forwarding& fw = info->forwarding;
-    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
-    if (avm2.method_runner || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ ||
-        !frame_entry::room_for_a_call(avm2))
-        return nullptr;
-    if (!operand_room_for(avm2, window, info->call.frame_len)) return nullptr;
-    ++avm2.avm2_tick_counter;
-    return &fw;
 }
 
 // The remainder of `a` by `b` converted to an int, as `ModuloI` gives it for
@@ -1430,6 +1475,26 @@ struct InPlaceCalls {
            avm2.avm2_tick_counter + ticks < TICKS_PER_CLOCK_READ;
 }
 
+// The forwarding of a function called with no arguments on `receiver`, when
+// its call may run the native at once (`Forwarding`): the receiver passes the
+// body's check as it is, and the function's frame would have been set up in
+// place as it is and count its tick without reading the clock
+// (`frame_in_place_unseen`: room below the loop's `room_top`, which a method
+// runner never gives, a window the value stack has taken). The call then
+// counts that tick. Null, with nothing changed, for any other call, which
+// takes the function's frame (and with it the full checks).
+[[gnu::always_inline]] inline const Forwarding* forwarding_to_run(const InPlaceCalls& calls, Avm2& avm2,
+                                                                  const Method& m, const Value& receiver,
+                                                                  const Value* window) {
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
+    const Forwarding& fw = info->forwarding;
+    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+    if (!frame_in_place_unseen(calls, avm2, window, info->call.frame_bytes)) return nullptr;
+    ++avm2.avm2_tick_counter;
+    return &fw;
+}
+
 // Whether the `argc` arguments of a call through the lean way `way` (after
 // the receiver at `window`) each go into their parameter as they are, where
 // one does not fit it by its kind: each then fits by its kind, or its
@@ -1487,6 +1552,13 @@ struct InPlaceCalls {
         if (!fits_first_param_class(way, window[1])) return false;
         i = 1;
     }
+    // (Two arguments, written out: tested against the kinds the way keeps.)
+    if (argc == 2) {
+        if ((i == 1 || frame_entry::kind_among(way.first_param_kinds, window[1])) &&
+            frame_entry::kind_among(way.second_param_kinds, window[2])) [[likely]]
+            return true;
+        return way.class_params && lean_arguments_fit_their_classes(way, window, argc);
+    }
     for (; i < argc; ++i)
         if (!frame_entry::argument_fits(params[i], window[1 + i])) [[unlikely]]
             return way.class_params && lean_arguments_fit_their_classes(way, window, argc);
@@ -1525,11 +1597,15 @@ template <bool WITH_DEFAULTS>
     // a `lean_with_defaults` way's fewer.)
     const uint32_t argc = call.args();
     // (A `lean` way's arguments were seen to fit by its caller:
-    // `lean_arguments_fit`. One argument, the most common count, written
-    // out: tested against the kinds the way keeps.)
+    // `lean_arguments_fit`. One or two arguments, the most common counts,
+    // written out: tested against the kinds the way keeps.)
     if constexpr (WITH_DEFAULTS) {
-        if (argc == 1) [[likely]] {
+        if (argc == 1) {
             if (!frame_entry::kind_among(way.first_param_kinds, window[1])) [[unlikely]]
+                return nullptr;
+        } else if (argc == 2) {
+            if (!frame_entry::kind_among(way.first_param_kinds, window[1]) ||
+                !frame_entry::kind_among(way.second_param_kinds, window[2])) [[unlikely]]
                 return nullptr;
         } else {
             const CallShape::Param* params = shape.params.data();
@@ -1651,6 +1727,25 @@ template <bool WITH_DEFAULTS>
     callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;
+}
+
+// The verified form of the method of `fn`, a function object bound to no
+// receiver nor class, when a call of it from `caller`'s running body with
+// `argc` arguments may take the lean closure entry (`enter_closure_frame`,
+// as a `Call` site's `ClosureCallSite` keeps it): its frames are set up in
+// place, it has as many parameters, keeps the caller movie as it is and sets
+// no default XML namespace of its own. Null for any other.
+[[gnu::always_inline]] inline const VerifiedMethodInfo* closure_info_for_lean_entry(
+    const Activation& caller, const FunctionObjectData& fn, uint32_t argc) {
+    if (fn.is_bound()) return nullptr;
+    const Method& m = fn.method();
+    const VerifiedMethodInfo* info = m->verified.get();
+    if (!info || m->is_native) return nullptr;
+    const CallShape& shape = info->call;
+    if (!shape.in_place || shape.param_count != argc || (shape.flags & swf::avm2::MethodFlags::SET_DXNS) ||
+        (m->unit != caller.method->unit && shape.own_movie))
+        return nullptr;
+    return info;
 }
 
 // The call of a closure whose body only makes a closure
@@ -3068,7 +3163,7 @@ op_CallPropVoid : {
         // A prototype function that stands for a native method of the
         // receiver's class runs that native here.
         if (n == 0 && !fd->bound_receiver()) {
-            if (const Forwarding* fw = forwarding_to_run(avm2, fd->method(), receiver, base)) {
+            if (const Forwarding* fw = forwarding_to_run(calls, avm2, fd->method(), receiver, base)) {
                 Value r = run_fast_call(fw->native, act, receiver, {});
                 if (fw->return_class) {
                     TRY(c, r.coerce_to_type<Error>(act, *fw->return_class));
@@ -3094,6 +3189,26 @@ op_CallPropVoid : {
                 if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
                 DISPATCH();
             }
+        }
+        // A function bound to nothing (a closure set on a prototype, most
+        // often) whose frames are set up in place, with as many parameters
+        // as the op passes arguments, no other caller movie to switch to and
+        // no default XML namespace of its own, takes the lean closure entry
+        // (`enter_closure_frame`), which turns down any call it cannot set up
+        // as it is; the shared call step below takes those.
+        if (const VerifiedMethodInfo* info = closure_info_for_lean_entry(act, *fd, n)) {
+            if (InPlaceFrame* f_ = enter_closure_frame(calls, act, *fd, *info, n, base, base, ip))
+                [[likely]] {
+                f_->push_result = op->kind() == OpKind::CallProperty;
+                running = &f_->callee();
+                sp = base + info->call.locals;
+                ip = info->ops.data();
+                // The callee's entry counts a tick.
+                if (++avm2.avm2_tick_counter >= TICKS_PER_CLOCK_READ) [[unlikely]]
+                    goto fitting_entry_tick;
+                DISPATCH();
+            }
+            asm volatile("" ::: "memory");
         }
         const Value& self = fd->bound_receiver() ? *fd->bound_receiver() : receiver;
         CALL_BYTECODE(fd->method(), fd->scope(), self, fd->bound_superclass(), args, f,
@@ -4074,11 +4189,22 @@ op_CallMethod : {
     } else if (receiver.is_string()) {
         // A String method: a fast-call native given what its parameters take
         // runs as `CallNative` runs it, any other through the shared call step.
+        // (The site's way for String's vtable keeps such a native:
+        // `Way::fast_native_args`.)
         CALL_METHOD_OPERANDS_AGAIN();
-        const uint32_t disp_id = call_method_disp_id(*op);
+        CallMethodSite& site = running_call_method_site(*op);
+        const VTableData* const svt = string_vtable(avm2);
+        if (const CallMethodSite::Way* way = site_way(site, svt);
+            way && svt && way->fast_native_args && fast_native_arguments_fit(*way, args_again)) [[likely]] {
+            Value r = run_fast_call(way->entry->method->native, act, receiver, args_again);
+            if (op->push_result()) PUSH_RESULT(r);
+            DISPATCH();
+        }
+        const uint32_t disp_id = site.disp_id;
         const Method* in_line = string_vtable_method(avm2, disp_id);
         const Method& m = in_line ? *in_line : vtable_of(act, receiver)->get_method(disp_id).method;
         if (m && fast_call_takes_as_they_are(avm2, *m.data(), args_again)) {
+            if (in_line) keep_string_method_in_site(act, *op, site);
             Value r = run_fast_call(m->native, act, receiver, args_again);
             if (op->push_result()) PUSH_RESULT(r);
             DISPATCH();

@@ -167,6 +167,20 @@ struct CallMethodSite {
         // (Kept alive by the method's resolved parameters.)
         const ClassData* first_param_class = nullptr;
         uint32_t slot = 0;
+        // Set with `info`: the kinds that fit the method's second parameter
+        // as they are, as `first_param_kinds` for the first (none when it has
+        // fewer than two); the lean entries test the second of a call's two
+        // arguments against it.
+        uint8_t second_param_kinds = 0;
+        // Set, with no `info`, when the entry's method is a fast-call native
+        // (as for `fast_native`) of one or two parameters, as many as the
+        // site's op passes arguments, each untyped or of a type that takes
+        // values of its own kinds as they are (Number an int or a Number,
+        // int an int, Boolean a Boolean, String a string or null): those
+        // kinds in `first_param_kinds` and `second_param_kinds`. A call of a
+        // String method whose arguments are each among them runs the native
+        // at once.
+        bool fast_native_args = false;
     };
     Way ways[2];
     // How many times a way was taken (the interpreter gives the site up

@@ -833,24 +833,29 @@ TEST_F(GlobalsLibraryTest, ConstructionOfAClassHeldInALocal) {
 }
 
 // A String method called on a string by dispatch (the receiver typed
-// String, the arguments of no declared type): `substr`, a native that runs
-// in its caller's frame, given numbers it takes as they are or values it
-// converts, and Object's `hasOwnProperty` from the base of String's vtable;
-// each answers as it does with the optimizer off.
+// String, the arguments of no declared type): `substr` and `charCodeAt`,
+// natives that run in their caller's frame, given numbers they take as they
+// are or values they convert, one call after another through one site (which
+// keeps the method once it ran), and Object's `hasOwnProperty` from the base
+// of String's vtable; each answers as it does with the optimizer off.
 TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
     const std::string text = R"(.ns public package ""
 .ns as3 namespace "http://adobe.com/AS3/2006/builtin"
 .mn String qname public "String"
 .mn substr qname as3 "substr"
 .mn hasOwnProperty qname as3 "hasOwnProperty"
+.mn charCodeAt qname as3 "charCodeAt"
 .mn cut qname public "cut"
 .mn owns qname public "owns"
+.mn code qname public "code"
 .method sinit
 .method mcut params=(String #0 #0)
 .method mowns params=(String #0)
+.method mcode params=(String #0)
 .script init=sinit
     trait method cut method=mcut id=0
     trait method owns method=mowns id=0
+    trait method code method=mcode id=0
 .end
 .body sinit max_scope=1
     getlocal_0
@@ -874,6 +879,14 @@ TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
     callproperty hasOwnProperty 1
     returnvalue
 .end
+.body mcode max_scope=1
+    getlocal_0
+    pushscope
+    getlocal_1
+    getlocal_2
+    callproperty charCodeAt 1
+    returnvalue
+.end
 )";
     for (bool optimize : {false, true}) {
         run_movie(text, optimize, [&](Activation& act, const Value& globals) {
@@ -895,11 +908,22 @@ TEST_F(GlobalsLibraryTest, StringMethodsCalledByDispatchOnAString) {
                  "ok " + str(act, "llo").debug_string()},
                 {"cut", {hello, str(act, "1"), Value::null()}, "ok " + str(act, "").debug_string()},
                 {"cut", {hello, str(act, "3"), str(act, "1")}, "ok " + str(act, "l").debug_string()},
+                {"cut", {hello, Value::integer(4), Value::number(1.0)}, "ok " + str(act, "o").debug_string()},
+                {"cut",
+                 {hello, Value::boolean(true), Value::integer(2)},
+                 "ok " + str(act, "el").debug_string()},
+                {"cut", {hello, Value::integer(0), Value::undefined()}, "ok " + str(act, "").debug_string()},
+                {"cut", {hello, Value::integer(3), Value::integer(2)}, "ok " + str(act, "lo").debug_string()},
                 {"owns", {hello, str(act, "x")}, "ok " + Value::boolean(false).debug_string()},
+                {"code", {hello, Value::integer(1)}, "ok " + Value::number(101).debug_string()},
+                {"code", {hello, Value::number(4.0)}, "ok " + Value::number(111).debug_string()},
+                {"code", {hello, str(act, "2")}, "ok " + Value::number(108).debug_string()},
+                {"code", {hello, Value::null()}, "ok " + Value::number(104).debug_string()},
+                {"code", {hello, Value::integer(0)}, "ok " + Value::number(104).debug_string()},
             };
             for (const Case& c : cases)
                 EXPECT_EQ(call(c.function, c.args), c.want) << c.function << " optimizer " << optimize;
-            for (const char* n : {"cut", "owns"}) {
+            for (const char* n : {"cut", "owns", "code"}) {
                 auto f = get_property(act, globals, public_name(act, n));
                 ASSERT_TRUE(f && f->is_object());
                 const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();

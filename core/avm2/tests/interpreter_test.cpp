@@ -4259,6 +4259,51 @@ TEST_F(InterpreterTest, ArgumentsThroughOneMethodSiteAreCoercedOnEachCallThatNee
     EXPECT_EQ(call(text), "string " + expected);
 }
 
+// Functions set on an object and called by name (CallProperty): g(a:int,
+// b:String) and h(a:int, b:String = "d") return a + b + this.k. A call with
+// as many arguments as parameters that fit them as they are sets its frame
+// up in place through the lean closure entry; one that needs a coercion,
+// passes fewer (the default then), or drops its result (CallPropVoid) gives
+// what the shared call step gives, whatever the calls before took.
+TEST_F(InterpreterTest, FunctionsCalledByNameTakeTheirArgumentsAndReceiverWhicheverWayTheirFramesAreSetUp) {
+    const struct {
+        const char* call;    // the pushes of the arguments and the call
+        const char* result;  // none: the result is dropped
+    } rows[] = {
+        {"pushint 1\npushstring \"a\"\ncallproperty g 2", "1a!"},
+        {"pushint 1\npushstring \"a\"\ncallproperty g 2", "1a!"},
+        {"pushdouble 2.5\npushstring \"b\"\ncallproperty g 2", "2b!"},
+        {"pushint 3\npushint 4\ncallproperty g 2", "34!"},
+        {"pushint 5\npushstring \"e\"\ncallpropvoid g 2", nullptr},
+        {"pushstring \"6\"\npushtrue\ncallproperty g 2", "6true!"},
+        {"pushint 7\ncallproperty h 1", "7d!"},
+        {"pushint 8\npushstring \"f\"\ncallproperty h 2", "8f!"},
+        {"pushint 9\ncallproperty h 1", "9d!"},
+        {"pushint 10\npushstring \"c\"\ncallproperty g 2", "10c!"},
+    };
+    std::string body =
+        "newobject 0\nsetlocal_1\ngetlocal_1\nnewfunction mg\nsetproperty g\n"
+        "getlocal_1\nnewfunction mh\nsetproperty h\ngetlocal_1\npushstring \"!\"\nsetproperty k\n"
+        "pushstring \"\"\n";
+    std::string expected;
+    for (const auto& r : rows) {
+        body += std::string("getlocal_1\n") + r.call + "\n";
+        if (r.result) {
+            body += "add\npushstring \"|\"\nadd\n";
+            expected += std::string(r.result) + "|";
+        }
+    }
+    body += "returnvalue";
+    const std::string sum =
+        "    getlocal_1\n    getlocal_2\n    add\n    getlocal_0\n    getproperty k\n"
+        "    add\n    returnvalue\n";
+    const std::string text =
+        program(body, ".mn h qname public \"h\"\n.mn k qname public \"k\"\n.string dflt \"d\"\n", "",
+                ".method mg params=(int String)\n.method mh params=(int String) defaults=(string:dflt)\n") +
+        ".body mg\n" + sum + ".end\n.body mh\n" + sum + ".end\n";
+    EXPECT_EQ(call(text), "string " + expected);
+}
+
 TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
     // f calls h once a row; h passes its arguments on to g through its one
     // site (with the optimizer a method call, whose later calls take the
@@ -4355,6 +4400,17 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushint -1\npushint 0", "4294967295"},
           {"pushdouble 2.5\npushint 0", "2"},
           {"pushint 3\npushint 1", "4"}}},
+        // Two typed parameters: an argument that does not fit has them
+        // coerced, the first or the second, whatever the calls before gave.
+        {"params=(int String)",
+         "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
+         2,
+         {{"pushint 1\npushstring \"a\"", "1a"},
+          {"pushint 1\npushstring \"a\"", "1a"},
+          {"pushdouble 2.5\npushstring \"b\"", "2b"},
+          {"pushint 3\npushint 4", "34"},
+          {"pushstring \"6\"\npushtrue", "6true"},
+          {"pushint 7\npushstring \"c\"", "7c"}}},
         // Fewer arguments than parameters: the second is its default each time.
         {"params=(int int) defaults=(int:five)",
          "getlocal_1\ngetlocal_2\nadd\nreturnvalue",
@@ -4371,6 +4427,17 @@ TEST_F(InterpreterTest, CallsThroughOneMethodSiteGiveEachCallItsOwnParameters) {
           {"pushint 1\npushint 2", "125"},
           {"pushstring \"b\"\npushnull", "bnull5"},
           {"pushint 1\npushstring \"c\"", "1c5"}}},
+        // Two of three given to typed parameters, the third its default: as
+        // above, the default coerced with the rest.
+        {"params=(int String int) defaults=(int:five)",
+         "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\nreturnvalue",
+         2,
+         {{"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushint 1\npushstring \"a\"", "1a5"},
+          {"pushdouble 2.5\npushstring \"b\"", "2b5"},
+          {"pushint 3\npushint 4", "345"},
+          {"pushstring \"6\"\npushtrue", "6true5"},
+          {"pushint 7\npushstring \"c\"", "7c5"}}},
         // A default that does not fit its parameter as it is: an int for a
         // String is coerced to its text, an int for a Number widened.
         {"params=(int String) defaults=(int:five)",
