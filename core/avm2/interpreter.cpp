@@ -209,16 +209,25 @@ bool is_xml_value(const Value& v) {
 }
 
 // The text `v` gives in a join with a string when no conversion need be
-// called for it: a string's own, or for an int of 0..99 (the fields of a
-// date a script pads and joins) a common string. False for any other value.
+// called for it: a string's own, for an int of 0..99 (the fields of a date a
+// script pads and joins) a common string, and for another int the text kept
+// for it (a year), as its conversion gives them. False for any other value.
 [[gnu::always_inline]] inline bool text_at_hand(Activation& act, const Value& v, common::AvmString& out) {
     if (v.is_string()) {
         out = v.as_string();
         return true;
     }
-    if (v.kind() == Value::Kind::Integer && static_cast<uint32_t>(v.as_integer()) < 100) {
-        out = common::AvmString(act.strings().common().small_number(static_cast<uint32_t>(v.as_integer())));
-        return true;
+    if (v.kind() == Value::Kind::Integer) {
+        const int32_t i = v.as_integer();
+        if (static_cast<uint32_t>(i) < 100) {
+            out = common::AvmString(act.strings().common().small_number(static_cast<uint32_t>(i)));
+            return true;
+        }
+        const Avm2::IntText& kept = act.avm2().int_texts[static_cast<uint32_t>(i) % Avm2::INT_TEXTS];
+        if (kept.n == i) {
+            out = kept.text;
+            return true;
+        }
     }
     return false;
 }
@@ -236,7 +245,7 @@ Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
         common::AvmString sx, sy;
         if (!text_at_hand(act, x, sx)) sx = VINDLE_TRY(x.coerce_to_string<Error>(act));
         if (!text_at_hand(act, y, sy)) sy = VINDLE_TRY(y.coerce_to_string<Error>(act));
-        auto r = common::AvmString::try_concat(act.gc(), sx, sy);
+        auto r = common::AvmString::try_concat(act.gc(), sx, sy, act.strings().common());
         if (!r) return fail(make_error_1000(act));
         return Value::string(*r);
     };
@@ -2422,16 +2431,22 @@ op_Add : {
                                                 : Value::number(static_cast<double>(r)));
         DISPATCH();
     }
-    // Two strings, or a string and an int of 0..99, are joined as
-    // `add_values` joins them; a result past the length limit is left to it,
-    // for its error.
+    // Two strings, or a string and an int whose text is at hand, are joined
+    // as `add_values` joins them; a result past the length limit is left to
+    // it, for its error. An empty left string gives the right one (as the
+    // join gives it), with no call.
     if (a.is_string() || b.is_string()) {
         common::AvmString x, y;
-        if (text_at_hand(act, a, x) && text_at_hand(act, b, y))
-            if (auto r = common::AvmString::try_concat(act.gc(), x, y)) {
+        if (text_at_hand(act, a, x) && text_at_hand(act, b, y)) {
+            if (x.is_empty()) {
+                PUT(a, Value::string(y));
+                DISPATCH();
+            }
+            if (auto r = common::AvmString::try_concat(act.gc(), x, y, act.strings().common())) {
                 PUT(a, Value::string(*r));
                 DISPATCH();
             }
+        }
     }
     TRY(r, add_values(act, a, b));
     PUT(a, r);

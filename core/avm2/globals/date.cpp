@@ -35,11 +35,6 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // there before any code runs, so that no use asks whether it is made yet.
 constinit SystemLocaleBackend system_locale;
 
-LocaleBackend& locale_of(Activation& activation) {
-    LocaleBackend* own = activation.avm2().locale;
-    return own != nullptr ? *own : system_locale;
-}
-
 // The zone is fetched anew by every operation (the host's as
 // `local_time_zone_avm2` gives it, fetched in registers).
 LocalTimeZone zone_of(Activation& activation) {
@@ -65,9 +60,13 @@ std::u16string units_of(common::AvmString s) {
     return out;
 }
 
+// (The host's clock called directly when the engine has no backend of its
+// own.)
 std::optional<DateTime> now(Activation& activation) {
-    return date_calendar::from_nanoseconds(
-        locale_of(activation).get_current_date_time().time_since_epoch().count());
+    LocaleBackend* own = activation.avm2().locale;
+    const UtcDateTime t =
+        own != nullptr ? own->get_current_date_time() : system_locale.get_current_date_time();
+    return date_calendar::from_nanoseconds(t.time_since_epoch().count());
 }
 
 // The calculator over script arguments: components set from the values a

@@ -87,33 +87,6 @@ std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
     return DateTime{days, static_cast<uint32_t>(seconds - days * 86400), nanosecond};
 }
 
-std::optional<DateTime> from_time_value(double x) {
-    const auto ms = truncate_component(x);
-    if (!ms) return std::nullopt;
-    // Days, then the millisecond of the day (0 to 86,399,999) split in
-    // place: one floor division.
-    const int64_t days = floor_div(*ms, 86'400'000);
-    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
-    const auto in_day = static_cast<uint32_t>(*ms - days * 86'400'000);
-    return DateTime{days, in_day / 1000, in_day % 1000 * 1'000'000u};
-}
-
-std::optional<DateTime> from_nanoseconds(int64_t ns) {
-    if (ns >= 0) [[likely]] {
-        // A clock from 1970 on: the second and the day by unsigned
-        // divisions. 2^63 nanoseconds are some 106,752 days, well inside the
-        // years.
-        const auto n = static_cast<uint64_t>(ns);
-        const uint64_t s = n / 1'000'000'000;
-        const uint64_t days = s / 86400;
-        return DateTime{static_cast<int64_t>(days), static_cast<uint32_t>(s - days * 86400),
-                        static_cast<uint32_t>(n - s * 1'000'000'000)};
-    }
-    // The second by one floor division, the nanosecond what it leaves.
-    const int64_t s = floor_div(ns, 1'000'000'000);
-    return from_seconds(s, static_cast<uint32_t>(ns - s * 1'000'000'000));
-}
-
 int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc) {
     return zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(utc.seconds_since_epoch())));
 }
@@ -160,7 +133,7 @@ namespace {
 
 // Whether every field lies within a billion either way (NaN does not): the
 // duration stays far inside its range and no step can overflow.
-bool all_small(const double (&v)[7]) {
+[[gnu::always_inline]] inline bool all_small(const double (&v)[7]) {
     constexpr double SMALL = 1e9;
     // All seven compared, their answers joined without a branch for each.
     const auto small = [&](size_t i) { return std::fabs(v[i]) <= SMALL; };

@@ -68,12 +68,23 @@ inline double time_value(const DateTime& dt) { return static_cast<double>(time_v
 
 // The date-time of a second count and nanosecond, none outside the years.
 std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond);
-// The date-time of a Number of milliseconds: truncated toward zero and
-// saturated to 64 bits; none for NaN, the infinities and instants outside
-// the years.
-std::optional<DateTime> from_time_value(double ms);
 // The date-time of a count of nanoseconds since 1970 (the host's clock).
-std::optional<DateTime> from_nanoseconds(int64_t ns);
+// Inline, as `from_time_value` is: a Date made for now takes it in place.
+inline std::optional<DateTime> from_nanoseconds(int64_t ns) {
+    if (ns >= 0) [[likely]] {
+        // A clock from 1970 on: the second and the day by unsigned
+        // divisions. 2^63 nanoseconds are some 106,752 days, well inside the
+        // years.
+        const auto n = static_cast<uint64_t>(ns);
+        const uint64_t s = n / 1'000'000'000;
+        const uint64_t days = s / 86400;
+        return DateTime{static_cast<int64_t>(days), static_cast<uint32_t>(s - days * 86400),
+                        static_cast<uint32_t>(n - s * 1'000'000'000)};
+    }
+    // The second by one floor division, the nanosecond what it leaves.
+    const int64_t s = floor_div(ns, 1'000'000'000);
+    return from_seconds(s, static_cast<uint32_t>(ns - s * 1'000'000'000));
+}
 
 // A finite Number truncated toward zero and saturated to 64 bits; none for
 // NaN and the infinities. Inline: a call returning the optional through
@@ -82,6 +93,21 @@ inline std::optional<int64_t> truncate_component(double v) {
     if (!std::isfinite(v)) return std::nullopt;
     // The cast inside the bounds truncates toward zero.
     return saturating_cast<int64_t>(v);
+}
+
+// The date-time of a Number of milliseconds: truncated toward zero and
+// saturated to 64 bits; none for NaN, the infinities and instants outside
+// the years. Inline: `setTime` and the constructor's time value take it in
+// place, without the optional passed through memory.
+inline std::optional<DateTime> from_time_value(double x) {
+    const auto ms = truncate_component(x);
+    if (!ms) return std::nullopt;
+    // Days, then the millisecond of the day (0 to 86,399,999) split in
+    // place: one floor division.
+    const int64_t days = floor_div(*ms, 86'400'000);
+    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
+    const auto in_day = static_cast<uint32_t>(*ms - days * 86'400'000);
+    return DateTime{days, in_day / 1000, in_day % 1000 * 1'000'000u};
 }
 
 // The offset (seconds east of UTC) in force at a UTC date-time, and the local

@@ -5437,7 +5437,9 @@ TEST_F(InterpreterTest, ScopePushesOfALocalFailAtThePush) {
 
 // A string added to a number, on either side, joins the number's text: an
 // int of 0..99 (whose texts are kept), one just past either end, a Number
-// that is whole and one that is not, and the empty string on either side.
+// that is whole and one that is not, and the empty string on either side. A
+// one-digit string joined to a one-digit int gives the two digits (a common
+// string), and to any other text the join.
 TEST_F(InterpreterTest, AStringAddedToANumberJoinsTheNumbersText) {
     struct JoinCase {
         Value n;
@@ -5456,6 +5458,8 @@ TEST_F(InterpreterTest, AStringAddedToANumberJoinsTheNumbersText) {
         {"getlocal_1\npushstring \"x\"\nadd\nreturnvalue", "#x"},
         {"pushstring \"\"\ngetlocal_1\nadd\nreturnvalue", "#"},
         {"getlocal_1\npushstring \"\"\nadd\nreturnvalue", "#"},
+        {"pushstring \"0\"\ngetlocal_1\nadd\nreturnvalue", "0#"},
+        {"getlocal_1\npushstring \"9\"\nadd\nreturnvalue", "#9"},
     };
     for (const JoinCase& c : cases)
         for (const auto& [body, form] : bodies) {

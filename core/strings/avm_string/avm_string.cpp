@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/fatal.hpp"
+#include "core/strings/avm_string/common.hpp"
 
 namespace vindle::common {
 
@@ -320,9 +321,8 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 // place is told by counts alone: the left string's end, as an offset in its
 // owner's buffer, must be the end of the buffer's used units, and the buffer
 // must have room.
-[[gnu::flatten]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc,
-                                                                                   AvmString left,
-                                                                                   AvmString right) {
+[[gnu::flatten, gnu::noinline]] std::expected<AvmString, wstr::LengthError> AvmString::try_concat(
+    gc::Mutation& mc, AvmString left, AvmString right) {
     const AvmStringRepr* const l = left.repr_.get();
     const AvmStringRepr* const r = right.repr_.get();
     const uint32_t lmeta = l->meta_, rlen = r->meta_;  // rlen: the length when narrow
@@ -370,6 +370,23 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     // then `s += x`) gives the right one, as the general path gives it.
     if (lmeta == 0) return right;
     return concat_general(mc, left, right);
+}
+
+// Two one-unit strings are told by their metas alone (a narrow length of
+// 1, two compares); anything else is the plain join, taken without a call
+// of its own.
+std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc, AvmString left,
+                                                                  AvmString right,
+                                                                  const CommonStrings& common) {
+    const AvmStringRepr* const l = left.repr_.get();
+    const AvmStringRepr* const r = right.repr_.get();
+    if (l->meta_ == 1 && r->meta_ == 1) [[unlikely]] {
+        const auto a = *static_cast<const uint8_t*>(l->units());
+        const auto b = *static_cast<const uint8_t*>(r->units());
+        if (static_cast<uint8_t>(a - '0') < 10 && static_cast<uint8_t>(b - '0') < 10)
+            return AvmString(common.digit_pair(a, b));
+    }
+    return try_concat(mc, left, right);
 }
 
 AvmString AvmString::concat(gc::Mutation& mc, AvmString left, AvmString right) {

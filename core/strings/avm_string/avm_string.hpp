@@ -171,6 +171,7 @@ private:
 };
 
 class AvmAtom;
+struct CommonStrings;
 
 // A reference to a script string.
 class AvmString {
@@ -200,6 +201,12 @@ public:
     // As concat, but an over-long result is an error instead of the end of the process.
     static std::expected<AvmString, wstr::LengthError> try_concat(gc::Mutation& mc, AvmString left,
                                                                   AvmString right);
+    // As try_concat, but two one-unit narrow strings of ASCII digits give
+    // the common string of the two digits ("05" of "0" and "5", the padding
+    // of a date's field) instead of a new string.
+    static std::expected<AvmString, wstr::LengthError> try_concat(gc::Mutation& mc, AvmString left,
+                                                                  AvmString right,
+                                                                  const CommonStrings& common);
     // The common step of a loop building a string by `s += x`, in line at the
     // caller: a narrow `right` of 1 to 16 units appended in place to a narrow,
     // non-empty `left` that ends its owner's used units, where the owner's

@@ -24,6 +24,9 @@ constexpr char TWO_DIGITS[] =
     "50515253545556575859606162636465666768697071727374757677787980818283848586878889"
     "90919293949596979899";
 static_assert(sizeof TWO_DIGITS == 2 * 90 + 1);
+// And of "00".."09".
+constexpr char ZERO_AND_DIGIT[] = "00010203040506070809";
+static_assert(sizeof ZERO_AND_DIGIT == 2 * 10 + 1);
 
 using Field = AvmAtom CommonStrings::*;
 constexpr Field NAMED_FIELDS[] = {
@@ -37,7 +40,7 @@ constexpr std::string_view NAMED_TEXTS[] = {
 #undef VINDLE_COMMON_STRING
 };
 static_assert(std::size(NAMED_FIELDS) == 356, "356 named common strings");
-static_assert(128 + 1 + std::size(NAMED_FIELDS) + 90 == CommonStrings::COUNT);
+static_assert(128 + 1 + std::size(NAMED_FIELDS) + 90 + 10 == CommonStrings::COUNT);
 
 AvmAtom intern_new_static(gc::Mutation& mc, WeakStringSet& set, wstr::WStr text) {
     gc::Gc<AvmStringRepr> r = AvmStringRepr::new_static(mc, text, true);
@@ -57,6 +60,9 @@ CommonStrings CommonStrings::create(gc::Mutation& mc, WeakStringSet& set) {
     for (size_t n = 0; n < 90; ++n)
         c.two_digit_numbers[n] =
             intern_new_static(mc, set, wstr::WStr(std::string_view(TWO_DIGITS + 2 * n, 2)));
+    for (size_t n = 0; n < 10; ++n)
+        c.zero_and_digit[n] =
+            intern_new_static(mc, set, wstr::WStr(std::string_view(ZERO_AND_DIGIT + 2 * n, 2)));
     return c;
 }
 
@@ -66,6 +72,9 @@ AvmAtom CommonStrings::at(size_t index) const {
     if (index - 129 < std::size(NAMED_FIELDS)) return this->*NAMED_FIELDS[index - 129];
     if (const size_t n = index - 129 - std::size(NAMED_FIELDS); n < two_digit_numbers.size())
         return two_digit_numbers[n];
+    if (const size_t n = index - 129 - std::size(NAMED_FIELDS) - two_digit_numbers.size();
+        n < zero_and_digit.size())
+        return zero_and_digit[n];
     vindle::fatal("common string index out of range");
 }
 
@@ -74,6 +83,7 @@ void CommonStrings::trace(gc::Tracer& t) const {
     t.visit(str_empty.repr());
     for (Field f : NAMED_FIELDS) t.visit((this->*f).repr());
     for (const AvmAtom& a : two_digit_numbers) t.visit(a.repr());
+    for (const AvmAtom& a : zero_and_digit) t.visit(a.repr());
 }
 
 }  // namespace vindle::common

@@ -27,8 +27,10 @@ struct CommonStrings {
     // Entries 485..574: the texts of 10..99, which the numbers of dates and
     // times turn into over and over.
     std::array<AvmAtom, 90> two_digit_numbers;
+    // Entries 575..584: "00".."09", the padded fields of dates and times.
+    std::array<AvmAtom, 10> zero_and_digit;
 
-    static constexpr size_t COUNT = 575;
+    static constexpr size_t COUNT = 585;
 
     // Interns every entry into `set` (which must be empty), in table order.
     static CommonStrings create(gc::Mutation& mc, WeakStringSet& set);
@@ -37,6 +39,11 @@ struct CommonStrings {
     // The text of `n`, below 100.
     AvmAtom small_number(uint32_t n) const {
         return n < 10 ? ascii_chars['0' + n] : two_digit_numbers[(n - 10) % 90];
+    }
+    // The two-unit string of the ASCII digits `a` and `b` ("00".."99").
+    AvmAtom digit_pair(uint8_t a, uint8_t b) const {
+        const uint32_t tens = static_cast<uint32_t>(a - '0') % 10, ones = static_cast<uint32_t>(b - '0') % 10;
+        return tens == 0 ? zero_and_digit[ones] : two_digit_numbers[(tens * 10 + ones - 10) % 90];
     }
     // Entry by its position in the table.
     AvmAtom at(size_t index) const;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/strings/avm_string/common.hpp"
 #include "core/strings/avm_string/interner.hpp"
 #include "gc/gc.hpp"
 
@@ -830,6 +831,12 @@ TEST_F(AvmStringTest, CommonStringsTable) {
         EXPECT_EQ(c.at(484).as_wstr(), "zoom"_ws);
         EXPECT_EQ(c.at(485).as_wstr(), "10"_ws);
         EXPECT_EQ(c.at(574).as_wstr(), "99"_ws);
+        EXPECT_EQ(c.at(575).as_wstr(), "00"_ws);
+        EXPECT_EQ(c.at(584).as_wstr(), "09"_ws);
+        for (char a = '0'; a <= '9'; ++a)
+            for (char b = '0'; b <= '9'; ++b)
+                EXPECT_EQ(c.digit_pair(static_cast<uint8_t>(a), static_cast<uint8_t>(b)).as_wstr().to_utf8(),
+                          std::string({a, b}));
         for (uint32_t n = 0; n < 100; ++n)
             EXPECT_EQ(c.small_number(n).as_wstr().to_utf8(), std::to_string(n));
         EXPECT_EQ(c.str_minus_Infinity.as_wstr(), "-Infinity"_ws);
@@ -849,6 +856,69 @@ TEST_F(AvmStringTest, CommonStringsTable) {
         }
         EXPECT_EQ(texts.size(), CommonStrings::COUNT);
         EXPECT_EQ(ctx.interner().set().len(), CommonStrings::COUNT);
+    });
+}
+
+// The join given the common strings: two one-unit narrow strings of digits
+// (interned or not) give the common string of the pair; any other pair is
+// the plain join, a new string (the first unit not a digit, the second not,
+// a side of two units, an empty side, wide units).
+TEST_P(AvmStringAppendTest, TwoDigitsJoinIntoTheirCommonString) {
+    with_ctx([&](StringContext& ctx, Root&) {
+        const CommonStrings& c = ctx.common();
+        const std::vector<uint16_t> wide_zero{'0'}, wide_a{0x100};
+        AvmString made_five = ctx.substring(AvmString::new_utf8(ctx, "x5"), 1, 2);
+        AvmString owner_seven = AvmString::new_utf8(ctx, "7");
+        struct Digits {
+            AvmString left, right;
+            const char* text;
+        };
+        const Digits digits[] = {
+            {c.ascii_char('0'), c.ascii_char('5'), "05"}, {c.ascii_char('0'), c.ascii_char('0'), "00"},
+            {c.ascii_char('9'), c.ascii_char('9'), "99"}, {c.ascii_char('1'), c.ascii_char('0'), "10"},
+            {c.ascii_char('0'), made_five, "05"},         {owner_seven, c.ascii_char('0'), "70"},
+        };
+        for (const Digits& d : digits) {
+            SCOPED_TRACE(d.text);
+            auto r = AvmString::try_concat(ctx, d.left, d.right, c);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->to_utf8(), d.text);
+            EXPECT_TRUE(r->is_interned());
+            EXPECT_TRUE(
+                r->ptr_eq(c.digit_pair(static_cast<uint8_t>(d.text[0]), static_cast<uint8_t>(d.text[1]))));
+        }
+        // The seven is still "7", and appends to the pair leave it as it is.
+        EXPECT_EQ(owner_seven.to_utf8(), "7");
+        AvmString o5 = *AvmString::try_concat(ctx, c.ascii_char('0'), c.ascii_char('5'), c);
+        EXPECT_EQ(join(ctx, entry(), o5, AvmString::new_utf8(ctx, "x")).to_utf8(), "05x");
+        EXPECT_EQ(c.digit_pair('0', '5').as_wstr(), "05"_ws);
+        struct Other {
+            AvmString left, right;
+            const char* text;
+        };
+        const Other others[] = {
+            {c.ascii_char('a'), c.ascii_char('5'), "a5"},
+            {c.ascii_char('0'), c.ascii_char('x'), "0x"},
+            {c.ascii_char('/'), c.ascii_char('0'), "/0"},
+            {c.ascii_char('0'), c.ascii_char(':'), "0:"},
+            {c.small_number(10), c.ascii_char('5'), "105"},
+            {c.ascii_char('0'), c.small_number(12), "012"},
+            {c.str_empty, c.ascii_char('5'), "5"},
+            {AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(wide_zero))), c.ascii_char('5'),
+             "05"},
+        };
+        for (const Other& o : others) {
+            SCOPED_TRACE(o.text);
+            auto r = AvmString::try_concat(ctx, o.left, o.right, c);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->to_utf8(), o.text);
+            if (!o.left.is_empty()) EXPECT_FALSE(r->is_interned());
+        }
+        // A wide one-unit string that is no digit stays wide.
+        AvmString wa = AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(wide_a)));
+        auto r = AvmString::try_concat(ctx, c.ascii_char('0'), wa, c);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(units_of(r->as_wstr()), (std::vector<uint16_t>{'0', 0x100}));
     });
 }
 
