@@ -168,25 +168,25 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 
 // `called_function` the whole way: the name's key worked out, the vtable
 // searched for the name, and every table along the chain searched.
-[[gnu::noinline]] inline const Value* called_function_by_search(gc::Mutation& mc, const Value& v,
-                                                                const MultinameData& md) {
-    if (!has_string_key(md) || !v.is_object()) return nullptr;
+[[gnu::noinline]] inline Object called_function_by_search(gc::Mutation& mc, const Value& v,
+                                                          const MultinameData& md) {
+    if (!has_string_key(md) || !v.is_object()) return Object();
     const Object o = v.as_object();
-    if (!calls_by_default_rules(o.kind())) return nullptr;
+    if (!calls_by_default_rules(o.kind())) return Object();
     const ScriptObjectData& d = o.data();
-    if (!lacks_trait(mc, d.vtable().get(), md)) return nullptr;
+    if (!lacks_trait(mc, d.vtable().get(), md)) return Object();
     for (const ScriptObjectData* holder = &d;;) {
         const PropertyMap& map = holder->values();
         if (map.len() != 0) {
             if (const Value* f = find(map, md)) {
-                if (!f->is_object() || f->as_object().kind() != ObjectKind::FunctionObject) return nullptr;
-                return f;
+                if (!f->is_object() || f->as_object().kind() != ObjectKind::FunctionObject) return Object();
+                return f->as_object();
             }
         }
         // (An array along the chain answers index names and may hold a
         // pending "callee": the general search knows them.)
         const Object p = holder->proto();
-        if (!p || p.kind() == ObjectKind::ArrayObject) return nullptr;
+        if (!p || p.kind() == ObjectKind::ArrayObject) return Object();
         holder = &p.data();
     }
 }
@@ -194,17 +194,20 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 // The function object at the first slot the search of `map` (a table with
 // slots) for the key of `md` looks at, when that slot holds the key; else
 // null.
-[[gnu::always_inline]] inline const Value* function_at_first_probe(const PropertyMap& map,
-                                                                   const MultinameData& md) {
+[[gnu::always_inline]] inline Object function_at_first_probe(const PropertyMap& map,
+                                                             const MultinameData& md) {
     const PropertyMap::Slot* s = map.first_probe(md.dynamic_key_hash);
-    if (holds_at_first_probe(s, md) && s->value.is_object() &&
-        s->value.as_object().kind() == ObjectKind::FunctionObject) [[likely]]
-        return &s->value;
-    return nullptr;
+    if (holds_at_first_probe(s, md) && s->value.is_object()) [[likely]] {
+        const Object o = s->value.as_object();
+        if (o.kind() == ObjectKind::FunctionObject) [[likely]]
+            return o;
+    }
+    return Object();
 }
 
-// The function object a call of `md` on `v` runs, when the call finds it
-// among the dynamic properties: `v` an object of a kind that calls by the
+// The function object a call of `md` on `v` runs (never any other kind of
+// object, so that the caller may take its record as it is), when the call
+// finds it among the dynamic properties: `v` an object of a kind that calls by the
 // default rules (no XML, proxy or array), without a trait of that name,
 // whose own table or the nearest object of its prototype chain that has the
 // name holds a function object there, the chain passing no array. Null when
@@ -218,8 +221,8 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
 // in the caller (CallProperty's handler), with no call; anything else, and
 // any doubt, takes the search above, which gives the same answer the long
 // way.
-[[gnu::always_inline]] inline const Value* called_function(gc::Mutation& mc, const Value& v,
-                                                           const MultinameData& md) {
+[[gnu::always_inline]] inline Object called_function(gc::Mutation& mc, const Value& v,
+                                                     const MultinameData& md) {
     if (md.dynamic_key_state == 1 && v.is_object()) [[likely]] {
         const Object o = v.as_object();
         const ScriptObjectData& d = o.data();
@@ -227,10 +230,10 @@ inline ScriptObjectData* plain_target(gc::Mutation& mc, const Value& v, const Mu
         if (calls_by_default_rules(o.kind()) && vt != nullptr && vt == md.vtable_without_trait) [[likely]] {
             // (A table with entries has slots.)
             if (const PropertyMap& own = d.values(); own.len() != 0) {
-                if (const Value* f = function_at_first_probe(own, md)) return f;
+                if (const Object f = function_at_first_probe(own, md)) return f;
             } else if (const Object p = d.proto(); p && p.kind() != ObjectKind::ArrayObject) [[likely]] {
                 if (const PropertyMap& map = p.data().values(); map.len() != 0) [[likely]]
-                    if (const Value* f = function_at_first_probe(map, md)) [[likely]]
+                    if (const Object f = function_at_first_probe(map, md)) [[likely]]
                         return f;
             }
         }

@@ -3169,9 +3169,10 @@ op_CallPropVoid : {
     // (A name that takes run-time parts is never a string key.)
     const uint32_t n = op->args();
     Value* const base = sp - n - 1;
-    if (const Value* found = dynamic_access::called_function(act.gc(), *base, *op->multiname())) {
-        const Object f = found->as_object();
-        const FunctionObjectData* fd = f.as<FunctionObjectData>();
+    if (const Object f = dynamic_access::called_function(act.gc(), *base, *op->multiname())) {
+        // (The look-up gives function objects only: their record is taken
+        // without testing its kind again.)
+        const auto* fd = static_cast<const FunctionObjectData*>(f.operator->());
         const std::span<const Value> args(base + 1, n);
         const Value receiver = *base;
         sp = base;

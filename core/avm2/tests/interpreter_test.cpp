@@ -7282,6 +7282,18 @@ TEST_F(InterpreterTest, CallsByStaticNameRunFunctionsFoundAmongDynamicProperties
          "getlocal_1\nnewfunction mhundred\nsetproperty g\ngetlocal_1\ncallproperty g 0\nadd\n"
          "getlocal_1\ndeleteproperty g\npop\ngetlocal_1\ncallproperty g 0\nadd\nreturnvalue",
          "int 114"},
+        // An object that is no function, where a function was called
+        // before: a plain object is no function, and a class called by name
+        // converts its argument.
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\npop\n"
+         "getlocal_2\nnewobject 0\nsetproperty g\ngetlocal_1\ncallproperty g 0\nreturnvalue",
+         "error TypeError 1006"},
+        {"getlocal_1\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\npop\n"
+         "getlocal_1\nnewobject 0\nsetproperty g\ngetlocal_1\ncallproperty g 0\nreturnvalue",
+         "error TypeError 1006"},
+        {"getlocal_2\nnewfunction mseven\nsetproperty g\ngetlocal_1\ncallproperty g 0\npop\n"
+         "getlocal_2\ngetlex D\nsetproperty g\ngetlocal_1\npushnull\ncallproperty g 1\nreturnvalue",
+         "null"},
     };
     for (const auto& c : through_prototype) EXPECT_EQ(run_with_prototype(c.body), c.expected) << c.body;
     // A function two prototypes up (on the prototype of every object, past
