@@ -206,10 +206,22 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.cleared_end =
         first_register_written_first(ops, verified.exceptions, shape.param_count + 1, shape.locals);
     shape.entry_fill.clear();
+    shape.fill_end = shape.cleared_end;
+    shape.fill_skips_ops = 0;
     if (shape.defaults_fit_from < shape.param_count && shape.cleared_end > shape.param_count) {
         for (uint32_t i = shape.defaults_fit_from; i < shape.param_count; ++i)
             shape.entry_fill.push_back(*method->resolved_params[i].default_value);
         shape.entry_fill.resize(shape.cleared_end - 1 - shape.defaults_fit_from, Value::undefined());
+        // A run of constant stores right after the cleared registers goes
+        // with them: such a call's frame starts past the run.
+        if (const Op* first = ops.empty() ? nullptr : &ops.front();
+            first && first->kind() == OpKind::SetLocalConst && first->constants_after() != 0 &&
+            first->reg() == shape.cleared_end) {
+            const std::vector<Value>& run = verified.constant_runs[first->constant_run()];
+            shape.entry_fill.insert(shape.entry_fill.end(), run.begin(), run.end());
+            shape.fill_end = shape.cleared_end + static_cast<uint32_t>(run.size());
+            shape.fill_skips_ops = static_cast<uint32_t>(run.size());
+        }
     }
 }
 

@@ -1590,7 +1590,8 @@ struct InPlaceCalls {
 // `WITH_DEFAULTS` for a `lean_with_defaults` way's calls, which pass fewer
 // arguments: the parameters past them take their defaults, as they are, and
 // the registers past the parameters are cleared as the general entry clears
-// them (up to `CallShape::cleared_end`).
+// them (up to `CallShape::cleared_end`), with the constants the body's first
+// ops store after them stored at once (the frame then starts past those ops).
 template <bool WITH_DEFAULTS>
 [[gnu::always_inline]] inline InPlaceFrame* enter_fitting_frame(InPlaceCalls& calls, Activation& caller,
                                                                 const CallMethodSite::Way& way, const Op*& ip,
@@ -1654,12 +1655,15 @@ template <bool WITH_DEFAULTS>
     const Op* const body = info.ops.data();
     callee->ops = body;
     if constexpr (WITH_DEFAULTS) {
-        // The defaults past the arguments and the registers cleared past
-        // the parameters, in one copy (`CallShape::entry_fill`).
+        // The defaults past the arguments, the registers cleared past the
+        // parameters and the body's first run of constants, in one copy
+        // (`CallShape::entry_fill`).
         const Value* fill = shape.entry_fill.data() + (argc - shape.defaults_fit_from);
-        Value* const end = window + shape.cleared_end;
-        for (Value* r = window + 1 + argc; r < end; ++r, ++fill) *r = *fill;
+        Value* const from = window + 1 + argc;
+        std::memcpy(static_cast<void*>(from), fill, (shape.fill_end - 1 - argc) * sizeof(Value));
         sp = window + locals;
+        ip = body + shape.fill_skips_ops;
+        return &f;
     } else {
         sp = window + locals;
         // (Walked up to the callee's operand stack, where its `sp` starts,

@@ -5800,6 +5800,90 @@ TEST_F(InterpreterTest, RegistersTheBodyWritesFirstAreTheOnlyOnesLeftUncleared) 
     }
 }
 
+// A frame set up by the entry that stores defaults, for a body whose first
+// ops store constants into its registers: each register past the parameters
+// reads what the body stored or, where it stored nothing, undefined, over
+// the values the caller pushed and popped where the frame now lies, on every
+// call of a site (three in a loop, the later ones from the running loop).
+// `g` has three parameters, the last two with defaults, and five registers
+// past them (4 to 8); each site passes one, two or all three arguments. The
+// rows where the constants are stored from the first register past the
+// cleared ones on have the entry store them with the defaults; the others
+// store them in the body.
+TEST_F(InterpreterTest, ConstantsTheBodyStoresFirstAreSeenAfterAnEntryWithDefaults) {
+    struct Row {
+        const char* what;
+        const char* first_ops;
+        const char* registers;  // what registers 4 to 8 show
+    };
+    const Row rows[] = {
+        {"a run from the first register past the parameters",
+         "pushnull\nsetlocal 4\npushbyte 3\nsetlocal 5\npushtrue\nsetlocal 6\npushint 9\nsetlocal 7\n"
+         "pushfalse\nsetlocal 8\n",
+         "|object null|number 3|boolean true|number 9|boolean false"},
+        {"a cleared register, then a run",
+         "pushbyte 3\nsetlocal 5\npushtrue\nsetlocal 6\npushnull\nsetlocal 7\npushdouble 2.5\nsetlocal 8\n",
+         "|undefined undefined|number 3|boolean true|object null|number 2.5"},
+        {"a run, then registers nothing stores first",
+         "pushnull\nsetlocal 4\npushbyte 3\nsetlocal 5\npushtrue\nsetlocal 6\n",
+         "|object null|number 3|boolean true|undefined undefined|undefined undefined"},
+        {"two constants, too few for a run", "pushnull\nsetlocal 7\npushbyte 3\nsetlocal 8\n",
+         "|undefined undefined|undefined undefined|undefined undefined|object null|number 3"},
+        {"a run after a store of a string",
+         "pushstring \"w\"\nsetlocal 4\npushnull\nsetlocal 5\npushbyte 3\nsetlocal 6\npushtrue\nsetlocal 7\n"
+         "pushfalse\nsetlocal 8\n",
+         "|string w|object null|number 3|boolean true|boolean false"},
+    };
+    const struct {
+        const char* arguments;
+        int count;
+        const char* parameters;  // what registers 1 to 3 show
+    } calls[] = {
+        {"pushstring \"a\"", 1, "a|number 7|string s"},
+        {"pushstring \"a\"\npushstring \"b\"", 2, "a|string b|string s"},
+        {"pushstring \"a\"\npushstring \"b\"\npushstring \"c\"", 3, "a|string b|string c"},
+    };
+    // A register as "|<typeof> <value>".
+    auto shown = [](int reg) {
+        const std::string r = std::to_string(reg);
+        return "pushstring \"|\"\nadd\ngetlocal " + r + "\ntypeof\nadd\npushstring \" \"\nadd\ngetlocal " +
+               r + "\nadd\n";
+    };
+    std::string pushed_and_popped;
+    for (int i = 0; i < 8; ++i) pushed_and_popped += "pushstring \"left " + std::to_string(i) + "\"\n";
+    for (int i = 0; i < 8; ++i) pushed_and_popped += "pop\n";
+    for (const Row& row : rows) {
+        std::string shows = "getlocal_1\n";
+        for (int reg = 2; reg <= 8; ++reg) shows += shown(reg);
+        std::string loop;
+        std::string once;
+        for (const auto& c : calls) {
+            loop += "getlocal_1\n" + pushed_and_popped + "findpropstrict g\n" + c.arguments +
+                    "\ncallproperty g " + std::to_string(c.count) +
+                    "\nadd\npushstring \",\"\nadd\nsetlocal_1\n";
+            once += std::string(c.parameters) + row.registers + ",";
+        }
+        const std::string text =
+            ".ns public package \"\"\n.mn f qname public \"f\"\n.mn g qname public \"g\"\n"
+            ".method sinit\n.method mf\n.method mg params=(#0 #0 #0) defaults=(int:7 string:\"s\")\n"
+            ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=1\n.end\n"
+            ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+            ".body mg locals=9\n" +
+            std::string(row.first_ops) + shows +
+            "returnvalue\n.end\n"
+            ".body mf\n    getlocal_0\n    pushscope\n    pushstring \"\"\n    setlocal_1\n    pushint 0\n"
+            "    setlocal_2\nloop:\n    label\n" +
+            loop +
+            "    inclocal_i 2\n    getlocal_2\n    pushint 3\n    iflt loop\n    getlocal_1\n"
+            "    returnvalue\n.end\n";
+        for (bool optimize : {false, true}) {
+            rt_.set_optimizer(optimize);
+            EXPECT_EQ(call(text), "string " + once + once + once)
+                << row.what << (optimize ? "" : ", no optimizer");
+        }
+    }
+}
+
 // Closures made two levels below their maker outlive every frame that made
 // them and a full collection: f(x) calls a maker that keeps x in its
 // activation and makes a middle function, which keeps "B" in its own and
