@@ -276,6 +276,7 @@ Result<bool> compare(Activation& act, const Value& a, const Value& b, bool swap,
     return r ? !*r : false;
 }
 
+using cold_ops::enumeration_object;
 using cold_ops::resolve_runtime;
 
 // The simple ops store a value as two 8-byte words (its kind, the padding
@@ -358,11 +359,6 @@ template <class T>
         y = VINDLE_TRY(b.coerce_to_i32<Error>(act));
     }
     return std::pair{static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
-}
-
-// What for-in walks for a value that is neither undefined nor null.
-Object enumeration_object(Activation& act, const Value& v) {
-    return v.is_object() ? v.as_object() : cold_ops::primitive_prototype(act, v);
 }
 
 // What `typeof` gives for `v`: one of the engine's common strings, so that
@@ -2196,26 +2192,9 @@ Result<Value> run_actions(Activation& entry, const VerifiedMethodInfo& entry_inf
 #else
 #define DISPATCH() DISPATCH_NEXT()
 #endif
-#define TRY(var, expr)                           \
-    auto var##_r = (expr);                       \
-    if (!var##_r) {                              \
-        err.emplace(std::move(var##_r).error()); \
-        goto on_error;                           \
-    }                                            \
-    auto&& var = *var##_r
-#define TRY_VOID(expr)                          \
-    do {                                        \
-        auto r_ = (expr);                       \
-        if (!r_) {                              \
-            err.emplace(std::move(r_).error()); \
-            goto on_error;                      \
-        }                                       \
-    } while (0)
-#define FAIL(e)         \
-    do {                \
-        err.emplace(e); \
-        goto on_error;  \
-    } while (0)
+#define TRY(var, expr) VINDLE_OP_TRY(var, expr, goto on_error)
+#define TRY_VOID(expr) VINDLE_OP_TRY_VOID(expr, goto on_error)
+#define FAIL(e) VINDLE_OP_FAIL(e, goto on_error)
 // A rare op, run out of the loop (`cold_ops`): it gives the operand stack's
 // new top, or null with `err` set.
 #define RUN_COLD(handler)                                 \

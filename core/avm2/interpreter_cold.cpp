@@ -37,26 +37,9 @@ void push(Value*& sp, const Value& v) {
 
 }  // namespace
 
-#define TRY(var, expr)                           \
-    auto var##_r = (expr);                       \
-    if (!var##_r) {                              \
-        err.emplace(std::move(var##_r).error()); \
-        return nullptr;                          \
-    }                                            \
-    auto&& var = *var##_r
-#define TRY_VOID(expr)                          \
-    do {                                        \
-        auto r_ = (expr);                       \
-        if (!r_) {                              \
-            err.emplace(std::move(r_).error()); \
-            return nullptr;                     \
-        }                                       \
-    } while (0)
-#define FAIL(e)         \
-    do {                \
-        err.emplace(e); \
-        return nullptr; \
-    } while (0)
+#define TRY(var, expr) VINDLE_OP_TRY(var, expr, return nullptr)
+#define TRY_VOID(expr) VINDLE_OP_TRY_VOID(expr, return nullptr)
+#define FAIL(e) VINDLE_OP_FAIL(e, return nullptr)
 #define POP() (*--sp)
 #define TOP() sp[-1]
 #define PUSH(v) push(sp, (v))
@@ -414,7 +397,7 @@ Value* has_next(Activation& act, const Op&, Value* sp, std::optional<Error>& err
         obj = Value::integer(0);
         return sp;
     }
-    Object e = obj.is_object() ? obj.as_object() : primitive_prototype(act, obj);
+    Object e = enumeration_object(act, obj);
     TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
     obj = Value::from_u32(n);
     return sp;

@@ -18,6 +18,12 @@ namespace vindle::avm2::cold_ops {
 // The prototype object of a primitive's class (Boolean, Number, String).
 Object primitive_prototype(Activation& act, const Value& v);
 
+// The object whose enumerants a for-in over `v` walks: an object itself, a
+// primitive's class prototype.
+inline Object enumeration_object(Activation& act, const Value& v) {
+    return v.is_object() ? v.as_object() : primitive_prototype(act, v);
+}
+
 // The name `m` with its run-time parts read from just below `top`, the
 // operand stack's top; the caller pops them.
 Result<Multiname> resolve_runtime_slow(Activation& act, const Multiname& m, const Value* top);
@@ -59,3 +65,27 @@ Value* sign_extend(Activation& act, const Op& op, Value* sp, std::optional<Error
 Value* local_to_string(Activation& act, const Op& op, Value* sp, std::optional<Error>& err);
 
 }  // namespace vindle::avm2::cold_ops
+
+// The failure steps of an op's handler, in the loop and out of it alike:
+// the error is kept in `err` and `LEAVE` (the loop's `goto on_error`, a rare
+// op's `return nullptr`) leaves the handler.
+#define VINDLE_OP_TRY(var, expr, LEAVE)          \
+    auto var##_r = (expr);                       \
+    if (!var##_r) {                              \
+        err.emplace(std::move(var##_r).error()); \
+        LEAVE;                                   \
+    }                                            \
+    auto&& var = *var##_r
+#define VINDLE_OP_TRY_VOID(expr, LEAVE)         \
+    do {                                        \
+        auto r_ = (expr);                       \
+        if (!r_) {                              \
+            err.emplace(std::move(r_).error()); \
+            LEAVE;                              \
+        }                                       \
+    } while (0)
+#define VINDLE_OP_FAIL(e, LEAVE) \
+    do {                         \
+        err.emplace(e);          \
+        LEAVE;                   \
+    } while (0)
