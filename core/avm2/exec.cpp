@@ -206,7 +206,6 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.cleared_end =
         first_register_written_first(ops, verified.exceptions, shape.param_count + 1, shape.locals);
     shape.entry_fill.clear();
-    shape.fill_end = shape.cleared_end;
     shape.fill_skips_ops = 0;
     if (shape.defaults_fit_from < shape.param_count && shape.cleared_end > shape.param_count) {
         for (uint32_t i = shape.defaults_fit_from; i < shape.param_count; ++i)
@@ -219,7 +218,6 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
             first->reg() == shape.cleared_end) {
             const std::vector<Value>& run = verified.constant_runs[first->constant_run()];
             shape.entry_fill.insert(shape.entry_fill.end(), run.begin(), run.end());
-            shape.fill_end = shape.cleared_end + static_cast<uint32_t>(run.size());
             shape.fill_skips_ops = static_cast<uint32_t>(run.size());
         }
     }

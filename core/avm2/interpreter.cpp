@@ -1656,7 +1656,8 @@ template <bool WITH_DEFAULTS>
         // (`CallShape::entry_fill`).
         const Value* fill = shape.entry_fill.data() + (argc - shape.defaults_fit_from);
         Value* const from = window + 1 + argc;
-        std::memcpy(static_cast<void*>(from), fill, (shape.fill_end - 1 - argc) * sizeof(Value));
+        std::memcpy(static_cast<void*>(from), fill,
+                    (shape.cleared_end + shape.fill_skips_ops - 1 - argc) * sizeof(Value));
         sp = window + locals;
         ip = body + shape.fill_skips_ops;
         return &f;

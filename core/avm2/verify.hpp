@@ -89,13 +89,11 @@ struct CallShape {
     // (The defaults are the method's own, which its resolved parameters keep
     // alive.)
     std::vector<Value> entry_fill;
-    // Where that copy ends: `cleared_end`, or, when the body starts with a
-    // run of constant stores into the registers from `cleared_end` on
-    // (`optimizer::join_constant_store_runs`), the end of the run, whose
-    // values `entry_fill` then holds after the cleared ones.
-    uint32_t fill_end = 0;
-    // The ops such a call's frame starts past: the run's (its first and the
-    // rest), or none.
+    // When the body starts with a run of constant stores into the registers
+    // from `cleared_end` on (`optimizer::join_constant_store_runs`), the
+    // run's length: `entry_fill` then holds its values after the cleared
+    // ones (the copy ends at `cleared_end` plus it), and such a call's frame
+    // starts past the run's ops (its first and the rest). Else none.
     uint32_t fill_skips_ops = 0;
     // `frame_len` in bytes: the entries in the interpreter loop find the end
     // of a window with one add.
