@@ -567,19 +567,18 @@ PairsSeen join_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_
             prev_kind = kind;
             continue;
         }
-        if (entered[i]) {
-            if (step == PAIR_STEP_TRANSPARENT) {
+        if (step == PAIR_STEP_TRANSPARENT) {
+            // (Control entering here forgets the op before.)
+            if (entered[i]) {
                 prev = PEEPHOLE_NONE;
                 prev_kind = PAIR_NO_PREVIOUS;
-            } else {
-                prev = i;
-                prev_kind = kind;
             }
             continue;
         }
-        if (step == PAIR_STEP_TRANSPARENT) continue;
-        // A pair no rule joins (or no previous op) leaves the op the previous one.
-        if (!PAIR_RULE_BYTES[step][prev_kind]) {
+        // A pair no rule joins (or no previous op), or one that control
+        // enters between, leaves the op the previous one. (A rule's entry is
+        // 0 or 1: it joins only where control does not enter.)
+        if (PAIR_RULE_BYTES[step][prev_kind] <= entered[i]) {
             prev = i;
             prev_kind = kind;
             continue;
