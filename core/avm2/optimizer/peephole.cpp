@@ -776,11 +776,15 @@ void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Val
     // (A run's index and length each fit the op's byte.)
     constexpr size_t MOST_RUNS = 256;
     constexpr size_t LONGEST = 256;
+    const Op* const last = ops + count;
     for (size_t i = from; i < count;) {
-        // (Most bodies hold no run: the scan for a first store is the cost.)
+        // (Most bodies hold no run: the scan for a first store is the cost,
+        // taken through a pointer alone.)
         if (ops[i].kind() != OpKind::SetLocalConst) {
-            ++i;
-            continue;
+            const Op* o = ops + i + 1;
+            while (o != last && o->kind() != OpKind::SetLocalConst) ++o;
+            if (o == last) break;
+            i = static_cast<size_t>(o - ops);
         }
         if (runs.size() >= MOST_RUNS) break;
         size_t end = i + 1;
