@@ -158,7 +158,11 @@ static_assert(every_closer_has_a_rule());
 
 // The rules again as a table of bytes: a row for each closer, numbered from
 // 1 by `PAIR_CLOSER_ROW` (0 for every other kind, whose row is all clear),
-// so that a look-up is two loads without the bits' shift and mask.
+// so that a look-up is two loads without the bits' shift and mask. A row
+// has 256 entries, read by the previous op's kind: those past the kinds are
+// all clear, and the walk reads `PAIR_NO_PREVIOUS` where there is no
+// previous op, so that one load tells both whether there is one and whether
+// a rule may join it.
 constexpr size_t count_pair_closers() {
     size_t n = 0;
     for (bool c : PAIR_CLOSERS) n += c ? 1 : 0;
@@ -174,7 +178,9 @@ constexpr std::array<uint8_t, OP_KIND_COUNT> make_pair_closer_rows() {
     return out;
 }
 constexpr std::array<uint8_t, OP_KIND_COUNT> PAIR_CLOSER_ROW = make_pair_closer_rows();
-using PairRuleBytes = std::array<std::array<bool, OP_KIND_COUNT>, PAIR_CLOSER_COUNT + 1>;
+constexpr size_t PAIR_NO_PREVIOUS = 255;
+static_assert(OP_KIND_COUNT <= PAIR_NO_PREVIOUS);
+using PairRuleBytes = std::array<std::array<bool, 256>, PAIR_CLOSER_COUNT + 1>;
 constexpr PairRuleBytes make_pair_rule_bytes() {
     PairRuleBytes out{};
     for (size_t c = 0; c < OP_KIND_COUNT; ++c)
@@ -190,9 +196,27 @@ static_assert([] {
     return true;
 }());
 
-bool pair_rule_may_join(OpKind prev, OpKind cur) {
-    return PAIR_RULE_BYTES[PAIR_CLOSER_ROW[static_cast<size_t>(cur)]][static_cast<size_t>(prev)];
+// What the one walk of the pairs and triples asks of each op kind, in one
+// byte: `PAIR_STEP_PLAIN` for the kinds it only takes as the previous op,
+// `PAIR_STEP_TRANSPARENT` for the ones it looks through, and for a closer
+// its row of `PAIR_RULE_BYTES`.
+constexpr uint8_t PAIR_STEP_PLAIN = 0, PAIR_STEP_TRANSPARENT = 255;
+static_assert(PAIR_CLOSER_COUNT < PAIR_STEP_TRANSPARENT);
+constexpr std::array<uint8_t, OP_KIND_COUNT> make_pair_steps() {
+    std::array<uint8_t, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        out[k] = PAIR_CLOSER_ROW[k];
+        if (peephole_detail::TRANSPARENT[k]) out[k] = PAIR_STEP_TRANSPARENT;
+    }
+    return out;
 }
+constexpr std::array<uint8_t, OP_KIND_COUNT> PAIR_STEPS = make_pair_steps();
+// (No kind both closes pairs and is looked through.)
+static_assert([] {
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        if (PAIR_CLOSERS[k] && peephole_detail::TRANSPARENT[k]) return false;
+    return true;
+}());
 
 // The op a triple ending at `at` takes as the one before it: the nearest op
 // before it that is not transparent, unless control can enter after that op
@@ -521,12 +545,59 @@ void join_triple(Op* ops, const uint8_t* entered, size_t at) {
     b = Op();
 }
 
-// `peephole_pairs`, and with `TRIPLES` each triple joined once its
-// `IfCompareNumbers` is made.
-template <bool TRIPLES>
-PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target, bool general_compares) {
+// `peephole_pairs`, each triple joined once its `IfCompareNumbers` is made.
+PairsSeen join_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target,
+                                 bool general_compares) {
     // Through plain pointers: an op's kind is a byte, and a store to one
     // could otherwise change the vector for all the compiler knows.
+    Op* ops = list.data();
+    const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
+    // The previous op and its kind (`PAIR_NO_PREVIOUS` while there is none).
+    size_t prev = PEEPHOLE_NONE;
+    size_t prev_kind = PAIR_NO_PREVIOUS;
+    bool compare_branch = false;
+    ConstantStores stores;
+    for (size_t i = 0; i < count; ++i) {
+        const auto kind = static_cast<size_t>(ops[i].kind());
+        const uint8_t step = PAIR_STEPS[kind];
+        // Most ops only become the previous op, whether control enters there or not.
+        if (step == PAIR_STEP_PLAIN) {
+            prev = i;
+            prev_kind = kind;
+            continue;
+        }
+        if (step == PAIR_STEP_TRANSPARENT) {
+            // (Control entering here forgets the op before.)
+            if (entered[i]) {
+                prev = PEEPHOLE_NONE;
+                prev_kind = PAIR_NO_PREVIOUS;
+            }
+            continue;
+        }
+        // A pair no rule joins (or no previous op), or one that control
+        // enters between, leaves the op the previous one. (A rule's entry is
+        // 0 or 1: it joins only where control does not enter.)
+        if (PAIR_RULE_BYTES[step][prev_kind] <= entered[i]) {
+            prev = i;
+            prev_kind = kind;
+            continue;
+        }
+        // The ops before a pair are final (a join changes only its pair),
+        // so the two a triple takes are known once it is made.
+        const bool before = compare_branch;
+        compare_branch = false;
+        prev = join_pair(ops, entered, prev, i, compare_branch, stores, general_compares);
+        if (compare_branch) join_triple(ops, entered, i);
+        compare_branch |= before;
+        // (No join leaves the op it gives as the previous one dropped.)
+        prev_kind = prev == PEEPHOLE_NONE ? PAIR_NO_PREVIOUS : static_cast<size_t>(ops[prev].kind());
+    }
+    return PairsSeen{compare_branch, stores};
+}
+
+// `peephole_pairs`.
+PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target, bool general_compares) {
     Op* ops = list.data();
     const size_t count = list.size();
     const uint8_t* entered = jump_target.data();
@@ -535,7 +606,6 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
     ConstantStores stores;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t flags = PAIR_FLAGS[static_cast<size_t>(ops[i].kind())];
-        // Most ops only become the previous op, whether control enters there or not.
         if (flags == 0) {
             prev = i;
             continue;
@@ -549,24 +619,8 @@ PairsSeen join_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_tar
             prev = i;
             continue;
         }
-        if constexpr (TRIPLES) {
-            // A pair no rule joins leaves the op the previous one.
-            if (!pair_rule_may_join(ops[prev].kind(), ops[i].kind())) {
-                prev = i;
-                continue;
-            }
-            // The ops before a pair are final (a join changes only its
-            // pair), so the two a triple takes are known once it is made.
-            const bool before = compare_branch;
-            compare_branch = false;
-            prev = join_pair(ops, entered, prev, i, compare_branch, stores, general_compares);
-            if (compare_branch) join_triple(ops, entered, i);
-            compare_branch |= before;
-            // (No join leaves the op it gives as the previous one dropped.)
-        } else {
-            prev = join_pair(ops, entered, prev, i, compare_branch, stores, general_compares);
-            if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
-        }
+        prev = join_pair(ops, entered, prev, i, compare_branch, stores, general_compares);
+        if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
     }
     return PairsSeen{compare_branch, stores};
 }
@@ -601,12 +655,12 @@ void elide_scope_pushes(std::vector<Op>& list) {
 // enters.
 PairsSeen peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target,
                          bool general_compares) {
-    return join_pairs<false>(list, jump_target, general_compares);
+    return join_pairs(list, jump_target, general_compares);
 }
 
 PairsSeen peephole_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target,
                                      bool general_compares) {
-    return join_pairs<true>(list, jump_target, general_compares);
+    return join_pairs_and_triples(list, jump_target, general_compares);
 }
 
 void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
@@ -722,11 +776,15 @@ void join_constant_store_runs(std::vector<Op>& list, std::vector<std::vector<Val
     // (A run's index and length each fit the op's byte.)
     constexpr size_t MOST_RUNS = 256;
     constexpr size_t LONGEST = 256;
+    const Op* const last = ops + count;
     for (size_t i = from; i < count;) {
-        // (Most bodies hold no run: the scan for a first store is the cost.)
+        // (Most bodies hold no run: the scan for a first store is the cost,
+        // taken through a pointer alone.)
         if (ops[i].kind() != OpKind::SetLocalConst) {
-            ++i;
-            continue;
+            const Op* o = ops + i + 1;
+            while (o != last && o->kind() != OpKind::SetLocalConst) ++o;
+            if (o == last) break;
+            i = static_cast<size_t>(o - ops);
         }
         if (runs.size() >= MOST_RUNS) break;
         size_t end = i + 1;

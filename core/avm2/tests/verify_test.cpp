@@ -3266,7 +3266,8 @@ TEST_F(Avm2Test, TheStringOfALocalLeavesTheGlobalsOfAnInitializedScriptUnread) {
 // whether a rule may join them before trying the rules, against the pairs
 // and then the triples: every list of two and three ops of the kinds the
 // rules name (and a few they do not), after a load and a push that a triple
-// or a longer rule may take too, with the general compares on and off.
+// or a longer rule may take too, with the general compares on and off, and
+// with control entering at none of the ops or at one of the last three.
 TEST(PeepholePairs, OneWalkJoinsWhatThePairsAndTriplesJoin) {
     const gc::Gc<common::AvmStringRepr> no_string;
     const Op alphabet[] = {
@@ -3326,19 +3327,26 @@ TEST(PeepholePairs, OneWalkJoinsWhatThePairsAndTriplesJoin) {
                     std::vector<Op> ops = {Op::with_n(OpKind::GetLocal, 3), Op::with_i32(OpKind::PushInt, 7),
                                            a, b};
                     if (c < std::size(alphabet)) ops.push_back(alphabet[c]);
-                    const std::vector<uint8_t> entered(ops.size(), 0);
-                    std::vector<Op> plain = ops;
-                    const optimizer::PairsSeen seen = optimizer::peephole_pairs(plain, entered, general);
-                    if (seen.compare_branch) optimizer::peephole_triples(plain, entered);
-                    std::vector<Op> one = ops;
-                    const optimizer::PairsSeen one_seen =
-                        optimizer::peephole_pairs_and_triples(one, entered, general);
-                    ASSERT_EQ(bytes(one), bytes(plain))
-                        << "from\n"
-                        << disassemble(ops) << (general ? "" : "(general compares off)");
-                    EXPECT_EQ(one_seen.compare_branch, seen.compare_branch) << disassemble(ops);
-                    EXPECT_EQ(one_seen.constant_stores.count, seen.constant_stores.count) << disassemble(ops);
-                    joined += bytes(plain) != bytes(ops);
+                    // (0 for none: no list enters at its first op.)
+                    for (size_t at : {size_t{0}, size_t{2}, size_t{3}, size_t{4}}) {
+                        if (at >= ops.size()) continue;
+                        std::vector<uint8_t> entered(ops.size(), 0);
+                        if (at > 0) entered[at] = 1;
+                        std::vector<Op> plain = ops;
+                        const optimizer::PairsSeen seen = optimizer::peephole_pairs(plain, entered, general);
+                        if (seen.compare_branch) optimizer::peephole_triples(plain, entered);
+                        std::vector<Op> one = ops;
+                        const optimizer::PairsSeen one_seen =
+                            optimizer::peephole_pairs_and_triples(one, entered, general);
+                        ASSERT_EQ(bytes(one), bytes(plain))
+                            << "from\n"
+                            << disassemble(ops) << (general ? "" : "(general compares off)")
+                            << (at > 0 ? " entered at " + std::to_string(at) : "");
+                        EXPECT_EQ(one_seen.compare_branch, seen.compare_branch) << disassemble(ops);
+                        EXPECT_EQ(one_seen.constant_stores.count, seen.constant_stores.count)
+                            << disassemble(ops);
+                        if (at == 0) joined += bytes(plain) != bytes(ops);
+                    }
                 }
             }
         }
