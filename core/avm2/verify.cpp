@@ -341,7 +341,32 @@ auto u30_operands(uint32_t a, uint32_t b) {
         return T{a};
 }
 
+// Each kind's op with no operand yet, for the kinds whose ops the walk makes
+// by setting the word in place: those of no operand, the branches and the
+// ops of a class, a multiname or a string (a Nop for every other kind).
+// (Out of line, as `make_one_byte`.)
+[[gnu::noinline]] std::array<Op, OP_KIND_COUNT> make_blank_ops() {
+    std::array<Op, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        const auto kind = static_cast<OpKind>(k);
+        switch (op_info(kind).layout) {
+            case OpLayout::NONE: out[k] = Op(kind); break;
+            case OpLayout::TARGET: out[k] = Op::with_word(kind, 0); break;
+            case OpLayout::CLASS: out[k] = Op::with_class(kind, gc::Gc<ClassData>()); break;
+            case OpLayout::MN: out[k] = Op::with_multiname(kind, gc::Gc<MultinameData>()); break;
+            case OpLayout::STRING: out[k] = Op::with_string(kind, gc::Gc<common::AvmStringRepr>()); break;
+            default: break;
+        }
+    }
+    return out;
+}
+const std::array<Op, OP_KIND_COUNT>& blank_ops() {
+    static const std::array<Op, OP_KIND_COUNT> table = make_blank_ops();
+    return table;
+}
+
 struct Translator;
+enum class U30Step : uint8_t;
 using DirectFn = Result<Op> (*)(Translator& t, const sa::Op& op);
 // A one-to-one translation from the values of an instruction's u30 operands.
 using U30Fn = Result<Op> (*)(Translator& t, uint32_t a, uint32_t b);
@@ -354,6 +379,8 @@ struct Translator {
     const sa::MethodBody& body;
     const FrameShape& frame;
     gc::Gc<ClassData> activation_class;
+    // (`blank_ops`, found once.)
+    const Op* blank = blank_ops().data();
 
     Result<gc::Gc<MultinameData>> multiname(uint32_t index) {
         return unit.pool_maybe_uninitialized_multiname(index, act);
@@ -433,7 +460,9 @@ struct Translator {
     Result<Translated> translate(const sa::Op& op);
     // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
     // (The ops into `out`; gives whether there are two.)
-    [[gnu::always_inline]] inline Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
+    // (`step` and `kind` are `U30_STEPS` and `KIND_OF_SOURCE` of `opcode`.)
+    [[gnu::always_inline]] inline Result<bool> translate_u30(U30Step step, OpKind kind, uint8_t opcode,
+                                                             uint32_t a, uint32_t b, Op* out);
     [[gnu::always_inline]] inline Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow,
                                                       uint32_t index);
     Result<void> check_operands(const sa::Op& op);
@@ -580,6 +609,39 @@ const std::array<OneByte, 256>& one_byte_forms() {
     return table;
 }
 
+// How `translate_u30` takes each instruction, found with one look-up: by
+// hand, one of the usual layouts in line, or through the table of
+// one-to-one translations.
+enum class U30Step : uint8_t {
+    Table,
+    GetLex,
+    GetProperty,
+    SetProperty,
+    NewClass,
+    Multiname,
+    ArgsMultiname,
+    String,
+    Class,
+};
+constexpr std::array<U30Step, 256> make_u30_steps() {
+    std::array<U30Step, 256> out{};
+    for (size_t b = 0; b < 256; ++b) {
+        switch (U30_IN_LINE[b]) {
+            case OpLayout::MN: out[b] = U30Step::Multiname; break;
+            case OpLayout::ARGS_MN: out[b] = U30Step::ArgsMultiname; break;
+            case OpLayout::STRING: out[b] = U30Step::String; break;
+            case OpLayout::CLASS: out[b] = U30Step::Class; break;
+            default: out[b] = U30Step::Table; break;
+        }
+    }
+    out[static_cast<uint8_t>(sa::OpCode::GetLex)] = U30Step::GetLex;
+    out[static_cast<uint8_t>(sa::OpCode::GetProperty)] = U30Step::GetProperty;
+    out[static_cast<uint8_t>(sa::OpCode::SetProperty)] = U30Step::SetProperty;
+    out[static_cast<uint8_t>(sa::OpCode::NewClass)] = U30Step::NewClass;
+    return out;
+}
+constexpr std::array<U30Step, 256> U30_STEPS = make_u30_steps();
+
 // An instruction whose operands are one or two u30s and whose translation
 // needs only their values (`translate_u30`), so the walk reads them in place
 // instead of decoding. Found by decoding a sample of each, so it agrees with
@@ -589,6 +651,10 @@ struct U30Form {
     uint8_t count = 0;  // of u30 operands
     bool cannot_throw = false;
     bool ends_path = false;
+    // How `translate_u30` takes it, and the kind of its one-to-one
+    // translation (`U30_STEPS`, `KIND_OF_SOURCE`), beside the rest.
+    U30Step step{};
+    OpKind kind = OpKind::Nop;
 };
 
 // (Out of line, as `make_one_byte`.)
@@ -622,9 +688,13 @@ const std::array<BranchForm, 256>& branch_forms() {
 // Each byte's forms side by side, so that the walk finds all three from one
 // address.
 struct ByteForms {
-    // A one-byte form of a fixed op (most instructions of most bodies),
-    // which the walk looks for first.
-    bool fixed = false;
+    // A one-byte form of a fixed op that goes on to the next instruction
+    // (most instructions of most bodies), which the walk looks for first:
+    // the register it names (0 where it names none), which must lie below
+    // the method's count. Every other byte holds `NOT_FIXED`, which no
+    // count exceeds.
+    static constexpr uint32_t NOT_FIXED = UINT32_MAX;
+    uint32_t fixed_register = NOT_FIXED;
     OneByte one;
     U30Form u30;
     BranchForm branch;
@@ -635,7 +705,8 @@ struct ByteForms {
     std::array<ByteForms, 256> out{};
     for (size_t b = 0; b < 256; ++b) {
         const OneByte& one = one_byte_forms()[b];
-        out[b] = ByteForms{one.usable && !one.two && one.form == OneByte::Form::Fixed, one, u30_forms()[b],
+        const bool fixed = one.usable && !one.two && one.form == OneByte::Form::Fixed && !one.ends_path;
+        out[b] = ByteForms{fixed ? uint32_t{one.reg} : ByteForms::NOT_FIXED, one, u30_forms()[b],
                            branch_forms()[b]};
     }
     return out;
@@ -761,7 +832,9 @@ Result<Op> Translator::property(OpKind plain, OpKind runtime_name, OpKind slow, 
         k = plain;
     else if (!mn.has_lazy_ns() && (mn.valid_dynamic_name() || frame.static_init))
         k = runtime_name;
-    return Op::with_multiname(k, m);
+    Op op = blank[static_cast<size_t>(k)];
+    op.set_word_value(reinterpret_cast<uintptr_t>(m.get()));
+    return op;
 }
 
 Result<Translated> Translator::translate(const sa::Op& op) {
@@ -833,42 +906,9 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     fatal("An ABC instruction without translation");
 }
 
-// How `translate_u30` takes each instruction, found with one look-up: by
-// hand, one of the usual layouts in line, or through the table of
-// one-to-one translations.
-enum class U30Step : uint8_t {
-    Table,
-    GetLex,
-    GetProperty,
-    SetProperty,
-    NewClass,
-    Multiname,
-    ArgsMultiname,
-    String,
-    Class,
-};
-constexpr std::array<U30Step, 256> make_u30_steps() {
-    std::array<U30Step, 256> out{};
-    for (size_t b = 0; b < 256; ++b) {
-        switch (U30_IN_LINE[b]) {
-            case OpLayout::MN: out[b] = U30Step::Multiname; break;
-            case OpLayout::ARGS_MN: out[b] = U30Step::ArgsMultiname; break;
-            case OpLayout::STRING: out[b] = U30Step::String; break;
-            case OpLayout::CLASS: out[b] = U30Step::Class; break;
-            default: out[b] = U30Step::Table; break;
-        }
-    }
-    out[static_cast<uint8_t>(sa::OpCode::GetLex)] = U30Step::GetLex;
-    out[static_cast<uint8_t>(sa::OpCode::GetProperty)] = U30Step::GetProperty;
-    out[static_cast<uint8_t>(sa::OpCode::SetProperty)] = U30Step::SetProperty;
-    out[static_cast<uint8_t>(sa::OpCode::NewClass)] = U30Step::NewClass;
-    return out;
-}
-constexpr std::array<U30Step, 256> U30_STEPS = make_u30_steps();
-
-Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out) {
-    const OpKind kind = KIND_OF_SOURCE[opcode];
-    switch (U30_STEPS[opcode]) {
+Result<bool> Translator::translate_u30(U30Step step, OpKind kind, uint8_t opcode, uint32_t a, uint32_t b,
+                                       Op* out) {
+    switch (step) {
         case U30Step::GetLex: {
             // What `check_operands` refuses, then the translation.
             auto m = VINDLE_TRY(multiname(a));
@@ -890,14 +930,27 @@ Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, O
             return false;
         // The usual layouts in line: a pool entry the first operand names (and
         // the argument count the second gives), as `direct` reads them.
-        case U30Step::Multiname: out[0] = Op::with_multiname(kind, VINDLE_TRY(multiname(a))); return false;
+        case U30Step::Multiname: {
+            const gc::Gc<MultinameData> m = VINDLE_TRY(multiname(a));
+            out[0] = blank[static_cast<size_t>(kind)];
+            out[0].set_word_value(reinterpret_cast<uintptr_t>(m.get()));
+            return false;
+        }
         case U30Step::ArgsMultiname:
             out[0] = Op::with_args_multiname(kind, b, VINDLE_TRY(multiname(a)));
             return false;
-        case U30Step::String: out[0] = Op::with_string(kind, VINDLE_TRY(string(a))); return false;
-        case U30Step::Class:
-            out[0] = Op::with_class(kind, VINDLE_TRY(lookup_class(act, unit, a)));
+        case U30Step::String: {
+            const gc::Gc<common::AvmStringRepr> text = VINDLE_TRY(string(a));
+            out[0] = blank[static_cast<size_t>(kind)];
+            out[0].set_word_value(reinterpret_cast<uintptr_t>(text.get()));
             return false;
+        }
+        case U30Step::Class: {
+            const gc::Gc<ClassData> cls = VINDLE_TRY(lookup_class(act, unit, a));
+            out[0] = blank[static_cast<size_t>(kind)];
+            out[0].set_word_value(reinterpret_cast<uintptr_t>(cls.get()));
+            return false;
+        }
         case U30Step::Table: break;
     }
     if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) {
@@ -1047,6 +1100,8 @@ std::array<U30Form, 256> make_u30_forms() {
         if (!op || !r.empty() || op->kind() != k) continue;
         U30Form& f = out[b];
         f.count = count;
+        f.step = U30_STEPS[b];
+        f.kind = KIND_OF_SOURCE[b];
         f.cannot_throw = cannot_throw(*op);
         f.ends_path = ends_path(k);
         f.usable = true;
@@ -1353,7 +1408,11 @@ struct Walk {
     bool method_form_op(const OneByte& one, Op& out) const {
         using Form = OneByte::Form;
         switch (one.form) {
-            case Form::ReturnType: out = Op::with_class(one.op.kind(), method->resolved_return); return true;
+            // (`one.op` is the op with no class yet: the class set in place.)
+            case Form::ReturnType:
+                out = one.op;
+                out.set_word_value(reinterpret_cast<uintptr_t>(method->resolved_return.get()));
+                return true;
             case Form::Global:
                 out = Op::with_word(
                     translator.frame.outer_scope_depth > 0 ? OpKind::GetOuterScope : OpKind::GetScopeObject,
@@ -1361,7 +1420,8 @@ struct Walk {
                 return true;
             case Form::Activation:
                 if (!translator.activation_class) return false;
-                out = Op::with_class(one.op.kind(), translator.activation_class);
+                out = one.op;
+                out.set_word_value(reinterpret_cast<uintptr_t>(translator.activation_class.get()));
                 return true;
             default: return false;
         }
@@ -1490,30 +1550,32 @@ struct Walk {
         const size_t len = code.size();
         // The ops decoded and the offsets they were decoded at, written
         // through plain pointers: `emit` stores one of each.
+        // (Cursors past the last of each, rather than a count: one step
+        // each an op.)
         Op* out_op = decoded.data();
         uint32_t* out_offset = marked.data();
-        size_t room = decoded.size();
-        size_t n = 0;
+        Op* room_end = out_op + decoded.size();
+        auto written = [&] { return static_cast<size_t>(out_op - decoded.data()); };
         auto grow = [&](size_t need) {
+            const size_t n = written();
             grow_output(need);
-            out_op = decoded.data();
-            out_offset = marked.data();
-            room = decoded.size();
+            out_op = decoded.data() + n;
+            out_offset = marked.data() + n;
+            room_end = decoded.data() + decoded.size();
         };
         // (Room for the path's ops is made where the path begins.)
         auto emit = [&](const Op& op, uint32_t at_offset) __attribute__((always_inline)) {
-            out_op[n] = op;
-            out_offset[n] = at_offset;
-            ++n;
+            *out_op++ = op;
+            *out_offset++ = at_offset;
         };
         const uint8_t* bytes = code.data();
         constexpr bool handlers = HANDLERS;
         const uint32_t num_locals = translator.body.num_locals;
         worklist.push_back(0);
         while (!worklist.empty()) {
-            uint32_t offset = worklist.back();
+            size_t offset = worklist.back();
             worklist.pop_back();
-            paths.push_back(static_cast<uint32_t>(n));
+            paths.push_back(static_cast<uint32_t>(written()));
             // (Only a handler's target can lie past the code. Along a path
             // each instruction lies within the code, so the path stops at the
             // byte past it at the latest, which the cells mark.)
@@ -1523,8 +1585,8 @@ struct Walk {
             // least a byte, and an instruction of two ops takes at least two:
             // it gives at most one op a byte from where it begins to the end
             // of the code.
-            if (room - n < len - offset) [[unlikely]]
-                grow(n + len - offset);
+            if (static_cast<size_t>(room_end - out_op) < len - offset) [[unlikely]]
+                grow(written() + len - offset);
             while (true) {
                 // What the steps below do, for a run of instructions of one
                 // byte of a fixed op (most of most bodies), in a loop of its
@@ -1537,13 +1599,12 @@ struct Walk {
                     }
                     found = forms + bytes[offset];
                     const OneByte& one = found->one;
-                    if (!found->fixed || one.reg >= num_locals) break;
+                    if (found->fixed_register >= num_locals) break;
                     if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
                         reach_handlers(offset);
                     }
                     cell[offset] = Cell::First;
                     emit(one.op, offset);
-                    if (one.ends_path) goto path_done;
                     ++offset;
                 }
 
@@ -1586,12 +1647,15 @@ struct Walk {
                         }
                         mark_inside(cell + offset, length);
                         // Translated straight into the room for its one or two ops.
-                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, out_op + n));
+                        bool two = VINDLE_TRY(
+                            translator.translate_u30(form.step, form.kind, bytes[offset], a, b, out_op));
                         cell[offset] = Cell::First;
-                        out_offset[n++] = offset;
+                        ++out_op;
+                        *out_offset++ = offset;
                         if (two) {
                             cell[offset + 1] = Cell::Second;
-                            out_offset[n++] = offset + 1;
+                            ++out_op;
+                            *out_offset++ = offset + 1;
                         }
                         if (form.ends_path) break;
                         offset = static_cast<uint32_t>(offset + length);
@@ -1610,12 +1674,19 @@ struct Walk {
                     }
                     VINDLE_TRY_VOID(check_target(int64_t{next} + d, d));
                     mark_inside(cell + offset, 4);
-                    const Translated t = branch_ops(branch.compare, branch.branch, d);
+                    // The ops `branch_ops` makes, from their blanks.
+                    const Op* blank = translator.blank;
                     cell[offset] = Cell::First;
-                    emit(t.first, offset);
-                    if (t.second) {
+                    if (const CompareBranch* compare = branch.compare) {
+                        Op to = blank[static_cast<size_t>(compare->branch)];
+                        to.set_word_value(static_cast<uint64_t>(int64_t{d} - 1));
+                        emit(blank[static_cast<size_t>(compare->compare)], offset);
                         cell[offset + 1] = Cell::Second;
-                        emit(*t.second, offset + 1);
+                        emit(to, offset + 1);
+                    } else {
+                        Op to = blank[static_cast<size_t>(branch.branch)];
+                        to.set_word_value(static_cast<uint64_t>(int64_t{d}));
+                        emit(to, offset);
                     }
                     if (branch.ends_path) break;
                     offset = next;
@@ -1640,7 +1711,7 @@ struct Walk {
             }
         path_done:;
         }
-        count = n;
+        count = written();
         return {};
     }
 };

@@ -975,12 +975,14 @@ TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
         const char* decoded;
         bool handler = false;  // a handler over the code, which returns what it pushed
     };
-    // The name pool: 1 x, 2 late (a runtime name), 3 y; the string pool: 1 "s".
+    // The name pool: 1 x, 2 late (a runtime name), 3 y, 4 Object; the string
+    // pool: 1 "s".
     const char* pools = R"(.ns pub package ""
 .nsset pubs (pub)
 .mn x qname pub "x"
 .mn late multinamel pubs
 .mn y qname pub "y"
+.mn obj qname pub "Object"
 .string s "s"
 )";
     const Pair pairs[] = {
@@ -1011,6 +1013,10 @@ TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
         {"pushstring under a handler", "max_stack=1", "0x2C 0x01", "0x2C 0x81 0x80 0x80 0x80 0x00", true},
         {"a string named in two bytes", "max_stack=1", "0x2C 0x81 0x00 0x48",
          "0x2C 0x81 0x80 0x80 0x80 0x00 0x48"},
+        {"coerce, astype and istype of a class", "locals=1 max_stack=1",
+         "0xD0 0x80 0x04 0x86 0x04 0xB2 0x04 0x48",
+         "0xD0 0x80 0x84 0x80 0x80 0x80 0x00 0x86 0x84 0x80 0x80 0x80 0x00 0xB2 0x84 0x80 0x80 0x80 0x00 "
+         "0x48"},
     };
     auto body = [&](const Pair& p, const char* bytes) {
         std::string text =
@@ -1034,6 +1040,11 @@ TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
         EXPECT_NE(outcome_of(body(pairs[4], pairs[4].quick)).find("CallProperty"), std::string::npos);
         EXPECT_NE(outcome_of(body(pairs[3], pairs[3].quick)).find("1078"), std::string::npos);
         EXPECT_NE(outcome_of(body(pairs[8], pairs[8].quick)).find("1020"), std::string::npos);
+        act.avm2().optimizer_enabled = false;
+        const std::string classes = outcome_of(body(pairs[13], pairs[13].quick));
+        for (const char* kind : {"Coerce Object", "AsType Object", "IsType Object"})
+            EXPECT_NE(classes.find(kind), std::string::npos) << kind << "\n" << classes;
+        act.avm2().optimizer_enabled = true;
     });
 }
 
