@@ -348,11 +348,10 @@ struct PassScratch {
     // is written whenever its flag is set, and read only while it is).
     std::vector<Op> rewritten;
     std::vector<TypedPassMark> noted;
-    // The ops given a note, in the order they were: the first `notes`
+    // The ops given a note, in the order they were: the first `Pass::notes`
     // entries (room, only ever grown). An op whose note was dropped and that
     // was noted again is there twice.
     std::vector<uint32_t> noted_ops;
-    size_t notes = 0;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
@@ -368,8 +367,9 @@ struct PassScratch {
     std::vector<uint64_t> changed_since_walk;
     // The op index of every state a block's last walk delivered, in the order
     // delivered: entries `deliveries_from[b]` to `deliveries_end[b]` of
-    // `deliveries` for block b (each walk appends its own, so the vector
-    // grows with the walks of a method; cleared for each). `delivered_at`
+    // `deliveries` for block b (each walk appends its own after those of the
+    // walks before it in the method; room, only ever grown: the entries in
+    // use are counted by `Pass::to.delivered`). `delivered_at`
     // holds, at the same places, the index of the op whose edge each was
     // (the block's end for the edge out of its last op): an exception
     // edge's state is the one before its op.
@@ -457,16 +457,31 @@ struct Pass {
     bool record = false;
     std::vector<TypedPassMark>& noted = w.noted;
 
+    // What `rewrite_to` writes, through the tables' own pointers (set once
+    // they are sized; `noted_ops` moves only where it grows): `notes` is the
+    // count of `w.noted_ops` entries used, `room` its size.
+    struct Notes {
+        Op* rewritten = nullptr;
+        TypedPassMark* noted = nullptr;
+        uint32_t* noted_ops = nullptr;
+        size_t notes = 0;
+        size_t room = 0;
+    } notes;
+
     [[gnu::always_inline]] void rewrite_to(size_t i, const Op& o) {
         if (!record) return;
-        w.rewritten[i] = o;
-        if (noted[i] == TypedPassMark::Set) return;
-        noted[i] = TypedPassMark::Set;
-        if (w.notes == w.noted_ops.size()) [[unlikely]]
+        notes.rewritten[i] = o;
+        if (notes.noted[i] == TypedPassMark::Set) return;
+        notes.noted[i] = TypedPassMark::Set;
+        if (notes.notes == notes.room) [[unlikely]]
             grow_notes();
-        w.noted_ops[w.notes++] = static_cast<uint32_t>(i);
+        notes.noted_ops[notes.notes++] = static_cast<uint32_t>(i);
     }
-    [[gnu::noinline]] void grow_notes() { w.noted_ops.resize(std::max<size_t>(64, 2 * w.noted_ops.size())); }
+    [[gnu::noinline]] void grow_notes() {
+        w.noted_ops.resize(std::max<size_t>(64, 2 * w.noted_ops.size()));
+        notes.noted_ops = w.noted_ops.data();
+        notes.room = w.noted_ops.size();
+    }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<TypedPassEntry>& has_entry = w.has_entry;
     std::vector<uint32_t>& worklist = w.worklist;
@@ -536,20 +551,44 @@ struct Pass {
         TypedPassEntry* has_entry = nullptr;
         TypedPassMark* queued = nullptr;
         uint64_t* changed_since_walk = nullptr;
+        // `w.deliveries` and `w.delivered_at` (rooms of `room` entries each,
+        // the first `delivered` in use), which move only where they grow.
+        uint32_t* deliveries = nullptr;
+        uint32_t* delivered_at = nullptr;
+        size_t delivered = 0;
+        size_t room = 0;
     } to;
 
     // Delivers `state` to the block at `target`, along the edge of op `at`.
-    Result<void> process_jump(size_t target, const AbstractState& state, size_t at) {
+    // With `SPENT`, `state` is the working state at the end of its walk,
+    // which nothing reads again: a block that has no entry state yet takes
+    // its values by a swap of rooms instead of a copy.
+    template <bool SPENT = false>
+    Result<void> process_jump(size_t target,
+                              std::conditional_t<SPENT, AbstractState, const AbstractState>& state,
+                              size_t at) {
         // Falling off the last op: the walk leaves no such path, but the op list
         // is what runs, so it is refused rather than trusted.
         if (target >= to.op_count) return fail(no_args(act, 1020));
         uint32_t b = to.block_at[target];
         if (b == NO_BLOCK) fatal("unexpected jump target");
-        w.deliveries.push_back(static_cast<uint32_t>(target));
-        w.delivered_at.push_back(static_cast<uint32_t>(at));
+        if (to.delivered == to.room) [[unlikely]]
+            grow_deliveries();
+        to.deliveries[to.delivered] = static_cast<uint32_t>(target);
+        to.delivered_at[to.delivered] = static_cast<uint32_t>(at);
+        ++to.delivered;
         bool changed = true;
         if (to.has_entry[b] == TypedPassEntry::None) {
-            to.entries[b] = state;
+            AbstractState& held = to.entries[b];
+            if constexpr (SPENT) {
+                held.locals.swap(state.locals);
+                held.stack.swap(state.stack);
+                held.scope.swap(state.scope);
+                held.stack_limit = state.stack_limit;
+                held.scope_limit = state.scope_limit;
+            } else {
+                held = state;
+            }
             to.has_entry[b] = TypedPassEntry::Held;
         } else {
             const uint64_t what = VINDLE_TRY(merge_states(to.entries[b], state, act, core.number));
@@ -561,6 +600,15 @@ struct Pass {
             worklist.push_back(b);
         }
         return {};
+    }
+
+    [[gnu::noinline]] void grow_deliveries() {
+        const size_t room = std::max<size_t>(64, 2 * to.room);
+        w.deliveries.resize(room);
+        w.delivered_at.resize(room);
+        to.deliveries = w.deliveries.data();
+        to.delivered_at = w.delivered_at.data();
+        to.room = room;
     }
 
     // The state at a switch, to its cases in turn and then to its default.
@@ -1987,7 +2035,7 @@ struct Pass {
                               : in.check_effects ? walk_ops<false, true>(block.first, end, ends)
                                                  : walk_ops<false, false>(block.first, end, ends);
         VINDLE_TRY_VOID(std::move(walked));
-        if (!ends) VINDLE_TRY_VOID(process_jump(end, state, end));
+        if (!ends) VINDLE_TRY_VOID(process_jump<true>(end, state, end));
         s = nullptr;
         return {};
     }
@@ -2130,8 +2178,10 @@ struct Pass {
             w.deliveries_from.resize(blocks.size());
             w.deliveries_end.resize(blocks.size());
         }
-        w.deliveries.clear();
-        w.delivered_at.clear();
+        to.deliveries = w.deliveries.data();
+        to.delivered_at = w.delivered_at.data();
+        to.delivered = 0;
+        to.room = std::min(w.deliveries.size(), w.delivered_at.size());
         to.changed_since_walk = w.changed_since_walk.data();
         to.entries = entries.data();
         to.has_entry = has_entry.data();
@@ -2145,17 +2195,22 @@ struct Pass {
         work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
         worklist.push_back(0);
         queued[0] = TypedPassMark::Set;
+        // (Through the tables' own pointers: none is resized while the blocks are walked.)
+        uint32_t* const deliveries_from = w.deliveries_from.data();
+        uint32_t* const deliveries_end = w.deliveries_end.data();
+        const Block* const block_list = blocks.data();
+        const bool plain = in.check_effects;
         while (!worklist.empty()) {
             uint32_t b = worklist.back();
             worklist.pop_back();
-            queued[b] = TypedPassMark::Clear;
+            to.queued[b] = TypedPassMark::Clear;
             // (Every block queued has an entry state.)
-            const bool again = has_entry[b] == TypedPassEntry::Walked;
-            has_entry[b] = TypedPassEntry::Walked;
-            const uint64_t changed = w.changed_since_walk[b];
-            w.changed_since_walk[b] = 0;
+            const bool again = to.has_entry[b] == TypedPassEntry::Walked;
+            to.has_entry[b] = TypedPassEntry::Walked;
+            const uint64_t changed = to.changed_since_walk[b];
+            to.changed_since_walk[b] = 0;
             // (The plain steps walk every block in full.)
-            if (again && !in.check_effects && (changed & CHANGED_ELSEWHERE) == 0) {
+            if (again && !plain && (changed & CHANGED_ELSEWHERE) == 0) {
                 const uint64_t named = named_registers_of(b) & changed;
                 if (named == 0) {
                     redeliver(b, changed, 0);
@@ -2166,9 +2221,9 @@ struct Pass {
                     continue;
                 }
             }
-            w.deliveries_from[b] = static_cast<uint32_t>(w.deliveries.size());
-            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b], again));
-            w.deliveries_end[b] = static_cast<uint32_t>(w.deliveries.size());
+            deliveries_from[b] = static_cast<uint32_t>(to.delivered);
+            VINDLE_TRY_VOID(abstract_interpret_ops(block_list[b], to.entries[b], again));
+            deliveries_end[b] = static_cast<uint32_t>(to.delivered);
         }
         return {};
     }
@@ -2231,13 +2286,13 @@ struct Pass {
     void redeliver(uint32_t b, uint64_t regs, uint64_t written) {
         const AbstractState& entry = entries[b];
         for (uint32_t k = w.deliveries_from[b]; k < w.deliveries_end[b]; ++k) {
-            const uint32_t t = to.block_at[w.deliveries[k]];
+            const uint32_t t = to.block_at[to.deliveries[k]];
             AbstractState& held = entries[t];
             uint64_t changed = 0;
             // (An exception edge of the op that writes one takes the state before it.)
             uint64_t held_entry = regs;
             for (uint64_t left = written; left != 0; left &= left - 1)
-                if (w.first_write[std::countr_zero(left)] < w.delivered_at[k]) held_entry &= ~(left & -left);
+                if (w.first_write[std::countr_zero(left)] < to.delivered_at[k]) held_entry &= ~(left & -left);
             for (uint64_t left = held_entry; left != 0; left &= left - 1) {
                 const auto r = static_cast<size_t>(std::countr_zero(left));
                 if (join_into(held.locals[r], entry.locals[r], core.number)) changed |= uint64_t{1} << r;
@@ -2254,13 +2309,13 @@ struct Pass {
     // locals, which the loop's stores cannot be taken to change: read through
     // the pass's references, each would be loaded again after every store.)
     void apply_rewrites() {
-        const size_t notes = w.notes;
+        const size_t count = notes.notes;
         const uint32_t* const noted_ops = w.noted_ops.data();
         TypedPassMark* const flags = noted.data();
         const Op* const rewritten = w.rewritten.data();
         Op* const ops = in.ops.data();
         bool targets_changed = false;
-        for (size_t k = 0; k < notes; ++k) {
+        for (size_t k = 0; k < count; ++k) {
             const uint32_t i = noted_ops[k];
             if (flags[i] == TypedPassMark::Clear) continue;  // dropped, or applied already
             flags[i] = TypedPassMark::Clear;
@@ -2295,9 +2350,10 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     if (rewrite) {
         const size_t count = input.ops.size();
         fill_room(pass.noted, count, 0);
-        pass.w.notes = 0;
         if (pass.w.rewritten.size() < count)
             pass.w.rewritten.resize(std::max(count, 2 * pass.w.rewritten.size()));
+        pass.notes = {pass.w.rewritten.data(), pass.noted.data(), pass.w.noted_ops.data(), 0,
+                      pass.w.noted_ops.size()};
     }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();

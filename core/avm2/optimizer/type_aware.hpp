@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/avm2/error.hpp"
@@ -126,6 +127,12 @@ public:
         return *this;
     }
     ~StateValues() { release_storage(); }
+    // Trades values and rooms with `o`.
+    void swap(StateValues& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+    }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

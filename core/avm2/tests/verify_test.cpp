@@ -1400,6 +1400,62 @@ TEST_F(Avm2Test, ListingsDoNotDependOnWhatWasVerifiedBefore) {
     }
 }
 
+// A block first reached by falling through from the block before it (here
+// a loop's head, which its backward branch reaches later) takes the walk's
+// state as it stands, and with it the method's stack limit, into a room an
+// earlier method used for a block at the same place: that room's limit must
+// not show through. Each body is verified right after one whose block there
+// took a state with another limit (as a branch's target); the loop pushes
+// up to its own method's limit, or one past it.
+TEST_F(Avm2Test, ABlockEnteredByFallingThroughHasItsMethodsStackLimit) {
+    // Block 1 the target of a forward branch.
+    auto branch_target = [](int max_stack) {
+        return ".method m\n.body m max_stack=" + std::to_string(max_stack) +
+               " locals=2\n    getlocal_1\n    iftrue a\n    returnvoid\na:\n    returnvoid\n.end\n";
+    };
+    // Block 1 the loop, three values deep.
+    auto loop = [](int max_stack) {
+        return ".method m\n.body m max_stack=" + std::to_string(max_stack) + " locals=2" + R"(
+    pushbyte 0
+    setlocal_1
+loop:
+    label
+    pushbyte 1
+    pushbyte 2
+    pushbyte 3
+    add
+    add
+    pop
+    getlocal_1
+    iftrue loop
+    returnvoid
+.end
+)";
+    };
+    struct Pair {
+        int before_limit;  // of the body verified first
+        int limit;         // of the loop's body
+        uint32_t error;    // 0: verifies
+    };
+    for (const Pair& c : {Pair{1, 3, 0}, Pair{3, 2, 1023}, Pair{3, 3, 0}})
+        for (bool optimize : {true, false})
+            for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference})
+                run([&](Activation& act) {
+                    act.avm2().optimizer_enabled = optimize;
+                    const std::string where = "after a limit of " + std::to_string(c.before_limit) +
+                                              ", a limit of " + std::to_string(c.limit) +
+                                              (optimize ? "" : " (optimizer off)") +
+                                              (path == VerifyPath::Direct ? "" : " (plain steps)");
+                    ASSERT_TRUE(verify_text(act, branch_target(c.before_limit), {}, nullptr, path)) << where;
+                    std::string got = outcome(verify_text(act, loop(c.limit), {}, nullptr, path));
+                    if (c.error == 0)
+                        EXPECT_FALSE(got.starts_with("error")) << where << ": " << got;
+                    else
+                        EXPECT_TRUE(got.starts_with("error VerifyError " + std::to_string(c.error)))
+                            << where << ": " << got;
+                });
+}
+
 // The short cuts from the walk to the ops against the plain steps they stand
 // for: every method body of the Haxe movies (those of the benchmark among
 // them) verifies to the same listing or fails with the same error both ways,
