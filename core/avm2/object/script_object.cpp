@@ -93,7 +93,7 @@ ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2:
 
 ScriptObjectData::ScriptObjectData(SlotsAfter after, ObjectKind kind, gc::Gc<ClassData> cls,
                                    avm2::Object proto, gc::Gc<VTableData> vtable)
-    : ObjectBase(kind, cls), slots_after_(true), vtable_(vtable), proto_(proto) {
+    : ObjectBase(kind, cls), head_bits_(SLOTS_AFTER), vtable_(vtable), proto_(proto) {
     // (`make_with_slots_after` made the room for both.)
     const size_t n = after.slots;
     if (n != 0) {
@@ -118,7 +118,7 @@ void ScriptObjectData::check_head_fields() {
     static_assert(sizeof(gc::Object) == 8 && sizeof(gc::Gc<ClassData>) == 8 && sizeof(ObjectKind) == 1 &&
                   sizeof(ObjectBase) == HEAD_FIELDS + 8);
     static_assert(offsetof(ScriptObjectData, kind_flags_) == HEAD_FIELDS + 1 &&
-                  offsetof(ScriptObjectData, slots_after_) == HEAD_FIELDS + 2 &&
+                  offsetof(ScriptObjectData, head_bits_) == HEAD_FIELDS + 2 &&
                   offsetof(ScriptObjectData, values_after_) == HEAD_FIELDS + 3 &&
                   offsetof(ScriptObjectData, slot_count_) == HEAD_FIELDS + 4 && sizeof(slot_count_) == 4 &&
                   std::endian::native == std::endian::little);
@@ -151,6 +151,7 @@ void ScriptObjectData::table_left_cell() {
 }
 
 void ScriptObjectData::set_bound_table(BoundMethodTable* table) {
+    if (table) head_bits_ |= HAS_BOUND_TABLE;
     if (Extras* e = extras_ptr())
         e->bound_methods = table;
     else

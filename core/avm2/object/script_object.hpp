@@ -102,7 +102,7 @@ public:
     struct OneSlotAfter {};
     ScriptObjectData(OneSlotAfter, ObjectKind kind, gc::Gc<ClassData> cls, gc::Gc<VTableData> vtable,
                      const Value& first)
-        : ObjectBase(kind, cls), slots_after_(true), slot_count_(1), vtable_(vtable) {
+        : ObjectBase(kind, cls), head_bits_(SLOTS_AFTER), slot_count_(1), vtable_(vtable) {
         ::new (gc::trailing_storage(this)) Value(first);
     }
     ~ScriptObjectData() override;
@@ -160,7 +160,7 @@ public:
     [[gnu::always_inline]] bool is_plain_with_table_first() const {
         uint64_t w;
         std::memcpy(&w, reinterpret_cast<const std::byte*>(this) + HEAD_FIELDS, sizeof w);
-        return (w & ~HEAD_KIND_FLAGS) == PLAIN_TABLE_FIRST;
+        return (w & ~HEAD_LOOSE_BITS) == PLAIN_TABLE_FIRST;
     }
     // The table of such a record.
     PropertyMap& table_first() const { return *reinterpret_cast<PropertyMap*>(gc::trailing_storage(this)); }
@@ -180,9 +180,10 @@ public:
         if (!f) return std::nullopt;
         return f;
     }
-    // False when `bound_method` finds none for any index: the object has
-    // neither a bound-method table nor extras that could hold one.
-    bool may_have_bound_methods() const { return side_ != 0; }
+    // False when `bound_method` finds none for any index: the object has no
+    // bound-method table (a class object, whose static slots are kept with
+    // its extras, most often has none), told by a bit of the head.
+    bool may_have_bound_methods() const { return (head_bits_ & HAS_BOUND_TABLE) != 0; }
     void install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function);
     // A class object's own vtable is replaced once, when the class is finished.
     void replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable);
@@ -233,7 +234,7 @@ private:
     // extras (a record of another kind that has slots has them from the
     // start).
     Value* slot_values() const {
-        if (slots_after_) [[likely]]
+        if (head_bits_ & SLOTS_AFTER) [[likely]]
             return reinterpret_cast<Value*>(gc::trailing_storage(this));
         return slot_count_ ? reinterpret_cast<Extras*>(side_)->slots.get() : nullptr;
     }
@@ -243,16 +244,22 @@ private:
                                               size_t{slot_count_} * sizeof(Value));
     }
 
+    // The bits of `head_bits_`: the slots are after the record; the record
+    // has a bound-method table (set with the table, which is never dropped).
+    static constexpr uint8_t SLOTS_AFTER = 1;
+    static constexpr uint8_t HAS_BOUND_TABLE = 2;
     // The head's small fields as one word (little-endian): the kind, its
-    // flags, whether the slots and the table are after the record, and the
-    // slot count (`ScriptObjectData`'s constructor checks the offsets).
+    // flags, `head_bits_`, whether the table is after the record, and the
+    // slot count (`ScriptObjectData`'s constructor checks the offsets). The
+    // kind's flags and whether there is a bound-method table do not count
+    // for `is_plain_with_table_first`.
     static constexpr size_t HEAD_FIELDS = 16;
-    static constexpr uint64_t HEAD_KIND_FLAGS = uint64_t{0xFF} << 8;
-    static constexpr uint64_t PLAIN_TABLE_FIRST =
-        uint64_t{static_cast<uint8_t>(ObjectKind::ScriptObject)} | uint64_t{1} << 16 | uint64_t{1} << 24;
+    static constexpr uint64_t HEAD_LOOSE_BITS = uint64_t{0xFF} << 8 | uint64_t{HAS_BOUND_TABLE} << 16;
+    static constexpr uint64_t PLAIN_TABLE_FIRST = uint64_t{static_cast<uint8_t>(ObjectKind::ScriptObject)} |
+                                                  uint64_t{SLOTS_AFTER} << 16 | uint64_t{1} << 24;
     // First, in the bytes the head leaves after its kind: every object
     // carries these fields, and a closure or an activation is made per call.
-    bool slots_after_ = false;
+    uint8_t head_bits_ = 0;
     bool values_after_ = false;  // the table in the trailing storage, after the slots
     uint32_t slot_count_ = 0;
     gc::Gc<VTableData> vtable_;

@@ -1102,6 +1102,61 @@ function main():void {
 }
 )",
      "1 true true true\nslot 1034 true\nlocal 1034\nargument 1034\n7 0.5 string 51 6\n-3 null null\n"},
+    // A method read as a value is kept on its object and read back the same,
+    // and a call of it by name runs it (its `arguments.callee` is that
+    // value), whatever else the object keeps beside it: a class object with
+    // statics (kept with its other extras from the start), class objects
+    // and arrays given dynamic properties before or after the read. Static
+    // calls before and after the read count the same.
+    {"methods-read-as-values", R"(
+class Keeper {
+    static var made:int = 0;
+    static function who():* { return arguments.callee; }
+    static function make():int { return ++made; }
+}
+class Bare {
+    static function who():* { return arguments.callee; }
+}
+class Late {
+    static function who():* { return arguments.callee; }
+}
+dynamic class Stack extends Array {
+    function top():* { return this[length - 1]; }
+}
+function same(o:*, name:String):String {
+    var f:* = o[name];
+    return (f === o[name]) + " " + (o[name]() === f);
+}
+function main():void {
+    var total:int = 0;
+    for (var i:int = 0; i < 3; i++) total += Keeper.make();
+    var m:* = Keeper.make;
+    for (i = 0; i < 3; i++) total += Keeper.make();
+    trace("statics", total, m === Keeper.make, m(), Keeper.made, same(Keeper, "who"));
+    var w:* = Keeper.who;
+    trace("callee", Keeper.who() === w, w() === w, Keeper.who === w);
+    var b:* = Bare.who;
+    Bare["tag"] = 1;
+    trace("bare", b === Bare.who, Bare.who() === b, Bare["tag"]);
+    var d:Stack = new Stack();
+    d[0] = 4;
+    var t:* = d.top;
+    d.tag = 2;
+    var e:Stack = new Stack();
+    e[0] = 5;
+    e.tag = 3;
+    var u:* = e.top;
+    trace("arrays", t === d.top, d.tag, u === e.top, e.tag, t() + u());
+    Late["tag"] = 5;
+    var l:* = Late.who;
+    trace("late", l === Late.who, Late.who() === l, Late["tag"]);
+}
+)",
+     "statics 21 true 7 7 true true\n"
+     "callee true true true\n"
+     "bare true true 1\n"
+     "arrays true 2 true 3 9\n"
+     "late true true 5\n"},
 };
 
 class TypedPrograms : public ::testing::TestWithParam<TypedProgram> {};

@@ -269,6 +269,43 @@ TEST_F(ObjectTest, BoundMethodsAreCachedPerObject) {
     });
 }
 
+// Whether a record may have a bound method is told by a bit of its head,
+// which the call sites test before they look for one: it is set once the
+// record keeps a bound method, whether the record's extras came before the
+// table, after it or never, and a plain record keeps taking the reads by
+// name in line with one.
+TEST_F(ObjectTest, ARecordTellsItMayHaveBoundMethodsOnceItKeepsOne) {
+    run_objects([&](Activation& act) {
+        auto classes = load_classes(act, fixture());
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        enum class Extras { None, Before, After };
+        for (Extras extras : {Extras::None, Extras::Before, Extras::After}) {
+            SCOPED_TRACE(static_cast<int>(extras));
+            Object o = construct(act, classes.at("Sealed"));
+            Value ov = Value::object(o);
+            if (extras == Extras::Before) (void)o.data().values_mut();
+            EXPECT_FALSE(o.data().may_have_bound_methods());
+            auto a = get_property(act, ov, pub_name(act, "m"));
+            ASSERT_TRUE(a);
+            if (extras == Extras::After) (void)o.data().values_mut();
+            EXPECT_TRUE(o.data().may_have_bound_methods());
+            auto b = get_property(act, ov, pub_name(act, "m"));
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(*a == *b);
+        }
+        Object plain = ScriptObject::new_object(act.gc(), object_co);
+        Object sealed = construct(act, classes.at("Sealed"));
+        auto m = get_property(act, Value::object(sealed), pub_name(act, "m"));
+        ASSERT_TRUE(m && plain.data().is_plain_with_table_first());
+        EXPECT_FALSE(plain.data().may_have_bound_methods());
+        plain.install_bound_method(act.gc(), 3, m->as_object());
+        EXPECT_TRUE(plain.data().may_have_bound_methods());
+        EXPECT_TRUE(plain.data().is_plain_with_table_first());
+        ASSERT_TRUE(plain.data().bound_method(3));
+        EXPECT_TRUE(Value::object(*plain.data().bound_method(3)) == *m);
+    });
+}
+
 TEST_F(ObjectTest, CallingSlotsHoldingClassesAndNumbers) {
     run_objects([&](Activation& act) {
         auto classes = load_classes(act, fixture());

@@ -32,8 +32,8 @@ inline common::AvmString primitive_class_name(Activation& activation, const Valu
         default: break;
     }
     if (!is_int_range(v.as_f64())) return common::AvmString(names.str_Number);
-    Avm2& avm2 = activation.avm2();
-    gc::Gc<ClassData> cls = avm2.system_class_defs ? avm2.class_defs().int_ : gc::Gc<ClassData>();
+    const Avm2& avm2 = activation.avm2();
+    gc::Gc<ClassData> cls = avm2.system_class_defs ? avm2.system_class_defs->int_ : gc::Gc<ClassData>();
     return cls ? cls->name.local_name() : common::AvmString(activation.strings().intern_static("int"));
 }
 
