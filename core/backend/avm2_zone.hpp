@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/backend/locale.hpp"
 
 namespace vindle::avm2_zone {
@@ -26,7 +30,7 @@ struct QuickTest {
     size_t slot = 0;
     const char* entry = nullptr;
     size_t last_at = 0;
-    uint64_t words[4] = {};
+    alignas(16) uint64_t words[4] = {};
     int64_t sure_from = 0, sure_until = 0;
     SystemLocaleBackend::Avm2Zone zone{0, 0, nullptr};
 };
@@ -49,8 +53,17 @@ SystemLocaleBackend::Avm2Zone by_steps(int64_t tick);
         return false;
     const char* text = q.entry;
     const char* last = text + q.last_at;
+#if defined(__SSE2__)
+    // The two runs of 16 bytes compared at once each, their answers joined.
+    const __m128i first = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(&q.words[0])));
+    const __m128i second = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(&q.words[2])));
+    return _mm_movemask_epi8(_mm_and_si128(first, second)) == 0xFFFF;
+#else
     return ((word_at(text) ^ q.words[0]) | (word_at(text + 8) ^ q.words[1]) | (word_at(last) ^ q.words[2]) |
             (word_at(last + 8) ^ q.words[3])) == 0;
+#endif
 }
 
 // The zone `SystemLocaleBackend::local_time_zone_avm2` gives (the host zone

@@ -31,10 +31,6 @@ public:
 
 using namespace std::chrono;
 
-sys_seconds as_utc(local_seconds local, int32_t offset) {
-    return sys_seconds{local.time_since_epoch() - seconds(offset)};
-}
-
 // The zones read from zone files, by the TZ text they were found under
 // (none for unset). A script date's zone points at its host zone, so every
 // zone read stays for the life of the process; a file that changes on disk
@@ -413,26 +409,11 @@ int32_t LocalTimeZone::offset_at_local(LocalDateTime local_ns) const {
     return offsets_at_local(local_ns).to_utc;
 }
 
-// With the flag, the instant given is the local time less the standard
-// offset unless the offset `e` found there is an hour above it. Where `e` is
-// not, `e` is in force at that instant and reads as standard. Where it is,
-// the instant is the local time less `h` when `h` is an hour above too (in
-// force there: `h`, which is `e`), else less the standard offset (in force
-// there: `e`, found at that very instant). Either way the offset in force
-// there reads as `e`.
 LocalTimeZone::LocalOffsets LocalTimeZone::offsets_at_local(LocalDateTime local_ns) const {
     if (auto* f = std::get_if<Fixed>(&value)) return {f->offset, f->offset, true};
     const auto& s = std::get<System>(value);
     const local_seconds local = floor<seconds>(local_ns);
-    const int32_t e = s.host->offset_at(as_utc(local, s.standard));
-    // Without the flag the instant is the local time less `e`, which is
-    // where `e` was found only when it is the standard offset.
-    if (!s.one_hour) return {e, e, e == s.standard};
-    // Not an hour above standard time: standard time, which a second look at
-    // the same instant would give again.
-    if (e - s.standard != 3600) return {s.standard, s.standard, true};
-    const int32_t h = s.host->offset_at(as_utc(local, e));
-    return {h - s.standard == 3600 ? h : s.standard, e, true};
+    return host_offsets_at_local(*s.host, s.standard, s.one_hour, local.time_since_epoch().count());
 }
 
 std::optional<UtcInstant> LocalTimeZone::from_local_datetime(LocalDateTime local) const {

@@ -82,6 +82,30 @@ struct LocalTimeZone {
         bool known;
     };
     LocalOffsets offsets_at_local(LocalDateTime local) const;
+    // `offsets_at_local` of the host zone `host` with the standard offset
+    // and flag given, for a whole local second.
+    //
+    // With the flag, the instant given is the local time less the standard
+    // offset unless the offset `e` found there is an hour above it. Where
+    // `e` is not, `e` is in force at that instant and reads as standard.
+    // Where it is, the instant is the local time less `h` when `h` is an
+    // hour above too (in force there: `h`, which is `e`), else less the
+    // standard offset (in force there: `e`, found at that very instant).
+    // Either way the offset in force there reads as `e`.
+    static LocalOffsets host_offsets_at_local(const HostTimeZone& host, int32_t standard, bool one_hour,
+                                              int64_t local_second) {
+        using std::chrono::seconds;
+        using std::chrono::sys_seconds;
+        const int32_t e = host.offset_at(sys_seconds(seconds(local_second - standard)));
+        // Without the flag the instant is the local time less `e`, which is
+        // where `e` was found only when it is the standard offset.
+        if (!one_hour) return {e, e, e == standard};
+        // Not an hour above standard time: standard time, which a second
+        // look at the same instant would give again.
+        if (e - standard != 3600) return {standard, standard, true};
+        const int32_t h = host.offset_at(sys_seconds(seconds(local_second - e)));
+        return {h - standard == 3600 ? h : standard, e, true};
+    }
     // The UTC instant of a local time, or nothing outside the supported range
     // (years -271820 to 275759, the script Date range).
     std::optional<UtcInstant> from_local_datetime(LocalDateTime local) const;

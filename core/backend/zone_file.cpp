@@ -343,7 +343,8 @@ std::unique_ptr<ZoneFile> ZoneFile::read(const std::string& path) {
     return parse(bytes);
 }
 
-size_t ZoneFile::transition_before(int64_t t) const {
+// (In line: `offset_at` runs it on every look-up.)
+[[gnu::always_inline]] inline size_t ZoneFile::transition_before(int64_t t) const {
     if (!buckets_.empty()) {
         size_t i = buckets_[static_cast<uint64_t>(t - transitions_.front()) >> BUCKET_BITS];
         while (transitions_[i + 1] <= t) ++i;

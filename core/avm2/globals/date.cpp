@@ -3,6 +3,7 @@
 // script passed), the six string forms, the class called as a function and
 // the class's own prototype (an invalid Date).
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <limits>
@@ -277,21 +278,80 @@ bool numbers_only(std::span<const Value> args) {
     return true;
 }
 
+// A Date set from a plain local date-time (`date_calendar::plain_local`)
+// in the host's zone `z` (with the one-hour flag): the instant by the
+// zone's conversion from local time, which tells the offset in force there
+// too. Where that is the offset the conversion took, the instant's local
+// form is the date-time itself and its calendar date, kept (where the
+// host's answers may be kept) with nothing worked out back from the
+// instant; else found from the instant, as `keep_local_form` finds it.
+[[gnu::always_inline]] inline void set_from_plain_local_in_host(DateObjectData& d,
+                                                                const date_calendar::PlainLocal& p,
+                                                                SystemLocaleBackend::Avm2Zone z) {
+    const int64_t s = p.local.seconds_since_epoch();
+    const LocalTimeZone::LocalOffsets o = LocalTimeZone::host_offsets_at_local(*z.host, z.standard, true, s);
+    const std::optional<DateTime> utc = date_calendar::from_seconds(s - o.to_utc, p.local.nanosecond);
+    d.set_date_time(utc);
+    // (With the flag the offset in force is always told.)
+    if (!utc || z.rules == 0) return;
+    DateObjectData::LocalForm& f = d.local_form();
+    f.offset = o.in_force;
+    if (o.in_force == o.to_utc) [[likely]] {
+        f.local = p.local;
+        f.civil = p.civil;
+    } else {
+        f.local = date_calendar::shifted(*utc, o.in_force);
+        f.civil = f.local.civil();
+    }
+    f.zone_key = DateObjectData::LocalForm::zone_key_of(z.rules, z.standard);
+    f.one_hour = true;
+}
+
 // `init` for two or more arguments, all ints and Numbers: each taken as it
 // is (as its conversion to a Number gives it), the fields not given filled
 // in as `init` fills them (so that no base is read), with nothing to call
 // for the conversions. Where the conversion from local time tells the offset
 // in force at the instant, the Date keeps its local form at once (in a zone
 // whose answers may be kept), sparing its first local getter the look-up.
+//
+// Ints that each lie inside their calendar range, in the host's zone, are
+// taken as the local date-time they name (`set_from_plain_local_in_host`):
+// no Number steps and no carries.
 [[gnu::noinline]] void set_from_numbers(Activation& activation, DateObjectData& d,
                                         std::span<const Value> args) {
+    LocaleBackend* own = activation.avm2().locale;
+    if (own == nullptr) [[likely]] {
+        // Ints only (the fields not given as `init` fills them in), read
+        // without a branch for each.
+        int32_t ints[7] = {0, 0, 1, 0, 0, 0, 0};
+        uint32_t not_ints = 0;
+        const auto take = [&](size_t i) {
+            not_ints |= static_cast<uint32_t>(args[i].kind()) ^ static_cast<uint32_t>(Value::Kind::Integer);
+            ints[i] = args[i].as_integer();
+        };
+        switch (std::min<size_t>(args.size(), 7)) {
+            case 7: take(6); [[fallthrough]];
+            case 6: take(5); [[fallthrough]];
+            case 5: take(4); [[fallthrough]];
+            case 4: take(3); [[fallthrough]];
+            case 3: take(2); [[fallthrough]];
+            default: take(1); take(0);
+        }
+        if (not_ints == 0) [[likely]] {
+            if (ints[0] < 100) ints[0] += 1900;
+            if (const auto plain = date_calendar::plain_local(ints)) [[likely]] {
+                set_from_plain_local_in_host(d, *plain, avm2_zone::now());
+                return;
+            }
+        }
+    }
     const auto at = [&](size_t i, double absent) { return i < args.size() ? args[i].as_f64() : absent; };
     double fields[7] = {args[0].as_f64(), args[1].as_f64(), at(2, 1.0), at(3, 0.0),
                         at(4, 0.0),       at(5, 0.0),       at(6, 0.0)};
     if (fields[0] < 100) fields[0] += 1900;
     LocalTimeZone zone{LocalTimeZone::Fixed{0}};
     uint32_t rules = 0;
-    if (LocaleBackend* own = activation.avm2().locale) [[unlikely]] {
+    if (own != nullptr) [[unlikely]] {
         zone = own->local_time_zone_avm2();
         rules = rules_of(zone);
     } else {

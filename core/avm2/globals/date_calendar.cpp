@@ -81,12 +81,6 @@ CivilDate civil_from_days(int64_t z) {
     return CivilDate{y, next_year ? m - 12 : m, d + 1};
 }
 
-std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
-    const int64_t days = floor_div(seconds, 86400);
-    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
-    return DateTime{days, static_cast<uint32_t>(seconds - days * 86400), nanosecond};
-}
-
 int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc) {
     return zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(utc.seconds_since_epoch())));
 }

@@ -67,7 +67,13 @@ inline int64_t time_value_ms(const DateTime& dt) {
 inline double time_value(const DateTime& dt) { return static_cast<double>(time_value_ms(dt)); }
 
 // The date-time of a second count and nanosecond, none outside the years.
-std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond);
+// Inline: a construction from local fields takes it in place.
+inline std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
+    const int64_t days = floor_div(seconds, 86400);
+    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
+    return DateTime{days, static_cast<uint32_t>(seconds - days * 86400), nanosecond};
+}
+
 // The date-time of a count of nanoseconds since 1970 (the host's clock).
 // Inline, as `from_time_value` is: a Date made for now takes it in place.
 inline std::optional<DateTime> from_nanoseconds(int64_t ns) {
@@ -152,5 +158,51 @@ struct LocalCalculation {
     bool offset_known = false;
 };
 LocalCalculation calculate_all_local(const double (&fields)[7], const LocalTimeZone& zone);
+
+// Days since 1970 of a date of the years (month 1 to 12, day 1 to 31), as
+// `days_from_civil` gives them, in 32-bit unsigned steps: the year moved by
+// whole 400-year cycles so that it counts from zero.
+[[gnu::always_inline]] inline int64_t days_from_civil_in_years(int64_t year, uint32_t month, uint32_t day) {
+    // The days before each month's first, in a year counted from March.
+    static constexpr uint16_t FROM_MARCH[12] = {306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+    constexpr uint32_t CYCLES = 700;
+    const auto y = static_cast<uint32_t>(year + int64_t{400} * CYCLES) - (month <= 2 ? 1u : 0u);
+    const uint32_t days = y * 365 + y / 4 - y / 100 + y / 400 + FROM_MARCH[month - 1] + day - 1;
+    return int64_t{days} - (719468 + int64_t{146097} * CYCLES);
+}
+
+// A local date-time named by fields that each lie inside their calendar
+// range, and its calendar date.
+struct PlainLocal {
+    DateTime local;
+    CivilDate civil;
+};
+
+// The local date-time of seven ints (the year, after the two-digit rule; the
+// month from 0; the day; the hour; the minute; the second; the
+// millisecond), read straight where each lies inside its range (the day
+// inside its month, the year a year inside the years either way): what
+// `calculate_all_local` sums them to, with no carry. None where one lies
+// outside, which that calculation takes.
+[[gnu::always_inline]] inline std::optional<PlainLocal> plain_local(const int32_t (&f)[7]) {
+    const auto below = [](int32_t v, uint32_t n) { return static_cast<uint32_t>(v) < n; };
+    const bool in_range = (f[0] > MIN_YEAR) & (f[0] < MAX_YEAR) & below(f[1], 12) &
+                          (static_cast<uint32_t>(f[2]) - 1u < 31u) & below(f[3], 24) & below(f[4], 60) &
+                          below(f[5], 60) & below(f[6], 1000);
+    if (!in_range) return std::nullopt;
+    const auto month = static_cast<uint32_t>(f[1]) + 1;
+    const auto day = static_cast<uint32_t>(f[2]);
+    // Days 29 to 31 only where the month has them.
+    if (day > 28) [[unlikely]] {
+        static constexpr uint8_t LENGTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int32_t y = f[0];
+        const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+        if (day > LENGTH[month - 1] + (month == 2 && leap ? 1u : 0u)) return std::nullopt;
+    }
+    return PlainLocal{DateTime{days_from_civil_in_years(f[0], month, day),
+                               static_cast<uint32_t>(f[3] * 3600 + f[4] * 60 + f[5]),
+                               static_cast<uint32_t>(f[6]) * 1'000'000u},
+                      CivilDate{f[0], month, day}};
+}
 
 }  // namespace vindle::avm2::date_calendar

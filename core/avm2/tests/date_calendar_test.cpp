@@ -148,6 +148,90 @@ TEST(DateCalendar, CivilDaysAgreeWithARunningCountAtTheRangeEnds) {
     }
 }
 
+// The day count of the 32-bit form against the direct conversion, for the
+// first and last day of every month: every year near both ends of the years
+// and around year 0, and every 13th year between.
+TEST(DateCalendar, DaysInTheYearsAgreeWithTheDirectConversion) {
+    const uint32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    auto leap = [](int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    for (int64_t y = dc::MIN_YEAR + 1; y < dc::MAX_YEAR;) {
+        for (uint32_t m = 1; m <= 12; ++m) {
+            const uint32_t last = lengths[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+            for (uint32_t d : {1u, last})
+                ASSERT_EQ(dc::days_from_civil_in_years(y, m, d), dc::days_from_civil(y, m, d))
+                    << y << "-" << m << "-" << d;
+        }
+        const bool near = y < dc::MIN_YEAR + 2000 || (y > -2000 && y < 2000) || y > dc::MAX_YEAR - 2000;
+        y += near ? 1 : 13;
+    }
+}
+
+// Seven ints each inside its range name the local date-time the general
+// calculation sums them to (in UTC, where no zone steps in), with its own
+// calendar date; any one outside its range (a day its month lacks, a leap
+// day of a year that has none, the ends of the years, the int range's ends)
+// gives none, which leaves them to that calculation.
+TEST(DateCalendar, PlainFieldsAreWhatTheCalculationSumsThemTo) {
+    constexpr int32_t MIN = std::numeric_limits<int32_t>::min(), MAX = std::numeric_limits<int32_t>::max();
+    constexpr auto LOW = static_cast<int32_t>(dc::MIN_YEAR), HIGH = static_cast<int32_t>(dc::MAX_YEAR);
+    struct Case {
+        int32_t f[7];
+        bool plain;
+    };
+    const Case cases[] = {
+        {{2021, 2, 28, 1, 30, 0, 0}, true},
+        {{1970, 0, 1, 0, 0, 0, 0}, true},
+        {{1969, 11, 31, 23, 59, 59, 999}, true},
+        {{2000, 1, 29, 12, 0, 0, 0}, true},
+        {{2024, 1, 29, 0, 0, 0, 0}, true},
+        {{-400, 1, 29, 0, 0, 0, 0}, true},
+        {{-4, 1, 29, 0, 0, 0, 0}, true},
+        {{0, 0, 1, 0, 0, 0, 0}, true},
+        {{2021, 3, 30, 0, 0, 0, 0}, true},
+        {{2021, 0, 31, 0, 0, 0, 0}, true},
+        {{2021, 11, 31, 0, 0, 0, 0}, true},
+        {{LOW + 1, 0, 1, 0, 0, 0, 0}, true},
+        {{HIGH - 1, 11, 31, 23, 59, 59, 999}, true},
+        {{1900, 1, 29, 0, 0, 0, 0}, false},
+        {{2100, 1, 29, 0, 0, 0, 0}, false},
+        {{2021, 1, 29, 0, 0, 0, 0}, false},
+        {{-100, 1, 29, 0, 0, 0, 0}, false},
+        {{2024, 1, 30, 0, 0, 0, 0}, false},
+        {{2021, 3, 31, 0, 0, 0, 0}, false},
+        {{2021, 10, 31, 0, 0, 0, 0}, false},
+        {{2021, 0, 0, 0, 0, 0, 0}, false},
+        {{2021, 0, 32, 0, 0, 0, 0}, false},
+        {{2021, -1, 1, 0, 0, 0, 0}, false},
+        {{2021, 12, 1, 0, 0, 0, 0}, false},
+        {{2021, 0, 1, 24, 0, 0, 0}, false},
+        {{2021, 0, 1, -1, 0, 0, 0}, false},
+        {{2021, 0, 1, 0, 60, 0, 0}, false},
+        {{2021, 0, 1, 0, 0, 60, 0}, false},
+        {{2021, 0, 1, 0, 0, 0, 1000}, false},
+        {{2021, 0, 1, 0, 0, 0, -1}, false},
+        {{LOW, 0, 1, 0, 0, 0, 0}, false},
+        {{HIGH, 0, 1, 0, 0, 0, 0}, false},
+        {{MIN, 0, 1, 0, 0, 0, 0}, false},
+        {{MAX, 0, 1, 0, 0, 0, 0}, false},
+        {{2021, MIN, MIN, MIN, MIN, MIN, MIN}, false},
+        {{2021, 0, MIN, 0, 0, 0, 0}, false},
+        {{2021, 0, 1, MAX, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (int32_t v : c.f) what += std::to_string(v) + " ";
+        const auto p = dc::plain_local(c.f);
+        ASSERT_EQ(p.has_value(), c.plain) << what;
+        if (!p) continue;
+        double fields[7];
+        for (size_t i = 0; i < 7; ++i) fields[i] = c.f[i];
+        const auto summed = dc::calculate_all(fields, nullptr);
+        ASSERT_TRUE(summed.has_value()) << what;
+        EXPECT_EQ(p->local, *summed) << what;
+        EXPECT_EQ(p->civil, p->local.civil()) << what;
+    }
+}
+
 TEST(DateCalendar, UtcComponentsCarryTruncateAndFailOnOverflow) {
     const double y2000 = 946684800000.0;
     struct Case {

@@ -336,6 +336,127 @@ TEST_F(DateNatives, WithoutABackendTheFieldsFollowTz) {
     tzset();
 }
 
+// With no backend of its own, `new Date(y, m, ...)` of ints that each lie
+// inside their range takes them as the local date-time they name, and keeps
+// that date-time as its local form where the offset in force at the instant
+// is the one the conversion took. The same values as Numbers and as texts go
+// through the general calculation. All three must give the same time value,
+// and the ints' Date the fields and offset of a Date of that time value,
+// which finds its local form by a look-up: under zones with a one-hour step,
+// a half-hour one and none, for local times in and around the steps' gaps
+// and overlaps, month ends, leap days, two-digit and negative years, the
+// ends of the years, and fields just past their ranges (which the general
+// calculation carries).
+TEST_F(DateNatives, ConstructionsFromIntsInTheHostsZoneGiveWhatTheirTextsGive) {
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("TZ")) saved = old;
+    const char* zones[] = {"Europe/Berlin", "Australia/Lord_Howe", "America/New_York", "Asia/Tokyo", "UTC"};
+    const std::vector<std::vector<int32_t>> cases = {
+        // Berlin: the gap and the overlap of 2021, and around them.
+        {2021, 2, 28, 1, 59, 59, 999},
+        {2021, 2, 28, 2, 30},
+        {2021, 2, 28, 3, 0},
+        {2021, 9, 31, 1, 59},
+        {2021, 9, 31, 2, 30},
+        {2021, 9, 31, 3, 0},
+        // Lord Howe: its half-hour gap and overlap.
+        {2021, 9, 3, 2, 15},
+        {2021, 9, 3, 2, 45},
+        {2021, 3, 4, 1, 45},
+        // New York: its gap and overlap.
+        {2021, 2, 14, 2, 30},
+        {2021, 10, 7, 1, 30},
+        // Month ends and leap days, in range and just past it.
+        {2021, 3, 30, 23, 59, 59, 999},
+        {2021, 3, 31},
+        {2000, 1, 29},
+        {1900, 1, 29},
+        {2021, 1, 29},
+        {2021, 11, 31, 23, 59, 59, 999},
+        {2021, 0, 1, 24},
+        {2021, 0, 1, 0, 60},
+        {2021, 0, 1, 0, 0, 60},
+        {2021, 0, 1, 0, 0, 0, 1000},
+        {2021, 0, 1, 0, 0, 0, -1},
+        {2021, -1, 1},
+        {2021, 12, 1},
+        {2021, 0, 0},
+        // Two arguments, two-digit and negative years.
+        {2021, 5},
+        {99, 11, 31, 23, 59, 59, 999},
+        {0, 0, 1},
+        {-1, 0},
+        {1969, 11, 31, 23, 59, 59, 999},
+        // Near and past the ends of the years.
+        {262141, 11, 31, 12},
+        {-262142, 0, 1, 12},
+        {262142, 0, 1},
+        {275000, 0},
+        {-275000, 0},
+    };
+    using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
+    const std::pair<const char*, Native> getters[] = {
+        {"hours", &globals::date::get_hours},
+        {"minutes", &globals::date::get_minutes},
+        {"seconds", &globals::date::get_seconds},
+        {"milliseconds", &globals::date::get_milliseconds},
+        {"date", &globals::date::get_date},
+        {"day", &globals::date::get_day},
+        {"month", &globals::date::get_month},
+        {"full year", &globals::date::get_full_year},
+        {"offset", &globals::date::get_timezone_offset},
+    };
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    run([&](Activation& act) {
+        act.avm2().locale = nullptr;
+        const ClassObject date_class = act.avm2().classes().date;
+        auto time_of = [&](const Value& date) { return call(act, &globals::date::get_time, date); };
+        for (const char* tz : zones) {
+            setenv("TZ", tz, 1);
+            for (const auto& c : cases) {
+                std::string what = std::string(tz) + ":";
+                std::vector<Value> ints, numbers, texts;
+                for (int32_t v : c) {
+                    what += " " + std::to_string(v);
+                    ints.push_back(Value::integer(v));
+                    numbers.push_back(Value::number(v));
+                    texts.push_back(Value::string(common::AvmString::new_utf8(act.gc(), std::to_string(v))));
+                }
+                auto by_texts = date_class.construct_with_args(act, texts);
+                ASSERT_TRUE(by_texts.has_value()) << what;
+                const double t = time_of(*by_texts);
+                // Twice: the first construction runs the constructor as
+                // declared.
+                for (int i = 0; i < 2; ++i) {
+                    auto by_numbers = date_class.construct_with_args(act, numbers);
+                    ASSERT_TRUE(by_numbers.has_value()) << what;
+                    EXPECT_PRED2(same, time_of(*by_numbers), t) << what << " (Numbers)";
+                }
+                std::vector<Value> made;
+                for (int i = 0; i < 2; ++i) {
+                    auto by_ints = date_class.construct_with_args(act, ints);
+                    ASSERT_TRUE(by_ints.has_value()) << what;
+                    made.push_back(*by_ints);
+                }
+                made.push_back(Value::object(DateObject::from_date_time(act, date_class, 0)));
+                ASSERT_TRUE(globals::date::init(act, made.back(), ints).has_value()) << what;
+                const Value found = Value::object(DateObject::from_date_time(act, date_class, t));
+                for (const Value& date : made) {
+                    EXPECT_PRED2(same, time_of(date), t) << what;
+                    for (const auto& [name, getter] : getters)
+                        EXPECT_PRED2(same, call(act, getter, date), call(act, getter, found))
+                            << what << ", " << name;
+                }
+            }
+        }
+    });
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 // `new Date(...)` stands in for the frames of the class's constructor, of
 // apply and of init: at a depth where all three fit it makes the Date, where
 // only one or two would it fails with a stack overflow, and so it does with
