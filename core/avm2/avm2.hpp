@@ -21,6 +21,7 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/e4x/settings.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/frame_counts.hpp"
 #include "core/avm2/namespace.hpp"
 #include "core/avm2/scope.hpp"
 #include "core/movie/tag_utils.hpp"
@@ -368,7 +369,7 @@ private:
     common::AvmStringInterner& interner_;
 };
 
-class Activation {
+class Activation : public FrameCounts {
 public:
     Activation(Avm2& avm2, gc::Mutation& mc, gc::Gc<DomainData> domain)
         : avm2_(avm2), strings_(mc, avm2.interner()), domain_(domain) {}
@@ -379,11 +380,13 @@ public:
     // The activation of a call that `caller`'s running loop sets up in place:
     // the caller's runtime, context and default XML namespace (none when the
     // method sets its own, `own_dxns`), the callee's domain, scopes, window
-    // and method, its operand stack empty. Each field is stored once.
+    // and method, its counts (those of a method that is no initializer, its
+    // operand stack empty). Each field is stored once.
     Activation(const Activation& caller, gc::Gc<DomainData> domain, const ScopeChain& outer, Value* frame,
-               uint32_t frame_len, uint32_t locals, Object bound_superclass, size_t scope_base, Method method,
+               const FrameCounts& counts, Object bound_superclass, size_t scope_base, Method method,
                bool own_dxns)
-        : context(caller.context),
+        : FrameCounts(counts, FrameCounts::AtOnce{}),
+          context(caller.context),
           avm2_(caller.avm2_),
           strings_(caller.strings_),
           default_xml_namespace(own_dxns ? std::nullopt : caller.default_xml_namespace),
@@ -392,9 +395,6 @@ public:
           outer(outer),
           domain_(domain),
           frame(frame),
-          stack_base(locals),
-          frame_len(frame_len),
-          stack_top(locals),
           scope_base(scope_base) {}
 
     Avm2& avm2() const { return avm2_; }
@@ -402,10 +402,10 @@ public:
     common::StringContext& strings() const { return strings_; }
     gc::Gc<DomainData> domain() const { return domain_; }
 
-    // (The fields lie in the order a call set up in place copies them: what
-    // it takes from its caller side by side, then what its vtable entry
-    // holds in that entry's order, then what its call shape gives in that
-    // shape's order, so that they move in pairs.)
+    // (The fields lie in the order a call set up in place copies them: the
+    // counts its call shape gives, in one piece, then what it takes from its
+    // caller side by side, then what its vtable entry holds in that entry's
+    // order, so that they move in pairs.)
 
     // The player's update context; null for activations outside a player
     // (tools and tests of the engine alone).
@@ -431,10 +431,8 @@ public:
     // The ops of the body the interpreter loop runs in this frame, while it
     // runs them (set when the loop enters the frame).
     const Op* ops = nullptr;
-    uint32_t stack_base = 0;  // the number of local registers
-    uint32_t frame_len = 0;
-    uint32_t stack_top = 0;  // next free operand-stack slot (index into `frame`)
-    bool static_init = false;
+    // (`stack_base`, `frame_len`, `stack_top` and `static_init` are the
+    // frame's counts, first.)
     size_t scope_base = 0;
 
     // The scope-stack entries of this frame.

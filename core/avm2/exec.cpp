@@ -186,6 +186,8 @@ void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body
     shape.locals = body.num_locals + verified.added_registers;
     shape.frame_len = static_cast<uint32_t>(uint64_t{shape.locals} + body.max_stack);
     shape.frame_bytes = uint64_t{shape.frame_len} * sizeof(Value);
+    shape.locals_bytes = uint64_t{shape.locals} * sizeof(Value);
+    shape.counts = FrameCounts(shape.locals, shape.frame_len);
     shape.params.clear();
     for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
     shape.param_count = static_cast<uint32_t>(shape.params.size());

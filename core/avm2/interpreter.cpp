@@ -1308,6 +1308,12 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     return reinterpret_cast<const Value*>(reinterpret_cast<const unsigned char*>(window) + frame_bytes);
 }
 
+// Where the operand stack of a window at `window` starts, for `shape`: one
+// add (`CallShape::locals_bytes`).
+[[gnu::always_inline]] inline Value* window_stack(Value* window, const CallShape& shape) {
+    return reinterpret_cast<Value*>(reinterpret_cast<unsigned char*>(window) + shape.locals_bytes);
+}
+
 // Takes what the window of a call set up in place at `window` needs of the
 // value stack past its top, for `shape`; false when the value stack has no
 // room for it.
@@ -1347,7 +1353,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 [[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrame& f) {
     avm2.in_place_top = &f;
     Activation& callee = f.callee();
-    avm2.scope_stack.truncate(callee.scope_base);
+    avm2.scope_stack.drop_to(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;
@@ -1422,9 +1428,9 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
     avm2.native_stack_base += IN_PLACE_FRAME_BYTES;
     // (The chain's domain is found by walking it to its root: once.)
     const auto scope_domain = scope.domain();
-    Activation* callee = new (f.activation) Activation(
-        caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.frame_len, shape.locals,
-        super, avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
+    Activation* callee = new (f.activation)
+        Activation(caller, scope_domain ? scope_domain : caller.domain(), scope, window, shape.counts, super,
+                   avm2.scope_stack.size(), method, (shape.flags & swf::avm2::MethodFlags::SET_DXNS) != 0);
     // `frame_entry::set_up_frame` without a varargs object, and with nothing
     // to store when the arguments fit as they are.
     if (&self != window) frame_entry::copy_value(window, self);
@@ -1622,15 +1628,6 @@ template <bool WITH_DEFAULTS>
     }
     const ClassBoundMethod& e = *way.entry;
     const Method& method = e.method;
-    // The shape's register count and frame length, read at once: they lie
-    // side by side there as in the activation (`stack_base`, `frame_len`),
-    // which takes them in one store.
-    static_assert(offsetof(CallShape, frame_len) == offsetof(CallShape, locals) + sizeof(uint32_t));
-    static_assert(std::endian::native == std::endian::little);
-    uint64_t extent;
-    std::memcpy(&extent, &shape.locals, sizeof extent);
-    const auto locals = static_cast<uint32_t>(extent);
-    const auto frame_len = static_cast<uint32_t>(extent >> 32);
     // A window past what the value stack has taken is left to
     // `enter_in_place_frame`: this function then calls nothing that returns
     // to it.
@@ -1646,7 +1643,7 @@ template <bool WITH_DEFAULTS>
     // (A lean way's entry has a domain of its own: `set_way_info`.)
     const gc::Gc<DomainData> domain = gc::Gc<DomainData>::from_raw(const_cast<DomainData*>(way.domain));
     Activation* callee =
-        new (f.activation) Activation(caller, domain, *e.scope, window, frame_len, locals, e.super_class_obj,
+        new (f.activation) Activation(caller, domain, *e.scope, window, shape.counts, e.super_class_obj,
                                       avm2.scope_stack.size(), method, false);
     const Op* const body = info.ops.data();
     callee->ops = body;
@@ -1658,11 +1655,11 @@ template <bool WITH_DEFAULTS>
         Value* const from = window + 1 + argc;
         std::memcpy(static_cast<void*>(from), fill,
                     (shape.cleared_end + shape.fill_skips_ops - 1 - argc) * sizeof(Value));
-        sp = window + locals;
+        sp = window_stack(window, shape);
         ip = body + shape.fill_skips_ops;
         return &f;
     } else {
-        sp = window + locals;
+        sp = window_stack(window, shape);
         // (Walked up to the callee's operand stack, where its `sp` starts,
         // past `CallShape::cleared_end` when there are any before it. The
         // way tells whether there are, so that the count of arguments is
@@ -1731,9 +1728,8 @@ template <bool WITH_DEFAULTS>
         fatal("AVM2 frame outside the domain of its scopes");
     }
 #endif
-    Activation* callee =
-        new (f.activation) Activation(caller, domain, scope, window, shape.frame_len, shape.locals, Object(),
-                                      avm2.scope_stack.size(), method, false);
+    Activation* callee = new (f.activation) Activation(caller, domain, scope, window, shape.counts, Object(),
+                                                       avm2.scope_stack.size(), method, false);
     callee->ops = info.ops.data();
     for (uint32_t i = argc + 1; i < shape.locals; ++i) window[i] = Value::undefined();
     return &f;

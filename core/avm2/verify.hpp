@@ -22,6 +22,7 @@
 
 #include "core/avm2/error.hpp"
 #include "core/avm2/forwarding.hpp"
+#include "core/avm2/frame_counts.hpp"
 #include "core/avm2/op.hpp"
 
 namespace vindle::avm2 {
@@ -98,6 +99,13 @@ struct CallShape {
     // `frame_len` in bytes: the entries in the interpreter loop find the end
     // of a window with one add.
     uint64_t frame_bytes = 0;
+    // `locals` in bytes: where the operand stack of a window starts, found
+    // with one add.
+    uint64_t locals_bytes = 0;
+    // The counts a frame of a call set up in place starts with (`locals`,
+    // `frame_len`, an empty operand stack, no initializer), copied into its
+    // activation in one piece.
+    FrameCounts counts;
 };
 
 class DomainData;
