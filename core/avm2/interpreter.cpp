@@ -1353,7 +1353,7 @@ constexpr ptrdiff_t KEPT_IN_PLACE_SLOTS = 256;
 [[gnu::always_inline]] inline InPlaceFrame& leave_in_place_frame(Avm2& avm2, InPlaceFrame& f) {
     avm2.in_place_top = &f;
     Activation& callee = f.callee();
-    avm2.scope_stack.drop_to(callee.scope_base);
+    avm2.scope_stack.truncate(callee.scope_base);
     release_in_place_window(avm2, *f.caller, callee.frame);
     --avm2.call_depth;
     avm2.native_stack_base -= IN_PLACE_FRAME_BYTES;

@@ -13,7 +13,6 @@
 #include <span>
 #include <type_traits>
 
-#include "base/fatal.hpp"
 #include "core/avm2/value.hpp"
 #include "gc/gc.hpp"
 
@@ -50,14 +49,6 @@ public:
     // Drops the entries from `n` up (none when there are no more than `n`).
     void truncate(size_t n) {
         if (n < size_) size_ = n;
-    }
-    // Drops the entries from `n` up, where there are `n` or more (a frame's
-    // scopes when it ends, which lie above its base): one store, no test.
-    void drop_to(size_t n) {
-#ifndef NDEBUG
-        if (n > size_) fatal("AVM2 scope stack below a frame's base");
-#endif
-        size_ = n;
     }
 
 private:
