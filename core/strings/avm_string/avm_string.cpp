@@ -286,31 +286,33 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     return concat_copy(mc, l, r, total);
 }
 
-// A narrow left string followed by a narrow right one of 1 to 16 units that
-// could not go in place: the buffer is full, or the left string does not end
-// its owner's used units. Straight to a new buffer, without the general path's
-// tests again. Flattened, with views made narrow by their lengths alone: the
-// buffer's allocation and the two copies are in its body, without the wide paths.
-[[gnu::noinline, gnu::flatten]] ConcatResult concat_narrow_copy(gc::Mutation& mc, AvmString left,
-                                                                AvmString right) {
-    const WStr l = WStr::from_raw(left.as_wstr().data(), static_cast<uint32_t>(left.len()));
-    const WStr r = WStr::from_raw(right.as_wstr().data(), static_cast<uint32_t>(right.len()));
-    const uint64_t total = uint64_t{l.len()} + r.len();
+// A narrow left string of `ll` units at `l` followed by a narrow right one of
+// 1 to 16 units at `r` that could not go in place (the buffer is full, or the
+// left string does not end its owner's used units), where the two do not fit
+// a buffer of the least capacity or no cell for one is ready in line: straight
+// to a new buffer with room, without the general path's tests again. The
+// caller has found both strings' units already. Flattened: the buffer's
+// allocation and the two copies are in its body, without the wide paths.
+[[gnu::noinline, gnu::flatten]] ConcatResult concat_narrow_copy(gc::Mutation& mc, const char* l, uint32_t ll,
+                                                                const char* r, uint32_t rl) {
+    const uint64_t total = uint64_t{ll} + rl;
     if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
-    return AvmString(AvmStringRepr::new_concat(mc, l, r, concat_capacity(total)));
+    return AvmString(
+        AvmStringRepr::new_concat(mc, WStr::from_raw(l, ll), WStr::from_raw(r, rl), concat_capacity(total)));
 }
 
 // The same where the two fit a buffer of the least capacity: made without a
 // call when a cell is ready in line (most joins of a few units onto a few
-// units, which need the new buffer's room for nothing more).
+// units, which need the new buffer's room for nothing more). Both strings'
+// units are found here, once, for either way.
 [[gnu::noinline]] ConcatResult concat_narrow_short(gc::Mutation& mc, AvmString left, AvmString right) {
     const auto ll = static_cast<uint32_t>(left.len()), rl = static_cast<uint32_t>(right.len());
+    const char* const l = static_cast<const char*>(left.repr()->units());
+    const char* const r = static_cast<const char*>(right.repr()->units());
     if (ll + rl < AvmStringRepr::SHORT_CONCAT_CAPACITY)
-        if (gc::Gc<AvmStringRepr> r =
-                AvmStringRepr::try_new_short_concat(mc, static_cast<const char*>(left.repr()->units()), ll,
-                                                    static_cast<const char*>(right.repr()->units()), rl))
-            return AvmString(r);
-    return concat_narrow_copy(mc, left, right);
+        if (gc::Gc<AvmStringRepr> s = AvmStringRepr::try_new_short_concat(mc, l, ll, r, rl))
+            return AvmString(s);
+    return concat_narrow_copy(mc, l, ll, r, rl);
 }
 
 }  // namespace

@@ -265,9 +265,13 @@ private:
     uint32_t& used = owner->used_ref();
     const uint32_t u = used;
     // A static owner has neither used units nor room. The room test also keeps
-    // the total within the length limit. A dependent right string, whose units
-    // are in its owner, is left to `try_concat`.
-    if (lmeta != u || (owner->word_ & wstr::MAX_LEN) - u < rlen || r->is_dependent()) return AvmString();
+    // the total within the length limit; it reads the capacity word whole, so
+    // that an interned owner (bit 31) has no room here (a difference below
+    // zero) and is left to `try_concat`. A dependent right string, whose units
+    // are in its owner, is left to it too.
+    if (lmeta != u || static_cast<int32_t>(owner->word_ - u) < static_cast<int32_t>(rlen) ||
+        r->is_dependent())
+        return AvmString();
     // The units go into the room past the used ones before the cell is taken:
     // until `used` grows they belong to no string, so without a cell nothing
     // has changed, and fewer values are live across the allocation.

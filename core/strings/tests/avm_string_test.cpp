@@ -593,6 +593,23 @@ TEST_F(AvmStringInLineTest, InLineAppendGivesUpWithNothingChanged) {
         auto room = [&] {
             return AvmString::concat(ctx, AvmString::make(ctx, "xy"_ws), AvmString::make(ctx, "z"_ws));
         };
+        // An owner with room that has been interned (its capacity word then
+        // has its top bit set), and the prefix of one: left to the call.
+        const AvmString interned_owner =
+            ctx.intern(AvmString::concat(ctx, AvmString::make(ctx, "pq"_ws), AvmString::make(ctx, "rs"_ws)));
+        AvmString interned_prefix_owner =
+            AvmString::concat(ctx, AvmString::make(ctx, "tu"_ws), AvmString::make(ctx, "vw"_ws));
+        const AvmString interned_prefix =
+            AvmString::concat(ctx, interned_prefix_owner, AvmString::make(ctx, "x"_ws));
+        ctx.intern(interned_prefix_owner);
+        // A full buffer whose owner is interned: no room, however its
+        // capacity word is read.
+        AvmString interned_full_owner =
+            AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "cd"_ws));
+        AvmString interned_full = interned_full_owner;
+        while (interned_full.len() < interned_full_owner.repr()->capacity())
+            interned_full = AvmString::concat(ctx, interned_full, AvmString::make(ctx, "ef"_ws));
+        ctx.intern(interned_full_owner);
         const struct {
             const char* name;
             AvmString left, right;
@@ -607,7 +624,17 @@ TEST_F(AvmStringInLineTest, InLineAppendGivesUpWithNothingChanged) {
             {"a full buffer", full, AvmString::make(ctx, "ab"_ws)},
             {"a static left string", AvmString::new_ascii_static(ctx, "static"),
              AvmString::make(ctx, "ab"_ws)},
+            {"an interned owner with room", interned_owner, AvmString::make(ctx, "ab"_ws)},
+            {"a prefix of an interned owner with room", interned_prefix, AvmString::make(ctx, "ab"_ws)},
+            {"a full buffer of an interned owner", interned_full, AvmString::make(ctx, "ab"_ws)},
         };
+        ASSERT_TRUE(interned_owner.is_interned());
+        ASSERT_TRUE(interned_prefix_owner.is_interned());
+        ASSERT_GT(interned_owner.repr()->capacity(), interned_owner.repr()->used());
+        ASSERT_EQ(interned_prefix.repr()->owner(), interned_prefix_owner.repr());
+        ASSERT_TRUE(interned_full_owner.is_interned());
+        ASSERT_EQ(interned_full.repr()->owner(), interned_full_owner.repr());
+        ASSERT_EQ(interned_full_owner.repr()->used(), interned_full_owner.repr()->capacity());
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             const std::vector<uint16_t> lu = units_of(c.left), ru = units_of(c.right);
@@ -620,6 +647,9 @@ TEST_F(AvmStringInLineTest, InLineAppendGivesUpWithNothingChanged) {
             EXPECT_EQ(units_of(AvmString::concat(ctx, c.left, c.right)), want);
             EXPECT_EQ(units_of(c.left), lu);
         }
+        // The call appended in place to those the step left to it.
+        EXPECT_EQ(interned_owner.repr()->used(), 6u);
+        EXPECT_EQ(interned_prefix_owner.repr()->used(), 7u);
         const AvmString xyz = room();
         AvmString twice = AvmString::try_append_short_in_line(ctx, xyz, xyz);
         ASSERT_TRUE(twice);
