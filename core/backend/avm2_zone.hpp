@@ -23,10 +23,12 @@ namespace vindle::avm2_zone {
 // its text of 16 to 32 bytes with its end mark lying among the start
 // texts), that text's first and last 16 bytes (from `last_at`) are `words`,
 // and the coarse clock (`time`) lies at or after `sure_from` and a second
-// before `sure_until`, the zone is `zone`. `env` is none while the test may
-// not answer.
+// before `sure_until`, the zone is `zone`. `env` is `NO_ENVIRONMENT` while
+// the test may not answer: an array no environment is, so that the one
+// compare of the environment with it also turns away an environment of none.
+inline constinit char* NO_ENVIRONMENT[1] = {nullptr};
 struct QuickTest {
-    char** env = nullptr;
+    char** env = NO_ENVIRONMENT;
     size_t slot = 0;
     const char* entry = nullptr;
     size_t last_at = 0;
@@ -48,8 +50,7 @@ SystemLocaleBackend::Avm2Zone by_steps(int64_t tick);
 // Whether the quick test holds at `tick` (see `QuickTest`).
 [[gnu::always_inline]] inline bool quick_test_holds(const QuickTest& q, int64_t tick) {
     char** env = environ;
-    if (env == nullptr || env != q.env || env[q.slot] != q.entry || tick < q.sure_from ||
-        tick + 1 >= q.sure_until)
+    if (env != q.env || env[q.slot] != q.entry || tick < q.sure_from || tick + 1 >= q.sure_until)
         return false;
     const char* text = q.entry;
     const char* last = text + q.last_at;

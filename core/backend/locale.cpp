@@ -196,8 +196,8 @@ private:
         // in line (`avm2_zone::quick_test_holds`).
         const size_t n = tz_len_ + 4;
         avm2_zone::QuickTest& q = avm2_zone::quick_test;
-        q.env = fast_env_ != nullptr && n >= 16 && n <= 32 ? fast_env_ : nullptr;
-        if (q.env != nullptr) {
+        q.env = fast_env_ != nullptr && n >= 16 && n <= 32 ? fast_env_ : avm2_zone::NO_ENVIRONMENT;
+        if (q.env != avm2_zone::NO_ENVIRONMENT) {
             q.slot = slot_;
             q.entry = entry_;
             q.last_at = n - 16;

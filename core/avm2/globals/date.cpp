@@ -726,10 +726,14 @@ Result<Value> init_custom_prototype(Activation& activation, Value receiver, std:
     return Value::undefined();
 }
 
+// The time value given back is the millisecond count the date-time was made
+// from (which is what it gives back), not worked out again from it.
 Result<Value> _set_time(Activation&, Value receiver, std::span<const Value> args) {
     DateObjectData& d = date_of(receiver);
-    d.set_date_time(date_calendar::from_time_value(args.empty() ? NaN : args[0].as_f64()));
-    return number(d.date_time());
+    const auto ms = date_calendar::truncate_component(args.empty() ? NaN : args[0].as_f64());
+    const std::optional<DateTime> dt = ms ? date_calendar::from_milliseconds(*ms) : std::nullopt;
+    d.set_date_time(dt);
+    return Value::number(dt ? static_cast<double>(*ms) : NaN);
 }
 
 // clang-format off

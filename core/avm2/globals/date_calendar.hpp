@@ -105,15 +105,21 @@ inline std::optional<int64_t> truncate_component(double v) {
 // saturated to 64 bits; none for NaN, the infinities and instants outside
 // the years. Inline: `setTime` and the constructor's time value take it in
 // place, without the optional passed through memory.
+// The date-time of a millisecond count, none outside the years; its time
+// value is the count itself.
+inline std::optional<DateTime> from_milliseconds(int64_t ms) {
+    // Days, then the millisecond of the day (0 to 86,399,999) split in
+    // place: one floor division.
+    const int64_t days = floor_div(ms, 86'400'000);
+    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
+    const auto in_day = static_cast<uint32_t>(ms - days * 86'400'000);
+    return DateTime{days, in_day / 1000, in_day % 1000 * 1'000'000u};
+}
+
 inline std::optional<DateTime> from_time_value(double x) {
     const auto ms = truncate_component(x);
     if (!ms) return std::nullopt;
-    // Days, then the millisecond of the day (0 to 86,399,999) split in
-    // place: one floor division.
-    const int64_t days = floor_div(*ms, 86'400'000);
-    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
-    const auto in_day = static_cast<uint32_t>(*ms - days * 86'400'000);
-    return DateTime{days, in_day / 1000, in_day % 1000 * 1'000'000u};
+    return from_milliseconds(*ms);
 }
 
 // The offset (seconds east of UTC) in force at a UTC date-time, and the local

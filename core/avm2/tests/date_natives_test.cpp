@@ -336,6 +336,52 @@ TEST_F(DateNatives, WithoutABackendTheFieldsFollowTz) {
     tzset();
 }
 
+// setTime gives back the time value the Date then holds (getTime's): the
+// Number truncated toward zero where its date lies inside the years, else
+// NaN, which leaves the Date invalid. Both ends of the years, a fraction
+// either side of 0, -0, the values no date has, and no argument at all.
+TEST_F(DateNatives, SetTimeGivesBackTheTimeValueTheDateHolds) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    constexpr double FIRST = date_calendar::MIN_DAY * 86'400'000.0;
+    constexpr double LAST = (date_calendar::MAX_DAY + 1) * 86'400'000.0 - 1;
+    struct Case {
+        std::optional<double> given;
+        double held;
+    };
+    const Case cases[] = {
+        {1'623'758'400'123.9, 1'623'758'400'123},
+        {-1'623'758'400'123.9, -1'623'758'400'123},
+        {0.9, 0},
+        {-0.9, 0},
+        {-0.0, 0},
+        {-1, -1},
+        {FIRST, FIRST},
+        {FIRST - 1, NaN},
+        {LAST, LAST},
+        {LAST + 1, NaN},
+        {1e300, NaN},
+        {-INF, NaN},
+        {NaN, NaN},
+        {std::nullopt, NaN},
+    };
+    const auto same = [](double a, double b) {
+        return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
+    };
+    run([&](Activation& act) {
+        const Value date = Value::object(DateObject::from_date_time(act, act.avm2().classes().date, 0));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.given ? std::to_string(*c.given) : "(none)");
+            std::vector<Value> args;
+            if (c.given) args.push_back(Value::number(*c.given));
+            EXPECT_PRED2(same, call(act, &globals::date::_set_time, date, args), c.held);
+            EXPECT_PRED2(same, call(act, &globals::date::get_time, date), c.held);
+            // A valid Date again between cases, so that each starts from one.
+            call(act, &globals::date::_set_time, date, {Value::number(5)});
+        }
+    });
+}
+
 // With no backend of its own, `new Date(y, m, ...)` of ints that each lie
 // inside their range takes them as the local date-time they name, and keeps
 // that date-time as its local form where the offset in force at the instant
