@@ -182,6 +182,21 @@ TEST_F(DateNatives, StringFormsFollowTheZoneAfterAKeptForm) {
     });
 }
 
+// The getters of a Date's local form, by name: a Date made one way and one
+// found by look-up for the same instant must answer each alike.
+using DateNative = Result<Value> (*)(Activation&, Value, std::span<const Value>);
+const std::pair<const char*, DateNative> LOCAL_GETTERS[] = {
+    {"hours", &globals::date::get_hours},
+    {"minutes", &globals::date::get_minutes},
+    {"seconds", &globals::date::get_seconds},
+    {"milliseconds", &globals::date::get_milliseconds},
+    {"date", &globals::date::get_date},
+    {"day", &globals::date::get_day},
+    {"month", &globals::date::get_month},
+    {"full year", &globals::date::get_full_year},
+    {"offset", &globals::date::get_timezone_offset},
+};
+
 // A Date made from local fields keeps the local form its conversion tells
 // (the offset in force at the instant it gives): its getters must answer as
 // those of a Date of the same time value, which finds its local form by a
@@ -214,16 +229,6 @@ TEST_F(DateNatives, AConstructionKeepsTheLocalFormALookUpWouldFind) {
         {"Australia/Lord_Howe in spring", nullptr, 0, true, "Australia/Lord_Howe", 2021, 9, 3},
         {"America/New_York in spring", nullptr, 0, true, "America/New_York", 2021, 2, 14},
     };
-    using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
-    const std::pair<const char*, Native> getters[] = {
-        {"hours", &globals::date::get_hours},
-        {"minutes", &globals::date::get_minutes},
-        {"date", &globals::date::get_date},
-        {"day", &globals::date::get_day},
-        {"month", &globals::date::get_month},
-        {"full year", &globals::date::get_full_year},
-        {"offset", &globals::date::get_timezone_offset},
-    };
     run([&](Activation& act) {
         const ClassObject date_class = act.avm2().classes().date;
         for (const Zone& z : zones) {
@@ -237,7 +242,7 @@ TEST_F(DateNatives, AConstructionKeepsTheLocalFormALookUpWouldFind) {
                 for (int minute : {0, 15, 30, 59}) {
                     const std::string what =
                         std::string(z.what) + ", " + std::to_string(hour) + ":" + std::to_string(minute);
-                    for (const auto& [name, getter] : getters) {
+                    for (const auto& [name, getter] : LOCAL_GETTERS) {
                         const Value args[] = {Value::integer(z.year), Value::integer(z.month),
                                               Value::integer(z.day),  Value::integer(hour),
                                               Value::integer(minute), Value::integer(0)};
@@ -440,18 +445,6 @@ TEST_F(DateNatives, ConstructionsFromIntsInTheHostsZoneGiveWhatTheirTextsGive) {
         {275000, 0},
         {-275000, 0},
     };
-    using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
-    const std::pair<const char*, Native> getters[] = {
-        {"hours", &globals::date::get_hours},
-        {"minutes", &globals::date::get_minutes},
-        {"seconds", &globals::date::get_seconds},
-        {"milliseconds", &globals::date::get_milliseconds},
-        {"date", &globals::date::get_date},
-        {"day", &globals::date::get_day},
-        {"month", &globals::date::get_month},
-        {"full year", &globals::date::get_full_year},
-        {"offset", &globals::date::get_timezone_offset},
-    };
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     run([&](Activation& act) {
         act.avm2().locale = nullptr;
@@ -489,7 +482,7 @@ TEST_F(DateNatives, ConstructionsFromIntsInTheHostsZoneGiveWhatTheirTextsGive) {
                 const Value found = Value::object(DateObject::from_date_time(act, date_class, t));
                 for (const Value& date : made) {
                     EXPECT_PRED2(same, time_of(date), t) << what;
-                    for (const auto& [name, getter] : getters)
+                    for (const auto& [name, getter] : LOCAL_GETTERS)
                         EXPECT_PRED2(same, call(act, getter, date), call(act, getter, found))
                             << what << ", " << name;
                 }
