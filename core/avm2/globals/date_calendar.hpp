@@ -74,6 +74,21 @@ inline std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond
     return DateTime{days, static_cast<uint32_t>(seconds - days * 86400), nanosecond};
 }
 
+// The seconds of a count of nanoseconds below 2^63, and the days of a count
+// of seconds below 2^34, each by a multiply and a shift: the quotient of
+// `n * m / 2^(N + l)` for numbers of N bits, `l` the bits of the divisor and
+// `m` the least multiplier past `2^(N + l) / divisor`, is exact. (Written out
+// because the compiler keeps a real division, some tens of cycles, where it
+// judges a block cold, which it does inside the Date constructor.)
+[[gnu::always_inline]] inline uint64_t seconds_of_nanoseconds(uint64_t n) {
+    constexpr uint64_t M = 0x89705F4136B4A598;  // 2^93 / 10^9, rounded up
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * M) >> 93);
+}
+[[gnu::always_inline]] inline uint64_t days_of_seconds(uint64_t s) {
+    constexpr uint64_t M = 0x611722834;  // 2^51 / 86400, rounded up
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(s) * M) >> 51);
+}
+
 // The date-time of a count of nanoseconds since 1970 (the host's clock).
 // Inline, as `from_time_value` is: a Date made for now takes it in place.
 inline std::optional<DateTime> from_nanoseconds(int64_t ns) {
@@ -82,8 +97,8 @@ inline std::optional<DateTime> from_nanoseconds(int64_t ns) {
         // divisions. 2^63 nanoseconds are some 106,752 days, well inside the
         // years.
         const auto n = static_cast<uint64_t>(ns);
-        const uint64_t s = n / 1'000'000'000;
-        const uint64_t days = s / 86400;
+        const uint64_t s = seconds_of_nanoseconds(n);
+        const uint64_t days = days_of_seconds(s);
         return DateTime{static_cast<int64_t>(days), static_cast<uint32_t>(s - days * 86400),
                         static_cast<uint32_t>(n - s * 1'000'000'000)};
     }

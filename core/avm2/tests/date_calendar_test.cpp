@@ -166,6 +166,35 @@ TEST(DateCalendar, DaysInTheYearsAgreeWithTheDirectConversion) {
     }
 }
 
+// The clock's seconds and days by multiplies give what the divisions give:
+// around every multiple of each divisor near zero and near the tops of the
+// ranges the multiplies take, and at random points of those ranges.
+TEST(DateCalendar, TheClocksSecondsAndDaysAreTheQuotients) {
+    constexpr uint64_t NS = 1'000'000'000, DAY = 86400;
+    constexpr uint64_t TOP_NS = uint64_t{1} << 63, TOP_S = uint64_t{1} << 34;
+    auto check = [](uint64_t n, uint64_t s) {
+        ASSERT_EQ(dc::seconds_of_nanoseconds(n), n / NS) << n;
+        ASSERT_EQ(dc::days_of_seconds(s), s / DAY) << s;
+    };
+    for (uint64_t k = 0; k < 4096; ++k) {
+        for (uint64_t e : {uint64_t{0}, uint64_t{1}, NS - 1}) check(k * NS + e, k * DAY + e % DAY);
+        check(TOP_NS - 1 - k * NS, TOP_S - 1 - k * DAY);
+        check((TOP_NS - 1) / NS * NS - k * NS, (TOP_S - 1) / DAY * DAY - k * DAY);
+        check((TOP_NS - 1) / NS * NS - k * NS - 1, (TOP_S - 1) / DAY * DAY - k * DAY - 1);
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) check(random() >> 1, random() >> 30);
+    // A clock reading of now and one at the top, whole.
+    for (int64_t ns : {int64_t{1'700'000'000'123'456'789}, std::numeric_limits<int64_t>::max()}) {
+        const std::optional<DateTime> dt = dc::from_nanoseconds(ns);
+        ASSERT_TRUE(dt.has_value());
+        const int64_t s = ns / 1'000'000'000;
+        EXPECT_EQ(dt->day, s / 86400);
+        EXPECT_EQ(dt->second, static_cast<uint32_t>(s % 86400));
+        EXPECT_EQ(dt->nanosecond, static_cast<uint32_t>(ns % 1'000'000'000));
+    }
+}
+
 // Seven ints each inside its range name the local date-time the general
 // calculation sums them to (in UTC, where no zone steps in), with its own
 // calendar date; any one outside its range (a day its month lacks, a leap
