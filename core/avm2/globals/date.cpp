@@ -281,10 +281,10 @@ bool numbers_only(std::span<const Value> args) {
 // A Date set from a plain local date-time (`date_calendar::plain_local`)
 // in the host's zone `z` (with the one-hour flag): the instant by the
 // zone's conversion from local time, which tells the offset in force there
-// too. Where that is the offset the conversion took, the instant's local
-// form is the date-time itself and its calendar date, kept (where the
-// host's answers may be kept) with nothing worked out back from the
-// instant; else found from the instant, as `keep_local_form` finds it.
+// too. Where that is the offset the conversion took (all but the gaps and
+// overlaps), the instant's local form is the date-time itself and its
+// calendar date, kept (where the host's answers may be kept) with nothing
+// worked out back from the instant; else the first local getter finds it.
 [[gnu::always_inline]] inline void set_from_plain_local_in_host(DateObjectData& d,
                                                                 const date_calendar::PlainLocal& p,
                                                                 SystemLocaleBackend::Avm2Zone z) {
@@ -293,16 +293,12 @@ bool numbers_only(std::span<const Value> args) {
     const std::optional<DateTime> utc = date_calendar::from_seconds(s - o.to_utc, p.local.nanosecond);
     d.set_date_time(utc);
     // (With the flag the offset in force is always told.)
-    if (!utc || z.rules == 0) return;
+    if (!utc || z.rules == 0 || o.in_force != o.to_utc) [[unlikely]]
+        return;
     DateObjectData::LocalForm& f = d.local_form();
     f.offset = o.in_force;
-    if (o.in_force == o.to_utc) [[likely]] {
-        f.local = p.local;
-        f.civil = p.civil;
-    } else {
-        f.local = date_calendar::shifted(*utc, o.in_force);
-        f.civil = f.local.civil();
-    }
+    f.local = p.local;
+    f.civil = p.civil;
     f.zone_key = DateObjectData::LocalForm::zone_key_of(z.rules, z.standard);
     f.one_hour = true;
 }
