@@ -695,10 +695,89 @@ struct ByteForms {
     // count exceeds.
     static constexpr uint32_t NOT_FIXED = UINT32_MAX;
     uint32_t fixed_register = NOT_FIXED;
+    // Which of the steps below the walk takes the byte by, found in one
+    // look-up (one jump through a table rather than a test of each form in
+    // turn, each of which the byte decides): the first form usable, split by
+    // what the step needs; `Full` decodes in full. A step that declines goes
+    // on to the forms after its own.
+    enum class Way : uint8_t {
+        Full,
+        OneFixed,     // a one-byte fixed op the fixed loop leaves (it ends the path, or names a register)
+        OneRegister,  // the two-byte register forms
+        OneSlot,      // the two-byte slot forms
+        OneOperand,   // the two-byte forms of any operand below 0x80
+        OneMethod,    // the one-byte forms the method fixes
+        U30Table1,    // the u30 forms by their step, and of the table's by their count
+        U30Table2,
+        U30GetLex,
+        U30GetProperty,
+        U30SetProperty,
+        U30NewClass,
+        U30Multiname,
+        U30ArgsMultiname,
+        U30String,
+        U30Class,
+        Branch,
+    };
+    Way way = Way::Full;
+    // The way the walk goes on by where the one- or two-byte form declines.
+    Way after_one = Way::Full;
     OneByte one;
     U30Form u30;
     BranchForm branch;
 };
+
+// The way of a u30 form by its step and count.
+ByteForms::Way u30_way_of(const U30Form& u30) {
+    using Way = ByteForms::Way;
+    const auto by_count = [&](Way one, Way two) {
+        if (u30.count == 1 && one != Way::Full) return one;
+        if (u30.count == 2 && two != Way::Full) return two;
+        fatal("A u30 form of an operand count its step does not take");
+    };
+    switch (u30.step) {
+        case U30Step::Table: return by_count(Way::U30Table1, Way::U30Table2);
+        case U30Step::GetLex: return by_count(Way::U30GetLex, Way::Full);
+        case U30Step::GetProperty: return by_count(Way::U30GetProperty, Way::Full);
+        case U30Step::SetProperty: return by_count(Way::U30SetProperty, Way::Full);
+        case U30Step::NewClass: return by_count(Way::U30NewClass, Way::Full);
+        case U30Step::Multiname: return by_count(Way::U30Multiname, Way::Full);
+        case U30Step::ArgsMultiname: return by_count(Way::Full, Way::U30ArgsMultiname);
+        case U30Step::String: return by_count(Way::U30String, Way::Full);
+        case U30Step::Class: return by_count(Way::U30Class, Way::Full);
+    }
+    fatal("A u30 form of no step");
+}
+
+// The way of the forms after the one- and two-byte form: the u30 form's, the
+// branch's, else the full steps.
+ByteForms::Way after_one_of(const U30Form& u30, const BranchForm& branch) {
+    if (u30.usable) return u30_way_of(u30);
+    return branch.usable ? ByteForms::Way::Branch : ByteForms::Way::Full;
+}
+
+// The way of a byte of these forms: its one- or two-byte form's where it has
+// one (of a length its form takes), else `after_one_of`.
+ByteForms::Way way_of(const OneByte& one, const U30Form& u30, const BranchForm& branch) {
+    using Way = ByteForms::Way;
+    using Form = OneByte::Form;
+    if (!one.usable) return after_one_of(u30, branch);
+    const auto of_length = [&](bool two, Way way) {
+        if (one.two != two) fatal("A one-byte form of a length its form does not take");
+        return way;
+    };
+    switch (one.form) {
+        case Form::Fixed: return of_length(false, Way::OneFixed);
+        case Form::Register: return of_length(true, Way::OneRegister);
+        case Form::Slot: return of_length(true, Way::OneSlot);
+        case Form::Byte:
+        case Form::Scope: return of_length(true, Way::OneOperand);
+        case Form::ReturnType:
+        case Form::Global:
+        case Form::Activation: return of_length(false, Way::OneMethod);
+    }
+    fatal("A one-byte form of no form");
+}
 
 // (Out of line, as `make_one_byte`.)
 [[gnu::noinline]] std::array<ByteForms, 256> make_byte_forms() {
@@ -706,8 +785,14 @@ struct ByteForms {
     for (size_t b = 0; b < 256; ++b) {
         const OneByte& one = one_byte_forms()[b];
         const bool fixed = one.usable && !one.two && one.form == OneByte::Form::Fixed && !one.ends_path;
-        out[b] = ByteForms{fixed ? uint32_t{one.reg} : ByteForms::NOT_FIXED, one, u30_forms()[b],
-                           branch_forms()[b]};
+        const U30Form& u30 = u30_forms()[b];
+        const BranchForm& branch = branch_forms()[b];
+        out[b] = ByteForms{fixed ? uint32_t{one.reg} : ByteForms::NOT_FIXED,
+                           way_of(one, u30, branch),
+                           after_one_of(u30, branch),
+                           one,
+                           u30,
+                           branch};
     }
     return out;
 }
@@ -725,7 +810,7 @@ inline int32_t s24_at(const uint8_t* p) {
 // A u30 of at most four bytes at `p` (not past `end`) into `value`; gives its
 // length, 0 where it is longer or runs past `end` (the decoder then reads it,
 // with its errors).
-inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
+[[gnu::always_inline]] inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
     // Most operands are below 0x80: one byte.
     if (p < end && *p < 0x80) [[likely]] {
         value = *p;
@@ -1152,35 +1237,6 @@ std::array<BranchForm, 256> make_branch_forms() {
     return out;
 }
 
-// The op of a one-byte form that its bytes alone fix (`operand` the byte
-// after it, where it has one, below 0x80) into `out`; false where the form
-// needs the method (its return type, its outer scopes, its activation class)
-// or the full steps (their errors).
-[[gnu::always_inline]] inline bool plain_form_op(const OneByte& one, uint32_t operand, uint32_t num_locals,
-                                                 Op& out) {
-    using Form = OneByte::Form;
-    switch (one.form) {
-        case Form::Fixed:
-            if (one.reg >= num_locals) return false;
-            out = one.op;
-            return true;
-        case Form::Register:
-            if (operand >= num_locals) return false;
-            out = one.by_operand[operand];
-            return true;
-        case Form::Slot:
-            if (operand == 0) return false;
-            out = one.by_operand[operand];
-            return true;
-        case Form::Byte:
-        case Form::Scope: out = one.by_operand[operand]; return true;
-        case Form::ReturnType:
-        case Form::Global:
-        case Form::Activation: return false;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Ranges found by the points they contain.
 
@@ -1263,7 +1319,7 @@ enum class Cell : uint8_t { Unvisited, Inside, Second, First, End };
 
 // Marks an instruction's bytes: most are a few bytes long, stored one by one
 // rather than through a call.
-inline void mark_inside(Cell* c, size_t n) {
+[[gnu::always_inline]] inline void mark_inside(Cell* c, size_t n) {
     switch (n) {
         case 4: c[3] = Cell::Inside; [[fallthrough]];
         case 3: c[2] = Cell::Inside; [[fallthrough]];
@@ -1571,6 +1627,8 @@ struct Walk {
         const uint8_t* bytes = code.data();
         constexpr bool handlers = HANDLERS;
         const uint32_t num_locals = translator.body.num_locals;
+        // A register form's operand fits below both.
+        const uint32_t register_limit = std::min<uint32_t>(num_locals, 0x80);
         worklist.push_back(0);
         while (!worklist.empty()) {
             size_t offset = worklist.back();
@@ -1608,63 +1666,120 @@ struct Walk {
                     ++offset;
                 }
 
-                // The same for an instruction of one or two bytes whose op
-                // its operand or the method gives.
+                // The rest by the byte's way: the step of its first usable
+                // form, found by one jump for all of them; a step that
+                // declines goes on to the forms after its own.
                 const ByteForms& at = *found;
                 const OneByte& one = at.one;
-                if (one.usable) {
-                    // None where the operand or the register count needs the
-                    // full steps (and their errors).
-                    const bool operand_fits =
-                        !one.two || (size_t{offset} + 1 < len && bytes[offset + 1] < 0x80);
-                    Op quick;
-                    if (operand_fits &&
-                        (plain_form_op(one, one.two ? bytes[offset + 1] : 0, num_locals, quick) ||
-                         method_form_op(one, quick))) {
-                        if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
-                            reach_handlers(offset);
-                        }
-                        if (one.two) cell[offset + 1] = Cell::Inside;
-                        cell[offset] = Cell::First;
-                        emit(quick, offset);
-                        if (one.ends_path) break;
-                        offset += one.two ? 2 : 1;
-                        continue;
-                    }
-                }
-
-                // The same for an instruction of u30 operands, read in place.
                 const U30Form& form = at.u30;
-                if (form.usable) {
+                const BranchForm& branch = at.branch;
+                // A one- or two-byte form's op taken (`length` its bytes):
+                // whether it ends the path.
+                auto take_one = [&](const Op& op, size_t length) __attribute__((always_inline)) {
+                    if (handlers && !one.cannot_throw && ranges.may_hold(offset)) {
+                        reach_handlers(offset);
+                    }
+                    if (length == 2) cell[offset + 1] = Cell::Inside;
+                    cell[offset] = Cell::First;
+                    emit(op, offset);
+                    offset += length;
+                    return one.ends_path;
+                };
+                // A u30 form's step, `STEP` and `COUNT` fixed by the way:
+                // 0 where an operand needs the decoder, else 1, or 2 where the
+                // op ends the path.
+                auto take_u30 = [&](auto step, auto count) __attribute__((always_inline))->Result<unsigned> {
+                    constexpr U30Step STEP = decltype(step)::value;
+                    constexpr unsigned COUNT = decltype(count)::value;
                     uint32_t a = 0, b = 0;
-                    size_t na = short_u30(bytes + offset + 1, bytes + len, a);
-                    size_t nb =
-                        na != 0 && form.count == 2 ? short_u30(bytes + offset + 1 + na, bytes + len, b) : 0;
-                    if (na != 0 && (form.count == 1 || nb != 0)) {
-                        size_t length = 1 + na + nb;
-                        if (handlers && !form.cannot_throw && ranges.may_hold(offset)) {
-                            reach_handlers(offset);
-                        }
-                        mark_inside(cell + offset, length);
-                        // Translated straight into the room for its one or two ops.
-                        bool two = VINDLE_TRY(
-                            translator.translate_u30(form.step, form.kind, bytes[offset], a, b, out_op));
-                        cell[offset] = Cell::First;
+                    const size_t na = short_u30(bytes + offset + 1, bytes + len, a);
+                    if (na == 0) return 0u;
+                    size_t nb = 0;
+                    if constexpr (COUNT == 2) {
+                        nb = short_u30(bytes + offset + 1 + na, bytes + len, b);
+                        if (nb == 0) return 0u;
+                    }
+                    const size_t length = 1 + na + nb;
+                    if (handlers && !form.cannot_throw && ranges.may_hold(offset)) {
+                        reach_handlers(offset);
+                    }
+                    mark_inside(cell + offset, length);
+                    bool two =
+                        VINDLE_TRY(translator.translate_u30(STEP, form.kind, bytes[offset], a, b, out_op));
+                    cell[offset] = Cell::First;
+                    ++out_op;
+                    *out_offset++ = static_cast<uint32_t>(offset);
+                    if (two) {
+                        cell[offset + 1] = Cell::Second;
                         ++out_op;
-                        *out_offset++ = offset;
-                        if (two) {
-                            cell[offset + 1] = Cell::Second;
-                            ++out_op;
-                            *out_offset++ = offset + 1;
-                        }
-                        if (form.ends_path) break;
-                        offset = static_cast<uint32_t>(offset + length);
+                        *out_offset++ = static_cast<uint32_t>(offset + 1);
+                    }
+                    if (form.ends_path) return 2u;
+                    offset += length;
+                    return 1u;
+                };
+                using Way = ByteForms::Way;
+#define VINDLE_WALK_U30(STEP, COUNT)                                                                       \
+    {                                                                                                      \
+        const unsigned taken = VINDLE_TRY(                                                                 \
+            take_u30(std::integral_constant<U30Step, STEP>{}, std::integral_constant<unsigned, COUNT>{})); \
+        if (taken == 1) continue;                                                                          \
+        if (taken == 2) goto path_done;                                                                    \
+        goto branch_form;                                                                                  \
+    }
+                Way way = at.way;
+            dispatch:
+                switch (way) {
+                    case Way::Full: goto full;
+                    case Way::OneFixed:
+                        if (one.reg >= num_locals) goto after_one;
+                        if (take_one(one.op, 1)) goto path_done;
+                        continue;
+                    // (The operand below 0x80 and the register count; from 1
+                    // to 0x7F; below 0x80.)
+                    case Way::OneRegister:
+                        if (offset + 1 >= len || bytes[offset + 1] >= register_limit) goto after_one;
+                        if (take_one(one.by_operand[bytes[offset + 1]], 2)) goto path_done;
+                        continue;
+                    case Way::OneSlot:
+                        if (offset + 1 >= len || static_cast<uint8_t>(bytes[offset + 1] - 1) >= 0x7F)
+                            goto after_one;
+                        if (take_one(one.by_operand[bytes[offset + 1]], 2)) goto path_done;
+                        continue;
+                    case Way::OneOperand:
+                        if (offset + 1 >= len || bytes[offset + 1] >= 0x80) goto after_one;
+                        if (take_one(one.by_operand[bytes[offset + 1]], 2)) goto path_done;
+                        continue;
+                    case Way::OneMethod: {
+                        Op quick;
+                        if (!method_form_op(one, quick)) goto after_one;
+                        if (take_one(quick, 1)) goto path_done;
                         continue;
                     }
+                    case Way::U30Table1: VINDLE_WALK_U30(U30Step::Table, 1)
+                    case Way::U30Table2: VINDLE_WALK_U30(U30Step::Table, 2)
+                    case Way::U30GetLex: VINDLE_WALK_U30(U30Step::GetLex, 1)
+                    case Way::U30GetProperty: VINDLE_WALK_U30(U30Step::GetProperty, 1)
+                    case Way::U30SetProperty: VINDLE_WALK_U30(U30Step::SetProperty, 1)
+                    case Way::U30NewClass: VINDLE_WALK_U30(U30Step::NewClass, 1)
+                    case Way::U30Multiname: VINDLE_WALK_U30(U30Step::Multiname, 1)
+                    case Way::U30ArgsMultiname: VINDLE_WALK_U30(U30Step::ArgsMultiname, 2)
+                    case Way::U30String: VINDLE_WALK_U30(U30Step::String, 1)
+                    case Way::U30Class: VINDLE_WALK_U30(U30Step::Class, 1)
+                    case Way::Branch: goto branch_form;
                 }
+#undef VINDLE_WALK_U30
+                fatal("A byte of no way");
 
+            after_one:
+                // The forms after a one- or two-byte form that declined (the
+                // operand or the register count needs the full steps and
+                // their errors).
+                way = at.after_one;
+                goto dispatch;
+
+            branch_form:
                 // The same for a branch, its offset read in place.
-                const BranchForm& branch = at.branch;
                 if (branch.usable && size_t{offset} + 4 <= len) {
                     const int32_t d = s24_at(bytes + offset + 1);
                     const uint32_t next = offset + 4;
@@ -1693,6 +1808,7 @@ struct Walk {
                     continue;
                 }
 
+            full:
                 // The rest decode in full (out of line: few do).
                 size_t length = 0;
                 bool ends = false;
@@ -2006,7 +2122,10 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
             if (holds_op(k)) {
                 const Op& op = from[at[k]];
                 to[taken] = op;
-                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(op.kind())]) look[looked++] = taken;
+                // (Written at every op and kept where the op is one looked
+                // at: no branch on the op's kind.)
+                look[looked] = taken;
+                looked += LOOKED_AT_AFTER_WALK[static_cast<size_t>(op.kind())];
                 at[k] = taken;
                 offset_of[taken] = k;
                 ++taken;
@@ -2033,7 +2152,8 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
             uint32_t seen = 0;
             for (uint32_t k = 0; k < decoded; ++k) {
                 at[marked[k]] = k;
-                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())]) look[seen++] = k;
+                look[seen] = k;
+                seen += LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())];
             }
             looked = seen;
             out.ops.assign(from, from + decoded);
@@ -2056,7 +2176,8 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
             uint32_t seen = 0;
             for (uint32_t k = 0; k < next; ++k) {
                 at[offset_of[k]] = k;
-                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(ordered[k].kind())]) look[seen++] = k;
+                look[seen] = k;
+                seen += LOOKED_AT_AFTER_WALK[static_cast<size_t>(ordered[k].kind())];
             }
             taken = next;
             looked = seen;

@@ -776,6 +776,37 @@ TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
     });
 }
 
+// A two-byte form whose operand byte would lie past the code is decoded, and
+// fails as a truncated instruction, whatever the form (register, slot, byte
+// or scope), after the receiver's load or as the body's only byte; as the
+// plain steps give it.
+TEST_F(Avm2Test, ATwoByteFormCutShortByTheEndOfTheCodeFails) {
+    const struct {
+        const char* name;
+        uint8_t opcode;
+    } forms[] = {
+        {"getlocal", 0x62},   {"setlocal", 0x63}, {"kill", 0x08},       {"inclocal", 0x92},
+        {"inclocal_i", 0xC2}, {"declocal", 0x94}, {"declocal_i", 0xC3}, {"pushbyte", 0x24},
+        {"pushshort", 0x25},  {"getslot", 0x6C},  {"setslot", 0x6D},    {"getscopeobject", 0x65},
+    };
+    run([&](Activation& act) {
+        for (const auto& f : forms) {
+            for (const char* before : {"", "0xD0 "}) {
+                char op[8];
+                std::snprintf(op, sizeof op, "0x%02X", f.opcode);
+                const std::string text =
+                    std::string(".method m\n.body m locals=4 max_stack=2 max_scope=1\n    .raw ") + before +
+                    op + "\n.end\n";
+                const std::string direct = outcome(verify_text(act, text));
+                EXPECT_NE(direct.find(" 1020 "), std::string::npos)
+                    << f.name << " after '" << before << "': " << direct;
+                EXPECT_EQ(direct, outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference)))
+                    << f.name;
+            }
+        }
+    });
+}
+
 // Every operand byte a two-byte form takes in place (0 to 0x7F) gives the op
 // of the same instruction with its operand decoded in full (the same value
 // in two bytes), for each form.
