@@ -108,16 +108,16 @@ void join_operands_and_remove_nops(std::vector<Op>& ops, std::vector<VerifiedExc
     size_t held = 0;
     for (size_t i = 0; i < count; ++i) {
         uint8_t flags = LAST_JOINS_FLAGS[static_cast<size_t>(list[i].kind())];
-        // Most ops end whatever was open and are kept as they are.
-        if (flags == 0) {
+        // Most ops end whatever was open and are kept as they are, or are
+        // dropped ops, taken by selects alone: a dropped op is copied too,
+        // into the room past the kept ops, which the next kept op fills.
+        // (Control entering at a dropped op ends what is open, as a kept op
+        // does.)
+        if (flags <= LAST_JOINS_DROPPED) [[likely]] {
             to_index[i] = kept;
-            list[kept++] = list[i];
-            continue;
-        }
-        if (flags & LAST_JOINS_DROPPED) {
-            to_index[i] = kept;
-            // (Control entering here ends what is open, as a kept op does.)
-            if (entered[i]) held = NONE;
+            list[kept] = list[i];
+            held = flags & entered[i] ? NONE : held;
+            kept += flags ^ LAST_JOINS_DROPPED;
             continue;
         }
         if (kept != held || entered[i]) push = load = open = NONE;

@@ -180,7 +180,8 @@ constexpr std::array<uint8_t, OP_KIND_COUNT> make_pair_closer_rows() {
 constexpr std::array<uint8_t, OP_KIND_COUNT> PAIR_CLOSER_ROW = make_pair_closer_rows();
 constexpr size_t PAIR_NO_PREVIOUS = 255;
 static_assert(OP_KIND_COUNT <= PAIR_NO_PREVIOUS);
-using PairRuleBytes = std::array<std::array<bool, 256>, PAIR_CLOSER_COUNT + 1>;
+// (One more row, all clear, for the kinds the walk looks through.)
+using PairRuleBytes = std::array<std::array<bool, 256>, PAIR_CLOSER_COUNT + 2>;
 constexpr PairRuleBytes make_pair_rule_bytes() {
     PairRuleBytes out{};
     for (size_t c = 0; c < OP_KIND_COUNT; ++c)
@@ -189,19 +190,24 @@ constexpr PairRuleBytes make_pair_rule_bytes() {
     return out;
 }
 constexpr PairRuleBytes PAIR_RULE_BYTES = make_pair_rule_bytes();
-// (Every rule's closer has a row of its own, so no rule went to row 0.)
+// (Every rule's closer has a row of its own, so no rule went to row 0 or to
+// the last row.)
 static_assert([] {
     for (bool b : PAIR_RULE_BYTES[0])
+        if (b) return false;
+    for (bool b : PAIR_RULE_BYTES[PAIR_CLOSER_COUNT + 1])
         if (b) return false;
     return true;
 }());
 
 // What the one walk of the pairs and triples asks of each op kind, in one
-// byte: `PAIR_STEP_PLAIN` for the kinds it only takes as the previous op,
-// `PAIR_STEP_TRANSPARENT` for the ones it looks through, and for a closer
-// its row of `PAIR_RULE_BYTES`.
-constexpr uint8_t PAIR_STEP_PLAIN = 0, PAIR_STEP_TRANSPARENT = 255;
-static_assert(PAIR_CLOSER_COUNT < PAIR_STEP_TRANSPARENT);
+// byte: its row of `PAIR_RULE_BYTES`, which is the closer's row for a closer,
+// row 0 (`PAIR_STEP_PLAIN`) for the kinds it only takes as the previous op,
+// and the last row (`PAIR_STEP_TRANSPARENT`) for the ones it looks through:
+// both of these all clear, so that a pair no rule joins is told in one test
+// whatever the op's kind.
+constexpr uint8_t PAIR_STEP_PLAIN = 0, PAIR_STEP_TRANSPARENT = PAIR_CLOSER_COUNT + 1;
+static_assert(PAIR_STEP_TRANSPARENT + 1 == std::tuple_size_v<PairRuleBytes>);
 constexpr std::array<uint8_t, OP_KIND_COUNT> make_pair_steps() {
     std::array<uint8_t, OP_KIND_COUNT> out{};
     for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
@@ -561,26 +567,19 @@ PairsSeen join_pairs_and_triples(std::vector<Op>& list, const std::vector<uint8_
     for (size_t i = 0; i < count; ++i) {
         const auto kind = static_cast<size_t>(ops[i].kind());
         const uint8_t step = PAIR_STEPS[kind];
-        // Most ops only become the previous op, whether control enters there or not.
-        if (step == PAIR_STEP_PLAIN) {
-            prev = i;
-            prev_kind = kind;
-            continue;
-        }
-        if (step == PAIR_STEP_TRANSPARENT) {
-            // (Control entering here forgets the op before.)
-            if (entered[i]) {
-                prev = PEEPHOLE_NONE;
-                prev_kind = PAIR_NO_PREVIOUS;
-            }
-            continue;
-        }
+        const uint8_t enters = entered[i];
         // A pair no rule joins (or no previous op), or one that control
-        // enters between, leaves the op the previous one. (A rule's entry is
-        // 0 or 1: it joins only where control does not enter.)
-        if (PAIR_RULE_BYTES[step][prev_kind] <= entered[i]) {
-            prev = i;
-            prev_kind = kind;
+        // enters between, leaves the op the previous one; an op looked
+        // through leaves the previous op as it was, or none where control
+        // enters. (A rule's entry is 0 or 1: it joins only where control
+        // does not enter.) Most ops are one of these, taken by selects
+        // alone.
+        if (PAIR_RULE_BYTES[step][prev_kind] <= enters) [[likely]] {
+            const bool through = step == PAIR_STEP_TRANSPARENT;
+            const size_t kept_prev = enters ? PEEPHOLE_NONE : prev;
+            const size_t kept_kind = enters ? PAIR_NO_PREVIOUS : prev_kind;
+            prev = through ? kept_prev : i;
+            prev_kind = through ? kept_kind : kind;
             continue;
         }
         // The ops before a pair are final (a join changes only its pair),
