@@ -2122,27 +2122,31 @@ struct Pass {
         const Op* const ops = in.ops.data();
         [[maybe_unused]] const uint8_t* const covered = w.covered.data();
         AbstractState& state = *s;
-        size_t i = first;
-        if (i >= end) return {};
-        goto* labels[static_cast<size_t>(ops[i].kind())];
-#define VINDLE_TYPED_WALK_CASE(kind, ...)                                     \
-    typed_walk_##kind : {                                                     \
-        if (in_line<OpKind::kind, HANDLERS>(covered, i)) {                    \
-            if (simple_case<OpKind::kind>(state, i, ops[i], ends)) goto next; \
-            if constexpr (STEPPED<OpKind::kind>) {                            \
-                VINDLE_TRY_VOID(stepped<OpKind::kind>(i, ops[i], ends));      \
-                goto next;                                                    \
-            }                                                                 \
-        }                                                                     \
-        goto other;                                                           \
+        if (first >= end) return {};
+        // The walk steps an op pointer alone, and works out the op's index
+        // where a step needs it (a note, a handler's range, the steps out of
+        // line): an index stepped beside it would take a register.
+        const Op* op = ops + first;
+        const Op* const stop = ops + end;
+        goto* labels[static_cast<size_t>(op->kind())];
+#define VINDLE_TYPED_WALK_CASE(kind, ...)                                                              \
+    typed_walk_##kind : {                                                                              \
+        if (in_line<OpKind::kind, HANDLERS>(covered, static_cast<size_t>(op - ops))) {                 \
+            if (simple_case<OpKind::kind>(state, static_cast<size_t>(op - ops), *op, ends)) goto next; \
+            if constexpr (STEPPED<OpKind::kind>) {                                                     \
+                VINDLE_TRY_VOID(stepped<OpKind::kind>(static_cast<size_t>(op - ops), *op, ends));      \
+                goto next;                                                                             \
+            }                                                                                          \
+        }                                                                                              \
+        goto other;                                                                                    \
     }
         VINDLE_AVM2_OP_KINDS(VINDLE_TYPED_WALK_CASE)
 #undef VINDLE_TYPED_WALK_CASE
     other:
-        VINDLE_TRY_VOID(run_op(i, ends));
+        VINDLE_TRY_VOID(run_op(static_cast<size_t>(op - ops), ends));
     next:
-        if (++i >= end) return {};
-        goto* labels[static_cast<size_t>(ops[i].kind())];
+        if (++op == stop) return {};
+        goto* labels[static_cast<size_t>(op->kind())];
     }
 
     Result<void> run() {
