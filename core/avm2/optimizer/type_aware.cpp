@@ -2016,7 +2016,8 @@ struct Pass {
     // (`again`: the block was walked before, and its ops' notes are dropped
     // first. A first walk finds them empty: every note names an op of the
     // block walked, and the ops that end a walk early end their block.)
-    Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry, bool again) {
+    [[gnu::always_inline]] Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry,
+                                                               bool again) {
         work.locals = entry.locals;
         work.stack = entry.stack;
         work.stack_limit = entry.stack_limit;
