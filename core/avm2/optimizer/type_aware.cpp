@@ -1092,7 +1092,7 @@ struct Pass {
 
     // -- one op --
 
-    Result<void> branch(size_t i, const Op& op) {
+    [[gnu::always_inline]] Result<void> branch(size_t i, const Op& op) {
         OptValue c = VINDLE_TRY(pop());
         VINDLE_TRY_VOID(process_jump(op.target(), *s, i));
         bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
@@ -1106,7 +1106,7 @@ struct Pass {
         return {};
     }
 
-    Result<void> jump(size_t i, const Op& op, bool& ends) {
+    [[gnu::always_inline]] Result<void> jump(size_t i, const Op& op, bool& ends) {
         VINDLE_TRY_VOID(process_jump(op.target(), *s, i));
         ends = true;
         return {};
