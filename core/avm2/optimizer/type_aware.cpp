@@ -1092,7 +1092,7 @@ struct Pass {
 
     // -- one op --
 
-    Result<void> branch(size_t i, const Op& op) {
+    [[gnu::always_inline]] Result<void> branch(size_t i, const Op& op) {
         OptValue c = VINDLE_TRY(pop());
         VINDLE_TRY_VOID(process_jump(op.target(), *s, i));
         bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
@@ -1106,7 +1106,7 @@ struct Pass {
         return {};
     }
 
-    Result<void> jump(size_t i, const Op& op, bool& ends) {
+    [[gnu::always_inline]] Result<void> jump(size_t i, const Op& op, bool& ends) {
         VINDLE_TRY_VOID(process_jump(op.target(), *s, i));
         ends = true;
         return {};
@@ -2016,7 +2016,8 @@ struct Pass {
     // (`again`: the block was walked before, and its ops' notes are dropped
     // first. A first walk finds them empty: every note names an op of the
     // block walked, and the ops that end a walk early end their block.)
-    Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry, bool again) {
+    [[gnu::always_inline]] Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry,
+                                                               bool again) {
         work.locals = entry.locals;
         work.stack = entry.stack;
         work.stack_limit = entry.stack_limit;
@@ -2122,27 +2123,31 @@ struct Pass {
         const Op* const ops = in.ops.data();
         [[maybe_unused]] const uint8_t* const covered = w.covered.data();
         AbstractState& state = *s;
-        size_t i = first;
-        if (i >= end) return {};
-        goto* labels[static_cast<size_t>(ops[i].kind())];
-#define VINDLE_TYPED_WALK_CASE(kind, ...)                                     \
-    typed_walk_##kind : {                                                     \
-        if (in_line<OpKind::kind, HANDLERS>(covered, i)) {                    \
-            if (simple_case<OpKind::kind>(state, i, ops[i], ends)) goto next; \
-            if constexpr (STEPPED<OpKind::kind>) {                            \
-                VINDLE_TRY_VOID(stepped<OpKind::kind>(i, ops[i], ends));      \
-                goto next;                                                    \
-            }                                                                 \
-        }                                                                     \
-        goto other;                                                           \
+        if (first >= end) return {};
+        // The walk steps an op pointer alone, and works out the op's index
+        // where a step needs it (a note, a handler's range, the steps out of
+        // line): an index stepped beside it would take a register.
+        const Op* op = ops + first;
+        const Op* const stop = ops + end;
+        goto* labels[static_cast<size_t>(op->kind())];
+#define VINDLE_TYPED_WALK_CASE(kind, ...)                                                              \
+    typed_walk_##kind : {                                                                              \
+        if (in_line<OpKind::kind, HANDLERS>(covered, static_cast<size_t>(op - ops))) {                 \
+            if (simple_case<OpKind::kind>(state, static_cast<size_t>(op - ops), *op, ends)) goto next; \
+            if constexpr (STEPPED<OpKind::kind>) {                                                     \
+                VINDLE_TRY_VOID(stepped<OpKind::kind>(static_cast<size_t>(op - ops), *op, ends));      \
+                goto next;                                                                             \
+            }                                                                                          \
+        }                                                                                              \
+        goto other;                                                                                    \
     }
         VINDLE_AVM2_OP_KINDS(VINDLE_TYPED_WALK_CASE)
 #undef VINDLE_TYPED_WALK_CASE
     other:
-        VINDLE_TRY_VOID(run_op(i, ends));
+        VINDLE_TRY_VOID(run_op(static_cast<size_t>(op - ops), ends));
     next:
-        if (++i >= end) return {};
-        goto* labels[static_cast<size_t>(ops[i].kind())];
+        if (++op == stop) return {};
+        goto* labels[static_cast<size_t>(op->kind())];
     }
 
     Result<void> run() {
