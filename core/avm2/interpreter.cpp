@@ -973,6 +973,21 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     return **r;
 }
 
+// `run_fast_call` with the result read as its two words
+// (`frame_entry::load_words`), for a caller that keeps it before it pushes
+// it: the native has just written it, and a copy of all 16 bytes at once
+// would wait for those stores to reach the cache.
+[[gnu::always_inline]] inline frame_entry::ValueWords run_fast_call_words(NativeFn native, Activation& act,
+                                                                          const Value& receiver,
+                                                                          std::span<const Value> args) {
+    alignas(Result<Value>) unsigned char storage[sizeof(Result<Value>)];
+    const Result<Value>* const r =
+        ::new (static_cast<void*>(storage)) Result<Value>(native(act, receiver, args));
+    if (!r->has_value()) [[unlikely]]
+        fatal("FastCall methods should not return Err");
+    return frame_entry::load_words(**r);
+}
+
 // Whether `receiver` is an object that a forwarding body's receiver check
 // (its class `receiver_class`) passes as it is.
 [[gnu::always_inline]] inline bool forwarding_receiver_passes(const Forwarding& fw, const Value& receiver) {
@@ -1088,6 +1103,16 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     outer = &fw;
     inner = through;
     return native;
+}
+
+// The native's result `r` of a call `forwarding_of_one_checked` let run, as
+// the returns of the two bodies coerce it: the inner's, then the outer's.
+// (Out of the loop: most such returns coerce nothing.)
+[[gnu::noinline]] Result<Value> coerce_forwarded_result(Activation& act, Value r, const Forwarding& inner,
+                                                        const Forwarding& outer) {
+    for (const Forwarding* f : {&inner, &outer})
+        if (f->return_class) r = VINDLE_TRY(r.coerce_to_type<Error>(act, *f->return_class));
+    return r;
 }
 // (Most functions called so do not forward at all: that is told in line,
 // before the checks above.)
@@ -3154,18 +3179,23 @@ op_CallPropVoid : {
         // without testing its kind again.)
         const auto* fd = static_cast<const FunctionObjectData*>(f.operator->());
         const std::span<const Value> args(base + 1, n);
-        const Value receiver = *base;
+        // (Read in its slot, which nothing writes before the call is made:
+        // a copy of the value the op before just pushed would wait for its
+        // stores. The result takes the slot once the callee has run.)
+        const Value& receiver = *base;
         sp = base;
         // A prototype function that stands for a native method of the
-        // receiver's class runs that native here.
+        // receiver's class runs that native here. (The result is kept in
+        // words, `run_fast_call_words`.)
         if (n == 0 && !fd->bound_receiver()) {
             if (const Forwarding* fw = forwarding_to_run(calls, avm2, fd->method(), receiver, base)) {
-                Value r = run_fast_call(fw->native, act, receiver, {});
+                const frame_entry::ValueWords r = run_fast_call_words(fw->native, act, receiver, {});
                 if (fw->return_class) {
-                    TRY(c, r.coerce_to_type<Error>(act, *fw->return_class));
-                    r = c;
+                    TRY(c, value_of_words(r).coerce_to_type<Error>(act, *fw->return_class));
+                    if (op->kind() == OpKind::CallProperty) PUSH_RESULT(c);
+                    DISPATCH();
                 }
-                if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
+                if (op->kind() == OpKind::CallProperty) frame_entry::store_words(sp++, r);
                 DISPATCH();
             }
         }
@@ -3176,13 +3206,13 @@ op_CallPropVoid : {
             const Forwarding* inner = nullptr;
             if (const MethodData* native = forwarding_of_one_to_run(act.gc(), avm2, fd->method(), receiver,
                                                                     base[1], base, outer, inner)) {
-                Value r = run_fast_call(native->native, act, receiver, args);
-                for (const Forwarding* f : {inner, outer})
-                    if (f->return_class) {
-                        TRY(c, r.coerce_to_type<Error>(act, *f->return_class));
-                        r = c;
-                    }
-                if (op->kind() == OpKind::CallProperty) PUSH_RESULT(r);
+                const frame_entry::ValueWords w = run_fast_call_words(native->native, act, receiver, args);
+                if (inner->return_class || outer->return_class) {
+                    TRY(c, coerce_forwarded_result(act, value_of_words(w), *inner, *outer));
+                    if (op->kind() == OpKind::CallProperty) PUSH_RESULT(c);
+                    DISPATCH();
+                }
+                if (op->kind() == OpKind::CallProperty) frame_entry::store_words(sp++, w);
                 DISPATCH();
             }
         }
@@ -4220,7 +4250,9 @@ op_CallNative : {
     uint32_t n = op->args();
     std::span<const Value> args(sp - n, n);
     sp -= n;
-    Value receiver = POP();
+    // (Read in its slot, which the result takes: a copy of the value the op
+    // before just pushed would wait for its stores.)
+    const Value& receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     Value r = run_fast_call(op->native(), act, receiver, args);
     if (op->push_result()) PUSH_RESULT(r);

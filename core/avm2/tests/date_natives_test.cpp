@@ -893,6 +893,8 @@ std::string prototype_call_program(const std::string& body) {
 .method mforward_plus
 .method mforward_one params=(#0)
 .method mforward_other params=(#0)
+.method mforward_date return=Date
+.method mforward_one_date params=(#0) return=Date
 .script init=sinit
     trait method f method=mf id=0
 .end
@@ -930,6 +932,19 @@ std::string prototype_call_program(const std::string& body) {
     getlocal_0
     coerce Date
     pushint 9
+    callproperty as3setTime 1
+    returnvalue
+.end
+.body mforward_date
+    getlocal_0
+    coerce Date
+    callproperty as3getUTCHours 0
+    returnvalue
+.end
+.body mforward_one_date
+    getlocal_0
+    coerce Date
+    getlocal_1
     callproperty as3setTime 1
     returnvalue
 .end
@@ -1022,6 +1037,18 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         {"called twice, the second from the known forwarding",
          "getlocal_1\ncallproperty getUTCHours 0\ngetlocal_1\ncallproperty getUTCHours 0\nadd\nreturnvalue",
          "number 2", true},
+        // Calls from one place of the stack: the first verifies the
+        // function, the second sets its frame up in place, and the rest run
+        // the native from the known forwarding.
+        {"called four times from one place",
+         "getlocal_1\ncallproperty getUTCHours 0\ngetlocal_1\ncallproperty getUTCHours 0\nadd\n"
+         "getlocal_1\ncallproperty getUTCHours 0\nadd\ngetlocal_1\ncallproperty getUTCHours 0\nadd\n"
+         "returnvalue",
+         "number 4", true},
+        {"called four times from one place, the results dropped",
+         "pushint 5\ngetlocal_1\ncallpropvoid getUTCHours 0\ngetlocal_1\ncallpropvoid getUTCHours 0\n"
+         "getlocal_1\ncallpropvoid getUTCHours 0\ngetlocal_1\ncallpropvoid getUTCHours 0\nreturnvalue",
+         "int 5", true},
         // A plain object holding the function: its check fails.
         {"another receiver",
          "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
@@ -1038,6 +1065,24 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
          "getlex Date\ngetproperty prototype\nnewfunction mforward\nsetproperty h\n"
          "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
          "number 2", false},
+        // Forwarding functions whose return coerces the native's Number
+        // to a class, which fails: the first two calls (from one place, as
+        // above) caught, the third failing from the known forwarding as the
+        // frame would.
+        {"a forwarding function of the script returning a Date",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward_date\nsetproperty h\n"
+         "start:\ngetlocal_1\ncallproperty h 0\nend:\nreturnvalue\n"
+         "handler:\npop\nstart2:\ngetlocal_1\ncallproperty h 0\nend2:\nreturnvalue\n"
+         "handler2:\npop\ngetlocal_1\ncallproperty h 0\nreturnvalue\n"
+         ".try start end handler\n.try start2 end2 handler2",
+         "error TypeError 1034", false},
+        {"a forwarding function of the script returning a Date, its result dropped",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward_date\nsetproperty h\n"
+         "start:\ngetlocal_1\ncallpropvoid h 0\nend:\npushint 5\nreturnvalue\n"
+         "handler:\npop\nstart2:\ngetlocal_1\ncallpropvoid h 0\nend2:\npushint 5\nreturnvalue\n"
+         "handler2:\npop\ngetlocal_1\ncallpropvoid h 0\npushint 5\nreturnvalue\n"
+         ".try start end handler\n.try start2 end2 handler2",
+         "error TypeError 1034", false},
         {"a function that does more",
          "getlex Date\ngetproperty prototype\nnewfunction mforward_plus\nsetproperty h\n"
          "getlocal_1\ncallproperty h 0\ngetlocal_1\ncallproperty h 0\nadd\nreturnvalue",
@@ -1098,6 +1143,11 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
          "getlex Date\ngetproperty prototype\nnewfunction mforward_one\nsetproperty h\n"
          "getlocal_1\npushint 3\ncallproperty h 1\npop\ngetlocal_1\npushint 4\ncallproperty h 1\nreturnvalue",
          "number 4", false},
+        {"a function of the script handing its argument on, returning a Date",
+         "getlex Date\ngetproperty prototype\nnewfunction mforward_one_date\nsetproperty h\n"
+         "start:\ngetlocal_1\npushint 3\ncallproperty h 1\nend:\nreturnvalue\n"
+         "handler:\npop\ngetlocal_1\npushint 4\ncallproperty h 1\nreturnvalue\n.try start end handler",
+         "error TypeError 1034", false},
         {"a function of the script handing another value on",
          "getlex Date\ngetproperty prototype\nnewfunction mforward_other\nsetproperty h\n"
          "getlocal_1\npushint 3\ncallproperty h 1\npop\ngetlocal_1\npushint 4\ncallproperty h 1\nreturnvalue",
