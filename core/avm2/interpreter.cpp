@@ -2839,34 +2839,35 @@ op_LocalEqualsString : {
         // the op after it, to the next test of this local or out of the
         // chain. The general steps below take the rest.
         if (x.is_interned()) {
+            // The first time, the chain this test heads is looked at.
+            if (op->case_table_state() == Op::CASES_UNSEEN) [[unlikely]]
+                find_string_cases(RUNNING_INFO, *op);
+            // A short chain, known to be one, is walked case by case
+            // without the tests of the loop below: each case's test is
+            // followed by its forward branch, and after the last case
+            // comes the op a string of no case goes on to. (Tested
+            // first: most chains are short.)
+            if (op->case_table_state() == Op::CASES_SHORT) {
+                const Op* test = op;
+                for (uint32_t n = op->case_table();; --n) {
+                    const Op* const branch = test + 1;
+                    const Op* const target = act.ops + branch->target();
+                    const bool if_false = branch->kind() == OpKind::IfFalse;
+                    if (x.repr().get() == test->string().get()) {
+                        ip = if_false ? branch + 1 : target;
+                        DISPATCH();
+                    }
+                    test = if_false ? target : branch + 1;
+                    if (n == 1) break;
+                }
+                ip = test;
+                DISPATCH();
+            }
             // A chain of enough cases goes to its case, or past the chain,
             // by its table, once made.
-            if (op->case_table_state() != Op::CASES_NONE) {
-                if (op->case_table_state() == Op::CASES_UNSEEN) find_string_cases(RUNNING_INFO, *op);
-                if (op->case_table_state() == Op::CASES_TABLE) {
-                    ip = act.ops + string_case_to(RUNNING_INFO, *op, x.repr().get());
-                    DISPATCH();
-                }
-                // A short chain, known to be one, is walked case by case
-                // without the tests of the loop below: each case's test is
-                // followed by its forward branch, and after the last case
-                // comes the op a string of no case goes on to.
-                if (op->case_table_state() == Op::CASES_SHORT) {
-                    const Op* test = op;
-                    for (uint32_t n = op->case_table();; --n) {
-                        const Op* const branch = test + 1;
-                        const Op* const target = act.ops + branch->target();
-                        const bool if_false = branch->kind() == OpKind::IfFalse;
-                        if (x.repr().get() == test->string().get()) {
-                            ip = if_false ? branch + 1 : target;
-                            DISPATCH();
-                        }
-                        test = if_false ? target : branch + 1;
-                        if (n == 1) break;
-                    }
-                    ip = test;
-                    DISPATCH();
-                }
+            if (op->case_table_state() == Op::CASES_TABLE) {
+                ip = act.ops + string_case_to(RUNNING_INFO, *op, x.repr().get());
+                DISPATCH();
             }
             for (;;) {
                 const common::AvmString s(op->string());

@@ -245,6 +245,16 @@ uint32_t concat_capacity(uint64_t total) {
     return static_cast<uint32_t>(std::min<uint64_t>(capacity, MAX_LEN));
 }
 
+// The capacity of the next buffer of a string being built by appends, whose
+// buffer has no room for the next one: four times the total while that is
+// below 4 Ki units (at least `SHORT_CONCAT_CAPACITY`), so that a loop of short
+// appends copies its units fewer times; past that as `concat_capacity`.
+uint32_t building_capacity(uint64_t total) {
+    constexpr uint32_t least = AvmStringRepr::SHORT_CONCAT_CAPACITY;
+    return total < 0x1000 ? static_cast<uint32_t>(std::max<uint64_t>(4 * total, least))
+                          : concat_capacity(total);
+}
+
 // `l` then `r` in a new buffer with room for further appends. Out of line
 // (the append in place keeps fewer registers for it), and flattened: the
 // buffer's allocation and the copies are in its body.
@@ -290,15 +300,16 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
 // 1 to 16 units at `r` that could not go in place (the buffer is full, or the
 // left string does not end its owner's used units), where the two do not fit
 // a buffer of the least capacity or no cell for one is ready in line: straight
-// to a new buffer with room, without the general path's tests again. The
-// caller has found both strings' units already. Flattened: the buffer's
-// allocation and the two copies are in its body, without the wide paths.
+// to a new buffer with room (with `building`, the room of `building_capacity`),
+// without the general path's tests again. The caller has found both strings'
+// units already. Flattened: the buffer's allocation and the two copies are in
+// its body, without the wide paths.
 [[gnu::noinline, gnu::flatten]] ConcatResult concat_narrow_copy(gc::Mutation& mc, const char* l, uint32_t ll,
-                                                                const char* r, uint32_t rl) {
+                                                                const char* r, uint32_t rl, bool building) {
     const uint64_t total = uint64_t{ll} + rl;
     if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
-    return AvmString(
-        AvmStringRepr::new_concat(mc, WStr::from_raw(l, ll), WStr::from_raw(r, rl), concat_capacity(total)));
+    return AvmString(AvmStringRepr::new_concat(mc, WStr::from_raw(l, ll), WStr::from_raw(r, rl),
+                                               building ? building_capacity(total) : concat_capacity(total)));
 }
 
 // The same where the two fit a buffer of the least capacity: made without a
@@ -312,7 +323,19 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
     if (ll + rl < AvmStringRepr::SHORT_CONCAT_CAPACITY)
         if (gc::Gc<AvmStringRepr> s = AvmStringRepr::try_new_short_concat(mc, l, ll, r, rl))
             return AvmString(s);
-    return concat_narrow_copy(mc, l, ll, r, rl);
+    return concat_narrow_copy(mc, l, ll, r, rl, false);
+}
+
+// A narrow left string that ends its owner's used units where the buffer has
+// no room for the narrow right one of 1 to 16 units: a string being built,
+// whose new buffer takes `building_capacity` (where the two need more than
+// the least capacity). Out of line, so that the append in place keeps its
+// registers.
+[[gnu::noinline]] ConcatResult concat_onto_full(gc::Mutation& mc, AvmString left, AvmString right) {
+    const auto ll = static_cast<uint32_t>(left.len()), rl = static_cast<uint32_t>(right.len());
+    if (ll + rl < AvmStringRepr::SHORT_CONCAT_CAPACITY) return concat_narrow_short(mc, left, right);
+    return concat_narrow_copy(mc, static_cast<const char*>(left.repr()->units()), ll,
+                              static_cast<const char*>(right.repr()->units()), rl, true);
 }
 
 }  // namespace
@@ -341,7 +364,11 @@ using ConcatResult = std::expected<AvmString, wstr::LengthError>;
         const uint32_t u = used;
         // A static owner has neither used units nor room. The room test also
         // keeps the total within the length limit.
-        if (offset + lmeta == u && (owner->word_ & MAX_LEN) - u >= rlen) {
+        if (offset + lmeta == u) {
+            // Ending the used units of a buffer without room: a string being
+            // built, whose new buffer gets more room than a join's.
+            if ((owner->word_ & MAX_LEN) - u < rlen) [[unlikely]]
+                return concat_onto_full(mc, left, right);
             char* const dst = const_cast<char*>(static_cast<const char*>(owner->ptr_ref())) + u;
             const char* const src = static_cast<const char*>(r->units());
             // Two copies of a fixed size that may overlap.

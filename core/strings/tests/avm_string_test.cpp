@@ -232,6 +232,72 @@ TEST_P(AvmStringAppendTest, ShortCopiesAroundTheLeastCapacity) {
     });
 }
 
+// A short narrow append onto a string that ends its owner's used units with
+// no room left (a string being built, `s += x` in a loop) makes a new buffer
+// of four times the total while the total is below 4 Ki units (below the
+// least capacity, a buffer of that), twice past it; every other append that
+// cannot go in place makes one of twice the total (the left string does not
+// end its owner's used units, the right one is longer than 16 units or wide).
+// Either way the units are both strings', the old strings are as they were,
+// and the next append goes in place into the new buffer.
+TEST_P(AvmStringAppendTest, AFullBufferOfAStringBeingBuiltGrowsFourfold) {
+    with_ctx([&](StringContext& ctx, Root&) {
+        auto text_of = [](size_t n) {
+            std::string t;
+            for (size_t i = 0; i < n; ++i) t += static_cast<char>('a' + i % 26);
+            return t;
+        };
+        const std::vector<uint16_t> wide_units{'x', 0x100}, wide_one_unit{0x101};
+        const AvmString wide = AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(wide_units)));
+        const AvmString wide_one =
+            AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(wide_one_unit)));
+        const AvmString seventeen = AvmString::new_utf8(ctx, text_of(17));
+        struct Case {
+            const char* name;
+            size_t left_len;   // of a string made as a copy: its buffer is full
+            bool from_middle;  // the left string is a piece of it from its second unit to its last but one
+            AvmString right;
+            uint32_t capacity;
+        };
+        const AvmString ab = AvmString::new_utf8(ctx, "ab");
+        const Case cases[] = {
+            {"a short total", 3, false, ab, 32},
+            {"just below the least", 29, false, ab, 32},
+            {"at the least", 30, false, ab, 128},
+            {"a loop's second buffer", 32, false, ab, 136},
+            {"sixteen units more", 40, false, AvmString::new_utf8(ctx, text_of(16)), 224},
+            {"just below 4 Ki", 4093, false, ab, 4 * 4095},
+            {"at 4 Ki", 4094, false, ab, 2 * 4096},
+            {"not at the used end", 40, true, ab, 2 * 40},
+            {"seventeen units more", 40, false, seventeen, 2 * 57},
+            {"wide units more", 40, false, wide, 2 * 42},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string units = text_of(c.left_len);
+            const AvmString owner = AvmString::new_utf8(ctx, units);
+            ASSERT_EQ(owner.repr()->capacity(), c.left_len);
+            ASSERT_EQ(owner.repr()->used(), c.left_len);
+            const AvmString left = c.from_middle ? ctx.substring(owner, 1, c.left_len - 1) : owner;
+            const std::string left_units = c.from_middle ? units.substr(1, c.left_len - 2) : units;
+            const AvmString joined = join(ctx, entry(), left, c.right);
+            EXPECT_FALSE(joined.is_dependent());
+            std::vector<uint16_t> both = units_of(left.as_wstr());
+            for (uint16_t u : c.right.as_wstr()) both.push_back(u);
+            EXPECT_EQ(units_of(joined.as_wstr()), both);
+            EXPECT_EQ(joined.repr()->used(), joined.len());
+            EXPECT_EQ(joined.repr()->capacity(), c.capacity);
+            EXPECT_EQ(left.to_utf8(), left_units);
+            EXPECT_EQ(owner.to_utf8(), units);
+            // One unit more, of the joined string's width.
+            const AvmString next =
+                join(ctx, entry(), joined, joined.is_wide() ? wide_one : ctx.make_char('!'));
+            EXPECT_EQ(next.repr()->owner(), joined.repr());
+            EXPECT_EQ(next.len(), joined.len() + 1);
+        }
+    });
+}
+
 // Appends in place of every short length, narrow and wide (the copy of a
 // few units has a path of its own per size), and one past them.
 TEST_P(AvmStringAppendTest, InPlaceAppendsOfEveryShortLengthKeepTheirUnits) {
