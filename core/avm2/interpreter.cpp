@@ -961,7 +961,10 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
 // destructor run after it: what it holds then is a value, which is
 // trivially destructible, so there is nothing to destroy. (The result's
 // destructor, which the compiler keeps out of line for the error's sake,
-// was a call after every native.)
+// was a call after every native.) The value is read as its two words, as the
+// native stored them (`frame_entry::load_words`): a native stores a result
+// as its tag byte and its payload, and a copy of all 16 bytes at once would
+// wait for both stores to land instead of being forwarded from them.
 [[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
                                                   std::span<const Value> args) {
     static_assert(std::is_trivially_destructible_v<Value>);
@@ -970,7 +973,7 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
         ::new (static_cast<void*>(storage)) Result<Value>(native(act, receiver, args));
     if (!r->has_value()) [[unlikely]]
         fatal("FastCall methods should not return Err");
-    return **r;
+    return std::bit_cast<Value>(frame_entry::load_words(**r));
 }
 
 // Whether `receiver` is an object that a forwarding body's receiver check
