@@ -4223,7 +4223,8 @@ op_CallNative : {
     uint32_t n = op->args();
     std::span<const Value> args(sp - n, n);
     sp -= n;
-    Value receiver = POP();
+    // (Read as its two words: the op that pushed it most often stored it so.)
+    const Value receiver = std::bit_cast<Value>(frame_entry::load_words(*--sp));
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     Value r = run_fast_call(op->native(), act, receiver, args);
     if (op->push_result()) PUSH_RESULT(r);
