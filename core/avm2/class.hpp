@@ -60,12 +60,14 @@ public:
     // ones of the same class object: that class object and the Function
     // class object the frames it stands in for were found with (both held,
     // so that neither address can come back as another object's), and the
-    // length of those frames' windows past the constructor's own. Empty
-    // until a construction finds them.
+    // length of those frames' windows, the constructor's own included. Kept
+    // only once the constructor is verified and ready to run (which it stays
+    // for good), so that a construction that finds its plan reads nothing of
+    // the constructor. Empty until a construction finds them.
     struct NativeConstructionPlan {
         avm2::Object class_object;
         avm2::Object function_class;
-        uint32_t windows_past_constructor = 0;
+        uint32_t windows = 0;
     } native_construction_plan;
     std::optional<std::vector<Trait>> traits;
     gc::Gc<VTableData> vtable;

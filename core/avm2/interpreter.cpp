@@ -956,36 +956,31 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     return info.string_cases[head.case_table()].find(string);
 }
 
-// Runs a fast-call native, which never fails, as `CallNative` runs it.
-// The result is made in storage of its own and its value read out, with no
+// Runs a fast-call native, which never fails, as `CallNative` runs it,
+// giving its result as its two words (`frame_entry::load_words`). The
+// result is made in storage of its own and its value read out, with no
 // destructor run after it: what it holds then is a value, which is
 // trivially destructible, so there is nothing to destroy. (The result's
 // destructor, which the compiler keeps out of line for the error's sake,
-// was a call after every native.)
-[[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
-                                                  std::span<const Value> args) {
+// was a call after every native.) A native stores a result as its tag byte
+// and its payload: a copy of all 16 bytes at once would wait for both stores
+// to land instead of being forwarded from them.
+[[gnu::always_inline]] inline frame_entry::ValueWords run_fast_call_words(NativeFn native, Activation& act,
+                                                                          const Value& receiver,
+                                                                          std::span<const Value> args) {
     static_assert(std::is_trivially_destructible_v<Value>);
     alignas(Result<Value>) unsigned char storage[sizeof(Result<Value>)];
     const Result<Value>* const r =
         ::new (static_cast<void*>(storage)) Result<Value>(native(act, receiver, args));
     if (!r->has_value()) [[unlikely]]
         fatal("FastCall methods should not return Err");
-    return **r;
+    return frame_entry::load_words(**r);
 }
 
-// `run_fast_call` with the result read as its two words
-// (`frame_entry::load_words`), for a caller that keeps it before it pushes
-// it: the native has just written it, and a copy of all 16 bytes at once
-// would wait for those stores to reach the cache.
-[[gnu::always_inline]] inline frame_entry::ValueWords run_fast_call_words(NativeFn native, Activation& act,
-                                                                          const Value& receiver,
-                                                                          std::span<const Value> args) {
-    alignas(Result<Value>) unsigned char storage[sizeof(Result<Value>)];
-    const Result<Value>* const r =
-        ::new (static_cast<void*>(storage)) Result<Value>(native(act, receiver, args));
-    if (!r->has_value()) [[unlikely]]
-        fatal("FastCall methods should not return Err");
-    return frame_entry::load_words(**r);
+// The same, as a value.
+[[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
+                                                  std::span<const Value> args) {
+    return std::bit_cast<Value>(run_fast_call_words(native, act, receiver, args));
 }
 
 // Whether `receiver` is an object that a forwarding body's receiver check

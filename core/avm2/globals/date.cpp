@@ -601,16 +601,13 @@ bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
         made = VINDLE_TRY(cls->allocator(activation, *co));
     }
     const Method& ctor = cls->initializer;
-    if (avm2.method_runner == nullptr && ctor && ctor->verified && ctor->verified->call.ready) [[likely]] {
-        const ClassData::NativeConstructionPlan& plan = cls->native_construction_plan;
-        if (plan.class_object == receiver.as_object() && plan.function_class == avm2.system.function &&
-            runs_nothing(args) &&
-            StandInFrames::fit_at_once(
-                avm2, 3, size_t{ctor->verified->call.frame_len} + plan.windows_past_constructor)) [[likely]] {
-            DateObjectData& d = date_of(Value::object(made));
-            init_as_they_are(activation, d, args);
-            return Value::object(made);
-        }
+    if (const ClassData::NativeConstructionPlan& plan = cls->native_construction_plan;
+        avm2.method_runner == nullptr && plan.class_object == receiver.as_object() &&
+        plan.function_class == avm2.system.function && runs_nothing(args) &&
+        StandInFrames::fit_at_once(avm2, 3, plan.windows)) [[likely]] {
+        DateObjectData& d = date_of(Value::object(made));
+        init_as_they_are(activation, d, args);
+        return Value::object(made);
     }
     static std::atomic<uint32_t> init_id{0}, apply_id{0};
     const ClassBoundMethod* init_entry = nullptr;
@@ -642,7 +639,7 @@ bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
         activation.gc().write_barrier(cls);
         plan.class_object = receiver.as_object();
         plan.function_class = avm2.system.function;
-        plan.windows_past_constructor = stood_in[1].window_len + stood_in[2].window_len;
+        plan.windows = stood_in[0].window_len + stood_in[1].window_len + stood_in[2].window_len;
     }
     // With arguments that `init` takes as they are, it runs no script and
     // raises no error, so nothing sees its frames or runs in them: where
@@ -680,14 +677,10 @@ bool is_native_entry(const ClassBoundMethod* e, NativeMethodImpl native) {
         if (const std::optional<ClassObject> co = ClassObject::from_object(o)) [[likely]] {
             const gc::Gc<ClassData> cls = co->inner_class_definition();
             const Avm2& avm2 = activation.avm2();
-            const Method& ctor = cls->initializer;
             const ClassData::NativeConstructionPlan& plan = cls->native_construction_plan;
             if (cls->allocator == &date_allocator && (*co)->prototype() && avm2.method_runner == nullptr &&
-                ctor && ctor->verified && ctor->verified->call.ready && plan.class_object == o &&
-                plan.function_class == avm2.system.function && runs_nothing(args) &&
-                StandInFrames::fit_at_once(
-                    activation.avm2(), 3,
-                    size_t{ctor->verified->call.frame_len} + plan.windows_past_constructor)) [[likely]] {
+                plan.class_object == o && plan.function_class == avm2.system.function && runs_nothing(args) &&
+                StandInFrames::fit_at_once(activation.avm2(), 3, plan.windows)) [[likely]] {
                 const gc::Gc<DateObjectData> made = activation.gc().alloc<DateObjectData>(
                     ObjectKind::DateObject, cls, (*co)->prototype(), (*co)->instance_vtable());
                 init_as_they_are(activation, *made, args);

@@ -608,13 +608,13 @@ TEST_F(DateNatives, AConstructionUsesTheFramesKeptOnlyForItsOwnClassObject) {
                 {"none", Object(), Object()},
             };
             for (const Stale& k : stale) {
-                // Kept with no room for the windows past the constructor's:
-                // used, they would let a construction one value short fit.
+                // Kept with no room for the windows: used, they would let a
+                // construction one value short fit.
                 plan = {k.class_object, k.function_class, 0};
                 EXPECT_FALSE(made_with_room(least - 1, args)) << k.what;
                 EXPECT_EQ(plan.class_object, date_class.as_object()) << k.what;
                 EXPECT_EQ(plan.function_class, avm2.system.function) << k.what;
-                EXPECT_EQ(plan.windows_past_constructor, found.windows_past_constructor) << k.what;
+                EXPECT_EQ(plan.windows, found.windows) << k.what;
                 plan = {k.class_object, k.function_class, 0};
                 EXPECT_TRUE(made_with_room(least, args)) << k.what;
             }
