@@ -1245,13 +1245,17 @@ std::array<BranchForm, 256> make_branch_forms() {
 // range costs a logarithmic step, never a scan per instruction.
 class RangeTaker {
 public:
-    RangeTaker() = default;
-    explicit RangeTaker(std::vector<std::pair<uint64_t, uint64_t>> ranges) : ranges_(std::move(ranges)) {
+    // The handlers' ranges [from, to), none given out yet. (Made again in
+    // the same room for each body with handlers: what an earlier body left
+    // is all written over.)
+    void reset(const std::vector<sa::Exception>& exceptions) {
+        ranges_.clear();
+        for (const auto& e : exceptions) ranges_.emplace_back(e.from_offset, e.to_offset);
         order_.resize(ranges_.size());
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
         std::stable_sort(order_.begin(), order_.end(),
                          [&](uint32_t a, uint32_t b) { return ranges_[a].first < ranges_[b].first; });
-        froms_.reserve(order_.size());
+        froms_.clear();
         for (uint32_t i : order_) froms_.push_back(ranges_[i].first);
         size_ = 1;
         while (size_ < order_.size()) size_ *= 2;
@@ -1363,6 +1367,7 @@ struct Scratch {
     std::vector<WalkRun> runs;
     std::vector<uint32_t> block_starts;
     std::vector<uint32_t> branch_targets;
+    RangeTaker ranges;
     // For the passes after the typed one.
     optimizer::Blocks blocks;
     std::vector<uint8_t> targets;
@@ -1410,10 +1415,12 @@ struct Walk {
     // a queued offset until an instruction that ends it or an offset
     // decoded before).
     std::vector<uint32_t>& paths;
+    // The handlers' ranges: read only for a body with handlers, once `run`
+    // set them up for its own.
+    RangeTaker& ranges;
     // The entries of `decoded` and `marked` the walk wrote (the vectors are
     // room, only ever grown).
     size_t count = 0;
-    RangeTaker ranges{};
     // Every instruction decoded in full, none taken by the short forms (the
     // plain steps, which the tests and the fuzz target hold those against).
     bool plain = false;
@@ -1589,10 +1596,7 @@ struct Walk {
         count = 0;
         if (decoded.size() < 64 || marked.size() != decoded.size()) grow_output(64);
         if (!exceptions.empty()) {
-            std::vector<std::pair<uint64_t, uint64_t>> spans;
-            spans.reserve(exceptions.size());
-            for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
-            ranges = RangeTaker(std::move(spans));
+            ranges.reset(exceptions);
             return walk_paths<true>(forms, cell);
         }
         return walk_paths<false>(forms, cell);
@@ -2086,7 +2090,7 @@ Result<void> verify_into(Activation& activation, Method method, const FrameShape
     Scratch& scratch = *lease;
     Walk walk{activation,     method,         body.code,       body.exceptions,  translator,
               scratch.cells,  scratch.op_at,  scratch.decoded, scratch.worklist, scratch.queued,
-              scratch.usable, scratch.marked, scratch.paths};
+              scratch.usable, scratch.marked, scratch.paths,   scratch.ranges};
     walk.plain = path == VerifyPath::Reference;
     VINDLE_TRY_VOID(walk.run());
 
