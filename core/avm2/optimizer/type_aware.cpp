@@ -346,6 +346,9 @@ struct PassScratch {
     // The rewrites noted, by op index: `noted[i]` is set while op i has a
     // live note, which `rewritten[i]` holds (room, only ever grown: an entry
     // is written whenever its flag is set, and read only while it is).
+    // Between passes every flag is clear, over the whole room: a pass clears
+    // the ones it set as it applies or drops its notes, so the next one need
+    // not clear them first.
     std::vector<Op> rewritten;
     std::vector<TypedPassMark> noted;
     // The ops given a note, in the order they were: the first `Pass::notes`
@@ -443,6 +446,12 @@ struct PassScratch {
 
 // The working data of the pass over one method.
 struct Pass {
+    // (A constructor, not the braces of an aggregate: those clear the whole
+    // object with one string store before the members are set, which costs
+    // more time than the members' own stores.)
+    Pass(Activation& activation, PassInput& input, const CoreClasses& classes, PassScratch& scratch)
+        : act(activation), in(input), core(classes), w(scratch) {}
+
     Activation& act;
     PassInput& in;
     CoreClasses core;
@@ -2023,6 +2032,11 @@ struct Pass {
         work.stack_limit = entry.stack_limit;
         work.scope = entry.scope;
         work.scope_limit = entry.scope_limit;
+        return walk_work(block, again);
+    }
+
+    // Walks a block from the working state as it stands.
+    [[gnu::always_inline]] Result<void> walk_work(const Block& block, bool again) {
         AbstractState& state = work;
         s = &state;
         bool ends = false;
@@ -2154,12 +2168,14 @@ struct Pass {
         to.op_count = in.ops.size();
         to.block_at = in.blocks.block_at.data();
         if (in.one_block) {
-            // Walked once, from the entry state: no block is queued or merged into.
+            // Walked once, from the entry state: no block is queued or merged
+            // into, nor is the entry read again, so the walk takes its rooms.
             w.entries_used = 0;
             if (in.ops.empty()) return {};
-            work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
-            work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
-            return abstract_interpret_ops(Block{0, in.ops.size()}, in.entry, false);
+            take_entry(work);
+            work.stack.reserve(std::min<size_t>(work.stack_limit, 32));
+            work.scope.reserve(std::min<size_t>(work.scope_limit, 8));
+            return walk_work(Block{0, in.ops.size()}, false);
         }
         if (!in.exceptions.empty()) {
             const size_t count = in.ops.size();
@@ -2193,7 +2209,12 @@ struct Pass {
         to.queued = queued.data();
         worklist.clear();
         if (blocks.empty()) return {};
-        entries[0] = in.entry;
+        // (A handler's state reads the entry's stack and scope, never its registers.)
+        entries[0].locals.swap(in.entry.locals);
+        entries[0].stack = in.entry.stack;
+        entries[0].stack_limit = in.entry.stack_limit;
+        entries[0].scope = in.entry.scope;
+        entries[0].scope_limit = in.entry.scope_limit;
         has_entry[0] = TypedPassEntry::Held;
         // Room for the usual depths at once (a body may declare far more).
         work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
@@ -2231,6 +2252,15 @@ struct Pass {
             deliveries_end[b] = static_cast<uint32_t>(to.delivered);
         }
         return {};
+    }
+
+    // The entry state's values, into `to` by a trade of rooms.
+    void take_entry(AbstractState& to) {
+        to.locals.swap(in.entry.locals);
+        to.stack.swap(in.entry.stack);
+        to.scope.swap(in.entry.scope);
+        to.stack_limit = in.entry.stack_limit;
+        to.scope_limit = in.entry.scope_limit;
     }
 
     // The registers block `b`'s ops name (`register_bit`s): read or write.
@@ -2330,6 +2360,15 @@ struct Pass {
         }
         if (targets_changed) in.targets_changed = true;
     }
+
+    // The noted rewrites dropped, for a pass that failed: every flag set is
+    // that of an op in `noted_ops`.
+    void drop_notes() {
+        const size_t count = notes.notes;
+        const uint32_t* const noted_ops = w.noted_ops.data();
+        TypedPassMark* const flags = noted.data();
+        for (size_t k = 0; k < count; ++k) flags[noted_ops[k]] = TypedPassMark::Clear;
+    }
 };
 
 }  // namespace
@@ -2354,15 +2393,21 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     }
     if (rewrite) {
         const size_t count = input.ops.size();
-        fill_room(pass.noted, count, 0);
+        // (Grown with clear flags; those held are clear already.)
+        if (pass.noted.size() < count) pass.noted.resize(std::max(count, 2 * pass.noted.size()));
         if (pass.w.rewritten.size() < count)
             pass.w.rewritten.resize(std::max(count, 2 * pass.w.rewritten.size()));
         pass.notes = {pass.w.rewritten.data(), pass.noted.data(), pass.w.noted_ops.data(), 0,
                       pass.w.noted_ops.size()};
     }
-    VINDLE_TRY_VOID(pass.run());
-    if (rewrite) pass.apply_rewrites();
-    return {};
+    Result<void> ran = pass.run();
+    if (rewrite) {
+        if (ran)
+            pass.apply_rewrites();
+        else
+            pass.drop_notes();
+    }
+    return ran;
 }
 
 }  // namespace vindle::avm2::optimizer

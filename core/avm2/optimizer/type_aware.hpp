@@ -208,14 +208,16 @@ struct PassInput {
     std::vector<Op>& ops;
     const std::vector<VerifiedException>& exceptions;
     const Blocks& blocks;
-    const AbstractState& entry;
+    // The state at the method's entry; the pass may take its rooms (its
+    // values after the pass are not meaningful).
+    AbstractState& entry;
     bool register0_written = false;
     uint32_t outer_scope_depth = 0;
     // The ops are one block, entered at op 0 only (no branch, switch or
     // handler): `blocks` is not read.
     bool one_block = false;
     // The core classes when the caller has found them already.
-    std::optional<CoreClasses> core;
+    std::optional<CoreClasses> core = std::nullopt;
     // Whether the stack and scope depths after each op are held against the
     // op table (a check of the pass itself: a disagreement is fatal). Such a
     // walk also takes every op through the general steps, with none of the

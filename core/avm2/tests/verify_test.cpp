@@ -1431,6 +1431,44 @@ TEST_F(Avm2Test, ListingsDoNotDependOnWhatWasVerifiedBefore) {
     }
 }
 
+// A verification that fails in the typed pass after noting a rewrite
+// leaves no note behind: the body verified next, whose op at the same place
+// is rewritten, gets the listing it gets when verified alone.
+TEST_F(Avm2Test, AFailedVerificationLeavesNoNoteBehind) {
+    const std::string good =
+        ".method m\n.body m max_stack=1 locals=1\n    pushbyte 1\n    coerce_i\n    returnvalue\n.end\n";
+    struct Failing {
+        const char* what;
+        const char* ops;  // a coerce_i at op 1 that the pass drops, then the fault
+        uint32_t error;
+    };
+    const Failing cases[] = {
+        {"one block", "    pushbyte 1\n    coerce_i\n    pop\n    pop\n    returnvoid\n", 1024},
+        {"a join of two stack depths",
+         "    pushbyte 1\n    coerce_i\n    iftrue join\n    pushnull\njoin:\n    returnvoid\n", 1030},
+    };
+    for (bool optimize : {true, false})
+        for (VerifyPath path : {VerifyPath::Direct, VerifyPath::Reference})
+            run([&](Activation& act) {
+                act.avm2().optimizer_enabled = optimize;
+                const std::string mode = std::string(optimize ? "" : " (optimizer off)") +
+                                         (path == VerifyPath::Direct ? "" : " (plain steps)");
+                const std::string alone = outcome(verify_text(act, good, {}, nullptr, path));
+                ASSERT_FALSE(alone.starts_with("error")) << alone;
+                // (Else the listing would show no note's loss.)
+                EXPECT_EQ(alone.find("CoerceI") == std::string::npos, optimize) << alone << mode;
+                for (const Failing& c : cases) {
+                    const std::string failed = outcome(verify_text(
+                        act, std::string(".method m\n.body m max_stack=2 locals=1\n") + c.ops + ".end\n", {},
+                        nullptr, path));
+                    EXPECT_TRUE(failed.starts_with("error VerifyError " + std::to_string(c.error)))
+                        << c.what << mode << ": " << failed;
+                    EXPECT_EQ(outcome(verify_text(act, good, {}, nullptr, path)), alone)
+                        << "after " << c.what << mode;
+                }
+            });
+}
+
 // A block first reached by falling through from the block before it (here
 // a loop's head, which its backward branch reaches later) takes the walk's
 // state as it stands, and with it the method's stack limit, into a room an
