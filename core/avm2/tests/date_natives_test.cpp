@@ -1065,6 +1065,14 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
          "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
          "callproperty g 0\nreturnvalue",
          "error TypeError 1034", true},
+        // The same once the forwarding is known (called on the Date first,
+        // twice, which verifies the function and then sets its frame up in
+        // place): the check still fails.
+        {"another receiver after the known forwarding",
+         "getlocal_1\ncallproperty getUTCHours 0\npop\ngetlocal_1\ncallproperty getUTCHours 0\npop\n"
+         "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
+         "callproperty g 0\nreturnvalue",
+         "error TypeError 1034", true},
         // A function of the script in the prototype's place runs instead.
         {"the function replaced",
          "getlex Date\ngetproperty prototype\nnewfunction mseven\nsetproperty getUTCHours\n"
