@@ -483,7 +483,13 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
             find_forwarding(*method.data(), method->verified->ops, method->verified->exceptions.size());
     }
     CallShape& shape = method->verified->call;
-    if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, *method->verified, shape);
+    if (!shape.ready) {
+        fill_call_shape(avm2, method, body, act.static_init, *method->verified, shape);
+        const Forwarding& fw = method->verified->forwarding;
+        if (fw.native && shape.in_place && !method->is_native)
+            method->no_argument_forwarding = {fw.native, fw.receiver_class, fw.return_class,
+                                              shape.frame_bytes};
+    }
     // The verifier guarantees registers for the receiver, the parameters and
     // the varargs object.
     if (!shape.ready) fatal("Method registers too few for its arguments");

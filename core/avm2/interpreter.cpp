@@ -1507,21 +1507,23 @@ struct InPlaceCalls {
 }
 
 // The forwarding of a function called with no arguments on `receiver`, when
-// its call may run the native at once (`Forwarding`): the receiver passes the
-// body's check as it is, and the function's frame would have been set up in
-// place as it is and count its tick without reading the clock
-// (`frame_in_place_unseen`: room below the loop's `room_top`, which a method
-// runner never gives, a window the value stack has taken). The call then
-// counts that tick. Null, with nothing changed, for any other call, which
-// takes the function's frame (and with it the full checks).
-[[gnu::always_inline]] inline const Forwarding* forwarding_to_run(const InPlaceCalls& calls, Avm2& avm2,
-                                                                  const Method& m, const Value& receiver,
-                                                                  const Value* window) {
-    const VerifiedMethodInfo* info = m->verified.get();
-    if (!info || !info->forwarding.native || !info->call.in_place || m->is_native) return nullptr;
-    const Forwarding& fw = info->forwarding;
-    if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
-    if (!frame_in_place_unseen(calls, avm2, window, info->call.frame_bytes)) return nullptr;
+// its call may run the native at once (`MethodData::NoArgumentForwarding`,
+// read from the method record alone): the receiver passes the body's check
+// as it is, and the function's frame would have been set up in place as it
+// is and count its tick without reading the clock (`frame_in_place_unseen`:
+// room below the loop's `room_top`, which a method runner never gives, a
+// window the value stack has taken). The call then counts that tick. Null,
+// with nothing changed, for any other call, which takes the function's frame
+// (and with it the full checks).
+[[gnu::always_inline]] inline const MethodData::NoArgumentForwarding* forwarding_to_run(
+    const InPlaceCalls& calls, Avm2& avm2, const Method& m, const Value& receiver, const Value* window) {
+    const MethodData::NoArgumentForwarding& fw = m->no_argument_forwarding;
+    if (!fw.native) return nullptr;
+    if (receiver.kind() != Value::Kind::Object) return nullptr;
+    const Object o = receiver.as_object();
+    if (!o || (o.instance_class().get() != fw.receiver_class && !o.is_of_type(*fw.receiver_class)))
+        return nullptr;
+    if (!frame_in_place_unseen(calls, avm2, window, fw.frame_bytes)) return nullptr;
     ++avm2.avm2_tick_counter;
     return &fw;
 }
@@ -3184,7 +3186,8 @@ op_CallPropVoid : {
         // receiver's class runs that native here. (The result is kept in
         // words, `run_fast_call_words`.)
         if (n == 0 && !fd->bound_receiver()) {
-            if (const Forwarding* fw = forwarding_to_run(calls, avm2, fd->method(), receiver, base)) {
+            if (const MethodData::NoArgumentForwarding* fw =
+                    forwarding_to_run(calls, avm2, fd->method(), receiver, base)) {
                 const frame_entry::ValueWords r = run_fast_call_words(fw->native, act, receiver, {});
                 if (fw->return_class) {
                     TRY(c, value_of_words(r).coerce_to_type<Error>(act, *fw->return_class));

@@ -99,6 +99,23 @@ public:
     // The ops the body runs as, kept after its first verification (through
     // the write barrier of this method).
     std::unique_ptr<VerifiedMethodInfo> verified;
+
+    // For a body that stands for a native of its receiver's class when
+    // called with no arguments (its verified form's `Forwarding`, a
+    // `native` one) and whose frames are set up in place: that native, the
+    // receiver class its check passes, the class its result is coerced to
+    // (none: as it is) and its frame's length in bytes, copied here once its
+    // call shape is filled, so that a call of it checks them beside the
+    // pointer it has just loaded rather than through the verified form. No
+    // `native` for any other method. (The classes are held by the verified
+    // ops.)
+    struct NoArgumentForwarding {
+        NativeMethodImpl native = nullptr;
+        const ClassData* receiver_class = nullptr;
+        const ClassData* return_class = nullptr;
+        uint64_t frame_bytes = 0;
+    };
+    NoArgumentForwarding no_argument_forwarding;
 };
 
 class Method {

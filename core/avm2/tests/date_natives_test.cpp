@@ -958,6 +958,10 @@ struct PrototypeCall {
     std::string result;
     // Whether Date.prototype.getUTCHours was found to forward (once it ran).
     bool forwards = false;
+    // Whether its method record holds that forwarding for calls that run the
+    // native at once: its native, receiver class and result class, and its
+    // frame's length.
+    bool forwards_at_once = false;
     // Whether Date.prototype.setTime was found to hand its argument on (once
     // it ran).
     bool forwards_one = false;
@@ -1005,8 +1009,15 @@ PrototypeCall run_prototype_call(const std::string& body, bool optimizer, int de
         auto fn = get_property(act, Value::object(avm2.classes().date->prototype()), proto_name);
         if (fn && fn->is_object())
             if (auto* fd = fn->as_object().as<FunctionObjectData>())
-                if (const VerifiedMethodInfo* info = fd->method()->verified.get())
+                if (const VerifiedMethodInfo* info = fd->method()->verified.get()) {
                     out.forwards = info->forwarding.native != nullptr;
+                    const Forwarding& fw = info->forwarding;
+                    const MethodData::NoArgumentForwarding& at_once = fd->method()->no_argument_forwarding;
+                    out.forwards_at_once = at_once.native && at_once.native == fw.native &&
+                                           at_once.receiver_class == fw.receiver_class &&
+                                           at_once.return_class == fw.return_class &&
+                                           at_once.frame_bytes == info->call.frame_bytes;
+                }
         auto set_time_name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
                                                   common::AvmString(act.strings().intern_static("setTime")));
         auto set_time = get_property(act, Value::object(avm2.classes().date->prototype()), set_time_name);
@@ -1051,6 +1062,14 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
          "int 5", true},
         // A plain object holding the function: its check fails.
         {"another receiver",
+         "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
+         "callproperty g 0\nreturnvalue",
+         "error TypeError 1034", true},
+        // The same once the forwarding is known (called on the Date first,
+        // twice, which verifies the function and then sets its frame up in
+        // place): the check still fails.
+        {"another receiver after the known forwarding",
+         "getlocal_1\ncallproperty getUTCHours 0\npop\ngetlocal_1\ncallproperty getUTCHours 0\npop\n"
          "newobject 0\ndup\ngetlex Date\ngetproperty prototype\ngetproperty getUTCHours\nsetproperty g\n"
          "callproperty g 0\nreturnvalue",
          "error TypeError 1034", true},
@@ -1167,6 +1186,8 @@ TEST(DatePrototypeFunctions, PrototypeFunctionsOfDateGiveWhatTheirFramesGive) {
         EXPECT_EQ(off.result, on.result) << c.what;
         EXPECT_FALSE(off.forwards) << c.what;
         EXPECT_EQ(on.forwards, c.forwards) << c.what;
+        EXPECT_EQ(on.forwards_at_once, c.forwards) << c.what;
+        EXPECT_FALSE(off.forwards_at_once) << c.what;
         EXPECT_FALSE(off.forwards_one) << c.what;
     }
     // setTime hands its argument on through the class's own setTime once it
