@@ -985,10 +985,11 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
 
 // Whether `receiver` is an object that a forwarding body's receiver check
 // (its class `receiver_class`) passes as it is.
-[[gnu::always_inline]] inline bool forwarding_receiver_passes(const Forwarding& fw, const Value& receiver) {
+[[gnu::always_inline]] inline bool forwarding_receiver_passes(const ClassData* receiver_class,
+                                                              const Value& receiver) {
     if (receiver.kind() != Value::Kind::Object) return false;
     const Object o = receiver.as_object();
-    return o && (o.instance_class().get() == fw.receiver_class || o.is_of_type(*fw.receiver_class));
+    return o && (o.instance_class().get() == receiver_class || o.is_of_type(*receiver_class));
 }
 
 // Whether frames of `frame_len` values in all, set up in place from
@@ -1057,7 +1058,7 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
     if (const VTableData* seen = fw.seen_vtable.as_ptr();
         seen != nullptr && receiver.is_object() && receiver.as_object().data().vtable().get() == seen &&
         lacks_bound_methods(receiver.as_object().data(), fw.method_id, fw.seen_inner->method_id)) [[likely]] {
-        if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+        if (!forwarding_receiver_passes(fw.receiver_class, receiver)) return nullptr;
         native = fw.seen_native;
         through = fw.seen_inner;
         frames_len = fw.seen_frames_len;
@@ -1065,7 +1066,7 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
         if (!fw.receiver_class || !info->call.in_place || m->is_native || info->call.params.size() != 1 ||
             info->call.params[0] != CallShape::Param::Any)
             return nullptr;
-        if (!forwarding_receiver_passes(fw, receiver)) return nullptr;
+        if (!forwarding_receiver_passes(fw.receiver_class, receiver)) return nullptr;
         const ScriptObjectData& d = receiver.as_object().data();
         const ClassBoundMethod* e = vtable_method_entry(d, fw.method_id);
         if (!e || !vtable_method_runs_at_once(*e) || e->method->is_native) return nullptr;
@@ -1519,10 +1520,7 @@ struct InPlaceCalls {
     const InPlaceCalls& calls, Avm2& avm2, const Method& m, const Value& receiver, const Value* window) {
     const MethodData::NoArgumentForwarding& fw = m->no_argument_forwarding;
     if (!fw.native) return nullptr;
-    if (receiver.kind() != Value::Kind::Object) return nullptr;
-    const Object o = receiver.as_object();
-    if (!o || (o.instance_class().get() != fw.receiver_class && !o.is_of_type(*fw.receiver_class)))
-        return nullptr;
+    if (!forwarding_receiver_passes(fw.receiver_class, receiver)) return nullptr;
     if (!frame_in_place_unseen(calls, avm2, window, fw.frame_bytes)) return nullptr;
     ++avm2.avm2_tick_counter;
     return &fw;
