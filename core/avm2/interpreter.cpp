@@ -980,7 +980,7 @@ constexpr size_t STRING_CASE_TABLE_FEWEST = 4;
 // The same, as a value.
 [[gnu::always_inline]] inline Value run_fast_call(NativeFn native, Activation& act, const Value& receiver,
                                                   std::span<const Value> args) {
-    return std::bit_cast<Value>(run_fast_call_words(native, act, receiver, args));
+    return value_of_words(run_fast_call_words(native, act, receiver, args));
 }
 
 // Whether `receiver` is an object that a forwarding body's receiver check
