@@ -561,6 +561,85 @@ throwing:
     }
 }
 
+// The string of a local over the globals of String's script (initialized
+// before any movie's code runs) drops the globals as the pairs are joined:
+// each body verified both ways, the one walk of the pairs and triples against
+// the pairs and then the triples, with the optimizer on and off. The body is
+// taken as it is, with each op that does nothing put between the globals and
+// the local or between the local and the conversion, with control entering
+// there (a jump from a path that runs the ops before it again), and with
+// control entering at an op that does nothing there. Straight through, the
+// globals go; with control entering, they stay.
+TEST_F(GlobalsLibraryTest, TheStringOfALocalOverTheGlobalsVerifiesAlikeBothWays) {
+    const std::vector<std::string> parts = {"    findpropstrict String\n", "    getlocal_1\n",
+                                            "    callproperty String 1\n    returnvalue\n"};
+    const char* nothings[] = {"coerce_a", "debug 1 \"x\" 0", "debugfile \"x\"", "debugline 7", "nop"};
+    struct Variant {
+        std::string what;
+        std::string code;
+        bool joins;
+    };
+    std::vector<Variant> variants = {{"straight through", parts[0] + parts[1] + parts[2], true}};
+    for (size_t at = 1; at < parts.size(); ++at) {
+        std::string before, after;
+        for (size_t k = 0; k < parts.size(); ++k) (k < at ? before : after) += parts[k];
+        // (Register 2 chooses the path.)
+        auto entered = [&](const std::string& there) {
+            return "    getlocal_2\n    iffalse fall\n" + before + "    jump place\nfall:\n" + before +
+                   "place:\n" + there + after;
+        };
+        const std::string place = " at place " + std::to_string(at);
+        variants.push_back({"control entering" + place, entered(""), false});
+        for (const char* n : nothings) {
+            // (coerce_a on the globals would lose their class.)
+            if (at == 1 && std::string_view(n) == "coerce_a") continue;
+            const std::string op = std::string("    ") + n + "\n";
+            variants.push_back({n + place, before + op + after, true});
+            variants.push_back({std::string("control entering at ") + n + place, entered(op), false});
+        }
+    }
+    std::string movie =
+        ".ns public package \"\"\n.mn String qname public \"String\"\n.mn x qname public \"x\"\n"
+        ".method sinit\n";
+    for (size_t i = 0; i < variants.size(); ++i)
+        movie += ".mn v" + std::to_string(i) + " qname public \"v" + std::to_string(i) + "\"\n.method m" +
+                 std::to_string(i) + " params=(#0,#0)\n";
+    movie += ".script init=sinit\n";
+    for (size_t i = 0; i < variants.size(); ++i)
+        movie += "    trait method v" + std::to_string(i) + " method=m" + std::to_string(i) + " id=0\n";
+    movie += ".end\n.body sinit\n    returnvoid\n.end\n";
+    for (size_t i = 0; i < variants.size(); ++i)
+        movie += ".body m" + std::to_string(i) +
+                 " max_stack=3 locals=3 max_scope=1\n    getlocal_0\n    pushscope\n" + variants[i].code +
+                 ".end\n";
+    for (bool optimize : {true, false}) {
+        run_movie(movie, optimize, [&](Activation& act, const Value& globals) {
+            for (size_t i = 0; i < variants.size(); ++i) {
+                const Variant& v = variants[i];
+                const std::string where = v.what + (optimize ? "" : " (optimizer off)");
+                const std::string name = "v" + std::to_string(i);
+                const Value args[] = {Value::integer(7), Value::boolean(true)};
+                // (Called first, so that its signature is resolved.)
+                const auto called = call_property(act, globals, public_name(act, name), args);
+                EXPECT_EQ(text(called), "7") << where << ": " << outcome(act, called);
+                auto f = get_property(act, globals, public_name(act, name));
+                ASSERT_TRUE(f && f->is_object()) << where;
+                const FunctionObjectData* fd = f->as_object().as<FunctionObjectData>();
+                ASSERT_TRUE(fd) << where;
+                const FrameShape frame{1, false};
+                auto direct = verify_method(act, fd->method(), frame);
+                auto plain = verify_method(act, fd->method(), frame, VerifyPath::Reference);
+                ASSERT_TRUE(direct && plain) << where;
+                const std::string listed = disassemble(direct->ops);
+                EXPECT_EQ(listed, disassemble(plain->ops)) << where << ":\n" << v.code;
+                if (optimize)
+                    EXPECT_EQ(listed.find("GetScriptGlobals") == std::string::npos, v.joins) << where << ":\n"
+                                                                                             << listed;
+            }
+        });
+    }
+}
+
 // A string's `length` read through a value typed String is listed as one
 // op (with the local it is read from), which gives what String's getter
 // gives: the length of each string

@@ -3398,6 +3398,107 @@ TEST_F(Avm2Test, TheStringOfALocalLeavesTheGlobalsOfAnInitializedScriptUnread) {
     });
 }
 
+// The joins whose rules look back past the pair they close (to the op before
+// it, or two before it), in whole bodies verified both ways with the
+// optimizer on and off: the one walk of the pairs and triples against the
+// pairs and then the triples. Each row marks with `|` the places between the
+// ops its join takes, and is verified as it is, then at each place with each
+// op that does nothing put there, with control entering there (a jump from a
+// path that runs the ops before it again), and with control entering at an op
+// that does nothing there. Straight through, the join is made; with control
+// entering, it is not.
+TEST_F(Avm2Test, JoinsThatLookBackPastTheirPairVerifyAlikeBothWays) {
+    struct LookBack {
+        const char* what;
+        const char* code;    // the ops, `|` at each place between the join's ops
+        const char* joined;  // the op the join makes
+        bool typed = false;  // the join asks a value's type (which coerce_a loses)
+        const char* head = ".method m params=(#0,#0,#0)\n.body m max_stack=4 locals=5 max_scope=2\n";
+    };
+    const char* done = "    iftrue done\n    returnvoid\ndone:\n    returnvoid\n";
+    const LookBack rows[] = {
+        {"the string of a local returned", "    getlocal_1\n|    convert_s\n|    returnvalue\n",
+         "ReturnLocalString"},
+        {"a local against an int, at most", "    getlocal_1\n|    pushbyte 3\n|    lessequals\n|",
+         "IfCompareLocalInt"},
+        {"the type name of a local stored", "    getlocal_1\n|    typeof\n|    setlocal 4\n    returnvoid\n",
+         "TypeOfLocal"},
+        {"a string added, kept and stored",
+         "    getlocal_1\n    pushstring \"a\"\n|    add\n|    dup\n|    setlocal 4\n    returnvalue\n",
+         "AddStringStoreLocal"},
+        {"a string added to a local",
+         "    getlocal_1\n|    pushstring \"a\"\n|    add\n|    setlocal_1\n    returnvoid\n",
+         "AddStringToLocal"},
+        {"a local compared with a string",
+         "    getlocal_1\n|    pushstring \"a\"\n|    equals\n    iftrue done\n    returnvoid\ndone:\n    "
+         "returnvoid\n",
+         "LocalEqualsString"},
+        {"two int locals compared", "    getlocal_1\n|    getlocal_2\n|    lessthan\n|", "IfCompareLocals",
+         true, ".method m params=(int,int,#0)\n.body m max_stack=4 locals=5 max_scope=2\n"},
+        {"a local stored into a slot of the activation",
+         "    getscopeobject 1\n|    getlocal_1\n|    setslot 1\n    returnvoid\n", "SetScopeSlotLocal", true,
+         ".method m params=(#0,#0,#0) flags=0x02\n.body m max_stack=4 locals=5 max_scope=3\n"
+         "    trait slot x id=1\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n"},
+    };
+    const char* nothings[] = {"coerce_a", "debug 1 \"x\" 0", "debugfile \"x\"", "debugline 7", "nop"};
+    const char* header = ".ns pub package \"\"\n.mn int qname pub \"int\"\n.mn x qname pub \"x\"\n";
+    run([&](Activation& act) {
+        load_libraries(act);
+        for (const LookBack& row : rows) {
+            // The ops between the places (a row ending at a place ends in a
+            // branch on what it left).
+            std::vector<std::string> parts = {""};
+            for (const char* c = row.code; *c; ++c)
+                if (*c == '|')
+                    parts.emplace_back();
+                else
+                    parts.back() += *c;
+            if (parts.back().empty()) parts.back() = done;
+            struct Variant {
+                std::string what;
+                std::string code;
+                bool joins;
+            };
+            std::vector<Variant> variants = {{"", "", true}};
+            for (const std::string& p : parts) variants[0].code += p;
+            for (size_t at = 1; at < parts.size(); ++at) {
+                std::string before, after;
+                for (size_t k = 0; k < parts.size(); ++k) (k < at ? before : after) += parts[k];
+                // (Register 3 chooses the path; each runs the ops before the
+                // place, then both go on there.)
+                auto entered = [&](const std::string& there) {
+                    return "    getlocal_3\n    iffalse fall\n" + before + "    jump place\nfall:\n" +
+                           before + "place:\n" + there + after;
+                };
+                const std::string place = " at place " + std::to_string(at);
+                variants.push_back({", control entering" + place, entered(""), false});
+                for (const char* n : nothings) {
+                    if (row.typed && std::string_view(n) == "coerce_a") continue;
+                    const std::string op = std::string("    ") + n + "\n";
+                    variants.push_back({std::string(", ") + n + place, before + op + after, true});
+                    variants.push_back(
+                        {std::string(", control entering at ") + n + place, entered(op), false});
+                }
+            }
+            for (const Variant& v : variants) {
+                for (bool optimize : {true, false}) {
+                    act.avm2().optimizer_enabled = optimize;
+                    const std::string text = header + std::string(row.head) + v.code + ".end\n";
+                    const std::string where = row.what + v.what + (optimize ? "" : " (optimizer off)");
+                    const std::string direct = outcome(verify_text(act, text));
+                    const std::string plain =
+                        outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                    EXPECT_EQ(direct, plain) << where << ":\n" << v.code;
+                    if (optimize)
+                        EXPECT_EQ(direct.find(row.joined) != std::string::npos, v.joins) << where << ":\n"
+                                                                                         << direct;
+                }
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+    });
+}
+
 // The walk of the pairs and triples, which asks of each pair of kinds
 // whether a rule may join them before trying the rules, against the pairs
 // and then the triples: every list of two and three ops of the kinds the
