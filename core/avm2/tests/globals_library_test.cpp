@@ -632,9 +632,10 @@ TEST_F(GlobalsLibraryTest, TheStringOfALocalOverTheGlobalsVerifiesAlikeBothWays)
                 ASSERT_TRUE(direct && plain) << where;
                 const std::string listed = disassemble(direct->ops);
                 EXPECT_EQ(listed, disassemble(plain->ops)) << where << ":\n" << v.code;
-                if (optimize)
+                if (optimize) {
                     EXPECT_EQ(listed.find("GetScriptGlobals") == std::string::npos, v.joins) << where << ":\n"
                                                                                              << listed;
+                }
             }
         });
     }

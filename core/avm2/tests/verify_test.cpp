@@ -3489,9 +3489,10 @@ TEST_F(Avm2Test, JoinsThatLookBackPastTheirPairVerifyAlikeBothWays) {
                     const std::string plain =
                         outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
                     EXPECT_EQ(direct, plain) << where << ":\n" << v.code;
-                    if (optimize)
+                    if (optimize) {
                         EXPECT_EQ(direct.find(row.joined) != std::string::npos, v.joins) << where << ":\n"
                                                                                          << direct;
+                    }
                 }
             }
         }
