@@ -28,6 +28,7 @@
 #include "core/avm2/op.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/tests/look_back_variants.hpp"
 #include "core/avm2/tests/stand_in.hpp"
 #include "core/avm2/verify.hpp"
 #include "swf/avm2/write.hpp"
@@ -573,31 +574,10 @@ throwing:
 TEST_F(GlobalsLibraryTest, TheStringOfALocalOverTheGlobalsVerifiesAlikeBothWays) {
     const std::vector<std::string> parts = {"    findpropstrict String\n", "    getlocal_1\n",
                                             "    callproperty String 1\n    returnvalue\n"};
-    const char* nothings[] = {"coerce_a", "debug 1 \"x\" 0", "debugfile \"x\"", "debugline 7", "nop"};
-    struct Variant {
-        std::string what;
-        std::string code;
-        bool joins;
-    };
-    std::vector<Variant> variants = {{"straight through", parts[0] + parts[1] + parts[2], true}};
-    for (size_t at = 1; at < parts.size(); ++at) {
-        std::string before, after;
-        for (size_t k = 0; k < parts.size(); ++k) (k < at ? before : after) += parts[k];
-        // (Register 2 chooses the path.)
-        auto entered = [&](const std::string& there) {
-            return "    getlocal_2\n    iffalse fall\n" + before + "    jump place\nfall:\n" + before +
-                   "place:\n" + there + after;
-        };
-        const std::string place = " at place " + std::to_string(at);
-        variants.push_back({"control entering" + place, entered(""), false});
-        for (const char* n : nothings) {
-            // (coerce_a on the globals would lose their class.)
-            if (at == 1 && std::string_view(n) == "coerce_a") continue;
-            const std::string op = std::string("    ") + n + "\n";
-            variants.push_back({n + place, before + op + after, true});
-            variants.push_back({std::string("control entering at ") + n + place, entered(op), false});
-        }
-    }
+    // (Register 2 chooses the path where control enters; coerce_a on the
+    // globals would lose their class.)
+    const std::vector<testing::LookBackVariant> variants = testing::look_back_variants(
+        parts, "getlocal_2", [](std::string_view op, size_t at) { return at == 1 && op == "coerce_a"; });
     std::string movie =
         ".ns public package \"\"\n.mn String qname public \"String\"\n.mn x qname public \"x\"\n"
         ".method sinit\n";
@@ -615,7 +595,7 @@ TEST_F(GlobalsLibraryTest, TheStringOfALocalOverTheGlobalsVerifiesAlikeBothWays)
     for (bool optimize : {true, false}) {
         run_movie(movie, optimize, [&](Activation& act, const Value& globals) {
             for (size_t i = 0; i < variants.size(); ++i) {
-                const Variant& v = variants[i];
+                const testing::LookBackVariant& v = variants[i];
                 const std::string where = v.what + (optimize ? "" : " (optimizer off)");
                 const std::string name = "v" + std::to_string(i);
                 const Value args[] = {Value::integer(7), Value::boolean(true)};

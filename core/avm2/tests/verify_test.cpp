@@ -23,6 +23,7 @@
 #include "core/avm2/optimizer/nop_remover.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
+#include "core/avm2/tests/look_back_variants.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 #include "core/avm2/verify.hpp"
 
@@ -3440,7 +3441,6 @@ TEST_F(Avm2Test, JoinsThatLookBackPastTheirPairVerifyAlikeBothWays) {
          ".method m params=(#0,#0,#0) flags=0x02\n.body m max_stack=4 locals=5 max_scope=3\n"
          "    trait slot x id=1\n    getlocal_0\n    pushscope\n    newactivation\n    pushscope\n"},
     };
-    const char* nothings[] = {"coerce_a", "debug 1 \"x\" 0", "debugfile \"x\"", "debugline 7", "nop"};
     const char* header = ".ns pub package \"\"\n.mn int qname pub \"int\"\n.mn x qname pub \"x\"\n";
     run([&](Activation& act) {
         load_libraries(act);
@@ -3454,37 +3454,16 @@ TEST_F(Avm2Test, JoinsThatLookBackPastTheirPairVerifyAlikeBothWays) {
                 else
                     parts.back() += *c;
             if (parts.back().empty()) parts.back() = done;
-            struct Variant {
-                std::string what;
-                std::string code;
-                bool joins;
-            };
-            std::vector<Variant> variants = {{"", "", true}};
-            for (const std::string& p : parts) variants[0].code += p;
-            for (size_t at = 1; at < parts.size(); ++at) {
-                std::string before, after;
-                for (size_t k = 0; k < parts.size(); ++k) (k < at ? before : after) += parts[k];
-                // (Register 3 chooses the path; each runs the ops before the
-                // place, then both go on there.)
-                auto entered = [&](const std::string& there) {
-                    return "    getlocal_3\n    iffalse fall\n" + before + "    jump place\nfall:\n" +
-                           before + "place:\n" + there + after;
-                };
-                const std::string place = " at place " + std::to_string(at);
-                variants.push_back({", control entering" + place, entered(""), false});
-                for (const char* n : nothings) {
-                    if (row.typed && std::string_view(n) == "coerce_a") continue;
-                    const std::string op = std::string("    ") + n + "\n";
-                    variants.push_back({std::string(", ") + n + place, before + op + after, true});
-                    variants.push_back(
-                        {std::string(", control entering at ") + n + place, entered(op), false});
-                }
-            }
-            for (const Variant& v : variants) {
+            // (Register 3 chooses the path where control enters.)
+            const std::vector<testing::LookBackVariant> variants = testing::look_back_variants(
+                parts, "getlocal_3",
+                [&](std::string_view op, size_t) { return row.typed && op == "coerce_a"; });
+            for (const testing::LookBackVariant& v : variants) {
                 for (bool optimize : {true, false}) {
                     act.avm2().optimizer_enabled = optimize;
                     const std::string text = header + std::string(row.head) + v.code + ".end\n";
-                    const std::string where = row.what + v.what + (optimize ? "" : " (optimizer off)");
+                    const std::string where =
+                        row.what + (", " + v.what) + (optimize ? "" : " (optimizer off)");
                     const std::string direct = outcome(verify_text(act, text));
                     const std::string plain =
                         outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
